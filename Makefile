@@ -1,0 +1,31 @@
+# Front door: `make test` and (later) `make run`; everything installs what it needs first.
+JOBS ?= $(shell nproc)
+WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: deps configure build test bench run clean
+
+deps:
+	@bash scripts/setup-deps.sh
+
+configure: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DBREVANE_SANITIZE=ON -DBREVANE_WERROR=$(WERROR) >/dev/null
+
+build: configure
+	@cmake --build build -j $(JOBS)
+
+test: build
+	@cd build && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=$(WERROR) >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+
+run:
+	@echo "The Brevane server is not runnable yet: the server core has not been built." >&2
+	@exit 1
+
+clean:
+	rm -rf build build-bench
