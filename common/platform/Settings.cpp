@@ -1,0 +1,164 @@
+#include "platform/Settings.h"
+
+#include "platform/SettingsWatch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using Section = std::map<std::string, std::pair<std::string, std::string>>;  // lower name -> (name, value)
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::map<std::string, Section> Parse(const std::string& path)
+{
+    std::map<std::string, Section> sections;
+    std::ifstream in(path);
+    Section* current = nullptr;
+    for (std::string line; std::getline(in, line);)
+    {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']')
+        {
+            current = &sections[Lower(Trim(line.substr(1, line.size() - 2)))];
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!current || equals == std::string::npos) continue;
+        std::string name = Trim(line.substr(0, equals));
+        if (name.empty()) continue;
+        (*current)[Lower(name)] = {name, Trim(line.substr(equals + 1))};
+    }
+    return sections;
+}
+
+struct Cache
+{
+    std::mutex mutex;
+    std::string explicitPath;
+    std::string path;
+    std::unique_ptr<CSettingsWatch> watch;
+    bool loaded = false;
+    std::map<std::string, Section> sections;
+};
+
+Cache& TheCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+std::string ResolvePath(const Cache& cache)
+{
+    if (!cache.explicitPath.empty()) return cache.explicitPath;
+    if (const char* env = std::getenv("BREVANE_CONFIG"); env && *env) return env;
+    return "/etc/brevane/brevane.conf";
+}
+
+// Brings the cache up to date with the file; the caller holds the mutex.
+void Refresh(Cache& cache)
+{
+    const std::string path = ResolvePath(cache);
+    if (path != cache.path || !cache.watch)
+    {
+        cache.path = path;
+        cache.watch.reset();
+        cache.loaded = false;
+    }
+    bool stale = !cache.loaded;
+    if (cache.watch && cache.watch->IsValid() && cache.watch->Consume()) stale = true;
+    if (!cache.watch || !cache.watch->IsValid())
+    {
+        // Without a watch (the folder may not exist yet) the file is read every time.
+        cache.watch = std::make_unique<CSettingsWatch>(path);
+        stale = true;
+    }
+    if (stale)
+    {
+        cache.sections = Parse(path);
+        cache.loaded = cache.watch->IsValid();
+    }
+}
+
+std::optional<std::string> Find(const std::string& section, const std::string& name)
+{
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    Refresh(cache);
+    const auto s = cache.sections.find(Lower(section));
+    if (s == cache.sections.end()) return std::nullopt;
+    const auto v = s->second.find(Lower(name));
+    if (v == s->second.end()) return std::nullopt;
+    return v->second.second;
+}
+
+}  // namespace
+
+void SetSettingsPath(const std::string& path)
+{
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    cache.explicitPath = path;
+}
+
+std::string GetSettingsPath()
+{
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    return ResolvePath(cache);
+}
+
+std::string GetSettingString(const std::string& name, const std::string& defaultValue)
+{
+    return Find("Corviskline", name).value_or(defaultValue);
+}
+
+int64_t GetSettingInt(const std::string& name, int64_t defaultValue)
+{
+    const auto text = Find("Corviskline", name);
+    if (!text || text->empty()) return defaultValue;
+    const char* first = text->data();
+    const char* last = first + text->size();
+    int64_t value = 0;
+    std::from_chars_result result{};
+    if (text->size() > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X'))
+    {
+        uint64_t bits = 0;
+        result = std::from_chars(first + 2, last, bits, 16);
+        value = static_cast<int64_t>(bits);
+    }
+    else
+        result = std::from_chars(first, last, value);
+    if (result.ec != std::errc() || result.ptr != last) return defaultValue;
+    return value;
+}
+
+std::map<std::string, std::string> GetSettingsSection(const std::string& section)
+{
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    Refresh(cache);
+    std::map<std::string, std::string> values;
+    if (const auto s = cache.sections.find(Lower(section)); s != cache.sections.end())
+        for (const auto& [lower, entry] : s->second) values[entry.first] = entry.second;
+    return values;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The settings file: an INI file whose [Corviskline] section holds the server's named values.
+// Path: the one given with SetSettingsPath (--config), else $BREVANE_CONFIG, else
+// /etc/brevane/brevane.conf. Every read sees the file as it is now: a changed value needs no restart.
+// Section and value names compare without regard to case.
+#include <cstdint>
+#include <map>
+#include <string>
+
+void SetSettingsPath(const std::string& path);
+std::string GetSettingsPath();
+
+std::string GetSettingString(const std::string& name, const std::string& defaultValue);
+// Decimal, or hexadecimal with "0x"; a missing or unparsable value gives the default.
+int64_t GetSettingInt(const std::string& name, int64_t defaultValue);
+// Every name=value of one section, names as written in the file.
+std::map<std::string, std::string> GetSettingsSection(const std::string& section);
