@@ -1,0 +1,80 @@
+#include "TablePolicy.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+namespace {
+
+// Requirement for delete/insert, update and read/select; every other action needs nothing.
+uint64_t Require(int action, uint64_t create, uint64_t modify, uint64_t read)
+{
+    switch (action) {
+    case SQLITE_DELETE:
+    case SQLITE_INSERT: return create;
+    case SQLITE_UPDATE: return modify;
+    case SQLITE_READ:
+    case SQLITE_SELECT: return read;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const
+{
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+uint64_t PolicyAdministration(int a, const char*, const char*) { return Require(a, 0x10, 0x10, 0x1); }
+uint64_t PolicyModules(int a, const char*, const char*) { return Require(a, 0x200, 0x200, 0x1); }
+uint64_t PolicyTerminals(int a, const char*, const char*) { return Require(a, 0x400, 0x200, 0x1); }
+uint64_t PolicyLocks(int a, const char*, const char*) { return Require(a, 0x2, 0x2, 0x1); }
+uint64_t PolicyUsers(int a, const char*, const char*) { return Require(a, 0x10000, 0x80000, 0x1); }
+uint64_t PolicyPermissions(int a, const char*, const char*) { return Require(a, 0x2, 0x2, 0x1); }
+uint64_t PolicyTerminalServers(int a, const char*, const char*) { return Require(a, 0x40000, 0x200000, 0x1); }
+uint64_t PolicyManagementServers(int a, const char*, const char*) { return Require(a, 0x10, 0x10, 0x1); }
+uint64_t PolicyDisplayClients(int a, const char*, const char*) { return Require(a, 0x20000, 0x100000, 0x1); }
+uint64_t PolicySchedule(int a, const char*, const char*) { return Require(a, 0x400000, 0x400000, 0x1); }
+uint64_t PolicyCameras(int a, const char*, const char*) { return Require(a, 0x2000000, 0x4000000, 0x1); }
+uint64_t PolicyVMware(int a, const char*, const char*) { return Require(a, 0x10000000, 0x20000000, 0x1); }
+uint64_t PolicyTerminalCommands(int a, const char*, const char*) { return Require(a, 0x2, 0x2, 0x1); }
+uint64_t PolicyFree(int, const char*, const char*) { return 0; }
+uint64_t PolicyNotReplicated(int, const char*, const char*) { return kNotReplicated; }
+
+PolicyMap ConfigurationPolicies()
+{
+    PolicyMap map;
+    const auto add = [&map](TablePolicy policy, std::initializer_list<const char*> tables) {
+        for (const char* t : tables) map[t] = policy;
+    };
+    add(PolicyAdministration, {"AccessGroups", "BrevaneConfig", "SystemConfig", "BrevanePermissions"});
+    add(PolicyModules, {"ConfiguredModules", "ModuleSettings"});
+    add(PolicyTerminals, {"Terminals", "Tree"});
+    add(PolicyLocks, {"Locks"});
+    add(PolicyUsers, {"Users", "UserTree"});
+    add(PolicyPermissions, {"Permissions"});
+    add(PolicyTerminalServers, {"TerminalServers"});
+    add(PolicyManagementServers, {"CorvisklineServers"});
+    add(PolicyDisplayClients, {"TerminalServerGroups", "OverlayOwner", "Overlays"});
+    add(PolicySchedule, {"ScheduledEvents"});
+    add(PolicyCameras, {"Cameras", "CameraTree"});
+    add(PolicyVMware, {"VMServer"});
+    add(PolicyTerminalCommands, {"TerminalCommands", "UnknownTerminals"});
+    add(PolicyFree, {"TerminalData", "ArpTable", "ConfigurationOverride", "TerminalArp", "ObjectIdMap",
+                     "triggerdata", "temptriggerdata"});
+    return map;
+}
+
+PolicyMap HistoryPolicies()
+{
+    return PolicyMap{{"EventHistory", PolicyFree},
+                     {"triggerdata", PolicyFree},
+                     {"temptriggerdata", PolicyFree},
+                     {"HistoricalData", PolicyNotReplicated}};
+}
+
+bool IsReplicatedTable(const PolicyMap& policies, const std::string& table)
+{
+    const auto it = policies.find(table);
+    return it != policies.end() && (it->second(SQLITE_INSERT, table.c_str(), nullptr) & kNotReplicated) == 0;
+}

@@ -1,0 +1,153 @@
+#include "Authorizer.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// A real database with a few tables of each kind, its authorizer wired to a rights mask.
+class AuthorizerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+        db.reset(raw);
+        Exec("CREATE TABLE Terminals ([TerminalId] integer, [Attribute] text, [Value] text);"
+             "CREATE TABLE Locks ([id] integer primary key, [Name] text);"
+             "CREATE TABLE TerminalStats ([TerminalId] integer, [Value] text);"
+             "CREATE TABLE TerminalServers ([id] integer primary key, [Name] text, [Password] text);"
+             "CREATE TABLE Version ([Version] integer);"
+             "CREATE TABLE triggerdata ([tablename] text, [rowid] integer);"
+             "CREATE TRIGGER TerminalsInsertTrigger AFTER INSERT ON Terminals BEGIN "
+             "INSERT INTO triggerdata VALUES ('Terminals', new.rowid); END;"
+             "INSERT INTO TerminalServers VALUES (1, 'ts1', 'secret');");
+        sqlite3_set_authorizer(db.get(), &AuthorizerFixture::Callback, this);
+    }
+
+    static int Callback(void* self, int action, const char* a1, const char* a2, const char*, const char* trigger)
+    {
+        auto* f = static_cast<AuthorizerFixture*>(self);
+        return AuthorizeAccess(f->policies, f->mask, f->replicable, action, a1, a2, trigger);
+    }
+
+    void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+    // Runs `sql` under `rights`; returns the result code, the replicable mark and the first value.
+    int Run(int64_t rights, const std::string& sql, std::string* firstValue = nullptr)
+    {
+        mask = rights;
+        replicable = true;
+        int rc = SQLITE_OK;
+        const char* tail = sql.c_str();
+        while (rc == SQLITE_OK && *tail) {
+            sqlite3_stmt* stmt = nullptr;
+            rc = sqlite3_prepare_v2(db.get(), tail, -1, &stmt, &tail);
+            if (rc != SQLITE_OK || !stmt) break;
+            int step;
+            while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (firstValue) {
+                    const auto* text = sqlite3_column_text(stmt, 0);
+                    *firstValue = text ? reinterpret_cast<const char*>(text) : "<null>";
+                }
+            sqlite3_finalize(stmt);
+            if (step != SQLITE_DONE) rc = step;
+        }
+        return rc;
+    }
+
+    struct Closer {
+        void operator()(sqlite3* d) const { sqlite3_close(d); }
+    };
+    std::unique_ptr<sqlite3, Closer> db;
+    PolicyMap policies = ConfigurationPolicies();
+    int64_t mask = kAllRights;
+    bool replicable = true;
+};
+
+TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
+{
+    struct Case {
+        int64_t mask;
+        const char* sql;
+        int rc;
+        bool replicable;
+    } cases[] = {
+        {0x3, "SELECT * FROM Terminals", SQLITE_OK, true},
+        {0x3, "INSERT INTO Terminals VALUES (1, 'a', 'b')", SQLITE_AUTH, true},
+        {0x3, "INSERT INTO Locks (Name) VALUES ('x')", SQLITE_OK, true},
+        {0x3, "INSERT INTO TerminalStats VALUES (1, 'x')", SQLITE_OK, false},
+        {0x203, "UPDATE Terminals SET Value = 'c'", SQLITE_OK, true},
+        {0x203, "DELETE FROM Terminals", SQLITE_AUTH, true},
+        {0x603, "INSERT INTO Terminals VALUES (2, 'a', 'b')", SQLITE_OK, true},
+        {0x203, "UPDATE Terminals SET Value = (SELECT Value FROM TerminalStats LIMIT 1)", SQLITE_OK, false},
+        {kAllRights, "DELETE FROM Terminals", SQLITE_OK, true},
+        {0, "SELECT * FROM Terminals", SQLITE_AUTH, true},
+        // A mask carrying the not-replicated mark is refused every table that is not replicated.
+        {int64_t(kNotReplicated | 0x3), "SELECT * FROM TerminalStats", SQLITE_AUTH, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.mask, c.sql), c.rc) << c.sql;
+        EXPECT_EQ(replicable, c.replicable) << c.sql;
+    }
+}
+
+TEST_F(AuthorizerFixture, SchemaChangesNeedTheAdministerRight)
+{
+    const char* statements[] = {
+        "CREATE TRIGGER Evil AFTER INSERT ON Locks BEGIN DELETE FROM Terminals; END",
+        "CREATE VIEW V AS SELECT * FROM Terminals",
+        "CREATE INDEX I ON Terminals (Attribute)",
+        "ALTER TABLE Locks ADD COLUMN [Extra] text",
+        "ATTACH DATABASE ':memory:' AS other",
+        "PRAGMA user_version = 5",
+        "DROP TABLE TerminalStats",
+    };
+    for (const char* sql : statements) {
+        EXPECT_EQ(Run(0x3, sql), SQLITE_AUTH) << sql;
+        EXPECT_EQ(Run(0x13, sql), SQLITE_OK) << sql;
+    }
+    EXPECT_EQ(Run(0x3, "PRAGMA table_info(Terminals)"), SQLITE_OK);
+    EXPECT_EQ(Run(0x3, "PRAGMA user_version"), SQLITE_OK);
+}
+
+TEST_F(AuthorizerFixture, InternalTablesAreWrittenOnlyByTheServer)
+{
+    EXPECT_EQ(Run(0x7FFFFFFF, "INSERT INTO triggerdata VALUES ('x', 1)"), SQLITE_AUTH);
+    EXPECT_EQ(Run(0x7FFFFFFF, "DELETE FROM Version"), SQLITE_AUTH);
+    EXPECT_EQ(Run(0x3, "SELECT * FROM triggerdata"), SQLITE_OK);
+    // The change trigger still records on behalf of an ordinary caller.
+    EXPECT_EQ(Run(0x603, "INSERT INTO Terminals VALUES (3, 'a', 'b')"), SQLITE_OK);
+    std::string count;
+    Run(0x3, "SELECT count(*) FROM triggerdata", &count);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(Run(kAllRights, "DELETE FROM triggerdata"), SQLITE_OK);
+}
+
+TEST_F(AuthorizerFixture, PasswordColumnsNeedTheModifyRight)
+{
+    std::string value;
+    EXPECT_EQ(Run(0x3, "SELECT Password FROM TerminalServers", &value), SQLITE_OK);
+    EXPECT_EQ(value, "<null>");
+    EXPECT_EQ(Run(0x200003, "SELECT Password FROM TerminalServers", &value), SQLITE_OK);
+    EXPECT_EQ(value, "secret");
+}
+
+TEST(TablePolicy, ReplicatedTables)
+{
+    const PolicyMap config = ConfigurationPolicies();
+    EXPECT_TRUE(IsReplicatedTable(config, "Terminals"));
+    EXPECT_TRUE(IsReplicatedTable(config, "TerminalData"));
+    EXPECT_TRUE(IsReplicatedTable(config, "triggerdata"));
+    EXPECT_TRUE(IsReplicatedTable(config, "terminals"));
+    EXPECT_FALSE(IsReplicatedTable(config, "TerminalStats"));
+    EXPECT_FALSE(IsReplicatedTable(config, "Version"));
+    const PolicyMap history = HistoryPolicies();
+    EXPECT_FALSE(IsReplicatedTable(history, "HistoricalData"));
+    EXPECT_TRUE(IsReplicatedTable(history, "EventHistory"));
+}
+
+}  // namespace
