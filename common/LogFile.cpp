@@ -1,0 +1,98 @@
+#include "LogFile.h"
+
+#include "platform/Settings.h"
+
+#include <unistd.h>
+
+CLogFile::CLogFile() : m_clock([] { return std::time(nullptr); }) {}
+
+CLogFile::~CLogFile()
+{
+    Close();
+}
+
+int CLogFile::Log(uint32_t category, const char* format, ...)
+{
+    if ((category & m_enabledMask) == 0) return 0;
+    va_list args;
+    va_start(args, format);
+    const int written = LogV(format, args);
+    va_end(args);
+    return written;
+}
+
+int CLogFile::LogAlways(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int written = LogV(format, args);
+    va_end(args);
+    return written;
+}
+
+int CLogFile::LogV(const char* format, va_list args)
+{
+    CheckOpen();
+    std::lock_guard lock(m_mutex);
+    if (!m_file) return 0;
+    const time_t now = m_clock();
+    tm local{};
+    localtime_r(&now, &local);
+    char stamp[64];
+    if (strftime(stamp, sizeof stamp, "%X ", &local) == 0) stamp[0] = '\0';
+    fprintf(m_file, "%s(%x) ", stamp, static_cast<unsigned>(gettid()));
+    const int written = vfprintf(m_file, format, args);
+    fflush(m_file);
+    return written < 0 ? 0 : written;
+}
+
+void CLogFile::CheckOpen()
+{
+    std::lock_guard lock(m_mutex);
+    const time_t now = m_clock();
+    if (m_file && (now - m_openTime) / 60 <= m_reopenMinutes) return;
+    Close();
+    tm local{};
+    localtime_r(&now, &local);
+    char name[128];
+    if (strftime(name, sizeof name, m_fileNamePattern.c_str(), &local) == 0) return;
+    m_file = fopen(name, "ae");
+    if (m_file) m_openTime = now;
+}
+
+void CLogFile::Close()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_file) fclose(m_file);
+    m_file = nullptr;
+}
+
+void CLogFile::SetFileNamePattern(const std::string& pattern)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileNamePattern = pattern;
+}
+
+std::string CLogFile::GetFileNamePattern()
+{
+    std::lock_guard lock(m_mutex);
+    return m_fileNamePattern;
+}
+
+void CLogFile::SetClock(Clock clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+CLogFile& GetLogFile()
+{
+    static CLogFile log;
+    return log;
+}
+
+void ApplyServerLogSettings(CLogFile& log, const std::string& installDir)
+{
+    log.SetFileNamePattern(installDir + "Brevane_%m_%d_%Y_%H.log");
+    log.SetEnabledMask(static_cast<uint32_t>(GetSettingInt("LogOutput", 0)));
+}
