@@ -1,0 +1,29 @@
+#pragma once
+// The parameter list of a statement, bound to its placeholders in order, and its record stream:
+//   bytes 01 00; DWord record id 1 = count; per variable a text record id 2 = name, then (unless
+//   it has no value) a record id 3 whose kind follows the value's type; a kind-6 record id 0.
+#include "Serialize.h"
+#include "SqlVariable.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CSqlVariableArray : public std::vector<CSqlVariable>
+{
+public:
+    void RemoveAll() { clear(); }
+    void Append(const CSqlVariableArray& other) { insert(end(), other.begin(), other.end()); }
+    void Copy(const CSqlVariableArray& other) { *this = other; }
+    // Throws std::out_of_range outside the array.
+    CSqlVariable& GetAt(size_t index) { return at(index); }
+    const CSqlVariable& GetAt(size_t index) const { return at(index); }
+
+    int Write(CSerialize& stream) const;
+    int ToBytes(std::string& bytes) const;
+    // Replaces the contents from the stream. 0, or -1 for a later format version or a truncated,
+    // oversized or corrupt stream; the array is then left empty.
+    int Read(CSerialize& stream);
+    // Reads the caller's bytes in place.
+    int FromBytes(std::string_view bytes);
+};
