@@ -1,0 +1,75 @@
+#include "platform/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Event, ManualStaysSetUntilResetAutoReleasesOneWaiter)
+{
+    CEvent manual(true), automatic(false);
+    EXPECT_EQ(manual.Wait(0), WAIT_TIMEOUT);
+    manual.Set();
+    manual.Set();
+    EXPECT_EQ(manual.Wait(0), WAIT_OBJECT_0);
+    EXPECT_EQ(manual.Wait(0), WAIT_OBJECT_0);
+    manual.Reset();
+    EXPECT_FALSE(manual.IsSet());
+
+    automatic.Set();
+    automatic.Set();  // setting a signalled event does not count twice
+    EXPECT_TRUE(automatic.IsSet());
+    EXPECT_EQ(automatic.Wait(0), WAIT_OBJECT_0);
+    EXPECT_EQ(automatic.Wait(0), WAIT_TIMEOUT);
+    EXPECT_TRUE(CEvent(false, true).IsSet());
+}
+
+TEST(Event, AutoResetWakesExactlyOneOfSeveralWaiters)
+{
+    CEvent event(false);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
+            if (event.Wait(300) == WAIT_OBJECT_0) ++woken;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    event.Set();
+    for (auto& w : waiters) w.join();
+    EXPECT_EQ(woken, 1);
+}
+
+TEST(Wait, MultipleObjectsReportsTheFirstSignalledOrTheFailure)
+{
+    CEvent a(true), b(false), c(true);
+    const WaitHandle handles[] = {a.GetHandle(), b.GetHandle(), c.GetHandle()};
+    EXPECT_EQ(WaitForMultipleObjects(handles, 0), WAIT_TIMEOUT);
+    c.Set();
+    b.Set();
+    EXPECT_EQ(WaitForMultipleObjects(handles, INFINITE), 1);
+    EXPECT_EQ(WaitForMultipleObjects(handles, INFINITE), 2) << "the auto-reset event was consumed";
+
+    const WaitHandle bad[] = {a.GetHandle(), {999999, false}};
+    EXPECT_EQ(WaitForMultipleObjects(bad, 10), WAIT_FAILED);
+    std::vector<WaitHandle> tooMany(MAXIMUM_WAIT_OBJECTS + 1, a.GetHandle());
+    EXPECT_EQ(WaitForMultipleObjects(tooMany, 0), WAIT_FAILED);
+}
+
+TEST(Wait, TimesOutAfterTheGivenTimeAndWakesOnASetFromAnotherThread)
+{
+    CEvent event(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(event.Wait(30), WAIT_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        event.Set();
+    });
+    EXPECT_EQ(event.Wait(INFINITE), WAIT_OBJECT_0);
+    setter.join();
+}
+
+}  // namespace
