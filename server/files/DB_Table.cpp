@@ -182,6 +182,7 @@ void CDB_Table::getcolnames(CDB_List& out) const
 void CDB_Table::readrows(CDBStreamReader& reader, bool newTable, const CDB_List& fileColumns)
 {
     std::lock_guard guard(m_lock);
+    if (!newTable) m_changed = true;
     // A row of no columns still counts one byte, so no count can run past the file.
     const int32_t rows = reader.readCount(std::max<uint64_t>(fileColumns.size(), 1));
     CDB_List values;

@@ -49,8 +49,8 @@ void Xor(uint8_t* out, const uint8_t* a, const uint8_t* b)
 void DecryptPiece(const CSquare& square, uint8_t* piece, size_t length, uint8_t chain[kBlock])
 {
     uint8_t cipher[kBlock];
-    SecretBlock block;
-    uint8_t* x = block.bytes;
+    SecretBlock scratch;
+    uint8_t* x = scratch.bytes;
     const size_t plainBlocks = length >= 2 * kBlock ? (length - kBlock) / kBlock : 0;
     for (size_t b = 0; b < plainBlocks; ++b) {
         uint8_t* block = piece + b * kBlock;
@@ -73,8 +73,8 @@ void DecryptPiece(const CSquare& square, uint8_t* piece, size_t length, uint8_t 
 
 void Increment(uint8_t counter[kBlock])
 {
-    for (size_t i = 0; i < kBlock && ++counter[i] == 0; ++i) {
-    }
+    for (size_t i = 0; i < kBlock; ++i)
+        if (++counter[i] != 0) break;
 }
 
 size_t ReadPiece(std::FILE* file, uint8_t* piece) { return std::fread(piece, 1, kPieceSize, file); }
@@ -121,29 +121,32 @@ int PegwitDecryptFile(FilePtr file, std::vector<uint8_t>& buffer, size_t& size, 
 {
     buffer.clear();
     size = 0;
+    if (!file) return 1;
     std::FILE* f = file.get();
     const long start = std::ftell(f);
     if (start < 0 || std::fseek(f, 0, SEEK_END) != 0) return 1;
     const long total = std::ftell(f);
     if (total < 0 || std::fseek(f, start, SEEK_SET) != 0) return 1;
+    // The output buffer, the field tables and the read buffers may not be available.
     try {
         buffer.assign(size_t(total), 0);
+        size = size_t(total);
+
+        uint8_t header[kHeaderSize];
+        if (std::fread(header, 1, kHeaderSize, f) != kHeaderSize) return 1;
+        LargeNumber privateKey = PrivateKey(passPhrase);
+        std::optional<LargeNumber> session =
+            EcDecodeSessionKey(privateKey, LargeNumber::FromBytes(header, kHeaderSize));
+        explicit_bzero(&privateKey, sizeof privateKey);
+        if (!session) return 1;
+        // The Square key is the session key modulo 2^128, least significant byte first.
+        SecretBlock key;
+        for (int i = 0; i < int(kBlock); ++i)
+            key.bytes[i] = i / 2 < session->count ? uint8_t(session->words[i / 2] >> (8 * (i % 2))) : 0;
+        explicit_bzero(&*session, sizeof *session);
+        const CSquare square(key.bytes);
+        return DecryptStream(square, f, buffer.data(), buffer.size()) ? 0 : 1;
     } catch (const std::bad_alloc&) {
         return 1;
     }
-    size = size_t(total);
-
-    uint8_t header[kHeaderSize];
-    if (std::fread(header, 1, kHeaderSize, f) != kHeaderSize) return 1;
-    LargeNumber privateKey = PrivateKey(passPhrase);
-    std::optional<LargeNumber> session = EcDecodeSessionKey(privateKey, LargeNumber::FromBytes(header, kHeaderSize));
-    explicit_bzero(&privateKey, sizeof privateKey);
-    if (!session) return 1;
-    // The Square key is the session key modulo 2^128, least significant byte first.
-    SecretBlock key;
-    for (int i = 0; i < int(kBlock); ++i)
-        key.bytes[i] = i / 2 < session->count ? uint8_t(session->words[i / 2] >> (8 * (i % 2))) : 0;
-    explicit_bzero(&*session, sizeof *session);
-    const CSquare square(key.bytes);
-    return DecryptStream(square, f, buffer.data(), buffer.size()) ? 0 : 1;
 }
