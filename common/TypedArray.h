@@ -12,6 +12,8 @@ template <class T>
 class CTypedArray
 {
 public:
+    using value_type = T;
+
     CTypedArray() = default;
 
     int64_t GetSize() const { return m_count; }

@@ -1,0 +1,4 @@
+#include "DataColumnDouble.h"
+
+template class CDataColumnTyped<DoubleCell>;
+template class CDataColumnNumeric<DoubleCell>;

@@ -1,0 +1,4 @@
+#include "DataColumnString.h"
+
+template class CDataColumnTyped<StringCell>;
+template class CDataColumnNumeric<StringCell>;

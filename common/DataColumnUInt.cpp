@@ -1,0 +1,4 @@
+#include "DataColumnUInt.h"
+
+template class CDataColumnTyped<UIntCell>;
+template class CDataColumnNumeric<UIntCell>;
