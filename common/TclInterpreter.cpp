@@ -49,6 +49,13 @@ std::string FindTclSqliteLibrary()
     return {};
 }
 
+// Tcl's process-wide subsystems, needed before the first interpreter or object type.
+void InitTcl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Tcl_FindExecutable(""); });
+}
+
 }  // namespace
 
 CTclInterpreter::CTclInterpreter(bool safe)
@@ -65,8 +72,7 @@ CTclInterpreter::~CTclInterpreter()
 
 void CTclInterpreter::Init(bool safe)
 {
-    static std::once_flag executableFound;
-    std::call_once(executableFound, [] { Tcl_FindExecutable(""); });
+    InitTcl();
     m_interp = Tcl_CreateInterp();
     Tcl_Preserve(m_interp);
     if (safe)
@@ -102,6 +108,7 @@ const Tcl_ObjType* CTclInterpreter::RegisterObjType(const char* name, bool repla
                                                     Tcl_DupInternalRepProc* dupProc, Tcl_UpdateStringProc* updateProc,
                                                     Tcl_SetFromAnyProc* setProc, NewObjProc newProc)
 {
+    InitTcl();
     std::lock_guard lock(TypesMutex());
     if (!replace)
         if (const Tcl_ObjType* existing = Tcl_GetObjType(name)) return existing;

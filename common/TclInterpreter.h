@@ -27,7 +27,8 @@ public:
 
     int Eval(const std::string& script);
     Tcl_Obj* GetObjResult() const { return Tcl_GetObjResult(m_interp); }
-    std::string GetStringResult() const { return Tcl_GetStringResult(m_interp); }
+    // The result's text; the result object keeps its type.
+    std::string GetStringResult() const { return Tcl_GetString(Tcl_GetObjResult(m_interp)); }
     // Clears the result and the collected output.
     void Reset();
     std::string GetOutput() const { return m_output; }
