@@ -59,10 +59,13 @@ TEST_F(TclDataTable, ScriptBuildsATableAndGetAtReturnsTypedObjects)
     {
         const std::string script = std::string("DataTable::GetAt $t ") + c.address;
         ASSERT_EQ(m_tcl.Eval(script), TCL_OK) << script << ": " << m_tcl.GetStringResult();
-        const Tcl_ObjType* type = m_tcl.GetObjResult()->typePtr;
-        EXPECT_STREQ(type ? type->name : "", c.type) << c.address;
         EXPECT_EQ(m_tcl.GetStringResult(), c.text) << c.address;
+        const Tcl_ObjType* type = m_tcl.GetObjResult()->typePtr;
+        EXPECT_STREQ(type ? type->name : "", c.type) << c.address << ": reading the text keeps the type";
     }
+    Run("DataTable::AddCol $t image blob");
+    table->SetBlobAt(1, 4, CBlob(std::string_view("\x00\x01\xff", 3)));
+    EXPECT_EQ(Run("binary scan [DataTable::GetAt $t 1 image] H* hex; set hex"), "0001ff") << "a blob cell gives its bytes";
     Run("DataTable::SetAt $t 1 score 3.5; DataTable::SetAt $t 0 1 drill");
     EXPECT_DOUBLE_EQ(table->GetDoubleAt(1, 2), 3.5);
     EXPECT_EQ(Run("DataTable::GetAt $t 0 name"), "drill");
