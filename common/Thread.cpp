@@ -3,23 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 #include <vector>
-
-CThreadHandle::~CThreadHandle()
-{
-    if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id())
-        m_thread.detach();
-    else
-        m_thread.join();
-}
-
-void CThreadHandle::Finish(int exitCode)
-{
-    m_exitCode = exitCode;
-    m_ended.Set();
-}
 
 CThread::CThread(bool withStopEvent)
 {
@@ -34,21 +18,6 @@ CThread::~CThread()
     Lock();
     handle = std::move(m_handle);
     Unlock();
-}
-
-int CThread::Lock(int timeoutMs)
-{
-    if (timeoutMs < 0)
-    {
-        m_mutex.lock();
-        return WAIT_OBJECT_0;
-    }
-    return m_mutex.try_lock_for(std::chrono::milliseconds(timeoutMs)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-}
-
-void CThread::Unlock()
-{
-    m_mutex.unlock();
 }
 
 void CThread::Start(bool waitForWindow)
@@ -70,15 +39,12 @@ void CThread::StartThread(ThreadEntry entry, bool waitForWindow)
     m_exitCode = 0;
     m_threadId = 0;
     m_setupDone.Reset();
-    auto handle = std::make_shared<CThreadHandle>();
-    try
+    int error = 0;
+    // The new thread first waits for this lock, so it sees the stored handle.
+    auto handle = CThreadHandle::Launch([this, entry] { return entry(this); }, &error);
+    if (!handle)
     {
-        // The new thread first waits for this lock, so it sees the stored handle.
-        handle->m_thread = std::thread([this, handle, entry] { handle->Finish(entry(this)); });
-    }
-    catch (const std::system_error& error)
-    {
-        m_exitCode = error.code().value();
+        m_exitCode = error;
         Unlock();
         Notify(THREAD_NOTIFY_ENDED);
         return;

@@ -4,6 +4,8 @@
 // it and wait for the result. Derived classes override WndProc for their messages and, where they
 // need another loop, ThreadFunction. A derived class whose thread uses its own members must Stop
 // the thread in its own destructor.
+#include "SynchronizedObject.h"
+#include "ThreadHandle.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
 
@@ -15,39 +17,13 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 
-constexpr int STILL_ACTIVE = 259;
 // wParam of the start and end notifications.
 constexpr WPARAM THREAD_NOTIFY_STARTED = 1;
 constexpr WPARAM THREAD_NOTIFY_ENDED = 2;
 // Results of CThread::WaitForObjects besides 0, WAIT_TIMEOUT and WAIT_FAILED.
 constexpr int WAIT_THREAD_MESSAGE = 0x10000001;
 constexpr int WAIT_THREAD_STOP = 0x10000002;
-
-// What a thread handle stands for: signalled when the thread has ended, with its exit code.
-class CThreadHandle
-{
-public:
-    CThreadHandle() = default;
-    CThreadHandle(const CThreadHandle&) = delete;
-    CThreadHandle& operator=(const CThreadHandle&) = delete;
-    ~CThreadHandle();
-
-    WaitHandle GetWaitHandle() const { return m_ended.GetHandle(); }
-    bool HasEnded() const { return m_ended.IsSet(); }
-    // STILL_ACTIVE while the thread runs.
-    int GetExitCode() const { return m_exitCode.load(); }
-    int Wait(int timeoutMs) const { return m_ended.Wait(timeoutMs); }
-
-private:
-    friend class CThread;
-    void Finish(int exitCode);
-
-    std::thread m_thread;  // not joinable for a thread run in the caller
-    CEvent m_ended{true};
-    std::atomic<int> m_exitCode{STILL_ACTIVE};
-};
 
 class CThread
 {
@@ -96,8 +72,8 @@ public:
     std::optional<LRESULT> SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     // WAIT_OBJECT_0 when held, WAIT_TIMEOUT otherwise.
-    int Lock(int timeoutMs = INFINITE);
-    void Unlock();
+    int Lock(int timeoutMs = INFINITE) { return m_mutex.Lock(timeoutMs); }
+    void Unlock() { m_mutex.Unlock(); }
 
     static int ThreadProc(CThread* thread);
 
@@ -128,7 +104,7 @@ private:
 
     std::shared_ptr<CThreadHandle> m_handle;
     pid_t m_threadId = 0;
-    std::recursive_timed_mutex m_mutex;
+    CSynchronizedObject m_mutex;
     std::unique_ptr<CEvent> m_stopEvent;
     bool m_stopped = true;
     bool m_started = false;
