@@ -1,7 +1,5 @@
 #include "TclInterpreter.h"
 
-#include "platform/HeaderVfs.h"
-
 #include <glob.h>
 
 #include <list>
@@ -87,7 +85,6 @@ void CTclInterpreter::Init(bool safe)
         static const std::string library = FindTclSqliteLibrary();
         if (!library.empty())
         {
-            RegisterHeaderVfs();
             Tcl_Obj* load = Tcl_NewListObj(0, nullptr);
             Tcl_IncrRefCount(load);
             for (const char* word : {"load", library.c_str(), "Sqlite3"})

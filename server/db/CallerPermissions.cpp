@@ -1,0 +1,25 @@
+#include "CallerPermissions.h"
+
+#include "BrevaneSecurity.h"
+#include "TablePolicy.h"
+#include "platform/Settings.h"
+
+CBrevaneSecurity& GetBrevaneSecurity()
+{
+    static CNssIdentityProvider provider;
+    static CBrevaneSecurity security(provider);
+    return security;
+}
+
+int64_t GetCallerPermissions(CBrevaneSecurity& security, std::string* userName)
+{
+    if (GetSettingInt("EnableSecurityGroups", 1) == 0) return kAllRights;
+    if (userName) {
+        const CCallerIdentity* caller = GetCurrentCaller();
+        if (!caller) return 0;
+        *userName = caller->userName;
+    }
+    int64_t mask = 0;
+    if (FAILED(security.GetAccessMask(mask))) return 0;
+    return mask;
+}

@@ -1,0 +1,7 @@
+#include "ServerStop.h"
+
+std::atomic<bool>& ServerStopFlag()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
