@@ -70,6 +70,8 @@ public:
     // Takes over a column of the same kind whole: name, flags, cells, states, default, removed
     // values, and an index when the source has one. A source of another kind is ignored.
     virtual void Assign(const CDataColumn& source) = 0;
+    // Takes over the default of new rows from a column of the same kind.
+    virtual void CopyDefault(const CDataColumn& source) = 0;
 
     virtual std::string GetString(int64_t row) const { return CheckRow(row), std::string(); }
     virtual int GetInt(int64_t row) const { return CheckRow(row), 0; }

@@ -15,6 +15,10 @@ public:
     using Value = typename Cell::Value;
 
     void Assign(const CDataColumn& source) override;
+    void CopyDefault(const CDataColumn& source) override
+    {
+        if (auto* other = dynamic_cast<const CDataColumnTyped*>(&source)) m_default = other->m_default;
+    }
 
     std::string GetString(int64_t row) const override { return Cell::ToText(m_values.GetAt(row)); }
     void SetString(std::string_view value, int64_t row) override { SetValue(Cell::FromText(value), row); }

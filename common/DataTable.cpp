@@ -72,20 +72,7 @@ void CDataTable::CopyStructureTo(CDataTable& destination) const
     for (const auto& column : m_columns)
     {
         int64_t at = destination.AddColumn(column->GetName(), column->GetType());
-        CDataColumn& copy = destination.GetColumnAt(at);
-        // A fresh column's only row would hold the default; read it from a scratch copy.
-        auto probe = CDataColumn::Create(column->GetType());
-        probe->Assign(*column);
-        probe->RemoveAll();
-        probe->AddRows(1);
-        switch (column->GetType())
-        {
-        case CDataColumn::TypeString: copy.SetDefaultString(probe->GetString(0)); break;
-        case CDataColumn::TypeUInt:
-        case CDataColumn::TypeInt64: copy.SetDefaultInt64(probe->GetInt64(0)); break;
-        case CDataColumn::TypeDouble: copy.SetDefaultDouble(probe->GetDouble(0)); break;
-        default: break;
-        }
+        destination.GetColumnAt(at).CopyDefault(*column);
     }
     for (const std::string& key : m_keys)
         if (CDataColumn* column = destination.FindColumn(key)) column->SetKeepRemoved(true);

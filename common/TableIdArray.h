@@ -15,6 +15,7 @@ public:
     std::string ToString() const;
     // Adds the ids of a separated text that the list does not hold yet.
     void AddFromString(std::string_view text);
+    using CInt64Array::Copy;
     // Takes over the other list's ids and separator.
     void Copy(const CTableIdArray& other);
 

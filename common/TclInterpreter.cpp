@@ -1,5 +1,7 @@
 #include "TclInterpreter.h"
 
+#include "platform/HeaderVfs.h"
+
 #include <glob.h>
 
 #include <list>
@@ -85,6 +87,7 @@ void CTclInterpreter::Init(bool safe)
         static const std::string library = FindTclSqliteLibrary();
         if (!library.empty())
         {
+            RegisterHeaderVfs();
             Tcl_Obj* load = Tcl_NewListObj(0, nullptr);
             Tcl_IncrRefCount(load);
             for (const char* word : {"load", library.c_str(), "Sqlite3"})

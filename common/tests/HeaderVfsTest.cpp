@@ -1,12 +1,13 @@
 #include "platform/HeaderVfs.h"
 
+#include "TempDatabaseDir.h"
+
 #include <sqlite3.h>
 #include <tcl.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -49,18 +50,9 @@ const std::string kStock("SQLite format 3\0", 16);
 
 class HeaderVfs : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(RegisterHeaderVfs(), SQLITE_OK);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("headervfs-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Path(const char* name) const { return (dir_ / name).string(); }
-    std::filesystem::path dir_;
+    void SetUp() override { ASSERT_EQ(RegisterHeaderVfs(), SQLITE_OK); }
+    std::string Path(const char* name) const { return dir_.Path(name); }
+    CTempDatabaseDir dir_;
 };
 
 TEST_F(HeaderVfs, IsTheDefaultAndWritesOurHeaderWithOwnerOnlyMode)

@@ -1,0 +1,165 @@
+#include "SqlFunctions.h"
+
+#include "TestDatabaseFile.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+class SqlFunctionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sqlite3_open(file.Path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(RegisterPureSqlFunctions(db), SQLITE_OK);
+    }
+    void TearDown() override { sqlite3_close(db); }
+
+    // "type:value" of the expression's value, or "error:<message>".
+    std::string Eval(const std::string& expression)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = "SELECT typeof(" + expression + "), " + expression;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return std::string("error:") + sqlite3_errmsg(db);
+        std::string out;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + ":" + (value ? value : "");
+        }
+        else
+        {
+            out = std::string("error:") + sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    CTestDatabaseFile file;
+    sqlite3* db = nullptr;
+};
+
+struct Case
+{
+    const char* expression;
+    const char* expected;
+};
+
+TEST_F(SqlFunctionsTest, ListsAndProperties)
+{
+    const Case cases[] = {
+        {"listcontains('b', 'a;B;c', ';')", "integer:1"},
+        {"listcontains('b', 'a;bb;c', ';')", "integer:0"},
+        {"listcontains('a b', 'a b;c', NULL)", "integer:1"},
+        {"listcontains('x', ';;x;;', ';')", "integer:1"},
+        {"listcontains('c', 'a, b;c', ',;')", "integer:1"},
+        {"listcontains(' b', 'a, b', ',')", "integer:1"},
+        {"listcontains('', 'a;;b', ';')", "integer:0"},
+        {"listcontains(NULL, 'a', ';')", "integer:0"},
+        {"listcontains('a', NULL, ';')", "integer:0"},
+        {"getpropertyfromlist('Port', 'port=5900;Host=a', 'integer')", "integer:5900"},
+        {"getpropertyfromlist('Port', 'port=5900;Host=a', 'REAL')", "real:5900.0"},
+        {"getpropertyfromlist('Port', 'port=5900;Host=a')", "text:5900"},
+        {"getpropertyfromlist('Port', 'port=5900;Host=a', NULL)", "text:5900"},
+        {"getpropertyfromlist('host', 'port=5900;Host=a', 'Text')", "text:a"},
+        {"getpropertyfromlist('Missing', 'port=5900')", "text:"},
+        {"getpropertyfromlist('Missing', 'port=5900', 'integer')", "integer:0"},
+        {"getpropertyfromlist('Port', 'port=99999999999', 'int')", "integer:2147483647"},
+        {"getpropertyfromlist(NULL, 'port=5900')", "integer:0"},
+        {"getpropertyfromlist('a', '=x')", "text:"},
+        {"getpropertyfromlist('Port')", "error:Wrong number of arguments"},
+        {"getpropertyfromlist('Port', 'a', 'text', 1)", "error:Wrong number of arguments"},
+        {"listcontains('a', 'a')", "error:wrong number of arguments to function listcontains()"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(SqlFunctionsTest, TimestampForm)
+{
+    const Case cases[] = {
+        {"timestamptostring('%Y-%m-%d %H:%M:%S', timestamptoint64(2.5))", "text:1900-01-01 12:00:00"},
+        {"timestamptostring('%a %j %w', timestamptoint64(60.0))", "text:Wed 059 3"},
+        {"timestamptostring('%j', timestamptoint64(36586.0))", "text:061"},
+        {"timestamptostring('%#d/%#m %#H', timestamptoint64(2.25))", "text:1/1 6"},
+        {"timestamptostring('%c', timestamptoint64(2.5))", "text:01/01/00 12:00:00"},
+        {"timestamptostring('%#x', timestamptoint64(2.5))", "text:Monday, January 1, 1900"},
+        {"timestamptostring('', timestamptoint64(2.5))", "text:"},
+        {"timestamptostring('%Y', timestamptoint64(1e10))", "text:Invalid DateTime"},
+        {"timestamptostring('%Y', NULL)", "text:1899"},
+        {"timestamptostring(NULL, 1)", "error:timestamptostring: the format is NULL"},
+        {"timestamptofloat(timestamptoint64(2.5))", "real:2.5"},
+        {"timestamptoint64(timestamptofloat(4612811918334230528))", "integer:4612811918334230528"},
+        {"timestamptofloat(-1)", "null:"},  // a NaN pattern: SQLite has no NaN value
+        {"timestampcompare(timestamptoint64(2.5), timestamptoint64(1.5))", "integer:1"},
+        {"timestampcompare(timestamptoint64(-2.5), timestamptoint64(1.5))", "integer:-1"},
+        {"timestampcompare(timestamptoint64(2.5), timestamptoint64(2.5))", "integer:0"},
+        {"timestampcompare(-1, 0)", "integer:0"},
+        {"stringtotimestamp('hello')", "real:0.0"},
+        {"stringtotimestamp(NULL)", "real:0.0"},
+        {"stringtotimestamp('')", "real:0.0"},
+        {"stringtotimestamp('1/1/1900 12:00 PM')", "real:2.5"},
+        {"stringtotimestamp('1900-01-01 12:00:00')", "real:2.5"},
+        {"stringtotimestamp('Monday, January 1, 1900 6:00:00 AM')", "real:2.25"},
+        {"stringtotimestamp('1 Jan. 1900')", "real:2.0"},
+        {"stringtotimestamp('18:00')", "real:0.75"},
+        {"stringtotimestamp('1/1/0099')", "real:-1.0"},
+        {"stringtotimestamp('13/45/2020')", "real:-1.0"},
+        {"stringtotimestamp('2/30/2021')", "real:-1.0"},
+        {"stringtotimestamp('1/1/10000')", "real:-1.0"},
+        {"stringtotimestamp('25:00')", "real:-1.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(SqlFunctionsTest, LongFormattedTextIsWholeAndTerminated)
+{
+    const std::string filler(300, 'x');
+    EXPECT_EQ(Eval("timestamptostring('" + filler + "%Y', timestamptoint64(2.5))"), "text:" + filler + "1900");
+    const std::string huge(70000, 'y');
+    EXPECT_EQ(Eval("timestamptostring('" + huge + "', timestamptoint64(2.5))"), "text:");
+}
+
+TEST_F(SqlFunctionsTest, RoundTripKeepsTheBitPatternOfEveryNumber)
+{
+    for (const char* t : {"0", "1", "-9223372036854775808", "4607182418800017408", "9218868437227405311", "-4503599627370497"})
+    {
+        const std::string expression = std::string("timestamptoint64(timestamptofloat(") + t + "))";
+        EXPECT_EQ(Eval(expression), std::string("integer:") + t) << t;
+        EXPECT_EQ(Eval(std::string("timestampcompare(") + t + ", " + t + ")"), "integer:0") << t;
+    }
+}
+
+TEST_F(SqlFunctionsTest, TimeSpansAndFileNames)
+{
+    const Case cases[] = {
+        {"timespan(61)", "text:1 minute, 1 seconds"},
+        {"timespan(60)", "text:1 minute"},
+        {"timespan(0)", "text:"},
+        {"timespan(90061)", "text:1 day, 1 hour, 1 minute, 1 seconds"},
+        {"timespan('3600')", "text:1 hour"},
+        {"fnameonly('C:\\a\\b.txt')", "text:b.txt"},
+        {"fnameonly('b.txt')", "text:b.txt"},
+        {"fnameonly('C:\\a\\')", "text:"},
+        {"fnameonly('a/b.txt')", "text:a/b.txt"},
+        {"fnameonly(NULL)", "text:"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(SqlFunctionsTest, PureFunctionsWorkInsideSchemaObjects)
+{
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t (a text, b text);"
+                           "CREATE VIEW v AS SELECT listcontains(a, b, ';') AS c FROM t;"
+                           "INSERT INTO t VALUES ('x', 'y;x');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(Eval("(SELECT c FROM v)"), "integer:1");
+}
+
+}  // namespace
