@@ -10,16 +10,6 @@
 
 CSharedLock::CSharedLock(size_t hashSize) : m_levels(hashSize) {}
 
-bool CSharedLock::LockMutex(Guard& guard, int timeoutMs)
-{
-    if (timeoutMs < 0)
-    {
-        guard.lock();
-        return true;
-    }
-    return guard.try_lock_for(std::chrono::milliseconds(timeoutMs));
-}
-
 int CSharedLock::LevelsOf(pid_t thread) const
 {
     const auto found = m_levels.find(thread);
@@ -42,8 +32,7 @@ bool CSharedLock::WaitFor(Guard& guard, int timeoutMs, Condition condition)
 
 bool CSharedLock::ReadLock(int timeoutMs)
 {
-    Guard guard(m_mutex, std::defer_lock);
-    if (!LockMutex(guard, timeoutMs)) return false;
+    Guard guard(m_mutex);
     const pid_t self = gettid();
     // A thread that already holds a level goes on: waiting here for a writer that waits for this
     // thread's levels would only end by the time-out.
@@ -56,8 +45,7 @@ bool CSharedLock::ReadLock(int timeoutMs)
 
 bool CSharedLock::WriteLock(int timeoutMs)
 {
-    Guard guard(m_mutex, std::defer_lock);
-    if (!LockMutex(guard, timeoutMs)) return false;
+    Guard guard(m_mutex);
     const pid_t self = gettid();
     if (m_writer == self)
     {

@@ -27,14 +27,13 @@ public:
     void PrintLocks(std::string& text);
 
 private:
-    using Guard = std::unique_lock<std::timed_mutex>;
-    bool LockMutex(Guard& guard, int timeoutMs);
+    using Guard = std::unique_lock<std::mutex>;
     // Waits, with the mutex held around each test, until the condition holds; false on time-out.
     template <typename Condition> bool WaitFor(Guard& guard, int timeoutMs, Condition condition);
     int LevelsOf(pid_t thread) const;
 
-    std::timed_mutex m_mutex;
-    std::condition_variable_any m_changed;
+    std::mutex m_mutex;  // held only for a few steps, never while waiting
+    std::condition_variable m_changed;
     pid_t m_writer = 0;
     int m_waitingWriters = 0;
     int m_writeLevels = 0;

@@ -16,8 +16,7 @@ std::shared_ptr<CThreadHandle> CThreadHandle::Launch(std::function<int()> body, 
     auto handle = std::make_shared<CThreadHandle>();
     try
     {
-        // The creator's reference outlives the assignment below, so the thread never drops the last one first.
-        handle->m_thread = std::thread([handle, body = std::move(body)] { handle->Finish(body()); });
+        handle->m_thread = std::thread([state = handle->m_state, body = std::move(body)] { state->Finish(body()); });
     }
     catch (const std::system_error& failure)
     {
@@ -25,10 +24,4 @@ std::shared_ptr<CThreadHandle> CThreadHandle::Launch(std::function<int()> body, 
         return nullptr;
     }
     return handle;
-}
-
-void CThreadHandle::Finish(int exitCode)
-{
-    m_exitCode = exitCode;
-    m_ended.Set();
 }

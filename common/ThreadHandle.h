@@ -1,6 +1,6 @@
 #pragma once
 // What a thread handle stands for: a thread that can be waited for and that leaves an exit code.
-// Dropping the last reference joins the thread (or detaches it, on the thread itself).
+// Dropping it joins the thread (or detaches it, on the thread itself).
 #include "platform/Event.h"
 
 #include <atomic>
@@ -21,16 +21,27 @@ public:
     // Runs body on a new thread; null (and *error = the system's code) when none could be made.
     static std::shared_ptr<CThreadHandle> Launch(std::function<int()> body, int* error);
 
-    WaitHandle GetWaitHandle() const { return m_ended.GetHandle(); }
-    bool HasEnded() const { return m_ended.IsSet(); }
+    WaitHandle GetWaitHandle() const { return m_state->ended.GetHandle(); }
+    bool HasEnded() const { return m_state->ended.IsSet(); }
     // STILL_ACTIVE while the thread runs.
-    int GetExitCode() const { return m_exitCode.load(); }
-    int Wait(int timeoutMs) const { return m_ended.Wait(timeoutMs); }
+    int GetExitCode() const { return m_state->exitCode.load(); }
+    int Wait(int timeoutMs) const { return m_state->ended.Wait(timeoutMs); }
     // For a body run on a thread of its own making.
-    void Finish(int exitCode);
+    void Finish(int exitCode) { m_state->Finish(exitCode); }
 
 private:
+    // What the thread itself reaches, so that the handle can be dropped (and join) at any time.
+    struct State
+    {
+        CEvent ended{true};
+        std::atomic<int> exitCode{STILL_ACTIVE};
+        void Finish(int code)
+        {
+            exitCode = code;
+            ended.Set();
+        }
+    };
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
-    CEvent m_ended{true};
-    std::atomic<int> m_exitCode{STILL_ACTIVE};
 };

@@ -9,11 +9,9 @@ CWorkerThread::~CWorkerThread()
 {
     m_stop.Set();
     std::shared_ptr<CThreadHandle> handle;
-    {
-        std::lock_guard lock(m_mutex);
-        handle = std::move(m_handle);
-    }
-    if (handle) handle->Wait(INFINITE);
+    std::lock_guard lock(m_mutex);
+    handle = std::move(m_handle);
+    // Dropping the handle joins the thread, after the lock is released: the function may lock.
 }
 
 int CWorkerThread::Start(bool waitForEnd, int startTimeoutMs)
