@@ -19,7 +19,7 @@ test: build
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=$(WERROR) >/dev/null
+	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
