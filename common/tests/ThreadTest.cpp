@@ -206,6 +206,34 @@ TEST(Thread, ThreadsWithoutAQueueStopByEventOrFlagAndReportTheirEnd)
     }
 }
 
+// A thread whose queue cannot be made.
+class NoQueueThread : public CThread
+{
+public:
+    ~NoQueueThread() override { Stop(); }
+
+protected:
+    bool InitThreadWindow() override { return false; }
+};
+
+TEST(Thread, NeitherStartNorStopHangWhenTheQueueCannotBeMadeOrTheThreadIsStillStarting)
+{
+    NoQueueThread broken;
+    broken.Start(true);
+    EXPECT_EQ(broken.WaitForExit(INFINITE), -1) << "it ends instead of looping unreachable";
+    broken.Stop(0);
+    EXPECT_FALSE(broken.IsRunning());
+
+    for (int i = 0; i < 20; ++i)
+    {
+        WorkThread starting;
+        starting.Start(false);
+        starting.Stop(0);  // may come before the thread's queue exists
+        EXPECT_FALSE(starting.IsRunning());
+        EXPECT_NE(starting.GetExitCode(false, 0), STILL_ACTIVE);
+    }
+}
+
 TEST(Thread, WaitForExitGivesUpWithStillActive)
 {
     LoopThread thread(LoopThread::Lingers);
