@@ -59,6 +59,7 @@ void CDataColumn::RaiseCellState(int64_t row, uint8_t state)
 void CDataColumn::AcceptChanges()
 {
     std::fill(m_states.begin(), m_states.end(), StateUnchanged);
+    DropOriginals(-1);
 }
 
 void CDataColumn::CheckRow(int64_t row) const

@@ -64,7 +64,11 @@ public:
     // Row numbers outside 0..count-1 raise std::invalid_argument.
     uint8_t GetCellState(int64_t row) const { return m_states.GetAt(row); }
     void RaiseCellState(int64_t row, uint8_t state);
-    void ClearCellState(int64_t row) { m_states.SetAt(row, StateUnchanged); }
+    void ClearCellState(int64_t row)
+    {
+        m_states.SetAt(row, StateUnchanged);
+        DropOriginals(row);
+    }
     void AcceptChanges();
 
     // Takes over a column of the same kind whole: name, flags, cells, states, default, removed
@@ -78,6 +82,10 @@ public:
     virtual int64_t GetInt64(int64_t row) const { return CheckRow(row), 0; }
     virtual double GetDouble(int64_t row) const { return CheckRow(row), 0.0; }
     virtual CBlob GetBlob(int64_t row) const { return CheckRow(row), CBlob(); }
+    // The text form of the value the cell held before its first change since the last accept. A
+    // column that keeps removed values remembers it, so that a saved row whose key changed is
+    // still found by the key the database holds; other columns answer the current value.
+    virtual std::string GetOriginalString(int64_t row) const { return GetString(row); }
 
     // Change-marking setters: a cell whose value changes is raised to state 1.
     virtual void SetString(std::string_view value, int64_t row) { (void)value, CheckRow(row); }
@@ -149,6 +157,9 @@ protected:
     void RemoveStates(int64_t start, int64_t count) { m_states.RemoveAt(start, count); }
     // The growth step for the new row count, as AddRows updates it.
     int64_t NextGrowthStep(int64_t newCount);
+
+    // Forgets remembered original values: of one row, or of all rows for -1.
+    virtual void DropOriginals(int64_t row) { (void)row; }
 
     virtual void WriteValues(CSerialize& stream) const = 0;
     virtual bool ReadValues(CSerialize& stream, int64_t count) = 0;

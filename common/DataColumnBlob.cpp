@@ -4,6 +4,7 @@ template class CDataColumnTyped<BlobCell>;
 
 void CDataColumnBlob::SetBlob(const CBlob& value, int64_t row)
 {
+    KeepOriginal(row);
     m_values.SetAt(row, value);
     RaiseCellState(row, StateModified);
 }

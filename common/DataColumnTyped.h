@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <map>
 
 template <class Cell>
 class CDataColumnTyped : public CDataColumn
@@ -29,6 +30,7 @@ public:
     void RemoveRows(int64_t start, int64_t count) override;
     void CopyValues(const CDataColumn& source, int64_t sourceRow, int64_t destRow, int64_t count) override;
     CRemovedValues GetRemovedValues() const override;
+    std::string GetOriginalString(int64_t row) const override { return Cell::ToText(OriginalValue(row)); }
 
     const typename Cell::Storage& GetValues() const { return m_values; }
 
@@ -40,6 +42,10 @@ protected:
     // Stores without touching the state.
     void LoadValue(Value value, int64_t row);
     void ChangeCell(int64_t row, Value value);
+    // Remembers the value of an unchanged cell of a key column before it is changed.
+    void KeepOriginal(int64_t row);
+    const Value& OriginalValue(int64_t row) const;
+    void DropOriginals(int64_t row) override;
     void RebuildIndex();
 
     void WriteValues(CSerialize& stream) const override;
@@ -53,6 +59,7 @@ protected:
     typename Cell::Storage m_values;
     std::unique_ptr<typename Cell::Removed> m_removed;
     std::unique_ptr<typename Cell::Index> m_index;
+    std::map<int64_t, Value> m_originals; // by row, for modified cells of key columns
 };
 
 // The searches, Join and the sorts of the kinds that have them (all but blob).
@@ -129,12 +136,14 @@ void CDataColumnTyped<Cell>::Assign(const CDataColumn& source)
     m_removed = other->m_removed ? std::make_unique<typename Cell::Removed>(*other->m_removed) : nullptr;
     m_index.reset();
     if (other->m_index) RebuildIndex();
+    m_originals = other->m_originals;
 }
 
 template <class Cell>
 void CDataColumnTyped<Cell>::SetValue(Value value, int64_t row)
 {
     if (Cell::Same(m_values.GetAt(row), value)) return;
+    KeepOriginal(row);
     ChangeCell(row, std::move(value));
     RaiseCellState(row, StateModified);
 }
@@ -152,6 +161,29 @@ void CDataColumnTyped<Cell>::ChangeCell(int64_t row, Value value)
     if constexpr (Cell::Indexed)
         if (m_index) m_index->ChangeValue(row, m_values.GetAt(row), value);
     m_values.SetAt(row, std::move(value));
+}
+
+template <class Cell>
+void CDataColumnTyped<Cell>::KeepOriginal(int64_t row)
+{
+    if (GetKeepRemoved() && GetCellState(row) == StateUnchanged) m_originals[row] = m_values.GetAt(row);
+}
+
+template <class Cell>
+const typename Cell::Value& CDataColumnTyped<Cell>::OriginalValue(int64_t row) const
+{
+    if (GetCellState(row) == StateModified)
+        if (auto found = m_originals.find(row); found != m_originals.end()) return found->second;
+    return m_values.GetAt(row);
+}
+
+template <class Cell>
+void CDataColumnTyped<Cell>::DropOriginals(int64_t row)
+{
+    if (row < 0)
+        m_originals.clear();
+    else
+        m_originals.erase(row);
 }
 
 template <class Cell>
@@ -200,6 +232,7 @@ void CDataColumnTyped<Cell>::RemoveAll()
 {
     m_values.RemoveAll();
     ResizeStates(0, StateUnchanged);
+    m_originals.clear();
     if constexpr (Cell::Indexed)
         if (m_index) m_index->RemoveAll();
 }
@@ -213,8 +246,13 @@ void CDataColumnTyped<Cell>::RemoveRows(int64_t start, int64_t count)
         if (!m_removed) m_removed = std::make_unique<typename Cell::Removed>();
         for (int64_t row = start; row < start + count; ++row)
             if (GetCellState(row) != StateAdded)
-                m_removed->Add(typename Cell::Removed::value_type(m_values.GetAt(row)));
+                m_removed->Add(typename Cell::Removed::value_type(OriginalValue(row)));
     }
+    // Remembered originals follow their rows down.
+    std::map<int64_t, Value> kept;
+    for (auto& [row, value] : m_originals)
+        if (row < start || row >= start + count) kept.emplace(row < start ? row : row - count, std::move(value));
+    m_originals.swap(kept);
     if constexpr (Cell::Indexed)
         if (m_index && count > 0) m_index->RemoveRows(m_values, start, count);
     m_values.RemoveAt(start, count);
@@ -243,6 +281,7 @@ void CDataColumnTyped<Cell>::CopyValues(const CDataColumn& source, int64_t sourc
     {
         const Value& value = from->GetAt(sourceRow + i);
         if (Cell::Same(m_values.GetAt(destRow + i), value)) continue;
+        KeepOriginal(destRow + i);
         if (reindex)
             m_values.SetAt(destRow + i, value);
         else

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CSerialize;
+class CSqlVariableArray;
 
 class CDataTable
 {
@@ -200,7 +201,68 @@ public:
     int ToVariant(std::vector<std::string>& variant) const;
     int FromVariant(const std::vector<std::string>& variant);
 
+    // Condition searches. Each condition names a column and holds a typed value (text, 32-bit,
+    // 64-bit or double); an empty list or a condition on a missing column raises
+    // std::invalid_argument. Max -1 means no limit.
+    int FindRowsAllIn(const CSqlVariableArray& conditions, const CTableRowArray* subset, CTableRowArray& out,
+                      int64_t max) const;
+    int FindRowsAll(const CSqlVariableArray& conditions, CTableRowArray& out, int64_t max) const;
+    int FindRowsAny(const CSqlVariableArray& conditions, const CTableRowArray* subset, CTableRowArray& out,
+                    int64_t max) const;
+    // Mode 0: the search within the subset; mode 1: the subset joined with the matches, ascending.
+    int FindRows(int mode, bool any, const CSqlVariableArray& conditions, const CTableRowArray* subset,
+                 CTableRowArray& out, int64_t max) const;
+    // The matching rows with the listed columns (all without a list); true, with the result
+    // cleared, when a listed column does not exist.
+    bool Select(const CSqlVariableArray& conditions, const std::vector<std::string>* columns, CDataTable& result) const;
+
+    // Sorts. A cell whose value differs from the one held at its position before is marked
+    // modified; no other cell is.
+    using TableComparator = int (*)(const CDataTable& table, uint64_t a, uint64_t b);
+    void Sort(TableComparator compare);
+    void SortByColumn(std::string_view name, CDataColumn::Comparator compare);
+    // Ascending when the flag is 1. A missing column leaves the table as it is.
+    void SortByColumn(std::string_view name, int ascending);
+
+    // One cell through the getter and change-marking setter of the destination column's type.
+    void CopyCellAt(const CDataTable& source, int64_t sourceRow, int64_t sourcePosition, int64_t destRow,
+                    int64_t destPosition);
+    void CopyCell(const CDataTable& source, int64_t sourceRow, std::string_view sourceName, int64_t destRow,
+                  std::string_view destName);
+    // Turns (key, name, values...) rows into one row per key with a column per name and value
+    // column, named "name" (plain) or "name.column"; the filter lists the value columns to take.
+    void Pivot(CDataTable& destination, std::string_view keyColumn, std::string_view nameColumn, bool plainNames,
+               const std::vector<std::string>* filter) const;
+    void PivotQualified(CDataTable& destination, std::string_view keyColumn, std::string_view nameColumn,
+                        const std::vector<std::string>* filter) const;
+
+    // Comma-separated text. Text cells are written in double quotes with inner quotes doubled; a
+    // one-character line end is removed from the cells. ToText ends with a NUL character.
+    std::string FormatRow(int64_t row, std::string_view lineEnd, std::string_view separator) const;
+    std::string ToText(std::string_view lineEnd, std::string_view separator) const;
+    std::string ToCsv() const;
+    // Reports nothing; a file that cannot be opened is not written.
+    void SaveCsvFile(const std::string& path) const;
+    // Adds text columns from the header line and one row per following line.
+    int FromCsv(std::string_view text);
+    int SetRowFromCsv(std::string_view line, int64_t row);
+
+    // Shape from the rows of "PRAGMA table_info" (columns name, type, dflt_value, pk). An unknown
+    // type word makes CreateFromSchema return SQLITE_ERROR with the table untouched.
+    int CreateFromSchema(const CDataTable& schema);
+    void ApplySchema(const CDataTable& schema);
+    // Appends the DELETEs of removed rows, then the UPDATE or INSERT of each changed row. Rows are
+    // addressed by the key values the database holds. SQLITE_ERROR, with nothing appended, when a
+    // changed row cannot be addressed (no key, a key without its column) or a name cannot be
+    // written safely.
+    int BuildSaveSql(std::string_view tableName, bool insertKeys, std::vector<std::string>& statements) const;
+    void BuildDeleteSql(std::string_view tableName, std::vector<std::string>& statements) const;
+    int BuildRowSaveSql(int64_t row, std::string_view tableName, bool insertKeys,
+                        std::vector<std::string>& statements) const;
+
 private:
+    void ApplyRowOrder(const CTableRowArray& order);
+    bool IsKeyColumnName(std::string_view name) const;
     int64_t m_rowCount = 0;
     std::vector<std::unique_ptr<CDataColumn>> m_columns;
     CStringArrayEx m_keys;
