@@ -158,3 +158,36 @@ TEST(Tree, DeepChainsNeitherRecurseNorLeak)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeNode, KeepsChildrenInAddedOrder)
+{
+    CTreeNode parent(7);
+    EXPECT_EQ(CTreeNode().GetId(), -1);
+    CTreeNode* a = parent.AddChild(1);
+    CTreeNode* b = parent.AddChild(std::make_unique<CTreeNode>(2));
+    CTreeNode* c = parent.AddChild(3);
+    EXPECT_EQ(parent.GetChildCount(), 3);
+    EXPECT_EQ(parent.GetFirstChild(), a);
+    EXPECT_EQ(parent.GetLastChild(), c);
+    EXPECT_EQ(b->GetPrevSibling(), a);
+    EXPECT_EQ(b->GetNextSibling(), c);
+    EXPECT_EQ(b->GetParent(), &parent);
+
+    std::unique_ptr<CTreeNode> taken = parent.RemoveChild(b);
+    ASSERT_EQ(taken.get(), b);
+    EXPECT_EQ(b->GetParent(), nullptr);
+    EXPECT_EQ(a->GetNextSibling(), c);
+    EXPECT_EQ(c->GetPrevSibling(), a);
+    EXPECT_EQ(parent.RemoveChild(b), nullptr) << "no longer a child";
+    EXPECT_EQ(a->RemoveChild(c), nullptr) << "not this node's child";
+
+    EXPECT_EQ(parent.DeleteChild(a), c);
+    EXPECT_EQ(parent.DeleteChild(c), nullptr);
+    EXPECT_EQ(parent.GetChildCount(), 0);
+    EXPECT_EQ(parent.GetFirstChild(), nullptr);
+    EXPECT_EQ(parent.GetLastChild(), nullptr);
+}
+
+}  // namespace
