@@ -248,7 +248,7 @@ public:
     int SetRowFromCsv(std::string_view line, int64_t row);
 
     // Shape from the rows of "PRAGMA table_info" (columns name, type, dflt_value, pk). An unknown
-    // type word makes CreateFromSchema return SQLITE_ERROR with the table untouched.
+    // type word makes CreateFromSchema return SQLITE_ERROR with the table emptied.
     int CreateFromSchema(const CDataTable& schema);
     void ApplySchema(const CDataTable& schema);
     // Appends the DELETEs of removed rows, then the UPDATE or INSERT of each changed row. Rows are

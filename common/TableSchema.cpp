@@ -61,7 +61,8 @@ void ApplyDefault(CDataTable& table, int64_t position, const CDataTable& schema,
 
 int CDataTable::CreateFromSchema(const CDataTable& schema)
 {
-    // A type word outside the known ones leaves the table untouched.
+    Clear();
+    // A type word outside the known ones gives no column kind: the table is left without columns.
     std::vector<int> kinds;
     for (int64_t row = 0; row < schema.GetRowCount(); ++row)
     {
@@ -69,7 +70,6 @@ int CDataTable::CreateFromSchema(const CDataTable& schema)
         if (!kind) return SQLITE_ERROR;
         kinds.push_back(*kind);
     }
-    Clear();
     for (int64_t row = 0; row < schema.GetRowCount(); ++row)
     {
         const std::string name = schema.GetString(row, "name");

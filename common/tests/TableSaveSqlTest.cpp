@@ -215,10 +215,10 @@ TEST(TableSaveSql, SchemaGivesKindsDefaultsAndKeys)
     EXPECT_EQ(applied.GetInt(0, "size"), 5);
 
     Db odd = Open("CREATE TABLE O (a integer, b numeric)");
-    CDataTable kept(0);
-    kept.AddColumn("x", 1);
-    EXPECT_EQ(kept.CreateFromSchema(QueryText(odd.get(), "PRAGMA table_info(O)")), SQLITE_ERROR);
-    EXPECT_EQ(kept.GetColumnCount(), 1) << "an unknown type word leaves the table as it was";
+    CDataTable emptied(0);
+    emptied.AddColumn("x", 1);
+    EXPECT_EQ(emptied.CreateFromSchema(QueryText(odd.get(), "PRAGMA table_info(O)")), SQLITE_ERROR);
+    EXPECT_EQ(emptied.GetColumnCount(), 0) << "an unknown type word gives no columns, not a guessed kind";
 }
 
 }  // namespace
