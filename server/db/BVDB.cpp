@@ -1,0 +1,122 @@
+#include "BVDB.h"
+
+#include "Atoi.h"
+#include "Authorizer.h"
+#include "DataTable.h"
+#include "LogFile.h"
+#include "SqlCreateTable.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kConfigurationFetchSql =
+    "Select * from triggerdata UNION ALL select * from temptriggerdata;delete from triggerdata; delete from "
+    "temptriggerdata;";
+
+struct ProcessLockGuard {
+    ProcessLockGuard() { CSqlConn::Lock(); }
+    ~ProcessLockGuard() { CSqlConn::Unlock(); }
+    ProcessLockGuard(const ProcessLockGuard&) = delete;
+    ProcessLockGuard& operator=(const ProcessLockGuard&) = delete;
+};
+
+}  // namespace
+
+CBVDB::CBVDB() : CSqlConn("Corviskline.db"), m_policies(ConfigurationPolicies())
+{
+    m_fetchQuery.SetSql(kConfigurationFetchSql);
+}
+
+CBVDB::~CBVDB() = default;
+
+int CBVDB::Open()
+{
+    ProcessLockGuard lock;
+    m_openError.clear();
+    int rc = CSqlConn::Open();
+    if (rc != SQLITE_OK) return rc;
+    SetPageSize(4096);
+    // Every commit reaches the disk before it counts as done.
+    SetSynchronous("FULL");
+
+    std::vector<std::string> names;
+    rc = GetTableNames(names, true);
+    if (rc != SQLITE_OK) return Refuse(rc, "cannot read its schema: " + GetErrorText());
+
+    int version = -1;
+    const bool hasVersion = std::any_of(names.begin(), names.end(),
+                                        [](const std::string& n) { return strcasecmp(n.c_str(), "Version") == 0; });
+    if (hasVersion) version = ReadVersion();
+
+    int result = 0;
+    if (version <= 0) {
+        // Only a file without any table is ours to fill; anything else may be someone's data.
+        if (!names.empty()) return Refuse(kNoUsableVersion, "it holds tables but no readable schema version");
+        CreateTables();
+        if (ReadVersion() != kSchemaVersion) return Refuse(GetErrorCode() ? GetErrorCode() : SQLITE_ERROR,
+                                                           "the schema could not be created: " + GetErrorText());
+        m_isNew = true;
+    } else if (version < kSchemaVersion) {
+        return Refuse(kUpgradeUnavailable,
+                      "it holds schema version " + std::to_string(version) + " and its upgrade is not available");
+    } else if (version > kSchemaVersion) {
+        result = kNewerSchema;
+    }
+
+    CreateRuntimeTables(this);
+    SetAuthorizer(&CBVDB::Authorize, this);
+    return result;
+}
+
+int CBVDB::Refuse(int result, std::string reason)
+{
+    m_openError = "Database " + GetFileName() + " not opened: " + reason;
+    GetLogFile().Log(LOG_DATABASE, "%s\n", m_openError.c_str());
+    m_fetchQuery.Finalize();
+    CSqlConn::Close();
+    return result;
+}
+
+int CBVDB::Close()
+{
+    m_fetchQuery.Finalize();
+    return CSqlConn::Close();
+}
+
+bool CBVDB::TableExists(const std::string& name)
+{
+    std::vector<std::string> names;
+    GetTableNames(names, true);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return strcasecmp(n.c_str(), name.c_str()) == 0; });
+}
+
+int CBVDB::ReadVersion()
+{
+    if (!GetHandle()) return -1;
+    char** table = nullptr;
+    int rows = 0;
+    int columns = 0;
+    const int rc = sqlite3_get_table(GetHandle(), "SELECT Version FROM Version;", &table, &rows, &columns, nullptr);
+    int version = -1;
+    // The first row of the result holds the column name.
+    if (rc == SQLITE_OK && rows > 0 && columns > 0) version = Atoi(table[columns] ? table[columns] : "");
+    sqlite3_free_table(table);
+    return version;
+}
+
+int CBVDB::ExecuteBatch(const std::vector<std::string>& statements, CDataTable* result)
+{
+    const int rc = CSqlConn::ExecuteBatch(statements, nullptr, result, false);
+    NotifyChange();
+    return rc;
+}
+
+int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2, const char*, const char* trigger)
+{
+    auto* db = static_cast<CBVDB*>(self);
+    return AuthorizeAccess(db->m_policies, db->m_rightsMask, db->m_replicable, action, arg1, arg2, trigger);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The server's connection to its configuration database: opens the file with the right settings,
+// creates the schema in a new file, records every change of a tracked table through triggers and
+// tells the server core once per batch of writes.
+#include "SqlConn.h"
+#include "SqlQuery.h"
+#include "TablePolicy.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDataTable;
+class CSqlCreateTable;
+struct TableDefinition;
+
+class CBVDB : public CSqlConn
+{
+public:
+    static constexpr int kSchemaVersion = 9;
+    // Results of Open besides SQLite's own codes.
+    static constexpr int kNewerSchema = -17;          // opened and usable; the file is left as it is
+    static constexpr int kUpgradeUnavailable = -18;   // older schema; closed, file untouched
+    static constexpr int kNoUsableVersion = -19;      // tables without a readable version; closed, file untouched
+
+    CBVDB();
+    ~CBVDB() override;
+
+    int Open();
+    int Close();
+    // Why the last Open refused the file; empty after a successful open.
+    const std::string& GetOpenError() const { return m_openError; }
+
+    bool TableExists(const std::string& name);
+    // The stored schema version, or -1 when it cannot be read.
+    int ReadVersion();
+
+    int ExecuteBatch(const std::vector<std::string>& statements, CDataTable* result = nullptr);
+
+    virtual int CreateTables();
+    // Null means this connection.
+    virtual int CreateRuntimeTables(CSqlConn* conn);
+    void CreateCameraTables();
+    void CreateVMWareTables();
+
+    // Statements that add one attribute row each, for the schema upgrades.
+    static void AddTerminalAttributeSql(std::vector<std::string>& list, int64_t terminalId, const std::string& attribute,
+                                        const std::string& type, const std::string& value, bool useGroupValue);
+    static void AddUserAttributeSql(std::vector<std::string>& list, int64_t userId, const std::string& attribute,
+                                    const std::string& type, const std::string& value, bool useGroupValue);
+    static void AddCameraAttributeSql(std::vector<std::string>& list, int64_t cameraId, const std::string& attribute,
+                                      const std::string& value);
+
+    // Change tracking.
+    static void CreateChangeTriggers(const std::string& table, const std::string& changeTable, CSqlCreateTable& builder,
+                                     const std::vector<std::string>& trackedColumns, int global);
+    void DropChangeTriggers(const std::string& table);
+    // Returns every change record and deletes them; runs with all rights.
+    int FetchTriggerData(CDataTable& result);
+    // Any thread: posts one notification, or counts it while a batch is open.
+    void NotifyChange();
+    // Any thread: false opens a batch level, true closes one; closing the outermost level posts
+    // one notification when any was counted.
+    void DeferChangeNotify(bool end);
+
+    int64_t GetRightsMask() const { return m_rightsMask; }
+    void SetRightsMask(int64_t mask) { m_rightsMask = mask; }
+    bool IsNew() const { return m_isNew; }
+    bool IsReplicable() const { return m_replicable; }
+    void SetReplicable(bool replicable) { m_replicable = replicable; }
+    int GetDatabaseIndex() const { return m_databaseIndex; }
+
+protected:
+    void SetDatabaseIndex(int index) { m_databaseIndex = index; }
+    void SetFetchSql(std::string text) { m_fetchQuery.SetSql(std::move(text)); }
+    PolicyMap& Policies() { return m_policies; }
+    // Creates each table with its change triggers; a failing statement is skipped.
+    void CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn, const std::string& changeTable,
+                             bool temporary);
+
+private:
+    static int Authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
+                         const char* trigger);
+    // Refuses the file: logs why, closes the connection, and returns the result.
+    int Refuse(int result, std::string reason);
+    static int RunPlain(CSqlConn& conn, const std::string& sql);
+
+    int64_t m_rightsMask = kAllRights;
+    bool m_isNew = false;
+    bool m_replicable = false;
+    std::mutex m_notifyMutex;
+    int32_t m_batchDepth = 0;
+    int32_t m_pendingNotifications = 0;
+    CSqlQuery m_fetchQuery;
+    PolicyMap m_policies;
+    int32_t m_databaseIndex = 0;
+    std::string m_openError;
+};

@@ -1,0 +1,63 @@
+#include "BVDB.h"
+
+#include "PersistentTables.h"
+#include "SqlCreateTable.h"
+
+int CBVDB::RunPlain(CSqlConn& conn, const std::string& sql)
+{
+    CSqlQuery query;
+    query.SetSql(sql);
+    return query.ExecuteOn(conn);
+}
+
+void CBVDB::CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,
+                                const std::string& changeTable, bool temporary)
+{
+    CSqlCreateTable builder(false);
+    for (const TableDefinition& table : tables) {
+        builder.Reset();
+        builder.ReplaceTable(table.name);
+        builder.SetTemporary(temporary);
+        for (const ColumnDefinition& column : table.columns) builder.AddColumn(column.name, column.type, column.constraint);
+        if (!table.tableConstraint.empty()) builder.AddTableConstraint(table.tableConstraint);
+        if (table.tracking)
+            CreateChangeTriggers(table.name, changeTable, builder, table.tracking->columns, table.tracking->global);
+        builder.Execute(conn);
+    }
+}
+
+int CBVDB::CreateTables()
+{
+    RunPlain(*this, "Begin transaction;");
+    CreateDefinedTables(LeadingTables(), *this, "triggerdata", false);
+    // Version has no key: without the delete, a second run would add a second row.
+    RunPlain(*this, "DELETE FROM version;");
+    RunPlain(*this, "REPLACE INTO version ([Version]) VALUES (" + std::to_string(kSchemaVersion) + ");");
+    CreateDefinedTables(ConfigurationTables(), *this, "triggerdata", false);
+    CreateCameraTables();
+    CreateVMWareTables();
+    RunPlain(*this, "End transaction;");
+    return 0;
+}
+
+void CBVDB::CreateCameraTables()
+{
+    CreateDefinedTables(CameraTables(), *this, "triggerdata", false);
+}
+
+void CBVDB::CreateVMWareTables()
+{
+    CreateDefinedTables(VMWareTables(), *this, "triggerdata", false);
+}
+
+int CBVDB::CreateRuntimeTables(CSqlConn* conn)
+{
+    CSqlConn& target = conn ? *conn : *this;
+    static const std::vector<TableDefinition> runtimeTables = {
+        {"temptriggerdata", ChangeRecordColumns(), "", std::nullopt},
+    };
+    RunPlain(target, "Begin transaction;");
+    CreateDefinedTables(runtimeTables, target, "temptriggerdata", true);
+    RunPlain(target, "End transaction;");
+    return 0;
+}
