@@ -2,7 +2,6 @@
 
 #include "Atoi.h"
 #include "Authorizer.h"
-#include "DataTable.h"
 #include "LogFile.h"
 #include "SqlCreateTable.h"
 

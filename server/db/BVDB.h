@@ -72,9 +72,6 @@ public:
     int GetDatabaseIndex() const { return m_databaseIndex; }
 
 protected:
-    void SetDatabaseIndex(int index) { m_databaseIndex = index; }
-    void SetFetchSql(std::string text) { m_fetchQuery.SetSql(std::move(text)); }
-    PolicyMap& Policies() { return m_policies; }
     // Creates each table with its change triggers; a failing statement is skipped.
     void CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn, const std::string& changeTable,
                              bool temporary);
