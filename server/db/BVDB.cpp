@@ -3,6 +3,7 @@
 #include "Atoi.h"
 #include "Authorizer.h"
 #include "LogFile.h"
+#include "SqlFunctions.h"
 #include "SqlCreateTable.h"
 
 #include <strings.h>
@@ -68,6 +69,12 @@ int CBVDB::Open()
     CreateRuntimeTables(this);
     SetAuthorizer(&CBVDB::Authorize, this);
     return result;
+}
+
+void CBVDB::RegisterFunctions()
+{
+    CSqlConn::RegisterFunctions();
+    RegisterPureSqlFunctions(GetHandle());
 }
 
 int CBVDB::Refuse(int result, std::string reason)

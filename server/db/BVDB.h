@@ -72,6 +72,7 @@ public:
     int GetDatabaseIndex() const { return m_databaseIndex; }
 
 protected:
+    void RegisterFunctions() override;
     // Creates each table with its change triggers; a failing statement is skipped.
     void CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn, const std::string& changeTable,
                              bool temporary);

@@ -216,6 +216,12 @@ TEST_F(NewDatabase, TriggersRecordEachChange)
     }
 }
 
+TEST_F(NewDatabase, StatementsCanUseTheServersSqlFunctions)
+{
+    EXPECT_EQ(JoinedRows(handle, "SELECT listcontains(2, '1;2;3', ';'), fnameonly('/a/b.txt') IS NOT NULL"),
+              std::vector<std::string>{"1|1"});
+}
+
 TEST_F(NewDatabase, DroppedTriggersRecordNothing)
 {
     db.DropChangeTriggers("Tree");
