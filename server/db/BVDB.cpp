@@ -2,6 +2,7 @@
 
 #include "Atoi.h"
 #include "Authorizer.h"
+#include "DBTclScripts.h"
 #include "LogFile.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
@@ -68,13 +69,19 @@ int CBVDB::Open()
 
     CreateRuntimeTables(this);
     SetAuthorizer(&CBVDB::Authorize, this);
+    m_tclInterp = std::make_unique<CDBTclScripts>(*this);
     return result;
 }
 
 void CBVDB::RegisterFunctions()
 {
     CSqlConn::RegisterFunctions();
-    RegisterPureSqlFunctions(GetHandle());
+    RegisterSqlFunctions(*this);
+}
+
+std::string CBVDB::EvalTcl(const std::string& script)
+{
+    return m_tclInterp ? m_tclInterp->Eval(script) : std::string();
 }
 
 int CBVDB::Refuse(int result, std::string reason)
@@ -88,6 +95,7 @@ int CBVDB::Refuse(int result, std::string reason)
 
 int CBVDB::Close()
 {
+    m_tclInterp.reset();
     m_fetchQuery.Finalize();
     return CSqlConn::Close();
 }

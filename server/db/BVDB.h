@@ -7,11 +7,13 @@
 #include "TablePolicy.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CDataTable;
+class CDBTclScripts;
 class CSqlCreateTable;
 struct TableDefinition;
 
@@ -37,6 +39,8 @@ public:
     int ReadVersion();
 
     int ExecuteBatch(const std::vector<std::string>& statements, CDataTable* result = nullptr);
+    // The interpreter's result text after the script (on the database thread).
+    std::string EvalTcl(const std::string& script);
 
     virtual int CreateTables();
     // Null means this connection.
@@ -94,4 +98,5 @@ private:
     PolicyMap m_policies;
     int32_t m_databaseIndex = 0;
     std::string m_openError;
+    std::unique_ptr<CDBTclScripts> m_tclInterp;
 };

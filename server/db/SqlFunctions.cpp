@@ -1,8 +1,14 @@
 #include "SqlFunctions.h"
 
 #include "Atoi.h"
+#include "BVDB.h"
+#include "DataTable.h"
+#include "GroupTrees.h"
+#include "Int64Array.h"
 #include "PropertyList.h"
+#include "SqlCreateFunction.h"
 #include "SqlFunctionsDate.h"
+#include "SqlQuery.h"
 #include "StringEx.h"
 #include "UpTime.h"
 
@@ -130,33 +136,111 @@ void FileNameOnlyFunction(sqlite3_context* context, int, sqlite3_value** argv)
     ResultText(context, std::string(separator == std::string_view::npos ? text : text.substr(separator + 1)));
 }
 
+// The object's name and its groups' names, from the top down, joined by "\". The names come from a
+// query on the same connection, so the authorizer checks it like the caller's own reads.
+std::string GroupPathName(CBVDB& db, CGroupTrees::TreeKind kind, int64_t id)
+{
+    const std::string table = kind == CGroupTrees::TerminalTree ? "Terminals" : "Users";
+    const std::string idColumn = kind == CGroupTrees::TerminalTree ? "TerminalId" : "UserId";
+    CGroupTrees& trees = GetServerGroupTrees();
+    CInt64Array ids;
+    trees.GetAncestors(kind, id, ids);
+
+    CSqlQuery query;
+    query.SetTable(table, CConstructSql::StatementSelect);
+    query.AddColumn(idColumn);
+    query.AddColumn("Value");
+    query.AddWhereString("Attribute", "Name", "=", "AND", true);
+    if (ids.GetCount() > 0)
+    {
+        query.OpenParenthesis();
+        for (int64_t i = 0; i < ids.GetCount(); ++i) query.AddWhereInt64(idColumn, ids[i], "=", "OR");
+        query.CloseParenthesis();
+    }
+    CDataTable names;
+    if (query.ExecuteInto(db, names) != SQLITE_OK) names = CDataTable();
+    return trees.GetPathName(kind, id, names, idColumn, "Value");
+}
+
+void GetTerminalNameFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    auto& db = *static_cast<CBVDB*>(sqlite3_user_data(context));
+    ResultText(context, GroupPathName(db, CGroupTrees::TerminalTree, sqlite3_value_int64(argv[0])));
+}
+
+void GetSentrelNameFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    auto& db = *static_cast<CBVDB*>(sqlite3_user_data(context));
+    ResultText(context, GroupPathName(db, CGroupTrees::UserTree, sqlite3_value_int64(argv[0])));
+}
+
+void TclScriptFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc < 1)
+    {
+        sqlite3_result_error(context, "tclscript: a script is needed", -1);
+        return;
+    }
+    const char* script = TextArg(argv[0]);
+    auto& db = *static_cast<CBVDB*>(sqlite3_user_data(context));
+    ResultText(context, db.EvalTcl(script ? script : ""));
+}
+
+using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+// No exception may cross SQLite's C frames: one becomes an error of the statement.
+template <ScalarFunction function>
+void Guarded(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    try
+    {
+        function(context, argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        sqlite3_result_error(context, error.what(), -1);
+    }
+}
+
 struct FunctionEntry
 {
     const char* name;
     int argCount;
-    void (*function)(sqlite3_context*, int, sqlite3_value**);
+    ScalarFunction function;
+    bool withConnection;
+    int flags;
 };
 
 }  // namespace
 
-int RegisterPureSqlFunctions(sqlite3* handle)
+int RegisterSqlFunctions(CBVDB& db)
 {
+    // Pure functions may serve views and triggers; the path names read tables under the caller's
+    // rights, and scripts run only where a caller wrote them, never behind a schema object.
     static constexpr FunctionEntry kFunctions[] = {
-        {"listcontains", 3, ListContainsFunction},
-        {"getpropertyfromlist", -1, GetPropertyFromListFunction},
-        {"timestampcompare", 2, TimestampCompareFunction},
-        {"timestamptofloat", 1, TimestampToFloatFunction},
-        {"timestamptoint64", 1, TimestampToInt64Function},
-        {"timestamptostring", 2, TimestampToStringFunction},
-        {"stringtotimestamp", 1, StringToTimestampFunction},
-        {"timespan", 1, TimespanFunction},
-        {"fnameonly", 1, FileNameOnlyFunction},
+        {"listcontains", 3, Guarded<ListContainsFunction>, false, SQLITE_INNOCUOUS},
+        {"getpropertyfromlist", -1, Guarded<GetPropertyFromListFunction>, false, SQLITE_INNOCUOUS},
+        {"timestampcompare", 2, Guarded<TimestampCompareFunction>, false, SQLITE_INNOCUOUS},
+        {"timestamptofloat", 1, Guarded<TimestampToFloatFunction>, false, SQLITE_INNOCUOUS},
+        {"timestamptoint64", 1, Guarded<TimestampToInt64Function>, false, SQLITE_INNOCUOUS},
+        {"timestamptostring", 2, Guarded<TimestampToStringFunction>, false, SQLITE_INNOCUOUS},
+        {"stringtotimestamp", 1, Guarded<StringToTimestampFunction>, false, SQLITE_INNOCUOUS},
+        {"getterminalname", 1, Guarded<GetTerminalNameFunction>, true, 0},
+        {"getsentrelname", 1, Guarded<GetSentrelNameFunction>, true, 0},
+        {"tclscript", -1, Guarded<TclScriptFunction>, true, SQLITE_DIRECTONLY},
+        {"timespan", 1, Guarded<TimespanFunction>, false, SQLITE_INNOCUOUS},
+        {"fnameonly", 1, Guarded<FileNameOnlyFunction>, false, SQLITE_INNOCUOUS},
     };
+    CSqlCreateFunction function;
     for (const FunctionEntry& entry : kFunctions)
     {
-        const int rc = sqlite3_create_function(handle, entry.name, entry.argCount,
-                                               SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, entry.function,
-                                               nullptr, nullptr);
+        function.Reset();
+        function.SetName(entry.name);
+        function.SetArgCount(entry.argCount);
+        function.SetFunction(entry.function);
+        function.SetFlags(entry.flags);
+        if (entry.withConnection) function.SetUserData(&db);
+        const int rc = function.Register(db);
         if (rc != SQLITE_OK) return rc;
     }
     return SQLITE_OK;

@@ -1,5 +1,9 @@
-#include "SqlFunctions.h"
-
+#include "BVDB.h"
+#include "DataTable.h"
+#include "GroupTrees.h"
+#include "SqlQuery.h"
+#include "StoredProcService.h"
+#include "TablePolicy.h"
 #include "TestDatabaseFile.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +18,17 @@ class SqlFunctionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(sqlite3_open(file.Path().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(RegisterPureSqlFunctions(db), SQLITE_OK);
+        conn.SetFileName(file.Path());
+        ASSERT_EQ(conn.Open(), SQLITE_OK);
+        db = conn.GetHandle();
     }
-    void TearDown() override { sqlite3_close(db); }
+
+    void Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+        sqlite3_free(error);
+    }
 
     // "type:value" of the expression's value, or "error:<message>".
     std::string Eval(const std::string& expression)
@@ -41,6 +52,7 @@ protected:
     }
 
     CTestDatabaseFile file;
+    CBVDB conn;
     sqlite3* db = nullptr;
 };
 
@@ -153,13 +165,128 @@ TEST_F(SqlFunctionsTest, TimeSpansAndFileNames)
 
 TEST_F(SqlFunctionsTest, PureFunctionsWorkInsideSchemaObjects)
 {
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE t (a text, b text);"
-                           "CREATE VIEW v AS SELECT listcontains(a, b, ';') AS c FROM t;"
-                           "INSERT INTO t VALUES ('x', 'y;x');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    Exec("CREATE TABLE t (a text, b text);"
+         "CREATE VIEW v AS SELECT listcontains(a, b, ';') AS c FROM t;"
+         "CREATE VIEW w AS SELECT tclscript('expr 6*7') AS c;"
+         "INSERT INTO t VALUES ('x', 'y;x');");
     EXPECT_EQ(Eval("(SELECT c FROM v)"), "integer:1");
+    EXPECT_EQ(Eval("(SELECT c FROM w)"), "error:unsafe use of tclscript()") << "scripts never run behind a view";
+}
+
+// Terminals T3 in G2 in G1 and a top-level T4; badge user U2 in user group UG1.
+class GroupPathTest : public SqlFunctionsTest
+{
+protected:
+    void SetUp() override
+    {
+        SqlFunctionsTest::SetUp();
+        Exec("INSERT INTO Tree (TerminalId, ParentId) VALUES (3, 2), (1, 0), (2, 1), (4, 0), (5, 1);"
+             "INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'G1'), (2, 'Name', 'G2'),"
+             " (3, 'Name', 'T3'), (4, 'Name', 'T4'), (3, 'MAC', 'x'), (9, 'Name', 'Loose');"
+             "INSERT INTO UserTree (UserId, ParentId) VALUES (10, 0), (11, 10);"
+             "INSERT INTO Users (UserId, Attribute, Value) VALUES (10, 'Name', 'UG1'), (11, 'Name', 'U2');");
+        CDataTable tree;
+        CDataTable userTree;
+        CSqlQuery query;
+        query.SetSql("Select * from tree");
+        ASSERT_EQ(query.ExecuteInto(conn, tree), SQLITE_OK);
+        query.Reset();
+        query.SetSql("Select * from usertree");
+        ASSERT_EQ(query.ExecuteInto(conn, userTree), SQLITE_OK);
+        GetServerGroupTrees().Rebuild(tree, userTree);
+    }
+    void TearDown() override { GetServerGroupTrees().Rebuild(CDataTable(), CDataTable()); }
+};
+
+TEST_F(GroupPathTest, PathsFromTheTopGroupDown)
+{
+    const Case cases[] = {
+        {"getterminalname(3)", "text:G1\\G2\\T3"},
+        {"getterminalname('3')", "text:G1\\G2\\T3"},
+        {"getterminalname(4)", "text:T4"},
+        {"getterminalname(2)", "text:G1\\G2"},
+        {"getterminalname(5)", "text:G1\\"},
+        {"getterminalname(9)", "text:"},
+        {"getterminalname(NULL)", "text:"},
+        {"getsentrelname(11)", "text:UG1\\U2"},
+        {"getsentrelname(3)", "text:"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(GroupPathTest, NamesAreReadWithTheCallersRights)
+{
+    conn.SetRightsMask(0);
+    EXPECT_EQ(Eval("getterminalname(3)"), "text:") << "a refused read leaves every name empty";
+    conn.SetRightsMask(0x1);
+    EXPECT_EQ(Eval("getterminalname(3)"), "text:G1\\G2\\T3");
+}
+
+TEST_F(SqlFunctionsTest, TclScriptsRunSafelyWithTheCallersRights)
+{
+    conn.SetRightsMask(0x1);
+    const Case cases[] = {
+        {"tclscript('expr 1+1')", "text:2"},
+        {"tclscript('expr 1+1', 'ignored', 3)", "text:2"},
+        {"tclscript('set n 5')", "text:5"},
+        {"tclscript('set n')", "text:5"},
+        {"tclscript('expr {')", "text:missing close-brace"},
+        {"tclscript('exec ls')", "text:invalid command name \"exec\""},
+        {"tclscript('open /etc/passwd')", "text:invalid command name \"open\""},
+        {"tclscript('socket 127.0.0.1 1')", "text:invalid command name \"socket\""},
+        {"tclscript('load libc.so.6')", "text:invalid command name \"load\""},
+        {"tclscript('file delete x')", "text:invalid command name \"file\""},
+        {"tclscript('sqlite3 db x.db')", "text:invalid command name \"sqlite3\""},
+        {"tclscript(NULL)", "text:"},
+        {"tclscript()", "error:tclscript: a script is needed"},
+        {"tclscript('DataTable::RowCount [SqlQuery {SELECT 1 UNION SELECT 2}]')", "text:2"},
+        {"tclscript('SqlQuery {INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (7, ''Name'', ''x'')}')",
+         "text:{} {}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+    EXPECT_EQ(Eval("(SELECT count(*) FROM Terminals)"), "integer:0") << "Connect alone cannot insert";
+
+    conn.SetRightsMask(kAllRights);
+    EXPECT_EQ(Eval("tclscript('set n')"), "text:can't read \"n\": no such variable")
+        << "another caller does not see what the last one left behind";
+    Eval("tclscript('SqlQuery {INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (7, ''Name'', ''x'')}')");
+    EXPECT_EQ(Eval("(SELECT count(*) FROM Terminals)"), "integer:1") << "the same script with the right";
+}
+
+// A procedure that runs a statement of its own, as another user, on the same connection.
+class ProcedureAsSystem : public CStoredProcService
+{
+public:
+    explicit ProcedureAsSystem(CBVDB& db) : m_db(db) {}
+    bool Execute(const std::string&, CDataTable&, CDataTable& output, const std::string&, int64_t) override
+    {
+        const std::string user = m_db.GetUserName();
+        const int64_t rights = m_db.GetRightsMask();
+        m_db.SetUserName("System");
+        m_db.SetRightsMask(kAllRights);
+        CSqlQuery query;
+        query.SetSql("SELECT tclscript('set inner 1; info exists kept') AS answer");
+        query.ExecuteInto(m_db, output);
+        m_db.SetUserName(user);
+        m_db.SetRightsMask(rights);
+        return true;
+    }
+
+private:
+    CBVDB& m_db;
+};
+
+TEST_F(SqlFunctionsTest, ScriptOfAnotherCallerInsideAScript)
+{
+    SetStoredProcService(std::make_unique<ProcedureAsSystem>(conn));
+    conn.SetUserName("alice");
+    conn.SetRightsMask(0x1);
+    EXPECT_EQ(Eval("tclscript('set kept 1; set o [DataTable::Create];"
+                   " StoredProc p [DataTable::Create] $o; DataTable::GetAt $o 0 answer')"),
+              "text:0")
+        << "the inner script runs in an interpreter of its own";
+    EXPECT_EQ(Eval("tclscript('list [info exists kept] [info exists inner]')"), "text:1 0");
+    SetStoredProcService(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "DBTclScripts.h"
+
+#include "BVDB.h"
+
+CDBTclScripts::CDBTclScripts(CBVDB& db) : m_db(db), m_interp(NewInterp()), m_caller(db.GetUserName(), db.GetRightsMask())
+{
+}
+
+std::unique_ptr<CDBTclInterp> CDBTclScripts::NewInterp()
+{
+    auto interp = std::make_unique<CDBTclInterp>(&m_db);
+    interp->RegisterCommands();
+    return interp;
+}
+
+std::string CDBTclScripts::Eval(const std::string& script)
+{
+    std::pair<std::string, int64_t> caller(m_db.GetUserName(), m_db.GetRightsMask());
+    if (caller != m_caller)
+    {
+        // The kept interpreter may be running the script that led here: leave it alone.
+        if (m_depth > 0) return NewInterp()->EvalToString(script);
+        m_interp = NewInterp();
+        m_caller = std::move(caller);
+    }
+    ++m_depth;
+    std::string result = m_interp->EvalToString(script);
+    --m_depth;
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The database's interpreter for the SQL function tclscript. Procedures and variables stay
+// between the scripts of one caller (user and rights); a script of another caller gets a fresh
+// interpreter, so no script ever runs code that a different caller left behind.
+#include "DBTclInterp.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+class CBVDB;
+
+class CDBTclScripts
+{
+public:
+    explicit CDBTclScripts(CBVDB& db);
+
+    // Evaluates for the connection's current user and rights; the interpreter's result text.
+    std::string Eval(const std::string& script);
+
+private:
+    std::unique_ptr<CDBTclInterp> NewInterp();
+
+    CBVDB& m_db;
+    std::unique_ptr<CDBTclInterp> m_interp;
+    std::pair<std::string, int64_t> m_caller;
+    // Scripts running now (a script's statement may call tclscript again).
+    int m_depth = 0;
+};

@@ -1,0 +1,172 @@
+#include "BVDB.h"
+#include "DBTclInterp.h"
+#include "DataTable.h"
+#include "StoredProcService.h"
+#include "TablePolicy.h"
+#include "TestDatabaseFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Columns, then rows, as "name|name" and "cell|cell" lines.
+std::vector<std::string> Dump(const CDataTable& table)
+{
+    std::vector<std::string> lines;
+    std::string names;
+    for (int64_t c = 0; c < table.GetColumnCount(); ++c) names += (c ? "|" : "") + table.GetColumnName(c);
+    lines.push_back(names);
+    for (int64_t r = 0; r < table.GetRowCount(); ++r)
+    {
+        std::string row;
+        for (int64_t c = 0; c < table.GetColumnCount(); ++c) row += (c ? "|" : "") + table.GetStringAt(r, c);
+        lines.push_back(row);
+    }
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(DBTclInterp, ScriptAnswersBecomeTables)
+{
+    const struct
+    {
+        const char* script;
+        int code;
+        Lines table;
+    } cases[] = {
+        {"set results [DataTable::Create]; DataTable::AddRow $results {a b};"
+         "set other [DataTable::Create]; DataTable::AddRow $other {x}; set other",
+         TCL_OK,
+         {"0|1", "a|b"}},
+        {"set t [DataTable::Create]; DataTable::AddCol $t name text; DataTable::AddRow $t {n1}; set t",
+         TCL_OK,
+         {"name", "n1"}},
+        {"expr 6*7", TCL_OK, {"result", "42"}},
+        {"puts hello; puts \" world\"; return", TCL_OK, {"result", "hello world"}},
+        {"puts partial; error {it failed}", TCL_ERROR, {"result", "it failed"}},
+        {"puts partial; error {}", TCL_ERROR, {"result", "partial"}},
+        {"nosuchcommand", TCL_ERROR, {"result", "invalid command name \"nosuchcommand\""}},
+        {"exec ls", TCL_ERROR, {"result", "invalid command name \"exec\""}},
+    };
+    for (const auto& c : cases)
+    {
+        CDBTclInterp tcl(nullptr);
+        tcl.RegisterCommands();
+        CDataTable table;
+        EXPECT_EQ(tcl.RunScript(c.script, &table), c.code) << c.script;
+        EXPECT_EQ(Dump(table), c.table) << c.script;
+    }
+}
+
+TEST(DBTclInterp, StateBetweenScriptsAndRunsWithoutTable)
+{
+    CDBTclInterp tcl(nullptr);
+    tcl.RegisterCommands();
+    EXPECT_EQ(tcl.RunScript("set kept 1; puts out; expr 2", nullptr), TCL_OK);
+    EXPECT_EQ(tcl.GetOutput(), "out") << "without a table nothing is reset";
+    EXPECT_EQ(tcl.EvalToString("set kept"), "1");
+    EXPECT_EQ(tcl.EvalToString("error boom"), "boom") << "the error text whatever the code";
+
+    CDataTable table;
+    EXPECT_EQ(tcl.RunScript("set results [DataTable::Create]; DataTable::AddCol $results c int; expr 1", &table),
+              TCL_OK);
+    EXPECT_EQ(Dump(table), Lines{"c"});
+    EXPECT_EQ(tcl.GetOutput(), "out") << "a results table leaves the interpreter as it is";
+}
+
+TEST(DBTclInterp, WrongArgumentsAndNonTables)
+{
+    CDBTclInterp tcl(nullptr);
+    tcl.RegisterCommands();
+    const struct
+    {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"SqlQuery a b", "wrong # args: should be \"SqlQuery query\""},
+        {"SqlQuery", "wrong # args: should be \"SqlQuery query\""},
+        {"StoredProc a b", "wrong # args: should be \"StoredProc o1 o2 o3\""},
+        {"StoredProc a b c d", "wrong # args: should be \"StoredProc o1 o2 o3\""},
+        {"StoredProc p {} [DataTable::Create]", "Invalid data type"},
+        {"StoredProc p [DataTable::Create] notatable", "Invalid data type"},
+        {"StoredProc p [DataTable::Create] {{\"a\"} {\"text\"}}", "Invalid data type"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(tcl.Eval(c.script), TCL_ERROR) << c.script;
+        EXPECT_EQ(tcl.GetStringResult(), c.message) << c.script;
+    }
+    EXPECT_EQ(tcl.Eval("set o [DataTable::Create]; StoredProc NoSuchProcedure [DataTable::Create] $o; "
+                       "DataTable::ColumnCount $o"),
+              TCL_OK);
+    EXPECT_EQ(tcl.GetStringResult(), "0") << "an unknown procedure leaves the output table as it was";
+}
+
+// Records what it was called with and answers one row.
+class RecordingProcedures : public CStoredProcService
+{
+public:
+    bool Execute(const std::string& name, CDataTable& input, CDataTable& output, const std::string& userName,
+                 int64_t rightsMask) override
+    {
+        calls.push_back(name + " " + userName + " " + std::to_string(rightsMask) + " rows " +
+                        std::to_string(input.GetRowCount()));
+        const int64_t column = output.AddColumnOfType("Result", "text");
+        output.SetStringAt(output.AddRows(1), column, "done");
+        return true;
+    }
+    static inline std::vector<std::string> calls;
+};
+
+class StoredProcTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RecordingProcedures::calls.clear();
+        SetStoredProcService(std::make_unique<RecordingProcedures>());
+        conn.SetFileName(file.Path());
+        ASSERT_EQ(conn.Open(), SQLITE_OK);
+    }
+    void TearDown() override { SetStoredProcService(nullptr); }
+
+    CTestDatabaseFile file;
+    CBVDB conn;
+};
+
+TEST_F(StoredProcTest, RunsForTheStatementsCallerOrTheRunAsUser)
+{
+    const char* script = "set i [DataTable::Create]; DataTable::AddRow $i {1}; set o [DataTable::Create];"
+                         "StoredProc GetThings $i $o; DataTable::GetAt $o 0 Result";
+    CDBTclInterp tcl(&conn);
+    tcl.RegisterCommands();
+    conn.SetUserName("alice");
+    conn.SetRightsMask(0x1);
+    EXPECT_EQ(tcl.EvalToString(script), "done");
+    tcl.SetUser("bob", 0x3);
+    EXPECT_EQ(tcl.EvalToString(script), "done");
+    EXPECT_EQ(RecordingProcedures::calls, (Lines{"GetThings alice 1 rows 1", "GetThings bob 3 rows 1"}));
+}
+
+TEST_F(StoredProcTest, SqlQueryRunsOnTheConnectionUnderItsRights)
+{
+    CDBTclInterp tcl(&conn);
+    tcl.RegisterCommands();
+    CDataTable table;
+    conn.SetRightsMask(0x1);
+    EXPECT_EQ(tcl.RunScript("SqlQuery {INSERT INTO Terminals (TerminalId, Attribute) VALUES (1, 'Name')}", &table),
+              TCL_OK);
+    conn.SetRightsMask(kAllRights);
+    table = CDataTable();
+    EXPECT_EQ(tcl.RunScript("SqlQuery {SELECT count(*) AS n FROM Terminals}", &table), TCL_OK);
+    EXPECT_EQ(Dump(table), (Lines{"n", "0"})) << "Connect alone cannot insert";
+    table = CDataTable();
+    EXPECT_EQ(tcl.RunScript("SqlQuery {SELECT nonsense FROM nowhere}", &table), TCL_OK);
+    EXPECT_EQ(Dump(table), Lines{""}) << "a failed statement gives an empty table";
+}
+
+}  // namespace
