@@ -156,6 +156,23 @@ int CSqlConn::GetTableInfo(const std::string& tableName, CDataTable& result, con
     return query.ExecuteInto(*this, result);
 }
 
+int CSqlConn::LoadTableSchema(CDataTable& table, const std::string& tableName, const std::string& databaseName)
+{
+    CDataTable schema;
+    const int rc = GetTableInfo(tableName, schema, databaseName);
+    if (rc != SQLITE_OK) return rc;
+    return table.CreateFromSchema(schema);
+}
+
+int CSqlConn::ApplyTableSchema(CDataTable& table, const std::string& tableName)
+{
+    CDataTable schema;
+    const int rc = GetTableInfo(tableName, schema);
+    if (rc != SQLITE_OK) return rc;
+    table.ApplySchema(schema);
+    return SQLITE_OK;
+}
+
 int CSqlConn::Attach(const std::string& fileName, const std::string& alias)
 {
     return RunStatement(("ATTACH " + SqlQuoteString(fileName) + " AS " + SqlQuoteString(alias)).c_str());
@@ -243,6 +260,13 @@ int CSqlConn::ExecuteBatch(const std::vector<std::string>& statements, const CSq
     }
     const int commit = CommitTransaction();
     return rc != SQLITE_OK ? rc : commit;
+}
+
+int CSqlConn::SaveTable(CDataTable& table, const std::string& tableName, bool insertKeys)
+{
+    std::vector<std::string> statements;
+    table.BuildSaveSql(tableName, insertKeys, statements);
+    return ExecuteBatch(statements, nullptr, nullptr, true);
 }
 
 int CSqlConn::CopyTableData(const std::string& sourceDatabase, const std::string& sourceTable,

@@ -55,6 +55,8 @@ public:
 
     int GetTableNames(std::vector<std::string>& names, bool includeTemporary);
     int GetTableInfo(const std::string& tableName, CDataTable& result, const std::string& databaseName = {});
+    int LoadTableSchema(CDataTable& table, const std::string& tableName, const std::string& databaseName = {});
+    int ApplyTableSchema(CDataTable& table, const std::string& tableName);
 
     int Attach(const std::string& fileName, const std::string& alias);
     int Detach(const std::string& alias);
@@ -70,6 +72,7 @@ public:
     // The statements in one transaction; a failure rolls the whole batch back.
     int ExecuteBatch(const std::vector<std::string>& statements, const CSqlVariableArray* variables = nullptr,
                      CDataTable* result = nullptr, bool noNesting = false);
+    int SaveTable(CDataTable& table, const std::string& tableName, bool insertKeys);
     int CopyTableData(const std::string& sourceDatabase, const std::string& sourceTable,
                       const std::string& targetDatabase, const std::string& targetTable);
 

@@ -135,6 +135,32 @@ TEST_F(SqlConnTest, BatchCommitsAllOrNothing)
     EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "2");
 }
 
+TEST_F(SqlConnTest, SaveTableStoresChangesAllOrNothing)
+{
+    ASSERT_EQ(Run("INSERT INTO t VALUES (1, 'a'), (2, 'b')"), SQLITE_OK);
+    auto load = [&](CDataTable& table) {
+        CSqlQuery query;
+        query.SetSql("SELECT id, v FROM t ORDER BY id");
+        ASSERT_EQ(query.ExecuteInto(conn_, table), SQLITE_OK);
+        table.AddKeyColumn("id");
+    };
+    CDataTable table;
+    load(table);
+    table.SetStringAt(0, 1, "changed");
+    const int64_t added = table.AddRows(1);
+    table.SetInt64At(added, 0, 2);
+    table.SetStringAt(added, 1, "duplicate key");
+    EXPECT_EQ(conn_.SaveTable(table, "t", true), SQLITE_CONSTRAINT);
+    EXPECT_EQ(Scalar("SELECT group_concat(v) FROM t"), "a,b");
+
+    CDataTable again;
+    load(again);
+    again.SetStringAt(0, 1, "changed");
+    again.RemoveRows(1, 1);
+    EXPECT_EQ(conn_.SaveTable(again, "t", false), SQLITE_OK);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || v) FROM t"), "1changed");
+}
+
 TEST_F(SqlConnTest, LockedDatabaseFailsAfterTheBusyWaitInsteadOfHanging)
 {
     conn_.SetBusyTimeout(50);
@@ -180,6 +206,11 @@ TEST_F(SqlConnTest, TableNamesAndSchemas)
     EXPECT_EQ(info.GetInt64(0, "pk"), 1);
     ASSERT_EQ(conn_.GetTableInfo("a", info, "temp"), SQLITE_OK);
     EXPECT_EQ(info.GetString(0, "name"), "y");
+
+    CDataTable shaped;
+    ASSERT_EQ(conn_.LoadTableSchema(shaped, "it's"), SQLITE_OK);
+    EXPECT_EQ(shaped.GetColumnCount(), 2);
+    EXPECT_EQ(shaped.GetKeyColumnCount(), 1);
 
     CSqlConn closed;
     EXPECT_EQ(closed.GetTableNames(names, false), -1);

@@ -3,11 +3,11 @@
 #include "SqlConn.h"
 #include "SqlQuery.h"
 
+#include "BusyPrepareQuery.h"
 #include "SqlTestDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -186,23 +186,9 @@ TEST_F(SqlQueryTest, FinalizeOrResetOfAPausedQueryGivesBackItsLevel)
     }
 }
 
-// A query whose second statement meets a locked schema once.
-class BusyPrepareQuery : public CSqlQuery {
-protected:
-    int Prepare(sqlite3* handle, const char* position) override
-    {
-        if (!busyGiven_ && std::strstr(position, "SELECT") == position + 1) {
-            busyGiven_ = true;
-            return SQLITE_BUSY;
-        }
-        return CSqlQuery::Prepare(handle, position);
-    }
-    bool busyGiven_ = false;
-};
-
 TEST_F(SqlQueryTest, BusyPrepareContinuesWithoutRepeatingWhatRan)
 {
-    BusyPrepareQuery query;
+    BusyPrepareQuery<CSqlQuery> query;
     query.SetSql("INSERT INTO t (v) VALUES ('once'); SELECT count(*) FROM t");
     CDataTable table;
     ASSERT_EQ(query.ExecuteInto(conn_, table), SQLITE_BUSY);
