@@ -74,6 +74,8 @@ public:
     bool IsReplicable() const { return m_replicable; }
     void SetReplicable(bool replicable) { m_replicable = replicable; }
     int GetDatabaseIndex() const { return m_databaseIndex; }
+    // The table has a policy and its changes go to the partner servers.
+    bool IsReplicatedTable(const std::string& table) const { return ::IsReplicatedTable(m_policies, table); }
 
 protected:
     void RegisterFunctions() override;

@@ -1,0 +1,41 @@
+#pragma once
+// The query with which the server reads and writes its databases: a statement run on a database
+// thread on behalf of a user with a rights mask, offered to the synchronisation partner when
+// asked, and replicated to the partners after a change on the master when allowed.
+#include "SqlThreadedQuery.h"
+#include "TablePolicy.h"
+
+#include <cstdint>
+#include <string>
+
+class CDataTable;
+class CDBThread;
+
+class CBrevaneQuery : public CSqlThreadedQuery
+{
+public:
+    CBrevaneQuery() = default;
+
+    // Keeps UserName and Replicate; clears the forwarding flags and the replicable mark and gives
+    // back every right.
+    void Reset() override;
+
+    // Runs on the given thread (finalising the statement on a thread it ran on before).
+    int ExecuteOn(CDBThread& thread, CDataTable* result);
+    int Execute(CDBThread& thread) { return ExecuteOn(thread, nullptr); }
+    int ExecuteInto(CDBThread& thread, CDataTable& result) { return ExecuteOn(thread, &result); }
+    int ExecuteHistory(CDBThread& thread) { return ExecuteOn(thread, nullptr); }
+    int ExecuteHistoryInto(CDBThread& thread, CDataTable& result) { return ExecuteOn(thread, &result); }
+
+    // Written by the database thread: every statement of the text touches only tables whose
+    // changes may go to the partner servers.
+    bool Replicable = false;
+    int64_t RightsMask = kAllRights;
+    std::string UserName;
+    // Off the master, offer the query to the master first.
+    bool ForwardToMaster = false;
+    // A change on the master may be replicated.
+    bool Replicate = true;
+    // Offer the query to the partner even on the master.
+    bool ForwardAlways = false;
+};

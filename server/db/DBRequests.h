@@ -1,0 +1,80 @@
+#pragma once
+// Request records of the database threads and their message codes. A record lives on the
+// sender's stack for the length of the send; the thread writes its results back into it. Every
+// record begins with its kind: 1 for the plain requests of the SQL server thread, 2 for these,
+// which carry the user and rights mask on whose behalf the statements run.
+#include "SqlServerThread.h"
+#include "SyncServices.h"
+#include "TablePolicy.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+class CBrevaneQuery;
+class CDataTable;
+class CSqlVariableArray;
+class CStringArrayEx;
+
+constexpr uint8_t kPlainRequest = 1;
+constexpr uint8_t kCallerRequest = 2;
+
+// Request codes shared with the SQL server thread: WM_USER+100 query, +102 save table, +105
+// statement list. The database threads add these.
+constexpr UINT WM_DB_TRIGGER_DATA = WM_USER + 151;
+constexpr UINT WM_DB_IS_NEW = WM_USER + 153;
+constexpr UINT WM_DB_MULTIPLE = WM_USER + 154;
+constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
+
+// Forward flags of the caller-side requests.
+constexpr int kForwardToMaster = 1;
+constexpr int kForwardAlways = 2;
+// Flag of CDBThread::Execute asking for a transaction around the query.
+constexpr int kExecuteInTransaction = 4;
+
+struct DBQueryRequest
+{
+    uint8_t kind = kCallerRequest;
+    CBrevaneQuery* query = nullptr;
+    CDataTable* result = nullptr;
+    bool useTransaction = false;
+    // Raised by one when the request changed the database.
+    int32_t changes = 0;
+    int64_t rightsMask = kAllRights;
+    std::string userName;
+};
+
+struct DBSaveTableRequest
+{
+    uint8_t kind = kCallerRequest;
+    CDataTable* table = nullptr;
+    std::string tableName;
+    bool insertKeys = false;
+    int64_t rightsMask = kAllRights;
+    std::string userName;
+    // Written by the thread: every statement of the save may go to the partner servers.
+    bool replicable = false;
+};
+
+// The statement list (WM_USER+105, one transaction into one result table) and the multiple
+// request (WM_USER+154, each statement by itself into its own result table).
+struct DBQueriesRequest
+{
+    uint8_t kind = kCallerRequest;
+    const CStringArrayEx* statements = nullptr;
+    const CSqlVariableArray* variables = nullptr;
+    int32_t changes = 0;
+    CDataTable* result = nullptr;
+    int64_t rightsMask = kAllRights;
+    std::string userName;
+    const DataTableList* results = nullptr;
+    bool replicable = false;
+};
+
+static_assert(std::is_standard_layout_v<DBQueryRequest> && std::is_standard_layout_v<DBSaveTableRequest> &&
+              std::is_standard_layout_v<DBQueriesRequest> && std::is_standard_layout_v<CSqlExecuteRequest> &&
+              std::is_standard_layout_v<CSqlSaveRequest> && std::is_standard_layout_v<CSqlBatchRequest>,
+              "the kind byte is read through the record's address");
+
+// The kind byte at the start of a request record.
+inline uint8_t RequestKind(LPARAM record) { return *reinterpret_cast<const uint8_t*>(record); }

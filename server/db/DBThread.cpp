@@ -1,0 +1,368 @@
+#include "DBThread.h"
+
+#include "BVDB.h"
+#include "BrevaneQuery.h"
+#include "LogFile.h"
+#include "StringArrayEx.h"
+#include "SyncServices.h"
+
+#include <algorithm>
+
+namespace {
+
+// Repeats a database thread's entry after an exception left its message loop, so the database is
+// reopened and served anew; a normal stop ends it.
+int DatabaseThreadEntry(CThread* thread)
+{
+    int exitCode = CThread::ThreadProc(thread);
+    while (exitCode != 0 && !thread->IsStopRequested()) {
+        // Not in a tight loop when the thread cannot get going at all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        exitCode = CThread::ThreadProc(thread);
+    }
+    GetLogFile().Log(LOG_THREADS, "Exiting DB thread\n");
+    return 0;
+}
+
+}  // namespace
+
+int QueryRetryMs(uint32_t timeSlice)
+{
+    // A query without slices met a lock: one default slice, not "slice less one" wrapped round.
+    if (timeSlice == 0) return CSqlQuery::kSliceMs;
+    return std::max(1, static_cast<int>(timeSlice) - 1);
+}
+
+CDBThread::CDBThread() : CDBThread(false) {}
+
+CDBThread::CDBThread(bool history) : m_history(history) {}
+
+CDBThread::~CDBThread() { Stop(0); }
+
+bool CDBThread::StartThread()
+{
+    GetLogFile().Log(LOG_THREADS, "Starting DB thread\n");
+    CThread::StartThread(&DatabaseThreadEntry, true);
+    return GetWindow() != nullptr;
+}
+
+int CDBThread::Send(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const std::optional<LRESULT> result = SendMessage(message, wParam, lParam);
+    // A thread that no longer serves answers like a missing connection.
+    return result ? static_cast<int>(*result) : -1;
+}
+
+int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry)
+{
+    int rc = Send(message, 0, record);
+    while (rc == SQLITE_BUSY) {
+        beforeRetry();
+        rc = Send(message, 0, record);
+    }
+    return rc;
+}
+
+void CDBThread::Publish(const CSyncServices& sync, bool replicable, const std::function<void()>& replicate)
+{
+    if (!HasConnection()) return;
+    if (sync.IsMaster() && replicable) replicate();
+    NotifyChange();
+}
+
+bool CDBThread::ShouldOffer(const CSyncServices& sync, int forward) const
+{
+    return (!sync.IsMaster() && (forward & kForwardToMaster)) || (forward & kForwardAlways);
+}
+
+bool CDBThread::HasConnection()
+{
+    std::lock_guard lock(m_connGuard);
+    return m_conn != nullptr;
+}
+
+void CDBThread::NotifyChange()
+{
+    std::lock_guard lock(m_connGuard);
+    if (m_conn) static_cast<CBVDB&>(*m_conn).NotifyChange();
+}
+
+int CDBThread::ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction)
+{
+    if (auto* serverQuery = dynamic_cast<CBrevaneQuery*>(&query))
+        return Execute(*serverQuery, table, inTransaction ? kExecuteInTransaction : 0);
+    return CSqlServerThread::ExecuteQuery(query, table, inTransaction);
+}
+
+int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
+{
+    const std::shared_ptr<CSyncServices> sync = GetSyncServices();
+    const bool inTransaction = (flags & kExecuteInTransaction) != 0;
+    const int forward = (query.ForwardToMaster ? kForwardToMaster : 0) | (query.ForwardAlways ? kForwardAlways : 0);
+    if (ShouldOffer(*sync, forward)) {
+        const int64_t answer =
+            m_history ? sync->SubmitHistoryQuery(query, result, query.UserName, query.RightsMask, inTransaction)
+                      : sync->SubmitQuery(query, result, query.UserName, query.RightsMask, inTransaction);
+        if (answer >= 0) return static_cast<int>(answer);
+    }
+
+    DBQueryRequest request;
+    request.query = &query;
+    request.result = result;
+    request.useTransaction = inTransaction;
+    request.rightsMask = query.RightsMask;
+    request.userName = query.UserName;
+    const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
+        if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
+        Sleep(QueryRetryMs(query.GetTimeSlice()));
+    });
+    if (request.changes != 0) {
+        Publish(*sync, query.Replicable && query.Replicate, [&] {
+            if (m_history)
+                sync->ReplicateHistoryQuery(query, query.UserName, query.RightsMask, inTransaction);
+            else
+                sync->ReplicateQuery(query, query.UserName, query.RightsMask, inTransaction);
+        });
+    }
+    if (rc != SQLITE_OK && !m_history)
+        GetLogFile().Log(LOG_DATABASE, "SQL DB error %d (%s)\n", rc, query.GetSql().c_str());
+    return rc;
+}
+
+int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
+                              CDataTable* result, const std::string& userName, int64_t rightsMask, int forward)
+{
+    const std::shared_ptr<CSyncServices> sync = GetSyncServices();
+    if (ShouldOffer(*sync, forward)) {
+        const int64_t answer = m_history
+                                   ? sync->SubmitHistoryQueries(statements, variables, result, userName, rightsMask)
+                                   : sync->SubmitQueries(statements, variables, result, userName, rightsMask);
+        if (answer >= 0) return static_cast<int>(answer);
+    }
+
+    DBQueriesRequest request;
+    request.statements = &statements;
+    request.variables = variables;
+    request.result = result;
+    request.rightsMask = rightsMask;
+    request.userName = userName;
+    // Answered 5 while another query's fetch holds the transaction: give it time to finish.
+    const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
+    if (request.changes != 0) {
+        Publish(*sync, request.replicable, [&] {
+            if (m_history)
+                sync->ReplicateHistoryQueries(statements, variables, userName, rightsMask);
+            else
+                sync->ReplicateQueries(statements, variables, userName, rightsMask);
+        });
+    }
+    if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
+    return rc;
+}
+
+int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
+                                      const std::string& userName, int64_t rightsMask, int forward)
+{
+    const std::shared_ptr<CSyncServices> sync = GetSyncServices();
+    if (ShouldOffer(*sync, forward)) {
+        const int64_t answer = m_history ? sync->SubmitMultipleHistoryQueries(statements, results, userName, rightsMask)
+                                         : sync->SubmitMultipleQueries(statements, results, userName, rightsMask);
+        if (answer >= 0) return static_cast<int>(answer);
+    }
+
+    DBQueriesRequest request;
+    request.statements = &statements;
+    request.results = results;
+    request.rightsMask = rightsMask;
+    request.userName = userName;
+    const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
+    if (request.changes != 0) {
+        Publish(*sync, request.replicable, [&] {
+            if (m_history)
+                sync->ReplicateMultipleHistoryQueries(statements, userName, rightsMask);
+            else
+                sync->ReplicateMultipleQueries(statements, userName, rightsMask);
+        });
+    }
+    if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
+    return rc;
+}
+
+int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableName, bool insertKeys,
+                                    const std::string& userName, int64_t rightsMask, int forward)
+{
+    // The partner calls know table saves of the configuration database only.
+    const std::shared_ptr<CSyncServices> sync = GetSyncServices();
+    if (!m_history && ShouldOffer(*sync, forward)) {
+        const int64_t answer = sync->SubmitSaveTable(table, tableName, insertKeys, userName, rightsMask);
+        if (answer >= 0) return static_cast<int>(answer);
+    }
+
+    DBSaveTableRequest request;
+    request.table = &table;
+    request.tableName = tableName;
+    request.insertKeys = insertKeys;
+    request.rightsMask = rightsMask;
+    request.userName = userName;
+    const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
+        GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for SaveDataTableChanges()\n");
+        Sleep(kBusyRetryMs);
+    });
+    // Notified whether or not anything changed.
+    Publish(*sync, !m_history && request.replicable,
+            [&] { sync->ReplicateSaveTable(table, tableName, insertKeys, userName, rightsMask); });
+    return rc;
+}
+
+int CDBThread::ExecuteQueriesAsSystem(const CStringArrayEx& statements, CDataTable* result, int forward)
+{
+    return ExecuteQueries(statements, nullptr, result, "System", kAllRights, forward);
+}
+
+int CDBThread::GetTriggerData(CDataTable& table)
+{
+    return Send(WM_DB_TRIGGER_DATA, reinterpret_cast<WPARAM>(&table), 0);
+}
+
+bool CDBThread::IsNewDatabase() { return Send(WM_DB_IS_NEW, 0, 0) != 0; }
+
+bool CDBThread::IsReplicatedTable(const std::string& tableName)
+{
+    // A thread that does not answer knows no replicated table.
+    return Send(WM_DB_TABLE_CHECK, reinterpret_cast<WPARAM>(&tableName), 0) == 1;
+}
+
+LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SQL_EXECUTE:
+        if (RequestKind(lParam) == kCallerRequest) return OnQuery(*reinterpret_cast<DBQueryRequest*>(lParam));
+        break;
+    case WM_SQL_SAVE_TABLE:
+        if (RequestKind(lParam) == kCallerRequest) return OnSaveTable(*reinterpret_cast<DBSaveTableRequest*>(lParam));
+        break;
+    case WM_SQL_BATCH:
+        if (RequestKind(lParam) == kCallerRequest) return OnQueries(*reinterpret_cast<DBQueriesRequest*>(lParam));
+        break;
+    case WM_DB_MULTIPLE: return OnMultiple(*reinterpret_cast<DBQueriesRequest*>(lParam));
+    case WM_DB_TRIGGER_DATA: {
+        CBVDB* conn = Connection();
+        return conn ? conn->FetchTriggerData(*reinterpret_cast<CDataTable*>(wParam)) : -1;
+    }
+    case WM_DB_IS_NEW: {
+        CBVDB* conn = Connection();
+        return conn ? static_cast<LRESULT>(conn->IsNew()) : -1;
+    }
+    case WM_DB_TABLE_CHECK: {
+        CBVDB* conn = Connection();
+        return conn && conn->IsReplicatedTable(*reinterpret_cast<const std::string*>(wParam)) ? 1 : 0;
+    }
+    default: break;
+    }
+    return CSqlServerThread::WndProc(message, wParam, lParam);
+}
+
+CBVDB* CDBThread::Connection() { return static_cast<CBVDB*>(m_conn.get()); }
+
+int CDBThread::TotalChanges() { return m_conn ? m_conn->GetTotalChanges() : 0; }
+
+void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh)
+{
+    CBVDB* conn = Connection();
+    if (!conn) return;
+    conn->SetRightsMask(rightsMask);
+    conn->SetUserName(userName);
+    if (fresh) conn->SetReplicable(true);
+}
+
+int CDBThread::OnQuery(DBQueryRequest& request)
+{
+    CBrevaneQuery& query = *request.query;
+    // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
+    // every statement of the text that touches a table that is not replicated.
+    TakeCaller(request.userName, request.rightsMask, !query.IsResuming());
+    CSqlExecuteRequest plain;
+    plain.query = &query;
+    plain.table = request.result;
+    plain.inTransaction = request.useTransaction;
+    const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_EXECUTE, 0, reinterpret_cast<LPARAM>(&plain)));
+    if (plain.changed != 0) ++request.changes;
+    // A statement kept from the last run was not prepared again: its mark stands.
+    if (!query.IsReused()) {
+        CBVDB* conn = Connection();
+        query.Replicable = conn && conn->IsReplicable();
+    }
+    return rc;
+}
+
+int CDBThread::OnSaveTable(DBSaveTableRequest& request)
+{
+    TakeCaller(request.userName, request.rightsMask, true);
+    CSqlSaveRequest plain;
+    plain.table = request.table;
+    plain.tableName = request.tableName;
+    plain.insertKeys = request.insertKeys;
+    const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_SAVE_TABLE, 0, reinterpret_cast<LPARAM>(&plain)));
+    if (rc != SQLITE_BUSY) {
+        CBVDB* conn = Connection();
+        request.replicable = conn && conn->IsReplicable();
+    }
+    return rc;
+}
+
+int CDBThread::OnQueries(DBQueriesRequest& request)
+{
+    const int before = TotalChanges();
+    TakeCaller(request.userName, request.rightsMask, true);
+    CSqlBatchRequest plain;
+    plain.statements = request.statements;
+    plain.variables = request.variables;
+    plain.table = request.result;
+    const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_BATCH, 0, reinterpret_cast<LPARAM>(&plain)));
+    if (rc != SQLITE_BUSY) {
+        CBVDB* conn = Connection();
+        request.replicable = conn && conn->IsReplicable();
+        if (TotalChanges() != before) ++request.changes;
+    }
+    return rc;
+}
+
+int CDBThread::OnMultiple(DBQueriesRequest& request)
+{
+    CBVDB* conn = Connection();
+    if (!conn) return 0;
+    const int before = TotalChanges();
+    TakeCaller(request.userName, request.rightsMask, true);
+    int firstFailure = SQLITE_OK;
+    const CStringArrayEx& statements = *request.statements;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSqlQuery query;
+        query.SetSql(statements[i]);
+        CDataTable* table = request.results && i < request.results->size() ? (*request.results)[i] : nullptr;
+        const int rc = RunQuery(query, table);
+        // The statements are independent: the rest still run, and the caller learns of the first failure.
+        if (rc != SQLITE_OK && firstFailure == SQLITE_OK) firstFailure = rc;
+    }
+    request.replicable = conn->IsReplicable();
+    request.changes = TotalChanges() != before ? 1 : 0;
+    return firstFailure;
+}
+
+std::unique_ptr<CBVDB> CDBThread::CreateConnection() { return std::make_unique<CBVDB>(); }
+
+int CDBThread::OpenDatabase()
+{
+    std::unique_ptr<CBVDB> conn = CreateConnection();
+    conn->SetFileName(GetDatabaseFile());
+    const int rc = conn->Open();
+    std::lock_guard lock(m_connGuard);
+    m_conn = std::move(conn);
+    return rc;
+}
+
+int CDBThread::CloseDatabase()
+{
+    if (CBVDB* conn = Connection()) conn->Close();
+    std::lock_guard lock(m_connGuard);
+    return CSqlServerThread::CloseDatabase();
+}

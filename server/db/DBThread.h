@@ -1,0 +1,98 @@
+#pragma once
+// The thread that owns the configuration database. Every SQL statement of the server runs on a
+// database thread: callers send a request record and wait. Around the request the caller side
+// offers it to the synchronisation partner when asked, repeats it while it answers 5 (busy, or a
+// fetch paused at the end of its time slice), replicates a change made on the master and then
+// raises the change notification.
+#include "DBRequests.h"
+#include "SqlServerThread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CBVDB;
+class CBrevaneQuery;
+class CDataTable;
+class CSqlVariableArray;
+class CStringArrayEx;
+class CSyncServices;
+
+class CDBThread : public CSqlServerThread
+{
+public:
+    CDBThread();
+    ~CDBThread() override;
+
+    // Starts the thread and waits until it serves requests; false when it could not start.
+    bool StartThread();
+
+    // Caller side: these send to the thread and wait.
+    // flags: kExecuteInTransaction; forwarding comes from the query's own flags.
+    int Execute(CBrevaneQuery& query, CDataTable* result, int flags);
+    // The statements in one transaction, into one result table. forward: kForwardToMaster, kForwardAlways.
+    int ExecuteQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* result,
+                       const std::string& userName, int64_t rightsMask, int forward);
+    // Each statement by itself, statement i into results[i] when there is one; the first failure.
+    int ExecuteMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
+                               const std::string& userName, int64_t rightsMask, int forward);
+    // Writes the table's changes; always raises the change notification.
+    int SaveDataTableChanges(CDataTable& table, const std::string& tableName, bool insertKeys,
+                             const std::string& userName, int64_t rightsMask, int forward);
+    // The server's own writes: user "System" with every right.
+    int ExecuteQueriesAsSystem(const CStringArrayEx& statements, CDataTable* result, int forward);
+    // Fetches and clears the change records.
+    int GetTriggerData(CDataTable& table);
+    // True also when the thread has no connection.
+    bool IsNewDatabase();
+    bool IsReplicatedTable(const std::string& tableName);
+
+    // A server query runs as a caller request; any other query as a plain one.
+    int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;
+
+protected:
+    // The history database thread: history forms of the partner calls, no log lines.
+    explicit CDBThread(bool history);
+
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int OpenDatabase() override;
+    int CloseDatabase() override;
+    // The connection this thread opens.
+    virtual std::unique_ptr<CBVDB> CreateConnection();
+
+    // On the thread: the open connection, or null.
+    CBVDB* Connection();
+    bool IsHistory() const { return m_history; }
+
+private:
+    int OnQuery(DBQueryRequest& request);
+    int OnSaveTable(DBSaveTableRequest& request);
+    int OnQueries(DBQueriesRequest& request);
+    int OnMultiple(DBQueriesRequest& request);
+    // Puts the caller's user and rights into the connection; with `fresh`, the replicable mark
+    // starts again for a new statement text.
+    void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh);
+    int TotalChanges();
+
+    // Caller side.
+    int Send(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sends until the answer is not 5, running beforeRetry between tries.
+    int SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry);
+    // After a change: on the master, replicate when every statement may be; then tell the server core.
+    void Publish(const CSyncServices& sync, bool replicable, const std::function<void()>& replicate);
+    bool ShouldOffer(const CSyncServices& sync, int forward) const;
+    bool HasConnection();
+    void NotifyChange();
+
+    const bool m_history;
+    // Keeps the connection alive while a caller raises its change notification.
+    std::mutex m_connGuard;
+};
+
+// Between resends of a statement list or table save answered 5.
+constexpr int kBusyRetryMs = 1;
+// Between resends of a query answered 5: one slice less a millisecond, so that other requests
+// run in between the slices of a paused fetch.
+int QueryRetryMs(uint32_t timeSlice);
