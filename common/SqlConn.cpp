@@ -265,7 +265,9 @@ int CSqlConn::ExecuteBatch(const std::vector<std::string>& statements, const CSq
 int CSqlConn::SaveTable(CDataTable& table, const std::string& tableName, bool insertKeys)
 {
     std::vector<std::string> statements;
-    table.BuildSaveSql(tableName, insertKeys, statements);
+    // A refused build (no way to address a row) must not pass for a successful empty save.
+    const int rc = table.BuildSaveSql(tableName, insertKeys, statements);
+    if (rc != SQLITE_OK) return rc;
     return ExecuteBatch(statements, nullptr, nullptr, true);
 }
 

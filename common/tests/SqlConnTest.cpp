@@ -159,6 +159,15 @@ TEST_F(SqlConnTest, SaveTableStoresChangesAllOrNothing)
     again.RemoveRows(1, 1);
     EXPECT_EQ(conn_.SaveTable(again, "t", false), SQLITE_OK);
     EXPECT_EQ(Scalar("SELECT group_concat(id || v) FROM t"), "1changed");
+
+    // Without a key no row can be addressed: the save is refused, not reported as done.
+    CDataTable keyless;
+    CSqlQuery query;
+    query.SetSql("SELECT id, v FROM t");
+    ASSERT_EQ(query.ExecuteInto(conn_, keyless), SQLITE_OK);
+    keyless.SetStringAt(0, 1, "lost");
+    EXPECT_EQ(conn_.SaveTable(keyless, "t", false), SQLITE_ERROR);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || v) FROM t"), "1changed");
 }
 
 TEST_F(SqlConnTest, LockedDatabaseFailsAfterTheBusyWaitInsteadOfHanging)
