@@ -6,6 +6,8 @@
 #include "StringArrayEx.h"
 #include "SyncServices.h"
 
+#include <tcl.h>
+
 #include <algorithm>
 
 namespace {
@@ -20,6 +22,8 @@ int DatabaseThreadEntry(CThread* thread)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         exitCode = CThread::ThreadProc(thread);
     }
+    // The database's Tcl interpreter lived on this thread: give back Tcl's data for the thread.
+    Tcl_FinalizeThread();
     GetLogFile().Log(LOG_THREADS, "Exiting DB thread\n");
     return 0;
 }
