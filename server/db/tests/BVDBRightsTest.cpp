@@ -54,6 +54,10 @@ TEST_F(DatabaseRights, MaskDecidesEachTableAccess)
         {0x3, "PRAGMA synchronous = OFF", SQLITE_AUTH, true},
         {0x3, "PRAGMA table_info(Terminals)", SQLITE_OK, true},
         {kAllRights, "DELETE FROM Terminals", SQLITE_OK, true},
+        // Codes newer than the rights table are refused like any unknown code.
+        {kAllRights, "SAVEPOINT s", SQLITE_AUTH, true},
+        {kAllRights, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3) SELECT x FROM n",
+         SQLITE_AUTH, true},
     };
     for (const auto& c : cases) {
         const auto [rc, replicable] = Run(c.mask, c.sql);
