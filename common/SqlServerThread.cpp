@@ -4,16 +4,22 @@
 #include "DataTable.h"
 #include "SqlThreadedQuery.h"
 
+#include <unistd.h>
+
 CSqlServerThread::CSqlServerThread() : CThread(false) {}
 
 CSqlServerThread::~CSqlServerThread() { Stop(0); }
 
 int CSqlServerThread::SendUntilDone(UINT message, LPARAM lParam, int pauseMs)
 {
+    // A request of the thread itself runs inline, inside whatever statement of the thread is
+    // running (a script or procedure called from SQL): what makes a batch, save, begin or commit
+    // busy then never ends, so only a paused fetch, which moves on with each try, is repeated.
+    const bool repeat = message == WM_SQL_EXECUTE || GetThreadId() != gettid();
     for (;;) {
         const std::optional<LRESULT> result = SendMessage(message, 0, lParam);
         if (!result) return -1;
-        if (*result != SQLITE_BUSY) return static_cast<int>(*result);
+        if (*result != SQLITE_BUSY || !repeat) return static_cast<int>(*result);
         if (pauseMs > 0) Sleep(pauseMs);
     }
 }
