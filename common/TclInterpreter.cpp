@@ -3,6 +3,7 @@
 #include "platform/HeaderVfs.h"
 
 #include <glob.h>
+#include <unistd.h>
 
 #include <list>
 #include <memory>
@@ -58,6 +59,20 @@ void InitTcl()
     std::call_once(once, [] { Tcl_FindExecutable(""); });
 }
 
+// Tcl keeps data per thread that only Tcl_FinalizeThread gives back: a thread that made an
+// interpreter does so when it ends (the main thread's data goes with the process).
+struct TclThreadData
+{
+    ~TclThreadData() { Tcl_FinalizeThread(); }
+};
+
+void FinalizeTclAtThreadEnd()
+{
+    if (gettid() == getpid()) return;
+    static thread_local TclThreadData data;
+    (void)data;
+}
+
 }  // namespace
 
 CTclInterpreter::CTclInterpreter(bool safe)
@@ -75,6 +90,7 @@ CTclInterpreter::~CTclInterpreter()
 void CTclInterpreter::Init(bool safe)
 {
     InitTcl();
+    FinalizeTclAtThreadEnd();
     m_interp = Tcl_CreateInterp();
     Tcl_Preserve(m_interp);
     if (safe)
