@@ -6,7 +6,7 @@
 #include "StringArrayEx.h"
 #include "SyncServices.h"
 
-#include <tcl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -22,11 +22,43 @@ int DatabaseThreadEntry(CThread* thread)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         exitCode = CThread::ThreadProc(thread);
     }
-    // The database's Tcl interpreter lived on this thread: give back Tcl's data for the thread.
-    Tcl_FinalizeThread();
     GetLogFile().Log(LOG_THREADS, "Exiting DB thread\n");
     return 0;
 }
+
+// Messages being served on this thread: more than one when the thread sent itself a request from
+// inside another (a script or stored procedure called from SQL).
+thread_local int t_requestDepth = 0;
+
+// The request made from inside another must leave the connection to the outer one as it found
+// it: the outer statement goes on with its own caller's user, rights and replicable mark.
+class NestedCallerGuard
+{
+public:
+    explicit NestedCallerGuard(CBVDB* conn) : m_conn(t_requestDepth++ > 0 ? conn : nullptr)
+    {
+        if (!m_conn) return;
+        m_userName = m_conn->GetUserName();
+        m_rightsMask = m_conn->GetRightsMask();
+        m_replicable = m_conn->IsReplicable();
+    }
+    ~NestedCallerGuard()
+    {
+        --t_requestDepth;
+        if (!m_conn) return;
+        m_conn->SetUserName(m_userName);
+        m_conn->SetRightsMask(m_rightsMask);
+        m_conn->SetReplicable(m_replicable);
+    }
+    NestedCallerGuard(const NestedCallerGuard&) = delete;
+    NestedCallerGuard& operator=(const NestedCallerGuard&) = delete;
+
+private:
+    CBVDB* m_conn;
+    std::string m_userName;
+    int64_t m_rightsMask = 0;
+    bool m_replicable = false;
+};
 
 }  // namespace
 
@@ -59,8 +91,11 @@ int CDBThread::Send(UINT message, WPARAM wParam, LPARAM lParam)
 
 int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry)
 {
+    // Sent by the thread itself from inside a running statement, a statement list or save that
+    // is busy stays busy: only a paused fetch moves on when it is sent again.
+    const bool repeat = message == WM_SQL_EXECUTE || GetThreadId() != gettid();
     int rc = Send(message, 0, record);
-    while (rc == SQLITE_BUSY) {
+    while (rc == SQLITE_BUSY && repeat) {
         beforeRetry();
         rc = Send(message, 0, record);
     }
@@ -238,6 +273,7 @@ bool CDBThread::IsReplicatedTable(const std::string& tableName)
 
 LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const NestedCallerGuard nested(Connection());
     switch (message) {
     case WM_SQL_EXECUTE:
         if (RequestKind(lParam) == kCallerRequest) return OnQuery(*reinterpret_cast<DBQueryRequest*>(lParam));

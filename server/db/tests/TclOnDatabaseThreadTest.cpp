@@ -1,7 +1,6 @@
-#include "BVDB.h"
+#include "BrevaneQuery.h"
+#include "DBThread.h"
 #include "DataTable.h"
-#include "SqlServerThread.h"
-#include "SqlThreadedQuery.h"
 #include "StoredProcService.h"
 #include "StringArrayEx.h"
 #include "TestDatabaseFile.h"
@@ -13,68 +12,62 @@
 
 namespace {
 
-// A database thread serving the configuration database.
-class ConfigurationThread : public CSqlServerThread
-{
-protected:
-    int OpenDatabase() override
-    {
-        auto db = std::make_unique<CBVDB>();
-        db->SetFileName(GetDatabaseFile());
-        const int rc = db->Open();
-        m_conn = std::move(db);
-        return rc;
-    }
-};
-
-// A procedure that writes through a batch on the database thread, as the server's procedures do.
-class BatchProcedure : public CStoredProcService
+// A procedure that writes as the server itself through a statement list, as the server's
+// procedures do.
+class SystemBatchProcedure : public CStoredProcService
 {
 public:
-    explicit BatchProcedure(CSqlServerThread& thread) : m_thread(thread) {}
+    explicit SystemBatchProcedure(CDBThread& thread) : m_thread(thread) {}
     bool Execute(const std::string&, CDataTable&, CDataTable& output, const std::string&, int64_t) override
     {
         CStringArrayEx statements;
         statements.push_back("INSERT INTO Tree (TerminalId, ParentId) VALUES (5, 0)");
-        const int rc = m_thread.ExecuteBatch(statements, nullptr);
+        const int rc = m_thread.ExecuteQueriesAsSystem(statements, nullptr, 0);
         const int64_t column = output.AddColumnOfType("rc", "int32");
         output.SetStringAt(output.AddRows(1), column, std::to_string(rc));
         return true;
     }
 
 private:
-    CSqlServerThread& m_thread;
+    CDBThread& m_thread;
 };
 
-TEST(TclOnDatabaseThread, BatchFromAScriptInsideAStatementAnswersInsteadOfHanging)
+std::string CountRows(CDBThread& thread, const std::string& table)
+{
+    CBrevaneQuery query;
+    query.SetSql("SELECT count(*) FROM " + table);
+    CDataTable rows;
+    if (query.ExecuteInto(thread, rows) != SQLITE_OK || rows.GetRowCount() != 1) return "error";
+    return rows.GetStringAt(0, 0);
+}
+
+TEST(TclOnDatabaseThread, ProcedureInsideAScriptNeitherHangsNorLendsItsRights)
 {
     CTestDatabaseFile file;
-    ConfigurationThread thread;
+    CDBThread thread;
     thread.SetDatabaseFile(file.Path());
-    thread.Start();
-    SetStoredProcService(std::make_unique<BatchProcedure>(thread));
+    ASSERT_TRUE(thread.StartThread());
+    SetStoredProcService(std::make_unique<SystemBatchProcedure>(thread));
 
-    CSqlThreadedQuery query;
+    CBrevaneQuery query;
+    query.UserName = "alice";
+    query.RightsMask = 0x1;
     query.SetSql("SELECT tclscript('set o [DataTable::Create]; StoredProc p [DataTable::Create] $o;"
+                 " SqlQuery {INSERT INTO Terminals (TerminalId, Attribute) VALUES (1, ''Name'')};"
                  " DataTable::GetAt $o 0 rc') AS answer");
     CDataTable result;
-    ASSERT_EQ(thread.ExecuteQuery(query, &result, false), SQLITE_OK);
+    ASSERT_EQ(query.ExecuteInto(thread, result), SQLITE_OK);
     ASSERT_EQ(result.GetRowCount(), 1);
     EXPECT_EQ(result.GetStringAt(0, 0), std::to_string(SQLITE_BUSY))
-        << "the statement holds the transaction: the batch is refused at once";
-
-    CSqlThreadedQuery count;
-    count.SetSql("SELECT count(*) FROM Tree");
-    CDataTable rows;
-    ASSERT_EQ(thread.ExecuteQuery(count, &rows, false), SQLITE_OK);
-    EXPECT_EQ(rows.GetStringAt(0, 0), "0");
+        << "the statement holds the transaction: the statement list is refused at once";
+    EXPECT_EQ(CountRows(thread, "Tree"), "0");
+    EXPECT_EQ(CountRows(thread, "Terminals"), "0") << "after the procedure the script still has only Connect";
 
     CStringArrayEx statements;
     statements.push_back("INSERT INTO Tree (TerminalId, ParentId) VALUES (5, 0)");
-    EXPECT_EQ(thread.ExecuteBatch(statements, nullptr), SQLITE_OK) << "outside a statement the batch runs";
+    EXPECT_EQ(thread.ExecuteQueriesAsSystem(statements, nullptr, 0), SQLITE_OK) << "outside a statement it runs";
+    EXPECT_EQ(CountRows(thread, "Tree"), "1");
     SetStoredProcService(nullptr);
-    query.Finalize();
-    count.Finalize();
 }
 
 }  // namespace
