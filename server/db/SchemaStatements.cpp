@@ -1,0 +1,106 @@
+#include "SchemaStatements.h"
+
+#include "ConstructSql.h"
+
+#include <cstring>
+
+#include <memory>
+
+namespace {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+}  // namespace
+
+int RunSql(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+int RunAddColumn(sqlite3* db, const std::string& sql)
+{
+    const int rc = RunSql(db, sql);
+    if (rc == SQLITE_ERROR && std::strstr(sqlite3_errmsg(db), "duplicate column name")) return SQLITE_OK;
+    return rc;
+}
+
+int RunInTransaction(sqlite3* db, const std::function<int()>& work)
+{
+    if (const int rc = RunSql(db, "Begin transaction;"); rc != SQLITE_OK) return rc;
+    const int rc = work();
+    if (rc != SQLITE_OK) {
+        RunSql(db, "Rollback transaction;");
+        return rc;
+    }
+    return RunSql(db, "Commit transaction;");
+}
+
+int ReadInt64Rows(sqlite3* db, const std::string& sql, std::vector<std::vector<int64_t>>& rows)
+{
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) return rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        std::vector<int64_t>& row = rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(raw); ++i) row.push_back(sqlite3_column_int64(raw, i));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int ReadInt64Column(sqlite3* db, const std::string& sql, std::vector<int64_t>& values)
+{
+    std::vector<std::vector<int64_t>> rows;
+    const int rc = ReadInt64Rows(db, sql, rows);
+    for (const std::vector<int64_t>& row : rows) values.push_back(row.empty() ? 0 : row.front());
+    return rc;
+}
+
+bool SchemaHasTable(sqlite3* db, const std::string& schema, const std::string& table)
+{
+    const std::string master = schema == "temp" ? "sqlite_temp_master" : "sqlite_master";
+    const std::string sql = "select count(*) from \"" + schema + "\"." + master +
+                            " where type = 'table' and name = ? collate nocase";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
+    Statement statement(raw);
+    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) > 0;
+}
+
+std::string CreateTableSql(const TableDefinition& table, bool temporary)
+{
+    std::string sql = temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ";
+    sql += table.name + " (";
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDefinition& column = table.columns[i];
+        if (i > 0) sql += ",";
+        sql += CConstructSql::QuoteName(column.name) + " " + column.type;
+        if (!column.constraint.empty()) sql += " " + column.constraint;
+    }
+    if (!table.tableConstraint.empty()) sql += "," + table.tableConstraint;
+    return sql + ");";
+}
+
+std::string CreateTriggerSql(const TriggerDefinition& trigger)
+{
+    return "CREATE TRIGGER " + trigger.name + " after " + trigger.event + " ON " + trigger.table +
+           " FOR EACH ROW BEGIN " + trigger.body + "; END;";
+}
+
+int CreateDefinedTable(sqlite3* db, const TableDefinition& table, const std::string& changeTable, bool temporary)
+{
+    const int created = RunSql(db, CreateTableSql(table, temporary));
+    int firstTriggerFailure = SQLITE_OK;
+    if (table.tracking) {
+        for (const TriggerDefinition& trigger :
+             ChangeTriggers(table.name, changeTable, table.tracking->columns, table.tracking->global)) {
+            const int rc = RunSql(db, CreateTriggerSql(trigger));
+            if (firstTriggerFailure == SQLITE_OK) firstTriggerFailure = rc;
+        }
+    }
+    return created != SQLITE_OK ? created : firstTriggerFailure;
+}

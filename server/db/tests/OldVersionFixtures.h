@@ -1,0 +1,13 @@
+#pragma once
+// Configuration database files of the older schema versions 1-8, derived from the current table
+// definitions by leaving out what each later version added, with a few rows in every table.
+#include <string>
+
+// `storedModules`: the file also stores a Modules table (only a runtime table in current files).
+void WriteOldVersionFile(const std::string& path, int version, bool storedModules = false);
+
+// Rights masks of the fixture's BrevanePermissions rows.
+inline constexpr long long kFixtureAdministrators = 0x263;  // Reboot, Reset Sessions, Modify Terminals, bits 0-1
+inline constexpr long long kFixtureOtherCase = 0x3;         // the row "administrators"
+inline constexpr long long kFixtureRebooters = 0x20;
+inline constexpr long long kFixtureCreators = 0x400;
