@@ -26,9 +26,16 @@ struct ProcessLockGuard {
 
 }  // namespace
 
-CBVDB::CBVDB() : CSqlConn("Corviskline.db"), m_policies(ConfigurationPolicies())
+// Every commit of the configuration reaches the disk before it counts as done.
+CBVDB::CBVDB() : CBVDB(0, kConfigurationFetchSql, ConfigurationPolicies(), "FULL") {}
+
+CBVDB::CBVDB(int databaseIndex, const std::string& fetchSql, PolicyMap policies, std::string synchronous)
+    : CSqlConn("Corviskline.db"),
+      m_policies(std::move(policies)),
+      m_databaseIndex(databaseIndex),
+      m_synchronous(std::move(synchronous))
 {
-    m_fetchQuery.SetSql(kConfigurationFetchSql);
+    m_fetchQuery.SetSql(fetchSql);
 }
 
 CBVDB::~CBVDB() = default;
@@ -40,8 +47,7 @@ int CBVDB::Open()
     int rc = CSqlConn::Open();
     if (rc != SQLITE_OK) return rc;
     SetPageSize(4096);
-    // Every commit reaches the disk before it counts as done.
-    SetSynchronous("FULL");
+    SetSynchronous(m_synchronous);
 
     std::vector<std::string> names;
     rc = GetTableNames(names, true);
@@ -61,8 +67,9 @@ int CBVDB::Open()
                                                            "the schema could not be created: " + GetErrorText());
         m_isNew = true;
     } else if (version < kSchemaVersion) {
-        return Refuse(kUpgradeUnavailable,
-                      "it holds schema version " + std::to_string(version) + " and its upgrade is not available");
+        rc = Upgrade(version);
+        if (rc != SQLITE_OK)
+            return Refuse(rc, "the upgrade from schema version " + std::to_string(version) + " failed: " + GetErrorText());
     } else if (version > kSchemaVersion) {
         result = kNewerSchema;
     }

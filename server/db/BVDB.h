@@ -23,7 +23,6 @@ public:
     static constexpr int kSchemaVersion = 9;
     // Results of Open besides SQLite's own codes.
     static constexpr int kNewerSchema = -17;          // opened and usable; the file is left as it is
-    static constexpr int kUpgradeUnavailable = -18;   // older schema; closed, file untouched
     static constexpr int kNoUsableVersion = -19;      // tables without a readable version; closed, file untouched
 
     CBVDB();
@@ -45,6 +44,9 @@ public:
     virtual int CreateTables();
     // Null means this connection.
     virtual int CreateRuntimeTables(CSqlConn* conn);
+    // Brings a file of an older schema version (1-8) to the current one; SQLite's result code, and
+    // on failure the file keeps its old version and rows.
+    virtual int Upgrade(int storedVersion);
     void CreateCameraTables();
     void CreateVMWareTables();
 
@@ -77,11 +79,16 @@ public:
     // The table has a policy and its changes go to the partner servers.
     bool IsReplicatedTable(const std::string& table) const { return ::IsReplicatedTable(m_policies, table); }
 
+    // Creates each table with its change triggers; a failing statement does not stop the rest.
+    // The first failure's code, else 0.
+    static int CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,
+                                   const std::string& changeTable, bool temporary);
+
 protected:
+    // For a database of another kind: its notification index, fetch text, policies and the
+    // synchronous mode of its file.
+    CBVDB(int databaseIndex, const std::string& fetchSql, PolicyMap policies, std::string synchronous);
     void RegisterFunctions() override;
-    // Creates each table with its change triggers; a failing statement is skipped.
-    void CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn, const std::string& changeTable,
-                             bool temporary);
 
 private:
     static int Authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
@@ -99,6 +106,7 @@ private:
     CSqlQuery m_fetchQuery;
     PolicyMap m_policies;
     int32_t m_databaseIndex = 0;
+    std::string m_synchronous;
     std::string m_openError;
     std::unique_ptr<CDBTclScripts> m_tclInterp;
 };

@@ -10,6 +10,8 @@ void AddAttributeSql(std::vector<std::string>& list, const char* table, const ch
 {
     CConstructSql sql;
     sql.SetTable(table, CConstructSql::StatementInsert);
+    // A row the object has already keeps its value and does not stop the rows after it.
+    sql.SetConflictAction("IGNORE");
     sql.AddValueInt64(idColumn, id);
     sql.AddValueString("Attribute", attribute, true);
     if (type) sql.AddValueString("Type", *type, true);

@@ -10,9 +10,10 @@ int CBVDB::RunPlain(CSqlConn& conn, const std::string& sql)
     return query.ExecuteOn(conn);
 }
 
-void CBVDB::CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,
-                                const std::string& changeTable, bool temporary)
+int CBVDB::CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,
+                               const std::string& changeTable, bool temporary)
 {
+    int firstFailure = SQLITE_OK;
     CSqlCreateTable builder(false);
     for (const TableDefinition& table : tables) {
         builder.Reset();
@@ -22,8 +23,10 @@ void CBVDB::CreateDefinedTables(const std::vector<TableDefinition>& tables, CSql
         if (!table.tableConstraint.empty()) builder.AddTableConstraint(table.tableConstraint);
         if (table.tracking)
             CreateChangeTriggers(table.name, changeTable, builder, table.tracking->columns, table.tracking->global);
-        builder.Execute(conn);
+        const int rc = builder.Execute(conn);
+        if (firstFailure == SQLITE_OK) firstFailure = rc;
     }
+    return firstFailure;
 }
 
 int CBVDB::CreateTables()
@@ -48,16 +51,4 @@ void CBVDB::CreateCameraTables()
 void CBVDB::CreateVMWareTables()
 {
     CreateDefinedTables(VMWareTables(), *this, "triggerdata", false);
-}
-
-int CBVDB::CreateRuntimeTables(CSqlConn* conn)
-{
-    CSqlConn& target = conn ? *conn : *this;
-    static const std::vector<TableDefinition> runtimeTables = {
-        {"temptriggerdata", ChangeRecordColumns(), "", std::nullopt},
-    };
-    RunPlain(target, "Begin transaction;");
-    CreateDefinedTables(runtimeTables, target, "temptriggerdata", true);
-    RunPlain(target, "End transaction;");
-    return 0;
 }

@@ -1,6 +1,6 @@
 #include "RuntimeTables.h"
 
-#include "SchemaStatements.h"
+#include "BVDB.h"
 
 namespace {
 
@@ -196,13 +196,14 @@ const std::vector<RuntimeTableDefinition>& RuntimeTables()
     return tables;
 }
 
-int CreateRuntimeTables(sqlite3* db)
+int CBVDB::CreateRuntimeTables(CSqlConn* conn)
 {
-    RunSql(db, "Begin transaction;");
+    CSqlConn& target = conn ? *conn : *this;
+    RunPlain(target, "Begin transaction;");
     for (const RuntimeTableDefinition& runtime : RuntimeTables()) {
-        CreateDefinedTable(db, runtime.table, "temptriggerdata", true);
-        if (!runtime.index.empty()) RunSql(db, runtime.index);
+        CreateDefinedTables({runtime.table}, target, "temptriggerdata", true);
+        if (!runtime.index.empty()) RunPlain(target, runtime.index);
     }
-    RunSql(db, "End transaction;");
+    RunPlain(target, "End transaction;");
     return 0;
 }

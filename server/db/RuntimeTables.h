@@ -1,10 +1,8 @@
 #pragma once
 // The runtime tables of the configuration database: TEMP tables of the connection that hold the
-// server's live state. They are created empty at every open and vanish with the connection; their
-// change triggers write into "temptriggerdata".
+// server's live state. CBVDB::CreateRuntimeTables creates them empty at every open, with their
+// change triggers into "temptriggerdata" and their indexes; they vanish with the connection.
 #include "PersistentTables.h"
-
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -16,7 +14,3 @@ struct RuntimeTableDefinition {
 
 // In creation order; "temptriggerdata" comes first.
 const std::vector<RuntimeTableDefinition>& RuntimeTables();
-
-// Creates every runtime table with its triggers and index on the connection, in one transaction.
-// A statement that fails leaves its object as it was and the rest still run. Always 0.
-int CreateRuntimeTables(sqlite3* db);

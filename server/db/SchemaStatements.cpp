@@ -1,7 +1,5 @@
 #include "SchemaStatements.h"
 
-#include "ConstructSql.h"
-
 #include <cstring>
 
 #include <memory>
@@ -69,38 +67,4 @@ bool SchemaHasTable(sqlite3* db, const std::string& schema, const std::string& t
     Statement statement(raw);
     sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) > 0;
-}
-
-std::string CreateTableSql(const TableDefinition& table, bool temporary)
-{
-    std::string sql = temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ";
-    sql += table.name + " (";
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnDefinition& column = table.columns[i];
-        if (i > 0) sql += ",";
-        sql += CConstructSql::QuoteName(column.name) + " " + column.type;
-        if (!column.constraint.empty()) sql += " " + column.constraint;
-    }
-    if (!table.tableConstraint.empty()) sql += "," + table.tableConstraint;
-    return sql + ");";
-}
-
-std::string CreateTriggerSql(const TriggerDefinition& trigger)
-{
-    return "CREATE TRIGGER " + trigger.name + " after " + trigger.event + " ON " + trigger.table +
-           " FOR EACH ROW BEGIN " + trigger.body + "; END;";
-}
-
-int CreateDefinedTable(sqlite3* db, const TableDefinition& table, const std::string& changeTable, bool temporary)
-{
-    const int created = RunSql(db, CreateTableSql(table, temporary));
-    int firstTriggerFailure = SQLITE_OK;
-    if (table.tracking) {
-        for (const TriggerDefinition& trigger :
-             ChangeTriggers(table.name, changeTable, table.tracking->columns, table.tracking->global)) {
-            const int rc = RunSql(db, CreateTriggerSql(trigger));
-            if (firstTriggerFailure == SQLITE_OK) firstTriggerFailure = rc;
-        }
-    }
-    return created != SQLITE_OK ? created : firstTriggerFailure;
 }

@@ -1,9 +1,6 @@
 #pragma once
-// Plain statements on a raw connection handle and the creation of a defined table with its change
-// triggers, as schema creation and upgrade use them.
-#include "ChangeTriggers.h"
-#include "PersistentTables.h"
-
+// Plain statements on a raw connection handle, as the schema upgrades use them: their results are
+// checked, and they run inside the upgrade's own transaction.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -29,11 +26,3 @@ int ReadInt64Column(sqlite3* db, const std::string& sql, std::vector<int64_t>& v
 // True when the schema `schema` ("main", "temp" or an attached name) holds a table of that name,
 // compared without regard to case.
 bool SchemaHasTable(sqlite3* db, const std::string& schema, const std::string& table);
-
-// "CREATE [TEMP] TABLE name ([col] type constraint,...,table constraint);"
-std::string CreateTableSql(const TableDefinition& table, bool temporary);
-std::string CreateTriggerSql(const TriggerDefinition& trigger);
-
-// Creates the table, then its change triggers into `changeTable` (tried even when the table could
-// not be created). The CREATE's result when it failed, else the first failing trigger's.
-int CreateDefinedTable(sqlite3* db, const TableDefinition& table, const std::string& changeTable, bool temporary);

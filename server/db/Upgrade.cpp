@@ -1,9 +1,8 @@
-#include "Upgrade.h"
-
-#include "ChangeTriggers.h"
+#include "BVDB.h"
 #include "ConstructSql.h"
+#include "PersistentTables.h"
 #include "SchemaStatements.h"
-#include "UpgradeAttributes.h"
+#include "SqlCreateTable.h"
 
 #include <stdexcept>
 #include <string>
@@ -23,34 +22,34 @@ struct Attribute {
         if (const int rc_ = (expression); rc_ != SQLITE_OK) return rc_; \
     } while (false)
 
-int AlterAll(sqlite3* db, const std::vector<std::string>& statements)
+int AlterAll(CBVDB& db, const std::vector<std::string>& statements)
 {
-    for (const std::string& sql : statements) RETURN_ON_FAILURE(RunAddColumn(db, sql));
+    for (const std::string& sql : statements) RETURN_ON_FAILURE(RunAddColumn(db.GetHandle(), sql));
     return SQLITE_OK;
 }
 
-int RunAll(sqlite3* db, const std::vector<std::string>& statements)
+int RunAll(CBVDB& db, const std::vector<std::string>& statements)
 {
-    for (const std::string& sql : statements) RETURN_ON_FAILURE(RunSql(db, sql));
+    for (const std::string& sql : statements) RETURN_ON_FAILURE(RunSql(db.GetHandle(), sql));
     return SQLITE_OK;
 }
 
-int DistinctIds(sqlite3* db, const char* table, const char* column, std::vector<int64_t>& ids)
+int DistinctIds(CBVDB& db, const char* table, const char* column, std::vector<int64_t>& ids)
 {
     CConstructSql sql;
     sql.SetTable(table, CConstructSql::StatementSelect);
     sql.SetDistinct(true);
     sql.AddColumn(column);
-    return ReadInt64Column(db, sql.GetSql(), ids);
+    return ReadInt64Column(db.GetHandle(), sql.GetSql(), ids);
 }
 
-int AddTerminalAttributes(sqlite3* db, const std::vector<Attribute>& attributes)
+int AddTerminalAttributes(CBVDB& db, const std::vector<Attribute>& attributes)
 {
     std::vector<int64_t> ids;
     RETURN_ON_FAILURE(DistinctIds(db, "Terminals", "TerminalId", ids));
     std::vector<std::string> statements;
     for (int64_t id : ids)
-        for (const Attribute& a : attributes) AddTerminalAttributeSql(statements, id, a.name, a.type, a.value, false);
+        for (const Attribute& a : attributes) CBVDB::AddTerminalAttributeSql(statements, id, a.name, a.type, a.value, false);
     return RunAll(db, statements);
 }
 
@@ -62,39 +61,37 @@ TableDefinition Definition(const std::string& name)
     throw std::logic_error("no table definition " + name);
 }
 
-int CreateTables(sqlite3* db, const std::vector<TableDefinition>& tables)
+int CreateTables(CBVDB& db, const std::vector<TableDefinition>& tables)
 {
-    for (const TableDefinition& table : tables) RETURN_ON_FAILURE(CreateDefinedTable(db, table, "triggerdata", false));
-    return SQLITE_OK;
+    return CBVDB::CreateDefinedTables(tables, db, "triggerdata", false);
 }
 
 // A missing trigger is no failure: the point is that none of the old ones is left.
-int RecreateChangeTriggers(sqlite3* db, const std::string& table, const std::vector<std::string>& tracked)
+int RecreateChangeTriggers(CBVDB& db, const std::string& table, const std::vector<std::string>& tracked)
 {
-    for (const TriggerDefinition& trigger : ChangeTriggers(table, "triggerdata", tracked, 0))
-        RunSql(db, "drop trigger " + trigger.name);
-    for (const TriggerDefinition& trigger : ChangeTriggers(table, "triggerdata", tracked, 0))
-        RETURN_ON_FAILURE(RunSql(db, CreateTriggerSql(trigger)));
-    return SQLITE_OK;
+    db.DropChangeTriggers(table);
+    CSqlCreateTable builder(false);
+    CBVDB::CreateChangeTriggers(table, "triggerdata", builder, tracked, 0);
+    return builder.CreateTriggers(db);
 }
 
-int InsertProperty(sqlite3* db, const char* property, const char* value)
+int InsertProperty(CBVDB& db, const char* property, const char* value)
 {
     CConstructSql sql;
     sql.SetTable("SystemConfig", CConstructSql::StatementInsert);
     sql.SetConflictAction("IGNORE");
     sql.AddValueString("Property", property, true);
     sql.AddValueString("Value", value, true);
-    return RunSql(db, sql.GetSql());
+    return RunSql(db.GetHandle(), sql.GetSql());
 }
 
 // Rewrites the rights mask of the BrevanePermissions rows that `condition` selects and whose
 // mask `change` alters; each test sees the mask the row had before.
 template <typename Change>
-int ChangeRights(sqlite3* db, const std::string& condition, Change change)
+int ChangeRights(CBVDB& db, const std::string& condition, Change change)
 {
     std::vector<std::vector<int64_t>> rows;
-    RETURN_ON_FAILURE(ReadInt64Rows(db, "SELECT [id],[Permissions] FROM BrevanePermissions" + condition, rows));
+    RETURN_ON_FAILURE(ReadInt64Rows(db.GetHandle(), "SELECT [id],[Permissions] FROM BrevanePermissions" + condition, rows));
     for (const std::vector<int64_t>& row : rows) {
         const int64_t changed = change(row[1]);
         if (changed == row[1]) continue;
@@ -102,18 +99,18 @@ int ChangeRights(sqlite3* db, const std::string& condition, Change change)
         sql.SetTable("BrevanePermissions", CConstructSql::StatementUpdate);
         sql.AddSetInt64("Permissions", changed);
         sql.AddWhereInt64("id", row[0], "=", "");
-        RETURN_ON_FAILURE(RunSql(db, sql.GetSql()));
+        RETURN_ON_FAILURE(RunSql(db.GetHandle(), sql.GetSql()));
     }
     return SQLITE_OK;
 }
 
 // Only the row named exactly "Administrators"; another spelling is another group.
-int AddAdministratorRights(sqlite3* db, int64_t rights)
+int AddAdministratorRights(CBVDB& db, int64_t rights)
 {
     return ChangeRights(db, " WHERE [GroupName]='Administrators'", [rights](int64_t p) { return p | rights; });
 }
 
-int UpgradeTo2(sqlite3* db)
+int UpgradeTo2(CBVDB& db)
 {
     RETURN_ON_FAILURE(RecreateChangeTriggers(db, "ScheduledEvents", {"objecttype", "objectid"}));
     RETURN_ON_FAILURE(AlterAll(db, {
@@ -129,7 +126,7 @@ int UpgradeTo2(sqlite3* db)
     return CreateTables(db, {terminalData});
 }
 
-int UpgradeTo3(sqlite3* db)
+int UpgradeTo3(CBVDB& db)
 {
     TableDefinition configurationOverride = Definition("ConfigurationOverride");
     configurationOverride.tracking = ChangeTracking{0, {"ObjectId", "ObjectType"}};
@@ -170,11 +167,11 @@ int UpgradeTo3(sqlite3* db)
     std::vector<std::string> statements;
     for (int64_t id : userIds)
         for (const TilingAttribute& a : attributes)
-            if (a.forUsers) AddUserAttributeSql(statements, id, a.attribute.name, a.attribute.value, false);
+            if (a.forUsers) CBVDB::AddUserAttributeSql(statements, id, a.attribute.name, a.attribute.type, a.attribute.value, false);
     return RunAll(db, statements);
 }
 
-int UpgradeTo4(sqlite3* db)
+int UpgradeTo4(CBVDB& db)
 {
     return AddTerminalAttributes(db, {{"MaintainMonitorConnection", "string", "YES"},
                                       {"UseMultipleWindows", "string", "NO"}});
@@ -190,20 +187,20 @@ int64_t WidenedRights(int64_t p)
     return widened;
 }
 
-int UpgradeTo5(sqlite3* db)
+int UpgradeTo5(CBVDB& db)
 {
     RETURN_ON_FAILURE(ChangeRights(db, "", WidenedRights));
     // Later files keep Modules only as a runtime table; an older one may or may not store it.
-    if (SchemaHasTable(db, "main", "Modules"))
-        RETURN_ON_FAILURE(RunAddColumn(db, "alter table Modules add column visibility text"));
-    RETURN_ON_FAILURE(RunAddColumn(db, "alter table TerminalServerGroups add column LinkedAppCommandOptions text"));
+    if (SchemaHasTable(db.GetHandle(), "main", "Modules"))
+        RETURN_ON_FAILURE(RunAddColumn(db.GetHandle(), "alter table Modules add column visibility text"));
+    RETURN_ON_FAILURE(RunAddColumn(db.GetHandle(), "alter table TerminalServerGroups add column LinkedAppCommandOptions text"));
     RETURN_ON_FAILURE(InsertProperty(db, "EncryptSync", "YES"));
     return AddTerminalAttributes(db, {{"InitialProgramOptions", "string", ""}});
 }
 
-int UpgradeTo6(sqlite3* db) { return AddAdministratorRights(db, 0x1000000); }
+int UpgradeTo6(CBVDB& db) { return AddAdministratorRights(db, 0x1000000); }
 
-int UpgradeTo7(sqlite3* db)
+int UpgradeTo7(CBVDB& db)
 {
     RETURN_ON_FAILURE(CreateTables(db, CameraTables()));
     RETURN_ON_FAILURE(AlterAll(db, {
@@ -214,16 +211,16 @@ int UpgradeTo7(sqlite3* db)
     return AddAdministratorRights(db, 0xE000000);
 }
 
-int UpgradeTo8(sqlite3* db)
+int UpgradeTo8(CBVDB& db)
 {
     std::vector<int64_t> ids;
-    RETURN_ON_FAILURE(ReadInt64Column(db, "SELECT [TerminalId] FROM Terminals WHERE [Attribute]='NumberOfScreens'", ids));
+    RETURN_ON_FAILURE(ReadInt64Column(db.GetHandle(), "SELECT [TerminalId] FROM Terminals WHERE [Attribute]='NumberOfScreens'", ids));
     std::vector<std::string> statements;
-    for (int64_t id : ids) AddTerminalAttributeSql(statements, id, "VideoPortMapping", "string", "1;2;3;4;5", false);
+    for (int64_t id : ids) CBVDB::AddTerminalAttributeSql(statements, id, "VideoPortMapping", "string", "1;2;3;4;5", false);
     return RunAll(db, statements);
 }
 
-int UpgradeTo9(sqlite3* db)
+int UpgradeTo9(CBVDB& db)
 {
     RETURN_ON_FAILURE(CreateTables(db, VMWareTables()));
     RETURN_ON_FAILURE(AlterAll(db, {
@@ -243,23 +240,26 @@ int UpgradeTo9(sqlite3* db)
     std::vector<int64_t> ids;
     RETURN_ON_FAILURE(DistinctIds(db, "Cameras", "CameraId", ids));
     std::vector<std::string> statements;
-    for (int64_t id : ids) AddCameraAttributeSql(statements, id, "CustomURL", "");
+    for (int64_t id : ids) CBVDB::AddCameraAttributeSql(statements, id, "CustomURL", "");
     return RunAll(db, statements);
 }
 
-int RunSteps(sqlite3* db, int storedVersion)
+int RunSteps(CBVDB& db, int storedVersion)
 {
-    using Step = int (*)(sqlite3*);
+    using Step = int (*)(CBVDB&);
     static const Step steps[] = {UpgradeTo2, UpgradeTo3, UpgradeTo4, UpgradeTo5,
                                  UpgradeTo6, UpgradeTo7, UpgradeTo8, UpgradeTo9};
-    for (int version = storedVersion; version < kSchemaVersion; ++version) RETURN_ON_FAILURE(steps[version - 1](db));
-    return RunSql(db, "UPDATE version SET [Version]=" + std::to_string(kSchemaVersion) + ";");
+    for (int version = storedVersion; version < CBVDB::kSchemaVersion; ++version) RETURN_ON_FAILURE(steps[version - 1](db));
+    return RunSql(db.GetHandle(), "UPDATE version SET [Version]=" + std::to_string(CBVDB::kSchemaVersion) + ";");
 }
 
 }  // namespace
 
-int UpgradeConfiguration(sqlite3* db, int storedVersion)
+// Every step from the stored version's on, then the version row, in one transaction: an ALTER
+// that adds a column the table has already counts as done; any other failure rolls everything
+// back. Runs inside Open, before the authorizer is installed.
+int CBVDB::Upgrade(int storedVersion)
 {
     if (storedVersion < 1 || storedVersion >= kSchemaVersion) return SQLITE_MISUSE;
-    return RunInTransaction(db, [&] { return RunSteps(db, storedVersion); });
+    return RunInTransaction(GetHandle(), [&] { return RunSteps(*this, storedVersion); });
 }

@@ -305,8 +305,8 @@ TEST(BVDBOpen, RefusesFilesItCannotOwnAndLeavesThemUntouched)
          CBVDB::kNoUsableVersion},
         {"empty version table", "CREATE TABLE Version (Version integer);", nullptr, CBVDB::kNoUsableVersion},
         {"only a view", "CREATE VIEW v AS SELECT 1;", nullptr, CBVDB::kNoUsableVersion},
-        {"older version", "CREATE TABLE Version (Version integer); INSERT INTO Version VALUES (5);", nullptr,
-         CBVDB::kUpgradeUnavailable},
+        {"older version whose upgrade fails", "CREATE TABLE Version (Version integer); INSERT INTO Version VALUES (5);",
+         nullptr, SQLITE_ERROR},
         {"not a database", nullptr, "This file holds a letter, not a database. It is long enough to matter.",
          SQLITE_NOTADB},
     };

@@ -1,10 +1,9 @@
 #include "OldVersionFixtures.h"
 
-#include "ChangeTriggers.h"
+#include "BVDB.h"
 #include "PersistentTables.h"
 #include "RawDb.h"
 #include "RuntimeTables.h"
-#include "SchemaStatements.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -116,29 +115,26 @@ const FixtureRows kRows[] = {
     {7, "insert into Overlays (id,OverlayId,Attribute,Value) values (1,40,'Name','O40')"},
 };
 
-void Run(CRawDb& db, const std::string& sql)
+void Run(sqlite3* db, const std::string& sql)
 {
-    if (db.Exec(sql) != SQLITE_OK) throw std::runtime_error(sql + ": " + db.Error());
+    if (Exec(db, sql) != SQLITE_OK) throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
 }
 
 }  // namespace
 
 void WriteOldVersionFile(const std::string& path, int version, bool storedModules)
 {
-    CRawDb db(path);
-    const std::vector<TableDefinition> tables = TablesOf(version, storedModules);
+    CSqlConn conn(path);
+    if (conn.Open() != SQLITE_OK) throw std::runtime_error("cannot create " + path);
+    sqlite3* db = conn.GetHandle();
     Run(db, "begin");
-    for (const TableDefinition& table : tables) Run(db, CreateTableSql(table, false));
+    if (CBVDB::CreateDefinedTables(TablesOf(version, storedModules), conn, "triggerdata", false) != SQLITE_OK)
+        throw std::runtime_error(std::string("cannot create the tables: ") + sqlite3_errmsg(db));
     Run(db, "insert into Version values (" + std::to_string(version) + ")");
     for (const FixtureRows& rows : kRows)
         if (version >= rows.since) Run(db, rows.sql);
     if (storedModules) Run(db, "insert into Modules (ModId,Description) values ('mod','a module')");
-    // Triggers last, so the file starts without change records.
-    for (const TableDefinition& table : tables) {
-        if (!table.tracking) continue;
-        for (const TriggerDefinition& trigger :
-             ChangeTriggers(table.name, "triggerdata", table.tracking->columns, table.tracking->global))
-            Run(db, CreateTriggerSql(trigger));
-    }
+    // The file starts without change records.
+    Run(db, "delete from triggerdata");
     Run(db, "commit");
 }

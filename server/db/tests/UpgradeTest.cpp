@@ -1,27 +1,28 @@
+#include "BVDB.h"
 #include "OldVersionFixtures.h"
 #include "PersistentTables.h"
 #include "RawDb.h"
-#include "Upgrade.h"
 
 #include <gtest/gtest.h>
 #include <strings.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
 using Snapshot = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
 
-std::vector<std::string> ColumnNames(CRawDb& db, const std::string& table)
+std::vector<std::string> ColumnNames(sqlite3* db, const std::string& table)
 {
     std::vector<std::string> names;
-    for (const auto& row : db.Rows("pragma main.table_info(\"" + table + "\")")) names.push_back(row[1]);
+    for (const auto& row : ReadRows(db, "pragma main.table_info(\"" + table + "\")")) names.push_back(row[1]);
     return names;
 }
 
-std::string DeclaredType(CRawDb& db, const std::string& table, const std::string& column)
+std::string DeclaredType(sqlite3* db, const std::string& table, const std::string& column)
 {
-    for (const auto& row : db.Rows("pragma main.table_info(\"" + table + "\")"))
+    for (const auto& row : ReadRows(db, "pragma main.table_info(\"" + table + "\")"))
         if (strcasecmp(row[1].c_str(), column.c_str()) == 0) {
             std::string type = row[2];
             for (char& c : type) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -31,19 +32,35 @@ std::string DeclaredType(CRawDb& db, const std::string& table, const std::string
 }
 
 // Every row of every stored table by table and row id, each cell prefixed with its column.
-Snapshot TakeSnapshot(CRawDb& db)
+Snapshot TakeSnapshot(sqlite3* db)
 {
     Snapshot snapshot;
-    for (const std::string& table : db.Column("select name from main.sqlite_master where type='table'")) {
+    for (const std::string& table : ReadColumn(db, "select name from main.sqlite_master where type='table'")) {
         const std::vector<std::string> columns = ColumnNames(db, table);
         std::string select = "select rowid";
         for (const std::string& c : columns) select += ",\"" + c + "\"";
-        for (const auto& row : db.Rows(select + " from main.\"" + table + "\"")) {
+        for (const auto& row : ReadRows(db, select + " from main.\"" + table + "\"")) {
             std::vector<std::string>& cells = snapshot[table][row[0]];
             for (size_t i = 0; i < columns.size(); ++i) cells.push_back(columns[i] + "=" + row[i + 1]);
         }
     }
     return snapshot;
+}
+
+// Opens the file as the configuration database, which upgrades it, and closes it again.
+int OpenConfiguration(const std::string& path)
+{
+    CBVDB db;
+    db.SetFileName(path);
+    const int rc = db.Open();
+    db.Close();
+    return rc;
+}
+
+Snapshot SnapshotOf(const std::string& path)
+{
+    CPlainDb file(path);
+    return TakeSnapshot(file.Handle());
 }
 
 class UpgradeChain : public ::testing::Test
@@ -56,7 +73,15 @@ protected:
         return path;
     }
 
-    CTestFolder m_folder;
+    // Upgrades an old file through the open and returns a plain connection to look at it.
+    std::unique_ptr<CPlainDb> Upgraded(int version)
+    {
+        const std::string path = OldFile(version);
+        EXPECT_EQ(OpenConfiguration(path), 0);
+        return std::make_unique<CPlainDb>(path);
+    }
+
+    ScratchFolder m_folder;
 };
 
 TEST_F(UpgradeChain, EveryOldVersionReachesTheCurrentSchemaKeepingEveryRow)
@@ -64,11 +89,13 @@ TEST_F(UpgradeChain, EveryOldVersionReachesTheCurrentSchemaKeepingEveryRow)
     for (int version = 1; version <= 8; ++version) {
         for (bool storedModules : {false, true}) {
             SCOPED_TRACE("version " + std::to_string(version) + (storedModules ? " with Modules" : ""));
-            CRawDb db(OldFile(version, storedModules));
-            const Snapshot before = TakeSnapshot(db);
+            const std::string path = OldFile(version, storedModules);
+            const Snapshot before = SnapshotOf(path);
 
-            ASSERT_EQ(UpgradeConfiguration(db.Handle(), version), SQLITE_OK) << db.Error();
-            EXPECT_EQ(db.Value("select Version from Version"), "9");
+            ASSERT_EQ(OpenConfiguration(path), 0);
+            CPlainDb file(path);
+            sqlite3* db = file.Handle();
+            EXPECT_EQ(ReadValue(db, "select Version from Version"), "9");
 
             const Snapshot after = TakeSnapshot(db);
             for (const auto& [table, rows] : before) {
@@ -101,27 +128,24 @@ TEST_F(UpgradeChain, EveryOldVersionReachesTheCurrentSchemaKeepingEveryRow)
 
 TEST_F(UpgradeChain, UpgradedFileKeepsTheDeclarationsItsStepsGave)
 {
-    CRawDb db(OldFile(1));
-    ASSERT_EQ(UpgradeConfiguration(db.Handle(), 1), SQLITE_OK) << db.Error();
+    const auto file = Upgraded(1);
+    sqlite3* db = file->Handle();
 
     EXPECT_EQ(ColumnNames(db, "TerminalData").front(), "id");
     EXPECT_EQ(DeclaredType(db, "TerminalServerGroups", "DisconnectInBackground"), "int");
     EXPECT_EQ(DeclaredType(db, "BrevaneConfig", "MaxFirmwarePacketSize"), "int");
     EXPECT_EQ(DeclaredType(db, "TerminalServers", "VirtualHost"), "text");
-    EXPECT_EQ(db.Value("select MaxFirmwarePacketSize from BrevaneConfig"), "1432");
-    EXPECT_EQ(db.Value("select ShadowTerminals from TerminalServerGroups"), "");
+    EXPECT_EQ(ReadValue(db, "select MaxFirmwarePacketSize from BrevaneConfig"), "1432");
+    EXPECT_EQ(ReadValue(db, "select ShadowTerminals from TerminalServerGroups"), "");
 
     // Recreated triggers: ScheduledEvents now records its object, ConfigurationOverride with flag 0.
-    ASSERT_EQ(db.Exec("delete from triggerdata; update ScheduledEvents set EventType='off';"
-                      "insert into ConfigurationOverride (ObjectId,ObjectType) values (12,'terminal')"),
+    ASSERT_EQ(Exec(db, "delete from triggerdata; update ScheduledEvents set EventType='off';"
+                       "insert into ConfigurationOverride (ObjectId,ObjectType) values (12,'terminal')"),
               SQLITE_OK);
-    const auto records = db.Rows("select [table],operation,global,DataColumnName_0,DataColumnValue_0,"
-                                 "DataColumnName_1,DataColumnValue_1 from triggerdata order by id");
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"ScheduledEvents", "update", "0", "objecttype", "terminal",
-                                                     "objectid", "10"}));
-    EXPECT_EQ(records[1], (std::vector<std::string>{"ConfigurationOverride", "insert", "0", "ObjectId", "12",
-                                                     "ObjectType", "terminal"}));
+    EXPECT_EQ(ReadRows(db, "select [table],operation,global,DataColumnName_0,DataColumnValue_0,"
+                           "DataColumnName_1,DataColumnValue_1 from triggerdata order by id"),
+              (TextRows{{"ScheduledEvents", "update", "0", "objecttype", "terminal", "objectid", "10"},
+                        {"ConfigurationOverride", "insert", "0", "ObjectId", "12", "ObjectType", "terminal"}}));
 }
 
 TEST_F(UpgradeChain, WidensGroupRightsAsEachStepSays)
@@ -136,52 +160,49 @@ TEST_F(UpgradeChain, WidensGroupRightsAsEachStepSays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("version " + std::to_string(c.version));
-        CRawDb db(OldFile(c.version));
-        ASSERT_EQ(UpgradeConfiguration(db.Handle(), c.version), SQLITE_OK) << db.Error();
-        const auto rights = db.Rows("select GroupName, Permissions from BrevanePermissions order by id");
-        EXPECT_EQ(rights[0][1], std::to_string(c.administrators));
-        EXPECT_EQ(rights[1], (std::vector<std::string>{"administrators", std::to_string(kFixtureOtherCase)}));
-        EXPECT_EQ(rights[2][1], std::to_string(c.rebooters));
-        EXPECT_EQ(rights[3][1], std::to_string(c.creators));
+        const auto file = Upgraded(c.version);
+        EXPECT_EQ(ReadRows(file->Handle(), "select GroupName, Permissions from BrevanePermissions order by id"),
+                  (TextRows{{"Administrators", std::to_string(c.administrators)},
+                            {"administrators", std::to_string(kFixtureOtherCase)},
+                            {"Rebooters", std::to_string(c.rebooters)},
+                            {"Creators", std::to_string(c.creators)}}));
     }
 }
 
 TEST_F(UpgradeChain, AddsAttributeRowsAndPropertiesWithoutOverwritingStoredOnes)
 {
     {
-        CRawDb db(OldFile(1));
-        ASSERT_EQ(UpgradeConfiguration(db.Handle(), 1), SQLITE_OK) << db.Error();
+        const auto file = Upgraded(1);
+        sqlite3* db = file->Handle();
         const std::string terminal = "select Value from Terminals where TerminalId=";
-        EXPECT_EQ(db.Value(terminal + "10 and Attribute='ShowStatusMessages'"), "YES");
-        EXPECT_EQ(db.Value(terminal + "11 and Attribute='ShowStatusMessages'"), "NO");
-        EXPECT_EQ(db.Value(terminal + "11 and Attribute='NumberOfMonitors'"), "1");
-        EXPECT_EQ(db.Value(terminal + "11 and Attribute='TileHotkeyCode'"), "28");
-        EXPECT_EQ(db.Value(terminal + "11 and Attribute='InitialProgramOptions'"), "");
-        EXPECT_EQ(db.Value(terminal + "10 and Attribute='VideoPortMapping'"), "1;2;3;4;5");
-        EXPECT_EQ(db.Value(terminal + "11 and Attribute='VideoPortMapping'"), "<none>");
-        EXPECT_EQ(db.Value("select Type from Terminals where Attribute='TileInactiveTime' and TerminalId=10"),
+        EXPECT_EQ(ReadValue(db, terminal + "10 and Attribute='ShowStatusMessages'"), "YES");
+        EXPECT_EQ(ReadValue(db, terminal + "11 and Attribute='ShowStatusMessages'"), "NO");
+        EXPECT_EQ(ReadValue(db, terminal + "11 and Attribute='NumberOfMonitors'"), "1");
+        EXPECT_EQ(ReadValue(db, terminal + "11 and Attribute='TileHotkeyCode'"), "28");
+        EXPECT_EQ(ReadValue(db, terminal + "11 and Attribute='InitialProgramOptions'"), "");
+        EXPECT_EQ(ReadValue(db, terminal + "10 and Attribute='VideoPortMapping'"), "1;2;3;4;5");
+        EXPECT_EQ(ReadValue(db, terminal + "11 and Attribute='VideoPortMapping'"), "<none>");
+        EXPECT_EQ(ReadValue(db, "select Type from Terminals where Attribute='TileInactiveTime' and TerminalId=10"),
                   "integer");
         const std::string user = "select Value from Users where UserId=20 and Attribute=";
-        EXPECT_EQ(db.Value(user + "'EnableTiling'"), "YES");
-        EXPECT_EQ(db.Value(user + "'TileInactiveTime'"), "60");
-        EXPECT_EQ(db.Value(user + "'TileHotkeyCode'"), "<none>");
-        EXPECT_EQ(db.Rows("select * from SystemConfig order by Property"),
-                  (std::vector<std::vector<std::string>>{{"EncryptSync", "YES"}, {"ShadowPort", "5900"}}));
+        EXPECT_EQ(ReadValue(db, user + "'EnableTiling'"), "YES");
+        EXPECT_EQ(ReadValue(db, user + "'TileInactiveTime'"), "60");
+        EXPECT_EQ(ReadValue(db, user + "'TileHotkeyCode'"), "<none>");
+        EXPECT_EQ(ReadRows(db, "select * from SystemConfig order by Property"),
+                  (TextRows{{"EncryptSync", "YES"}, {"ShadowPort", "5900"}}));
     }
     {
-        CRawDb db(OldFile(3));
-        ASSERT_EQ(UpgradeConfiguration(db.Handle(), 3), SQLITE_OK) << db.Error();
-        EXPECT_EQ(db.Rows("select * from SystemConfig order by Property"),
-                  (std::vector<std::vector<std::string>>{{"EncryptSync", "NO"}, {"ShadowPort", "5901"}}));
+        const auto file = Upgraded(3);
+        EXPECT_EQ(ReadRows(file->Handle(), "select * from SystemConfig order by Property"),
+                  (TextRows{{"EncryptSync", "NO"}, {"ShadowPort", "5901"}}));
     }
     {
-        CRawDb db(OldFile(8));
-        ASSERT_EQ(UpgradeConfiguration(db.Handle(), 8), SQLITE_OK) << db.Error();
-        EXPECT_EQ(db.Rows("select Name, HostName, Type from TerminalServers order by id"),
-                  (std::vector<std::vector<std::string>>{{"ts-one", "ts-one", "PhysicalServer"},
-                                                         {"ts-two", "ts-two", "PhysicalServer"}}));
-        EXPECT_EQ(db.Value("select Value from Cameras where CameraId=30 and Attribute='CustomURL'"), "");
-        EXPECT_EQ(db.Value("select count(*) from Terminals where Attribute='VideoPortMapping'"), "0");
+        const auto file = Upgraded(8);
+        sqlite3* db = file->Handle();
+        EXPECT_EQ(ReadRows(db, "select Name, HostName, Type from TerminalServers order by id"),
+                  (TextRows{{"ts-one", "ts-one", "PhysicalServer"}, {"ts-two", "ts-two", "PhysicalServer"}}));
+        EXPECT_EQ(ReadValue(db, "select Value from Cameras where CameraId=30 and Attribute='CustomURL'"), "");
+        EXPECT_EQ(ReadValue(db, "select count(*) from Terminals where Attribute='VideoPortMapping'"), "0");
     }
 }
 
@@ -197,33 +218,35 @@ TEST_F(UpgradeChain, ColumnsAlreadyPresentDoNotStopIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alter);
-        CRawDb db(OldFile(c.version));
-        ASSERT_EQ(db.Exec(c.alter), SQLITE_OK);
-        EXPECT_EQ(UpgradeConfiguration(db.Handle(), c.version), SQLITE_OK) << db.Error();
-        EXPECT_EQ(db.Value("select Version from Version"), "9");
+        const std::string path = OldFile(c.version);
+        ASSERT_EQ(Exec(CPlainDb(path).Handle(), c.alter), SQLITE_OK);
+        EXPECT_EQ(OpenConfiguration(path), 0);
+        EXPECT_EQ(ReadValue(CPlainDb(path).Handle(), "select Version from Version"), "9");
     }
 }
 
-TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWas)
+TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWasAndTheOpenRefusesIt)
 {
-    CRawDb db(OldFile(1));
+    const std::string path = OldFile(1);
     // A table that version 2 creates is in the way.
-    ASSERT_EQ(db.Exec("create table TerminalData (x)"), SQLITE_OK);
-    const Snapshot before = TakeSnapshot(db);
-    const auto schemaBefore = db.Rows("select type, name, sql from sqlite_master order by name");
+    ASSERT_EQ(Exec(CPlainDb(path).Handle(), "create table TerminalData (x)"), SQLITE_OK);
+    const std::string before = ReadBytes(path);
 
-    EXPECT_NE(UpgradeConfiguration(db.Handle(), 1), SQLITE_OK);
-    EXPECT_EQ(db.Value("select Version from Version"), "1");
-    EXPECT_EQ(TakeSnapshot(db), before);
-    EXPECT_EQ(db.Rows("select type, name, sql from sqlite_master order by name"), schemaBefore);
-    EXPECT_EQ(sqlite3_get_autocommit(db.Handle()), 1);
+    CBVDB db;
+    db.SetFileName(path);
+    EXPECT_EQ(db.Open(), SQLITE_ERROR);
+    EXPECT_EQ(db.GetHandle(), nullptr);
+    EXPECT_NE(db.GetOpenError().find("upgrade from schema version 1"), std::string::npos);
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST_F(UpgradeChain, RefusesVersionsOutsideTheChain)
 {
-    CRawDb db(OldFile(8));
-    for (int version : {0, 9, 10}) EXPECT_EQ(UpgradeConfiguration(db.Handle(), version), SQLITE_MISUSE);
-    EXPECT_EQ(db.Value("select Version from Version"), "8");
+    CBVDB db;
+    db.SetFileName(m_folder.File("new.db"));
+    ASSERT_EQ(db.Open(), 0);
+    for (int version : {0, 9, 10}) EXPECT_EQ(db.Upgrade(version), SQLITE_MISUSE);
+    EXPECT_EQ(db.ReadVersion(), 9);
 }
 
 }  // namespace
