@@ -136,6 +136,12 @@ int CDBTclInterp::GetStoredProcArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const
     return TCL_OK;
 }
 
+int CDBTclInterp::CommandFailed(Tcl_Interp* interp, const std::exception& error)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(error.what(), -1));
+    return TCL_ERROR;
+}
+
 CDataTable& CDBTclInterp::NewTableResult(Tcl_Interp* interp)
 {
     Tcl_Obj* object = NewDataTableObj();
@@ -162,8 +168,7 @@ int CDBTclInterp::SqlQueryCommand(ClientData clientData, Tcl_Interp* interp, int
     }
     catch (const std::exception& error)
     {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(error.what(), -1));
-        return TCL_ERROR;
+        return CommandFailed(interp, error);
     }
 }
 
@@ -189,7 +194,6 @@ int CDBTclInterp::StoredProcCommand(ClientData clientData, Tcl_Interp* interp, i
     }
     catch (const std::exception& error)
     {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(error.what(), -1));
-        return TCL_ERROR;
+        return CommandFailed(interp, error);
     }
 }

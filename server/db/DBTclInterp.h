@@ -7,6 +7,7 @@
 #include "TclInterpreter.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 class CBVDB;
@@ -34,6 +35,8 @@ protected:
     static int CheckSqlQueryArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     static int GetStoredProcArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], CDataTable*& input,
                                  CDataTable*& output);
+    // An exception must not cross Tcl's C frames: it becomes the command's error.
+    static int CommandFailed(Tcl_Interp* interp, const std::exception& error);
     // Sets a new datatable object as the result and returns its table.
     static CDataTable& NewTableResult(Tcl_Interp* interp);
 

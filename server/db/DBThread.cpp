@@ -2,6 +2,7 @@
 
 #include "BVDB.h"
 #include "BrevaneQuery.h"
+#include "BrevaneTclInterp.h"
 #include "LogFile.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
@@ -256,6 +257,21 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
 int CDBThread::ExecuteQueriesAsSystem(const CStringArrayEx& statements, CDataTable* result, int forward)
 {
     return ExecuteQueries(statements, nullptr, result, "System", kAllRights, forward);
+}
+
+int CDBThread::EvalTclScript(const std::string& script, int64_t rightsMask, const std::string& userName,
+                             CDataTable* result, int forward)
+{
+    const std::shared_ptr<CSyncServices> sync = GetSyncServices();
+    if (ShouldOffer(*sync, forward)) {
+        const int64_t answer = sync->SubmitTcl(script, result, userName, rightsMask);
+        if (answer >= 0) return static_cast<int>(answer);
+    }
+    CBrevaneTclInterp tcl(*this);
+    tcl.RegisterCommands();
+    tcl.SetUser(userName, rightsMask);
+    tcl.RunScript(script, result);
+    return 0;
 }
 
 int CDBThread::GetTriggerData(CDataTable& table)

@@ -43,6 +43,11 @@ public:
                              const std::string& userName, int64_t rightsMask, int forward);
     // The server's own writes: user "System" with every right.
     int ExecuteQueriesAsSystem(const CStringArrayEx& statements, CDataTable* result, int forward);
+    // Runs a Tcl script for the caller in a safe interpreter of its own on the calling thread, its
+    // database commands with the caller's user and rights; the answer goes into the result table.
+    // 0 whatever the script did, or the partner's answer when it took the script.
+    int EvalTclScript(const std::string& script, int64_t rightsMask, const std::string& userName, CDataTable* result,
+                      int forward);
     // Fetches and clears the change records.
     int GetTriggerData(CDataTable& table);
     // True also when the thread has no connection.

@@ -45,6 +45,9 @@ public:
                                          CDataTable* result, const std::string& userName, int64_t rightsMask) = 0;
     virtual int64_t SubmitMultipleHistoryQueries(const CStringArrayEx& statements, const DataTableList* results,
                                                  const std::string& userName, int64_t rightsMask) = 0;
+    // A Tcl script, its answer into the result table.
+    virtual int64_t SubmitTcl(const std::string& script, CDataTable* result, const std::string& userName,
+                              int64_t rightsMask) = 0;
 
     // Hands a change made here to every ready partner link without waiting for the partners.
     // Replication carries no result rows.
@@ -86,6 +89,7 @@ public:
                                  int64_t) override { return -1; }
     int64_t SubmitMultipleHistoryQueries(const CStringArrayEx&, const DataTableList*, const std::string&,
                                          int64_t) override { return -1; }
+    int64_t SubmitTcl(const std::string&, CDataTable*, const std::string&, int64_t) override { return -1; }
 
     void ReplicateQuery(CSqlQuery&, const std::string&, int64_t, bool) override {}
     void ReplicateQueries(const CStringArrayEx&, const CSqlVariableArray*, const std::string&, int64_t) override {}

@@ -3,6 +3,7 @@
 #include "DataTable.h"
 #include "StoredProcService.h"
 #include "TablePolicy.h"
+#include "TableDump.h"
 #include "TestDatabaseFile.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Columns, then rows, as "name|name" and "cell|cell" lines.
-std::vector<std::string> Dump(const CDataTable& table)
-{
-    std::vector<std::string> lines;
-    std::string names;
-    for (int64_t c = 0; c < table.GetColumnCount(); ++c) names += (c ? "|" : "") + table.GetColumnName(c);
-    lines.push_back(names);
-    for (int64_t r = 0; r < table.GetRowCount(); ++r)
-    {
-        std::string row;
-        for (int64_t c = 0; c < table.GetColumnCount(); ++c) row += (c ? "|" : "") + table.GetStringAt(r, c);
-        lines.push_back(row);
-    }
-    return lines;
-}
-
-using Lines = std::vector<std::string>;
 
 TEST(DBTclInterp, ScriptAnswersBecomeTables)
 {

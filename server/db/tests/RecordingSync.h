@@ -69,6 +69,10 @@ public:
     {
         return Offer("SubmitMultipleHistoryQueries", user, rights);
     }
+    int64_t SubmitTcl(const std::string&, CDataTable*, const std::string& user, int64_t rights) override
+    {
+        return Offer("SubmitTcl", user, rights);
+    }
 
     void ReplicateQuery(CSqlQuery&, const std::string& user, int64_t rights, bool) override
     {
