@@ -1,4 +1,5 @@
 #include "BVDB.h"
+#include "BVHistDB.h"
 #include "DataTable.h"
 #include "GroupTrees.h"
 #include "SqlQuery.h"
@@ -212,6 +213,25 @@ TEST_F(GroupPathTest, PathsFromTheTopGroupDown)
         {"getsentrelname(3)", "text:"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(GroupPathTest, HistoryDatabaseHasTheFunctionsButNoNames)
+{
+    CTestDatabaseFile historyFile;
+    CBVHistDB history;
+    history.SetFileName(historyFile.Path());
+    ASSERT_EQ(history.Open(), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(history.GetHandle(),
+                                 "SELECT getterminalname(3), timestamptostring('%Y', timestamptoint64(2.5)),"
+                                 " tclscript('expr 2*3')",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), "1900");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), "6");
+    sqlite3_finalize(stmt);
 }
 
 TEST_F(GroupPathTest, NamesAreReadWithTheCallersRights)
