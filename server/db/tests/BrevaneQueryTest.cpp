@@ -1,4 +1,5 @@
 #include "DatabaseThreadFixture.h"
+#include "HistoryDBThread.h"
 
 namespace {
 
@@ -70,18 +71,18 @@ TEST_F(ServerQuery, TheReplicableMarkCoversEveryStatementOfTheText)
     }
 }
 
-TEST_F(ServerQuery, AQueryMovesToAnotherThreadAndBack)
+TEST_F(ServerQuery, AQueryMovesToTheHistoryThreadAndBack)
 {
-    ScratchFolder otherFolder;
-    CDBThread other;
-    other.SetDatabaseFile(otherFolder.File("Corviskline.db"));
+    CHistoryDBThread other;
+    other.SetDatabaseFile(folder.File("CKHistory.db"));
     ASSERT_TRUE(other.StartThread());
     ASSERT_EQ(config.ExecuteQueriesAsSystem(List({"INSERT INTO Terminals (TerminalId, Attribute) VALUES (1, 'here')"}),
                                             nullptr, 0),
               0);
 
     CBrevaneQuery query;
-    query.SetSql("SELECT count(*) FROM Terminals");
+    // Both databases have a change table; only the configuration database's holds a record.
+    query.SetSql("SELECT count(*) FROM triggerdata");
     const struct
     {
         CDBThread* thread;

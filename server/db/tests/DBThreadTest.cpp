@@ -1,4 +1,5 @@
 #include "DatabaseThreadFixture.h"
+#include "HistoryDBThread.h"
 
 #include <atomic>
 #include <thread>
@@ -209,6 +210,7 @@ TEST_F(DatabaseThreads, ForwardingAndReplicationFollowTheMasterFlagAndTheRequest
         {"not master, master unreachable", false, true, false, true, -1, "Terminals", "id", {"SubmitQuery"}, true},
         {"not master, local", false, false, false, true, -1, "Terminals", "id", {}, true},
         {"not replicated table", true, false, false, true, -1, "Version", "Version", {}, true},
+        {"not replicated runtime table", true, false, false, true, -1, "TerminalStats", "id", {}, true},
         {"replication switched off", true, false, false, false, -1, "Terminals", "id", {}, true},
     };
     int id = 100;
@@ -302,6 +304,43 @@ TEST_F(DatabaseThreads, TableChecksAndNewDatabase)
     EXPECT_FALSE(config.IsReplicatedTable("Terminals"));
     ASSERT_TRUE(config.StartThread());
     EXPECT_FALSE(config.IsNewDatabase());
+}
+
+TEST_F(DatabaseThreads, TheHistoryThreadUsesTheHistoryFormsAndNotifiesWithIndexOne)
+{
+    CHistoryDBThread history;
+    history.SetDatabaseFile(folder.File("CKHistory.db"));
+    ASSERT_TRUE(history.StartThread());
+    struct Case
+    {
+        const char* sql;
+        bool forwardAlways;
+        int64_t answer;
+        std::vector<std::string> calls;
+        std::vector<WPARAM> notifications;
+    };
+    const Case cases[] = {
+        {"INSERT INTO EventHistory (Parameter) VALUES ('e')", false, -1, {"ReplicateHistoryQuery"}, {1}},
+        {"INSERT INTO HistoricalData (Parameter) VALUES ('h')", false, -1, {}, {1}},
+        {"INSERT INTO EventHistory (Parameter) VALUES ('f')", true, 0, {"SubmitHistoryQuery"}, {}},
+    };
+    for (const Case& c : cases) {
+        sync->Clear();
+        sync->answer = c.answer;
+        CBrevaneQuery query;
+        query.ForwardAlways = c.forwardAlways;
+        query.SetSql(c.sql);
+        EXPECT_EQ(query.ExecuteHistory(history), 0) << c.sql;
+        EXPECT_EQ(sync->Names(), c.calls) << c.sql;
+        EXPECT_EQ(Notifications(), c.notifications) << c.sql;
+    }
+    sync->Clear();
+    EXPECT_EQ(history.ExecuteQueriesAsSystem(List({"INSERT INTO EventHistory (Parameter) VALUES ('g')"}), nullptr, 0), 0);
+    EXPECT_EQ(sync->Names(), std::vector<std::string>{"ReplicateHistoryQueries"});
+    EXPECT_EQ(Value(history, "SELECT count(*) FROM EventHistory"), "2");
+    EXPECT_FALSE(history.IsReplicatedTable("HistoricalData"));
+    EXPECT_TRUE(history.IsReplicatedTable("EventHistory"));
+    history.Stop(0);
 }
 
 TEST(DatabaseThreadRetry, AQueryWithoutTimeSliceWaitsOneSliceBeforeItTriesAgain)
