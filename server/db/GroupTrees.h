@@ -1,7 +1,7 @@
 #pragma once
 // The terminal group tree and the user group tree of the server manager, built from the tables
-// Tree (TerminalId, ParentId) and UserTree (UserId, ParentId). The server core rebuilds and changes
-// them on its own thread; every reader holds the lock, so none sees a tree while it changes.
+// Tree (TerminalId, ParentId) and UserTree (UserId, ParentId). The server core rebuilds them on its
+// own thread; every reader holds the lock, so none sees a tree while it changes.
 #include "Tree.h"
 
 #include <cstdint>
@@ -23,10 +23,6 @@ public:
     // a database thread is waited on (its SQL functions read these trees).
     void Rebuild(const CDataTable& terminalRows, const CDataTable& userRows);
 
-    // For the server core's changes from the change records: hold the lock while using the trees.
-    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
-    CTree& GetTree(TreeKind kind) { return kind == TerminalTree ? *m_terminals : *m_users; }
-
     // The object's id, its groups' ids and the root's 0; nothing when the id is not in the tree.
     void GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids);
     // The names of the object's groups from the top down and its own, joined by "\".
@@ -34,7 +30,9 @@ public:
                             const std::string& nameColumn);
 
 private:
-    std::recursive_mutex m_mutex;
+    CTree& GetTree(TreeKind kind) { return kind == TerminalTree ? *m_terminals : *m_users; }
+
+    std::mutex m_mutex;
     std::unique_ptr<CTree> m_terminals;
     std::unique_ptr<CTree> m_users;
 };

@@ -1,0 +1,64 @@
+#include "GroupTrees.h"
+
+#include "DataTable.h"
+#include "Int64Array.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+CDataTable TreeRows(const char* idColumn, std::initializer_list<std::pair<int64_t, int64_t>> rows)
+{
+    CDataTable table;
+    const int64_t id = table.AddColumnOfType(idColumn, "int");
+    const int64_t parent = table.AddColumnOfType("ParentId", "int");
+    for (const auto& [child, parentId] : rows)
+    {
+        const int64_t row = table.AddRows(1);
+        table.SetInt64At(row, id, child);
+        table.SetInt64At(row, parent, parentId);
+    }
+    return table;
+}
+
+TEST(GroupTrees, ReadersNeverSeeATreeBeingRebuilt)
+{
+    CGroupTrees trees;
+    const CDataTable terminals = TreeRows("TerminalId", {{3, 2}, {1, 0}, {2, 1}});
+    const CDataTable users = TreeRows("UserId", {{10, 0}});
+    CDataTable names;
+    const int64_t key = names.AddColumnOfType("TerminalId", "int");
+    const int64_t value = names.AddColumnOfType("Value", "text");
+    for (const auto& [id, name] : {std::pair<int64_t, const char*>{1, "G1"}, {2, "G2"}, {3, "T3"}})
+    {
+        const int64_t row = names.AddRows(1);
+        names.SetInt64At(row, key, id);
+        names.SetStringAt(row, value, name);
+    }
+    trees.Rebuild(terminals, users);
+
+    std::atomic<bool> done{false};
+    std::thread rebuilder([&] {
+        for (int i = 0; i < 200; ++i) trees.Rebuild(terminals, users);
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0)
+    {
+        ASSERT_EQ(trees.GetPathName(CGroupTrees::TerminalTree, 3, names, "TerminalId", "Value"), "G1\\G2\\T3");
+        ++reads;
+    }
+    rebuilder.join();
+
+    CInt64Array ids;
+    trees.GetAncestors(CGroupTrees::UserTree, 10, ids);
+    ASSERT_EQ(ids.GetCount(), 2);
+    EXPECT_EQ(ids[0], 10);
+    EXPECT_EQ(ids[1], 0);
+}
+
+}  // namespace
