@@ -38,6 +38,9 @@ public:
     int ReadVersion();
 
     int ExecuteBatch(const std::vector<std::string>& statements, CDataTable* result = nullptr);
+    // Replaces the rows of this database's stored tables with those of another configuration
+    // database file, under the rights of the caller who asked for it.
+    int RestoreDatabase(const std::string& fileName, int64_t callerRights);
     // The interpreter's result text after the script (on the database thread).
     std::string EvalTcl(const std::string& script);
 
@@ -96,6 +99,8 @@ private:
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
     static int RunPlain(CSqlConn& conn, const std::string& sql);
+    // The restore's copy of every table of the attached file, inside its transaction.
+    int CopyRestoredTables();
 
     int64_t m_rightsMask = kAllRights;
     bool m_isNew = false;

@@ -2,25 +2,8 @@
 
 #include "BrevaneWindow.h"
 #include "ChangeTriggers.h"
+#include "RightsOverride.h"
 #include "SqlCreateTable.h"
-
-namespace {
-
-// Restores the connection's rights when the fetch ends, however it ends.
-class RightsOverride
-{
-public:
-    RightsOverride(CBVDB& db, int64_t mask) : m_db(db), m_saved(db.GetRightsMask()) { db.SetRightsMask(mask); }
-    ~RightsOverride() { m_db.SetRightsMask(m_saved); }
-    RightsOverride(const RightsOverride&) = delete;
-    RightsOverride& operator=(const RightsOverride&) = delete;
-
-private:
-    CBVDB& m_db;
-    int64_t m_saved;
-};
-
-}  // namespace
 
 void CBVDB::CreateChangeTriggers(const std::string& table, const std::string& changeTable, CSqlCreateTable& builder,
                                  const std::vector<std::string>& trackedColumns, int global)
