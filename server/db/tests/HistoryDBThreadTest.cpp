@@ -120,6 +120,9 @@ TEST_F(HistoryPurge, PassesAlternateBetweenTheTablesEachWithItsRetention)
         EXPECT_EQ(Count("HistoricalData"), counts.historical);
         EXPECT_EQ(Count("EventHistory"), counts.events);
     }
+    // The purge is the server's own deletion, whoever ran the request before it.
+    // (getusername() stores the name with its terminating zero byte.)
+    EXPECT_EQ(Count("triggerdata WHERE [operation]='delete' AND [user]='System'||char(0)"), 3);
 }
 
 }  // namespace
