@@ -17,8 +17,8 @@ struct Attribute {
 };
 
 // Stops a step at its first failure.
-#define RETURN_ON_FAILURE(expression)              \
-    do {                                           \
+#define RETURN_ON_FAILURE(expression)                                   \
+    do {                                                                \
         if (const int rc_ = (expression); rc_ != SQLITE_OK) return rc_; \
     } while (false)
 
