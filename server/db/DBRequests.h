@@ -22,6 +22,8 @@ constexpr uint8_t kCallerRequest = 2;
 // Request codes shared with the SQL server thread: WM_USER+100 query, +102 save table, +105
 // statement list. The database threads add these.
 constexpr UINT WM_DB_TRIGGER_DATA = WM_USER + 151;
+// wParam the file name, lParam the caller's rights mask.
+constexpr UINT WM_DB_RESTORE = WM_USER + 152;
 constexpr UINT WM_DB_IS_NEW = WM_USER + 153;
 constexpr UINT WM_DB_MULTIPLE = WM_USER + 154;
 constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;

@@ -279,6 +279,11 @@ int CDBThread::GetTriggerData(CDataTable& table)
     return Send(WM_DB_TRIGGER_DATA, reinterpret_cast<WPARAM>(&table), 0);
 }
 
+int CDBThread::RestoreDatabase(const std::string& fileName, int64_t rightsMask)
+{
+    return Send(WM_DB_RESTORE, reinterpret_cast<WPARAM>(&fileName), static_cast<LPARAM>(rightsMask));
+}
+
 bool CDBThread::IsNewDatabase() { return Send(WM_DB_IS_NEW, 0, 0) != 0; }
 
 bool CDBThread::IsReplicatedTable(const std::string& tableName)
@@ -304,6 +309,10 @@ LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DB_TRIGGER_DATA: {
         CBVDB* conn = Connection();
         return conn ? conn->FetchTriggerData(*reinterpret_cast<CDataTable*>(wParam)) : -1;
+    }
+    case WM_DB_RESTORE: {
+        CBVDB* conn = Connection();
+        return conn ? conn->RestoreDatabase(*reinterpret_cast<const std::string*>(wParam), lParam) : -1;
     }
     case WM_DB_IS_NEW: {
         CBVDB* conn = Connection();

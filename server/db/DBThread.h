@@ -50,6 +50,9 @@ public:
                       int forward);
     // Fetches and clears the change records.
     int GetTriggerData(CDataTable& table);
+    // Replaces the stored tables' rows with those of another configuration database file, under the
+    // rights of the caller who asked for it.
+    int RestoreDatabase(const std::string& fileName, int64_t rightsMask);
     // True also when the thread has no connection.
     bool IsNewDatabase();
     bool IsReplicatedTable(const std::string& tableName);
@@ -69,7 +72,6 @@ protected:
 
     // On the thread: the open connection, or null.
     CBVDB* Connection();
-    bool IsHistory() const { return m_history; }
 
 private:
     int OnQuery(DBQueryRequest& request);

@@ -38,7 +38,7 @@ public:
     // Before the thread starts.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
-    // Read on the thread, or from elsewhere while no pass runs.
+    // Whether a backlog keeps the fast purge timer running, and which table the next pass takes.
     bool IsFastPurgeRunning() const { return m_fastPurgeRunning.load(); }
     bool PurgesEventsNext() const { return m_purgeEventsNext.load(); }
 

@@ -306,6 +306,27 @@ TEST_F(DatabaseThreads, TableChecksAndNewDatabase)
     EXPECT_FALSE(config.IsNewDatabase());
 }
 
+TEST_F(DatabaseThreads, ARestoreTakesTheRowsOfAnotherFileUnderTheCallersRights)
+{
+    const std::string backup = folder.File("Backup.db");
+    {
+        CDBThread other;
+        other.SetDatabaseFile(backup);
+        ASSERT_TRUE(other.StartThread());
+        ASSERT_EQ(other.ExecuteQueriesAsSystem(List({"INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (3, 'Name', 'restored')"}),
+                                               nullptr, 0),
+                  0);
+    }
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(List({"INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'current')"}),
+                                            nullptr, 0),
+              0);
+
+    EXPECT_NE(config.RestoreDatabase(backup, 0x3), 0);
+    EXPECT_EQ(Value("SELECT group_concat(Value) FROM Terminals"), "current");
+    EXPECT_EQ(config.RestoreDatabase(backup, kAllRights), 0);
+    EXPECT_EQ(Value("SELECT group_concat(Value) FROM Terminals"), "restored");
+}
+
 TEST_F(DatabaseThreads, TheHistoryThreadUsesTheHistoryFormsAndNotifiesWithIndexOne)
 {
     CHistoryDBThread history;
