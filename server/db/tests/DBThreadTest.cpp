@@ -78,6 +78,40 @@ TEST_F(DatabaseThreads, ATimeSlicedSelectLetsOtherRequestsThroughBetweenSlices)
     EXPECT_GE(servedMeanwhile.load(), 2);
 }
 
+TEST_F(DatabaseThreads, WritesSentDuringAPausedFetchAreRepeatedUntilItHasFinished)
+{
+    CStringArrayEx inserts;
+    for (int i = 0; i < 200; ++i)
+        inserts.push_back("INSERT INTO Terminals (TerminalId, Attribute) VALUES (" + std::to_string(i) + ", 'a')");
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(inserts, nullptr, 0), 0);
+
+    std::atomic<bool> longRunning{false};
+    std::thread writer([&] {
+        while (!longRunning) std::this_thread::yield();
+        // Well inside the fetch, which takes many slices.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        CDataTable table;
+        EXPECT_EQ(config.LoadTableSchema(table, "Terminals"), 0);
+        table.SetInt(table.AddRows(1), "TerminalId", 1000);
+        EXPECT_EQ(config.ExecuteQueries(List({"INSERT INTO Terminals (TerminalId) VALUES (999)"}), nullptr, nullptr,
+                                        "gina", kAllRights, 0),
+                  0);
+        EXPECT_EQ(config.SaveDataTableChanges(table, "Terminals", false, "gina", kAllRights, 0), 0);
+    });
+
+    CBrevaneQuery longQuery;
+    longQuery.SetSql("SELECT a.TerminalId, b.TerminalId FROM Terminals a, Terminals b");
+    longQuery.SetTimeSlice(CSqlQuery::kSliceMs);
+    CDataTable result;
+    longRunning = true;
+    EXPECT_EQ(longQuery.ExecuteInto(config, result), 0);
+    writer.join();
+
+    // A row written between the slices would have joined the fetch.
+    EXPECT_EQ(result.GetRowCount(), 200 * 200);
+    EXPECT_EQ(Value("SELECT count(*) FROM Terminals WHERE TerminalId IN (999, 1000)"), "2");
+}
+
 TEST_F(DatabaseThreads, AWriteNotifiesOnceAndASelectNothing)
 {
     struct Case
