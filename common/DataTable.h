@@ -188,7 +188,8 @@ public:
 
     // The table stream. ReadFrom adds the stream's keys, columns and counters to the table and
     // returns 0, or -1 (leaving the table as it was) for a newer format version or a stream that
-    // is cut short, malformed or whose columns disagree with its row count.
+    // is cut short, malformed or whose columns disagree with its row count (a table left without
+    // columns gains no rows).
     int WriteTo(CSerialize& stream) const;
     int ReadFrom(CSerialize& stream);
     int ToBuffer(std::string& buffer) const;

@@ -92,6 +92,8 @@ int CDataTable::ReadFrom(CSerialize& stream)
         }
     }
     if (!ended) return -1;
+    // Rows that no column holds cost the sender no bytes, so their count would go unchecked.
+    if (read.m_rowCount > m_rowCount && m_columns.empty() && read.m_columns.empty()) return -1;
     for (const auto* columns : {&m_columns, &read.m_columns})
         for (const auto& column : *columns)
             if (column->GetRowCount() != read.m_rowCount) return -1;

@@ -201,6 +201,9 @@ TEST(TableStream, RefusesCorruptedStreams)
         {"last text length past the end", patched(133, 7)},
         {"unknown record inside a column", [] { std::string b = kIdNameTable; b[61] = 9; return b; }()},
         {"no end record", kIdNameTable.substr(0, kIdNameTable.size() - 5) + Hex("01 09000000")},
+        {"rows without any column", Hex("01 00  01 01000000 00430413  01 06000000 00000000  06 00000000")},
+        {"rows whose only column has an unknown type",
+         Hex("01 00  01 01000000 FFFFFF7F  05 04000000 04  06 00000000")},
     };
     for (const auto& c : cases)
     {
