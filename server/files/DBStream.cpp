@@ -51,6 +51,12 @@ int32_t CDBStreamReader::readCount(uint64_t bytesPerItem)
     return count;
 }
 
+void CDBStreamReader::reserve(uint64_t bytes)
+{
+    if (bytes > m_left) throw CDBStreamError(ENODATA, "count in table stream exceeds the bytes left");
+    m_left -= bytes;
+}
+
 void WriteStreamInt(std::FILE* file, int32_t value)
 {
     const uint32_t v = uint32_t(value);

@@ -25,6 +25,9 @@ public:
     std::string readString();
     // A count read from the stream, each of whose items takes at least bytesPerItem bytes.
     int32_t readCount(uint64_t bytesPerItem);
+    // Counts items that take no bytes against what is left, so that their counts cannot add up
+    // past the file either; a count beyond it fails.
+    void reserve(uint64_t bytes);
 
 private:
     std::FILE* m_file;

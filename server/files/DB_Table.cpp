@@ -183,8 +183,9 @@ void CDB_Table::readrows(CDBStreamReader& reader, bool newTable, const CDB_List&
 {
     std::lock_guard guard(m_lock);
     if (!newTable) m_changed = true;
-    // A row of no columns still counts one byte, so no count can run past the file.
+    // A row of no columns takes no bytes but is charged one, so no count can run past the file.
     const int32_t rows = reader.readCount(std::max<uint64_t>(fileColumns.size(), 1));
+    if (fileColumns.empty()) reader.reserve(uint64_t(rows));
     CDB_List values;
     for (int32_t r = 0; r < rows; ++r) {
         values.clear();

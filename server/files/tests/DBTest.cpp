@@ -148,6 +148,10 @@ TEST(CDB, MalformedStreamsFailCleanlyAndKeepWhatWasRead)
     }
     CDB db;
     EXPECT_THROW(db.load(FileWith(Stream({"#1000000", "T"})).get()), CDBStreamError);
+    // Rows of no columns take no bytes, yet together they may not outnumber the file's bytes.
+    const Bytes padding(30, 'p');
+    EXPECT_THROW(db.load(FileWith(Stream({"#3", "A", "#0", "#30", "B", "#0", "#30", "C", "#0", "#30"}) + padding).get()),
+                 CDBStreamError);
 }
 
 TEST(CDB, ListtablesGivesTheAskedPropertiesPerTable)
