@@ -6,42 +6,22 @@
 #include "DataTable.h"
 #include "SqlQuery.h"
 #include "StringArrayEx.h"
+#include "testing/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 namespace {
-
-class ScratchFile
-{
-public:
-    ScratchFile()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-dbthread-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_dir = pattern;
-    }
-    ~ScratchFile()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    std::string Path() const { return (m_dir / "Corviskline.db").string(); }
-
-private:
-    std::filesystem::path m_dir;
-};
 
 constexpr const char* kInsert = "INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'bench')";
 constexpr const char* kSelect = "SELECT Value FROM Terminals WHERE TerminalId=1";
 
 void BM_SelectThroughDatabaseThread(benchmark::State& state)
 {
-    ScratchFile file;
+    CScratchDir file;
     CDBThread thread;
-    thread.SetDatabaseFile(file.Path());
+    thread.SetDatabaseFile(file.File("Corviskline.db"));
     if (!thread.StartThread()) {
         state.SkipWithError("database thread did not start");
         return;
@@ -62,9 +42,9 @@ BENCHMARK(BM_SelectThroughDatabaseThread)->UseRealTime();
 
 void BM_SelectDirectlyOnConnection(benchmark::State& state)
 {
-    ScratchFile file;
+    CScratchDir file;
     CBVDB db;
-    db.SetFileName(file.Path());
+    db.SetFileName(file.File("Corviskline.db"));
     db.Open();
     CSqlQuery insert;
     insert.SetSql(kInsert);

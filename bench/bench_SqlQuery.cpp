@@ -4,12 +4,12 @@
 #include "DataTable.h"
 #include "SqlConn.h"
 #include "SqlQuery.h"
+#include "testing/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,7 @@ class BenchDatabase
 public:
     BenchDatabase()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-sqlquery-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_dir = pattern;
-        m_conn.SetFileName((m_dir / "bench.db").string());
+        m_conn.SetFileName(m_dir.File("bench.db"));
         if (m_conn.Open() != SQLITE_OK) std::abort();
         CSqlQuery fill;
         fill.SetSql("CREATE TABLE rows (id integer primary key, name text, ratio real, flags integer, note text, data blob);"
@@ -35,15 +32,11 @@ public:
                     "CASE WHEN i % 3 = 0 THEN NULL ELSE 'a note of some length ' || i END, randomblob(16) FROM n");
         if (fill.ExecuteOn(m_conn) != SQLITE_OK) std::abort();
     }
-    ~BenchDatabase()
-    {
-        m_conn.Close();
-        std::filesystem::remove_all(m_dir);
-    }
+    ~BenchDatabase() { m_conn.Close(); }
     CSqlConn& Conn() { return m_conn; }
 
 private:
-    std::filesystem::path m_dir;
+    CScratchDir m_dir;
     CSqlConn m_conn;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/HeaderVfs.h"
 
-#include "TempDatabaseDir.h"
+#include "testing/ScratchDir.h"
 
 #include <sqlite3.h>
 #include <tcl.h>
@@ -51,8 +51,8 @@ const std::string kStock("SQLite format 3\0", 16);
 class HeaderVfs : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(RegisterHeaderVfs(), SQLITE_OK); }
-    std::string Path(const char* name) const { return dir_.Path(name); }
-    CTempDatabaseDir dir_;
+    std::string Path(const char* name) const { return dir_.File(name); }
+    CScratchDir dir_;
 };
 
 TEST_F(HeaderVfs, IsTheDefaultAndWritesOurHeaderWithOwnerOnlyMode)

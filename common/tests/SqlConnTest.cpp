@@ -42,7 +42,7 @@ TEST_F(SqlConnTest, OpenSetsUpTheConnection)
     EXPECT_EQ(Scalar("SELECT \"double-quoted\""), "double-quoted");
     EXPECT_EQ(Scalar("PRAGMA recursive_triggers"), "0");
 
-    CSqlConn missing(dir_.Path("no/such/dir.db"));
+    CSqlConn missing(dir_.File("no/such/dir.db"));
     EXPECT_EQ(missing.Open(), SQLITE_CANTOPEN);
     EXPECT_EQ(missing.GetHandle(), nullptr);
     EXPECT_EQ(missing.GetErrorCode(), 0);
@@ -228,7 +228,7 @@ TEST_F(SqlConnTest, TableNamesAndSchemas)
 
 TEST_F(SqlConnTest, AttachQuotesPathAndAliasAndCopiesRows)
 {
-    const std::string path = dir_.Path("it's other.db");
+    const std::string path = dir_.File("it's other.db");
     ASSERT_EQ(conn_.Attach(path, "o'ther"), SQLITE_OK);
     ASSERT_EQ(Run("CREATE TABLE [o'ther].src (V text, extra, id integer primary key);"
                   "INSERT INTO [o'ther].src VALUES ('a', 1, 5), ('b', 2, 6);"

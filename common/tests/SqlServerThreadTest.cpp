@@ -3,7 +3,7 @@
 #include "SqlThreadedQuery.h"
 
 #include "BusyPrepareQuery.h"
-#include "TempDatabaseDir.h"
+#include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ class SqlServerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        thread_.SetDatabaseFile(dir_.Path("server.db"));
+        thread_.SetDatabaseFile(dir_.File("server.db"));
         thread_.Start(true);
         CStringArrayEx create;
         create.Add("CREATE TABLE t (id integer primary key, v text)");
@@ -85,7 +85,7 @@ protected:
     }
     LRESULT LiveStatements(CSqlServerThread& thread) { return thread.SendMessage(WM_TEST_LIVE_STATEMENTS, 0, 0).value_or(-1); }
 
-    CTempDatabaseDir dir_;
+    CScratchDir dir_;
     TestThread thread_;
 };
 
@@ -177,7 +177,7 @@ TEST_F(SqlServerThreadTest, SaveDuringAPausedFetchWaitsForIt)
 TEST_F(SqlServerThreadTest, ThreadedQueryIsFinalisedOnItsThread)
 {
     TestThread second;
-    second.SetDatabaseFile(dir_.Path("second.db"));
+    second.SetDatabaseFile(dir_.File("second.db"));
     second.Start(true);
     {
         CSqlThreadedQuery query;
@@ -205,7 +205,7 @@ TEST_F(SqlServerThreadTest, CloseWaitsForLiveStatementsThenGivesUp)
     struct Case { bool finaliseDuringWait; } cases[] = {{true}, {false}};
     for (const Case& c : cases) {
         TestThread thread;
-        thread.SetDatabaseFile(dir_.Path("close.db"));
+        thread.SetDatabaseFile(dir_.File("close.db"));
         thread.SetCloseTimeout(300);
         thread.Start(true);
         auto query = std::make_unique<CSqlThreadedQuery>();
@@ -229,7 +229,7 @@ TEST_F(SqlServerThreadTest, CloseWaitsForLiveStatementsThenGivesUp)
 TEST_F(SqlServerThreadTest, RequestsWithoutDatabaseFail)
 {
     TestThread closed;
-    closed.SetDatabaseFile(dir_.Path("no/such/folder.db"));
+    closed.SetDatabaseFile(dir_.File("no/such/folder.db"));
     closed.Start(true);
     CSqlThreadedQuery query;
     query.SetSql("SELECT 1");

@@ -4,7 +4,7 @@
 #include "SqlConn.h"
 #include "SqlQuery.h"
 
-#include "TempDatabaseDir.h"
+#include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ protected:
     }
     void SetUp() override
     {
-        conn_.SetFileName(dir_.Path("test.db"));
+        conn_.SetFileName(dir_.File("test.db"));
         ASSERT_EQ(conn_.Open(), SQLITE_OK);
     }
     int Run(const std::string& sql)
@@ -45,6 +45,6 @@ protected:
         return table.GetRowCount() > 0 ? table.GetStringAt(0, 0) : "<none>";
     }
 
-    CTempDatabaseDir dir_;
+    CScratchDir dir_;
     CSqlConn conn_;
 };

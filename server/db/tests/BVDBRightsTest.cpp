@@ -27,7 +27,7 @@ protected:
         return {rc, db.IsReplicable()};
     }
 
-    ScratchFolder dir;
+    CScratchDir dir;
     CBVDB db;
 };
 

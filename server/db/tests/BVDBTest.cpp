@@ -44,7 +44,7 @@ protected:
         handle = db.GetHandle();
     }
 
-    ScratchFolder dir;
+    CScratchDir dir;
     CBVDB db;
     sqlite3* handle = nullptr;
 };
@@ -311,7 +311,7 @@ TEST(BVDBOpen, RefusesFilesItCannotOwnAndLeavesThemUntouched)
          SQLITE_NOTADB},
     };
     for (const Case& c : cases) {
-        ScratchFolder dir;
+        CScratchDir dir;
         const std::string path = dir.File("Corviskline.db");
         if (c.sql) MakeFile(path, c.sql);
         else WriteBytes(path, c.bytes);
@@ -329,7 +329,7 @@ TEST(BVDBOpen, RefusesFilesItCannotOwnAndLeavesThemUntouched)
 
 TEST(BVDBOpen, NewerSchemaOpensWithMinus17AndKeepsItsRows)
 {
-    ScratchFolder dir;
+    CScratchDir dir;
     const std::string path = dir.File("Corviskline.db");
     MakeFile(path, "CREATE TABLE Version (Version integer); INSERT INTO Version VALUES (10);"
                    "CREATE TABLE Tree (TerminalId integer primary key, ParentId integer); INSERT INTO Tree VALUES (1, 0);");
@@ -346,7 +346,7 @@ TEST(BVDBOpen, NewerSchemaOpensWithMinus17AndKeepsItsRows)
 
 TEST(BVDBOpen, AnEmptyFileIsCreatedAfresh)
 {
-    ScratchFolder dir;
+    CScratchDir dir;
     const std::string path = dir.File("Corviskline.db");
     WriteBytes(path, "");
     CBVDB db;

@@ -1,5 +1,7 @@
 #pragma once
-// A scratch folder per test and raw reads of database files, for the configuration database tests.
+// Raw reads of database files for the configuration database tests, and the scratch folder they use.
+#include "testing/ScratchDir.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -9,28 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bvdb-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string ReadBytes(const std::string& path)
 {

@@ -38,7 +38,7 @@ protected:
         return m_db.Open();
     }
 
-    ScratchFolder m_folder;
+    CScratchDir m_folder;
     std::shared_ptr<CMessageQueue> m_queue;
     CBVHistDB m_db;
 };
@@ -105,7 +105,7 @@ TEST_F(HistoryDatabase, UpgradeAddsSeverityOnlyToVersionOne)
 {
     for (int version : {1, 5, 8}) {
         SCOPED_TRACE(version);
-        ScratchFolder folder;
+        CScratchDir folder;
         const std::string path = folder.File("CKHistory.db");
         {
             CPlainDb file(path);

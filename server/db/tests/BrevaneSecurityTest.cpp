@@ -2,6 +2,7 @@
 #include "CallerPermissions.h"
 #include "TablePolicy.h"
 #include "platform/Settings.h"
+#include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -17,25 +18,18 @@
 
 namespace {
 
+// A settings file in force for the length of a test.
 class SettingsFile {
 public:
     explicit SettingsFile(const std::string& text)
     {
-        char name[] = "/tmp/brevane-settings-XXXXXX";
-        const int fd = mkstemp(name);
-        close(fd);
-        path_ = name;
-        std::ofstream(path_) << text;
-        SetSettingsPath(path_);
+        std::ofstream(dir_.File("brevane.conf")) << text;
+        SetSettingsPath(dir_.File("brevane.conf"));
     }
-    ~SettingsFile()
-    {
-        SetSettingsPath("");
-        unlink(path_.c_str());
-    }
+    ~SettingsFile() { SetSettingsPath(""); }
 
 private:
-    std::string path_;
+    CScratchDir dir_;
 };
 
 // Accounts and groups as a test wants them; counts how often the rights rule asks.

@@ -4,7 +4,7 @@
 #include "StoredProcService.h"
 #include "TablePolicy.h"
 #include "TableDump.h"
-#include "TestDatabaseFile.h"
+#include "testing/ScratchDir.h"
 
 #include "RecordingSync.h"
 
@@ -21,7 +21,7 @@ class EvalTclScriptTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        thread.SetDatabaseFile(file.Path());
+        thread.SetDatabaseFile(file.File("test.db"));
         ASSERT_TRUE(thread.StartThread());
     }
 
@@ -41,7 +41,7 @@ protected:
         return rows.GetStringAt(0, 0);
     }
 
-    CTestDatabaseFile file;
+    CScratchDir file;
     CDBThread thread;
 };
 

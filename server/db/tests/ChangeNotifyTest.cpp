@@ -81,7 +81,7 @@ TEST_F(ServerCoreQueue, ChangesFromSeveralThreadsInOneBatchPostOnce)
 
 TEST_F(ServerCoreQueue, WritesThroughTheDatabaseNotify)
 {
-    ScratchFolder dir;
+    CScratchDir dir;
     db.SetFileName(dir.File("Corviskline.db"));
     ASSERT_EQ(db.Open(), 0);
     EXPECT_EQ(db.ExecuteBatch({"INSERT INTO Tree VALUES (1, 0)", "INSERT INTO Tree VALUES (2, 1)"}), SQLITE_OK);

@@ -4,7 +4,7 @@
 #include "StoredProcService.h"
 #include "TablePolicy.h"
 #include "TableDump.h"
-#include "TestDatabaseFile.h"
+#include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +112,12 @@ protected:
     {
         RecordingProcedures::calls.clear();
         SetStoredProcService(std::make_unique<RecordingProcedures>());
-        conn.SetFileName(file.Path());
+        conn.SetFileName(file.File("test.db"));
         ASSERT_EQ(conn.Open(), SQLITE_OK);
     }
     void TearDown() override { SetStoredProcService(nullptr); }
 
-    CTestDatabaseFile file;
+    CScratchDir file;
     CBVDB conn;
 };
 

@@ -63,7 +63,7 @@ protected:
         return list;
     }
 
-    ScratchFolder folder;
+    CScratchDir folder;
     std::shared_ptr<RecordingSync> sync;
     std::shared_ptr<CSyncServices> previousSync;
     std::shared_ptr<CMessageQueue> serverCore;

@@ -50,7 +50,7 @@ protected:
     // What the purge timer does when it fires.
     void Pass() { ASSERT_TRUE(history.SendMessage(WM_TIMER, kPurgeTimer, 0)); }
 
-    ScratchFolder folder;
+    CScratchDir folder;
     CHistoryDBThread history;
 };
 
@@ -62,7 +62,7 @@ TEST_F(HistoryPurge, APassOverNineHundredRowsKeepsTheTableAndHurriesTheNext)
         bool backlog;
     } cases[] = {{900, false}, {901, true}};
     for (const auto& c : cases) {
-        ScratchFolder own;
+        CScratchDir own;
         CHistoryDBThread thread;
         thread.SetClock([] { return kNow; });
         thread.SetDatabaseFile(own.File("CKHistory.db"));

@@ -61,7 +61,7 @@ protected:
         return state;
     }
 
-    ScratchFolder m_folder;
+    CScratchDir m_folder;
     CBVDB m_live;
     std::map<std::string, TextRows> m_liveBefore;
 };

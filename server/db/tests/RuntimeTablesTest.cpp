@@ -28,7 +28,7 @@ protected:
                          "from temptriggerdata order by id");
     }
 
-    ScratchFolder m_folder;
+    CScratchDir m_folder;
     CBVDB m_db;
     sqlite3* m_handle = nullptr;
 };
@@ -140,7 +140,7 @@ TEST_F(RuntimeTablesTest, SecondCreationFailsQuietlyAndChangesNothing)
 
 TEST(RuntimeTablesCreation, ATableThatCannotBeCreatedStopsNothingAfterIt)
 {
-    ScratchFolder folder;
+    CScratchDir folder;
     CBVDB db;
     CSqlConn other(folder.File("other.db"));
     ASSERT_EQ(other.Open(), SQLITE_OK);

@@ -5,7 +5,7 @@
 #include "SqlQuery.h"
 #include "StoredProcService.h"
 #include "TablePolicy.h"
-#include "TestDatabaseFile.h"
+#include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,7 +19,7 @@ class SqlFunctionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        conn.SetFileName(file.Path());
+        conn.SetFileName(file.File("test.db"));
         ASSERT_EQ(conn.Open(), SQLITE_OK);
         db = conn.GetHandle();
     }
@@ -52,7 +52,7 @@ protected:
         return out;
     }
 
-    CTestDatabaseFile file;
+    CScratchDir file;
     CBVDB conn;
     sqlite3* db = nullptr;
 };
@@ -217,9 +217,9 @@ TEST_F(GroupPathTest, PathsFromTheTopGroupDown)
 
 TEST_F(GroupPathTest, HistoryDatabaseHasTheFunctionsButNoNames)
 {
-    CTestDatabaseFile historyFile;
+    CScratchDir historyFile;
     CBVHistDB history;
-    history.SetFileName(historyFile.Path());
+    history.SetFileName(historyFile.File("test.db"));
     ASSERT_EQ(history.Open(), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(history.GetHandle(),

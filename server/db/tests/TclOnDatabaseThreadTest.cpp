@@ -3,7 +3,7 @@
 #include "DataTable.h"
 #include "StoredProcService.h"
 #include "StringArrayEx.h"
-#include "TestDatabaseFile.h"
+#include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ std::string CountRows(CDBThread& thread, const std::string& table)
 
 TEST(TclOnDatabaseThread, ProcedureInsideAScriptNeitherHangsNorLendsItsRights)
 {
-    CTestDatabaseFile file;
+    CScratchDir file;
     CDBThread thread;
-    thread.SetDatabaseFile(file.Path());
+    thread.SetDatabaseFile(file.File("test.db"));
     ASSERT_TRUE(thread.StartThread());
     SetStoredProcService(std::make_unique<SystemBatchProcedure>(thread));
 

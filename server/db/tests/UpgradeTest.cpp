@@ -81,7 +81,7 @@ protected:
         return std::make_unique<CPlainDb>(path);
     }
 
-    ScratchFolder m_folder;
+    CScratchDir m_folder;
 };
 
 TEST_F(UpgradeChain, EveryOldVersionReachesTheCurrentSchemaKeepingEveryRow)
