@@ -1,18 +1,20 @@
 #include "Authorizer.h"
 
+#include "StringEx.h"
+
 #include <sqlite3.h>
-#include <strings.h>
 
 #include <initializer_list>
 
 namespace {
 
-bool EqualNoCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+// SQLite passes null for arguments an action does not have.
+bool SameName(const char* a, const char* b) { return a && b && EqualNoCase(a, b); }
 
 bool IsOneOf(const char* name, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
-        if (EqualNoCase(name, n)) return true;
+        if (SameName(name, n)) return true;
     return false;
 }
 
@@ -78,8 +80,8 @@ bool IsWrite(int action) { return action == SQLITE_INSERT || action == SQLITE_UP
 // table see them.
 bool IsPasswordColumn(const char* table, const char* column)
 {
-    return (IsOneOf(table, {"TerminalServers", "CorvisklineServers"}) && EqualNoCase(column, "Password")) ||
-           (EqualNoCase(table, "BrevaneConfig") && EqualNoCase(column, "UnknownPassword"));
+    return (IsOneOf(table, {"TerminalServers", "CorvisklineServers"}) && SameName(column, "Password")) ||
+           (SameName(table, "BrevaneConfig") && SameName(column, "UnknownPassword"));
 }
 
 bool Holds(int64_t mask, uint64_t required) { return (uint64_t(mask) & required) == required; }

@@ -1,10 +1,10 @@
 #include "IdentityProvider.h"
 
+#include "StringEx.h"
 #include "platform/Settings.h"
 
 #include <grp.h>
 #include <pwd.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ void AddCandidates(const std::string& name, const std::map<std::string, std::str
     };
     add(name);
     for (const auto& [stored, linuxName] : aliases)
-        if (strcasecmp(stored.c_str(), name.c_str()) == 0) add(linuxName);
+        if (EqualNoCase(stored, name)) add(linuxName);
     add(LowerDashed(name));
 }
 
