@@ -1,6 +1,8 @@
 # Front door: `make test` and (later) `make run`; everything installs what it needs first.
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
+# Worktrees and rebuilds share compiled objects when ccache is there.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: deps configure build test bench run clean
 
@@ -9,7 +11,7 @@ deps:
 
 configure: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DBREVANE_SANITIZE=ON -DBREVANE_WERROR=$(WERROR) >/dev/null
+	  -DBREVANE_SANITIZE=ON -DBREVANE_WERROR=$(WERROR) $(LAUNCHER) >/dev/null
 
 build: configure
 	@cmake --build build -j $(JOBS)
