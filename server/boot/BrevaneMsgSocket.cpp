@@ -1,5 +1,6 @@
 #include "BrevaneMsgSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -7,6 +8,8 @@ namespace {
 
 // Keeps every block size within what TerminalMonitorMsg can address.
 constexpr int64_t kLargestBlock = INT_MAX - 1024;
+// Bytes of a body read before the block grows to hold more; each later read may double it.
+constexpr int kReceiveStep = 65536;
 
 }  // namespace
 
@@ -16,9 +19,20 @@ bool BrevaneMsgSocket::IsAllowedSize(int64_t bytes) const
     return m_maxPayload <= 0 || bytes <= m_maxPayload;
 }
 
-bool BrevaneMsgSocket::ReceiveBody(uint8_t* buffer, int n)
+bool BrevaneMsgSocket::ReceiveBody(TerminalMonitorMsg& message, bool fromHeader, int n)
 {
-    return n == 0 || ReceiveAll(buffer, n, 0, GetReceiveTimeout()) == n;
+    const int before = fromHeader ? TerminalMonitorMsg::kHeaderSize : 0;
+    if (message.Allocate(std::min(n, kReceiveStep)) != 0) return false;
+    int got = 0;
+    while (got < n)
+    {
+        const int chunk = std::min(n - got, std::max(kReceiveStep, got));
+        if (message.Grow(got + chunk - before) != 0) return false;
+        uint8_t* start = fromHeader ? message.GetHeader() : message.GetPayload();
+        if (ReceiveRemainder(start + got, chunk) != chunk) return false;
+        got += chunk;
+    }
+    return true;
 }
 
 int BrevaneMsgSocket::ReceiveHeader(TerminalMonitorMsg& message)
@@ -34,8 +48,7 @@ int BrevaneMsgSocket::ReceivePayload(TerminalMonitorMsg& message)
 {
     const auto length = static_cast<int32_t>(message.GetLength());
     if (!IsAllowedSize(length)) return -1;
-    if (message.Allocate(length) != 0) return -1;
-    return ReceiveBody(message.GetPayload(), length) ? 0 : -1;
+    return ReceiveBody(message, false, length) ? 0 : -1;
 }
 
 int BrevaneMsgSocket::Receive(TerminalMonitorMsg& message)

@@ -31,8 +31,10 @@ public:
 protected:
     // Whether a payload of that many bytes (after padding) may be read: not negative, within the limit.
     bool IsAllowedSize(int64_t bytes) const;
-    // ReceiveAll of n bytes with the receive time-out; false unless all came.
-    bool ReceiveBody(uint8_t* buffer, int n);
+    // Reads n more bytes of a message into it, from its header on (fromHeader) or from its
+    // payload on, growing the block as the bytes come: a length the peer announces never sizes an
+    // allocation by itself. False unless all came within the receive time-out.
+    bool ReceiveBody(TerminalMonitorMsg& message, bool fromHeader, int n);
     // One SendSome of the total bytes at start from offset on: 1 all out, 0 more to go or the
     // send would block, -1 error.
     int SendFrom(TerminalMonitorMsg& message, const uint8_t* start, int total, int& offset);

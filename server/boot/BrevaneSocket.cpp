@@ -61,11 +61,22 @@ int BrevaneSocket::SetSendBufferSize(int bytes)
 
 int BrevaneSocket::ReceiveAll(void* buffer, int n, int flags, int milliseconds)
 {
-    if (n <= 0) return 0;
     const int idle = m_waitOnWouldBlock && milliseconds > 0 ? milliseconds : 0;
     const int stalled = milliseconds > 0 ? milliseconds : m_receiveTimeout > 0 ? m_receiveTimeout : INFINITE;
+    return Receive(buffer, n, flags, idle, stalled);
+}
+
+int BrevaneSocket::ReceiveRemainder(void* buffer, int n)
+{
+    const int wait = m_receiveTimeout > 0 ? m_receiveTimeout : INFINITE;
+    return Receive(buffer, n, 0, wait, wait) == n ? n : -1;
+}
+
+int BrevaneSocket::Receive(void* buffer, int n, int flags, int idleMs, int stalledMs)
+{
+    if (n <= 0) return 0;
     int error = 0;
-    const size_t got = ReadFully(m_handle.Get(), static_cast<uint8_t*>(buffer), static_cast<size_t>(n), flags, {idle, stalled}, error);
+    const size_t got = ReadFully(m_handle.Get(), static_cast<uint8_t*>(buffer), static_cast<size_t>(n), flags, {idleMs, stalledMs}, error);
     if (got == static_cast<size_t>(n)) return n;
     m_lastError = error;
     return got == 0 || error == ECONNRESET ? -1 : static_cast<int>(got);

@@ -41,9 +41,12 @@ public:
     int SendAll(const void* buffer, int n);
 
 protected:
-    void SetLastError(int error) { m_lastError = error; }
+    // Reads n bytes that belong to an item of which part already came: every wait, the first
+    // included, lasts up to the receive time-out (none set: no limit). n, or -1.
+    int ReceiveRemainder(void* buffer, int n);
 
 private:
+    int Receive(void* buffer, int n, int flags, int idleMs, int stalledMs);
     // Stores the errno of a failed set-up call and gives its -1.
     int Check(int result);
 

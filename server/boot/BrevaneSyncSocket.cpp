@@ -39,8 +39,7 @@ int BrevaneSyncSocket::Receive(TerminalMonitorMsg& message)
     const int64_t bytes = length < 0 ? -1 : (int64_t{length} + 7) / 8 * 8;
     if (!IsAllowedSize(bytes)) return -1;
     const int size = static_cast<int>(bytes);
-    if (message.Allocate(size) != 0) return -1;
-    if (!ReceiveBody(message.GetPayload(), size)) return -1;
+    if (!ReceiveBody(message, false, size)) return -1;
     m_receiveCipher->Decrypt(message.GetPayload(), static_cast<size_t>(size / 8));
     return 1;
 }

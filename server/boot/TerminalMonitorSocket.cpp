@@ -32,10 +32,9 @@ int TerminalMonitorSocket::Receive(TerminalMonitorMsg& message)
     const int64_t bytes = announced < 0 ? -1 : (int64_t{announced} + 7) / 8 * 8;
     if (!IsAllowedSize(bytes)) return -1;
     const int size = static_cast<int>(bytes);
-    if (message.Allocate(size) != 0) return -1;
     if (size == 0) return 1;
     // The cipher text replaces the envelope header: the inner header lands in its place.
-    if (!ReceiveBody(message.GetHeader(), size)) return -1;
+    if (!ReceiveBody(message, true, size)) return -1;
     m_cipher.Decrypt(message.GetHeader(), static_cast<size_t>(size / 8));
     if (message.GetLength() > static_cast<uint32_t>(size - kHeader))
     {
