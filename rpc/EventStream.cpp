@@ -46,8 +46,9 @@ HRESULT CEventStream::Push(brevane::Event event)
         m_overflowed = true;
         m_queue.clear();
         m_ready.notify_all();
+        // Under the lock: once Close has returned, the stream's owner may be gone.
+        if (m_onOverflow) m_onOverflow();
     }
-    if (m_onOverflow) m_onOverflow();
     return RPC_E_DISCONNECTED;
 }
 

@@ -14,7 +14,8 @@
 class CEventStream final : public IBrevaneEvents30
 {
 public:
-    // `onOverflow` runs once, on the firing thread, when the queue overflows: it must not wait.
+    // `onOverflow` runs once, on the firing thread, when the queue overflows, and never after Close
+    // has returned: it must not wait.
     CEventStream(size_t capacity, std::function<void()> onOverflow)
         : m_capacity(capacity), m_onOverflow(std::move(onOverflow))
     {
