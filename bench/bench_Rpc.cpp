@@ -4,6 +4,7 @@
 #include "Brevane.h"
 #include "BrevaneSecurity.h"
 #include "IdentityProvider.h"
+#include "platform/UniqueFd.h"
 #include "testing/RpcTestServer.h"
 
 #include <benchmark/benchmark.h>
