@@ -53,8 +53,10 @@ bool StringCell::Matches(const Value& cell, const Value& key) { return EqualNoCa
 
 void StringCell::Write(CSerialize& stream, const Storage& values)
 {
-    for (const std::string& text : values)
+    // Texts are zero-terminated: one holding a NUL ends there, as the reader takes it.
+    for (const std::string& value : values)
     {
+        const std::string_view text = std::string_view(value).substr(0, value.find('\0'));
         stream.WriteDWord(static_cast<uint32_t>(text.size() + 1));
         stream.WriteBytes(text);
         stream.WriteByte(0);
@@ -95,11 +97,13 @@ void BlobCell::Write(CSerialize& stream, const Storage& values)
 
 bool BlobCell::Read(CSerialize& stream, Storage& values)
 {
+    // Empty blobs share one block, so that a row of four bytes does not cost a heap block.
+    static const CBlob empty(std::string_view{});
     for (CBlob& blob : values)
     {
         std::string_view bytes;
         if (!stream.ReadBlock(bytes)) return false;
-        blob = CBlob(bytes);
+        blob = bytes.empty() ? empty : CBlob(bytes);
     }
     return true;
 }

@@ -34,6 +34,7 @@ struct StringCell
     using Removed = CTypedArray<std::string>;
     using Index = CDataColumnStringIndex;
     static constexpr int Code = 1;
+    static constexpr size_t LeastBytes = 5; // length and the terminating NUL;
     static constexpr bool Indexed = true;
     static constexpr bool Numeric = true; // has the number setters, the searches, Join and the sorts
 
@@ -61,6 +62,7 @@ struct UIntCell
     using Removed = CTableRowArray; // values zero-extended
     using Index = NoIndex;
     static constexpr int Code = 2;
+    static constexpr size_t LeastBytes = 4;
     static constexpr bool Indexed = false;
     static constexpr bool Numeric = true;
     static constexpr size_t Width = 4;
@@ -86,6 +88,7 @@ struct Int64Cell
     using Removed = CInt64Array;
     using Index = CDataColumnInt64Index;
     static constexpr int Code = 3;
+    static constexpr size_t LeastBytes = 8;
     static constexpr bool Indexed = true;
     static constexpr bool Numeric = true;
     static constexpr size_t Width = 8;
@@ -111,6 +114,7 @@ struct DoubleCell
     using Removed = CDoubleArray;
     using Index = NoIndex;
     static constexpr int Code = 6;
+    static constexpr size_t LeastBytes = 8;
     static constexpr bool Indexed = false;
     static constexpr bool Numeric = true;
     static constexpr size_t Width = 8;
@@ -138,6 +142,7 @@ struct BlobCell
     using Removed = CBlobArray;
     using Index = NoIndex;
     static constexpr int Code = 7;
+    static constexpr size_t LeastBytes = 4;
     static constexpr bool Indexed = false;
     static constexpr bool Numeric = false;
 

@@ -326,11 +326,9 @@ void CDataColumnTyped<Cell>::WriteValues(CSerialize& stream) const
 template <class Cell>
 bool CDataColumnTyped<Cell>::ReadValues(CSerialize& stream, int64_t count)
 {
-    // Every value takes at least 4 bytes, so a count the data cannot hold is refused before
-    // anything is allocated for it.
-    size_t least = 4;
-    if constexpr (requires { Cell::Width; }) least = Cell::Width;
-    if (static_cast<uint64_t>(count) > stream.Remaining() / least) return false;
+    // A count the data cannot hold, at the least bytes a value of this kind takes, is refused
+    // before anything is allocated for it: what a row costs in memory is then paid for by the stream.
+    if (static_cast<uint64_t>(count) > stream.Remaining() / Cell::LeastBytes) return false;
     AddEmptyRows(count);
     bool read = true;
     if constexpr (requires { Cell::Width; })

@@ -188,10 +188,12 @@ public:
 
     // The table stream. ReadFrom adds the stream's keys, columns and counters to the table and
     // returns 0, or -1 (leaving the table as it was) for a newer format version or a stream that
-    // is cut short, malformed or whose columns disagree with its row count (a table left without
-    // columns gains no rows).
-    // A read holds at most StreamMemoryPerByte bytes of memory per byte of the stream.
-    static constexpr size_t StreamMemoryPerByte = 17;
+    // is cut short, malformed or whose columns disagree with its row count.
+    // Rows that no column holds are charged one byte each of the bytes after the row count.
+    // A read holds at most StreamMemoryPerByte bytes of memory per byte of the stream: columns
+    // without rows at worst (a column object for the 15 bytes of its least record); a blob
+    // column's rows take at most 13, a text column's 7, a number column's 2.
+    static constexpr size_t StreamMemoryPerByte = 18;
     int WriteTo(CSerialize& stream) const;
     int ReadFrom(CSerialize& stream);
     int ToBuffer(std::string& buffer) const;
@@ -264,6 +266,11 @@ public:
                         std::vector<std::string>& statements) const;
 
 private:
+    friend class CDataTableArray;
+    // ReadFrom in two steps, so that a table array takes all of its tables or none: the stream's
+    // part checked against this table, read into `read`; then added to this table.
+    int ReadPending(CSerialize& stream, CDataTable& read) const;
+    void AcceptPending(CDataTable& read);
     void ApplyRowOrder(const CTableRowArray& order);
     bool IsKeyColumnName(std::string_view name) const;
     int64_t m_rowCount = 0;

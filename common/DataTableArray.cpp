@@ -58,13 +58,21 @@ void CDataTableArray::ToVariant(std::vector<std::string>& variant) const
 int CDataTableArray::ReadFrom(CSerialize& stream)
 {
     if (!stream.ReadVersion() || stream.GetVersion() > 1) return -1;
-    size_t next = 0;
+    // Every table's part is read first and added only once the whole stream is sound.
+    std::vector<CDataTable> pending;
+    pending.reserve(size());
+    const CDataTable none;
     while (stream.Remaining() > 0)
     {
         uint32_t id = 0;
         uint8_t kind = 0;
         if (!stream.ReadHeader(id, kind)) return -1;
-        if (kind == CSerialize::KindEnd) return 0;
+        if (kind == CSerialize::KindEnd)
+        {
+            for (size_t i = 0; i < pending.size(); ++i)
+                if (CDataTable* table = (*this)[i]) table->AcceptPending(pending[i]);
+            return 0;
+        }
         if (id == IdTableCount)
         {
             // The count is informative only; the array is not grown to it.
@@ -73,10 +81,10 @@ int CDataTableArray::ReadFrom(CSerialize& stream)
         }
         else if (id == IdTable)
         {
-            if (next >= size()) throw std::invalid_argument("more table streams than tables in the array");
-            CDataTable scratch;
-            CDataTable* table = (*this)[next++];
-            if ((table ? table : &scratch)->ReadFrom(stream) != 0) return -1;
+            if (pending.size() >= size()) throw std::invalid_argument("more table streams than tables in the array");
+            const CDataTable* table = (*this)[pending.size()];
+            pending.emplace_back();
+            if ((table ? *table : none).ReadPending(stream, pending.back()) != 0) return -1;
         }
     }
     return -1;  // the end record is missing: the stream was cut short

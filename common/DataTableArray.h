@@ -27,7 +27,8 @@ public:
 
     // Reads the stream's tables into the tables already in the array, in order, each adding to
     // what it holds. 0, or -1 for a newer format version or a stream cut short or malformed.
-    // More table streams than tables raise std::invalid_argument.
+    // More table streams than tables raise std::invalid_argument. Either every table takes its
+    // part or none changes. Memory: at most CDataTable::StreamMemoryPerByte per byte of the stream.
     int ReadFrom(CSerialize& stream);
     // Reads the caller's bytes in place.
     int FromBuffer(std::string_view bytes);

@@ -2,6 +2,10 @@
 
 #include "Serialize.h"
 
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+
 namespace
 {
 // Record ids of the table stream.
@@ -38,13 +42,23 @@ int CDataTable::WriteTo(CSerialize& stream) const
 
 int CDataTable::ReadFrom(CSerialize& stream)
 {
-    if (!stream.ReadVersion() || stream.GetVersion() > 1) return -1;
-    // Read into a scratch table so that a refused stream leaves this one as it was.
     CDataTable read;
+    if (ReadPending(stream, read) != 0) return -1;
+    AcceptPending(read);
+    return 0;
+}
+
+int CDataTable::ReadPending(CSerialize& stream, CDataTable& read) const
+{
+    if (!stream.ReadVersion() || stream.GetVersion() > 1) return -1;
     read.m_rowCount = m_rowCount;
     read.m_keys = m_keys;
     read.m_lastInsertRowId = m_lastInsertRowId;
     read.m_changeCount = m_changeCount;
+    // Key names found by hash: views into this table's keys and the stream's bytes, which stay put.
+    std::unordered_set<std::string_view> keys(m_keys.begin(), m_keys.end());
+    // The bytes after the row count, against which rows that no column holds are charged.
+    std::optional<size_t> rowsPaid;
     bool ended = false;
     while (!ended && stream.Remaining() > 0)
     {
@@ -64,13 +78,14 @@ int CDataTable::ReadFrom(CSerialize& stream)
         case IdRowCount:
             if (!stream.ReadDWord(value) || static_cast<int32_t>(value) < 0) return -1;
             read.m_rowCount = static_cast<int32_t>(value);
+            rowsPaid = stream.Remaining();
             break;
         case IdColumnCount:
             if (!stream.ReadDWord(value)) return -1;
             break;
         case IdKeyColumn:
             if (!stream.ReadText(text)) return -1;
-            read.m_keys.Add(text);
+            if (keys.insert(text).second) read.m_keys.emplace_back(text);
             break;
         case IdColumn:
             if (!stream.ReadByte(type)) return -1;
@@ -92,17 +107,26 @@ int CDataTable::ReadFrom(CSerialize& stream)
         }
     }
     if (!ended) return -1;
-    // Rows that no column holds cost the sender no bytes, so their count would go unchecked.
-    if (read.m_rowCount > m_rowCount && m_columns.empty() && read.m_columns.empty()) return -1;
-    for (const auto* columns : {&m_columns, &read.m_columns})
-        for (const auto& column : *columns)
-            if (column->GetRowCount() != read.m_rowCount) return -1;
+    // Rows that no column holds cost the sender no bytes: each is charged one of the bytes after
+    // the count, so that they cannot cost memory (once a column is added) the stream did not pay for.
+    if (m_columns.empty() && read.m_columns.empty() && read.m_rowCount > m_rowCount &&
+        static_cast<uint64_t>(read.m_rowCount) > rowsPaid.value_or(0))
+        return -1;
+    auto fit = [&](const std::vector<std::unique_ptr<CDataColumn>>& columns) {
+        return std::all_of(columns.begin(), columns.end(),
+                           [&](const auto& column) { return column->GetRowCount() == read.m_rowCount; });
+    };
+    return fit(m_columns) && fit(read.m_columns) ? 0 : -1;
+}
+
+void CDataTable::AcceptPending(CDataTable& read)
+{
     m_rowCount = read.m_rowCount;
-    m_keys = read.m_keys;
+    m_keys = std::move(read.m_keys);
     m_lastInsertRowId = read.m_lastInsertRowId;
     m_changeCount = read.m_changeCount;
     for (auto& column : read.m_columns) m_columns.push_back(std::move(column));
-    return 0;
+    read.m_columns.clear();
 }
 
 int CDataTable::ToBuffer(std::string& buffer) const

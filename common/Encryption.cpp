@@ -15,6 +15,8 @@ int HexDigitValue(char c)
 
 std::string CEncryption::EncryptToHex(std::string_view text)
 {
+    // The text is zero-terminated: what follows a NUL is not part of it.
+    text = text.substr(0, text.find('\0'));
     const size_t n = text.size() + 1;
     std::vector<uint8_t> buffer(GetPaddedLength(n), 0);
     std::copy(text.begin(), text.end(), buffer.begin());

@@ -17,7 +17,8 @@ public:
     virtual size_t GetBlockCount(size_t byteCount) const = 0;
     virtual size_t GetPaddedLength(size_t byteCount) const = 0;
 
-    // The text and its terminating zero, zero-padded to whole blocks, encrypted, as lower-case hex.
+    // The text up to its first zero byte and a terminating zero, zero-padded to whole blocks,
+    // encrypted, as lower-case hex.
     std::string EncryptToHex(std::string_view text);
     // The text up to the first zero byte; empty for hex of odd length or not of whole blocks.
     std::string DecryptFromHex(std::string_view hex);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -371,25 +372,34 @@ int CSqlQuery::ToBytes(std::string& bytes) const
 int CSqlQuery::Read(CSerialize& stream)
 {
     m_variables.RemoveAll();
+    // The writer always writes the text, the variables and the end: a stream that lacks one
+    // was cut short, and its text must not run with missing variables.
+    std::optional<std::string> text;
+    bool variables = false;
+    bool ended = false;
     bool sound = stream.ReadVersion() && stream.GetVersion() <= 1;
-    while (sound && stream.Remaining() > 0) {
+    while (sound && !ended && stream.Remaining() > 0) {
         uint32_t id = 0;
         uint8_t kind = 0;
+        std::string_view read;
         if (!stream.ReadHeader(id, kind)) {
             sound = false;
         } else if (kind == CSerialize::KindEnd) {
-            break;
-        } else if (id == kStreamText && kind == CSerialize::KindString) {
-            std::string_view text;
-            sound = stream.ReadText(text);
-            if (sound) SetSql(std::string(text));
-        } else if (id == kStreamVariables && kind == CSerialize::KindNested) {
+            ended = true;
+        } else if (id == kStreamText && kind == CSerialize::KindString && !text) {
+            sound = stream.ReadText(read);
+            text = read;
+        } else if (id == kStreamVariables && kind == CSerialize::KindNested && !variables) {
             sound = m_variables.Read(stream) == 0;
+            variables = true;
         } else {
             sound = false;
         }
     }
-    if (sound) return 0;
+    if (sound && ended && text && variables) {
+        SetSql(*text);
+        return 0;
+    }
     // Nothing of a damaged or newer stream may run.
     m_variables.RemoveAll();
     SetSql("");

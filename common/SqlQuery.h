@@ -64,7 +64,9 @@ public:
     // Stream form: the text and the variables, as the console and partner servers send them.
     int Write(CSerialize& stream) const;
     int ToBytes(std::string& bytes) const;
-    // -1 for a newer format or a damaged stream (the query is then left empty), else 0.
+    // -1 for a newer format or a damaged stream, one without its text, variables or end record
+    // among them (the query is then left empty), else 0. A read holds at most
+    // CSqlVariableArray::StreamMemoryPerByte bytes of memory per byte of the stream.
     int Read(CSerialize& stream);
     int FromBytes(std::string_view bytes);
 

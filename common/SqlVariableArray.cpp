@@ -64,6 +64,7 @@ bool ReadVariables(CSerialize& stream, std::vector<CSqlVariable>& variables)
             uint32_t n = 0;
             if (!stream.ReadDWord(n) || n > stream.Remaining() / MinVariableSize) return false;
             count = n;
+            variables.reserve(n);
         } else if (id == IdName && kind == CSerialize::KindString) {
             if (pending && !keep(*pending)) return false;
             std::string_view name;

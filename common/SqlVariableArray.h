@@ -22,7 +22,10 @@ public:
     int Write(CSerialize& stream) const;
     int ToBytes(std::string& bytes) const;
     // Replaces the contents from the stream. 0, or -1 for a later format version or a truncated,
-    // oversized or corrupt stream; the array is then left empty.
+    // oversized or corrupt stream; the array is then left empty. A read holds at most
+    // StreamMemoryPerByte bytes of memory per byte of the stream (a variable for the 10 bytes of
+    // its least name record).
+    static constexpr size_t StreamMemoryPerByte = 10;
     int Read(CSerialize& stream);
     // Reads the caller's bytes in place.
     int FromBytes(std::string_view bytes);

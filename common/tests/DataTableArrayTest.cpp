@@ -121,6 +121,26 @@ TEST(DataTableArray, VariantFormHoldsOneStreamPerTable)
     EXPECT_TRUE(target.empty());
 }
 
+
+TEST(DataTableArray, ADamagedStreamChangesNoTable)
+{
+    CDataTable a = Sample(1, "a");
+    CDataTable b = Sample(10, "bb");
+    CDataTableArray array{&a, &b};
+    std::string bytes;
+    ASSERT_EQ(array.ToBuffer(bytes), 0);
+
+    // The first table is whole, the second cut short: neither table takes anything, so that a
+    // retry does not add the first table's columns twice.
+    CDataTable readA, readB;
+    CDataTableArray target{&readA, &readB};
+    EXPECT_EQ(target.FromBuffer(std::string_view(bytes).substr(0, bytes.size() - 12)), -1);
+    EXPECT_EQ(readA.GetColumnCount(), 0);
+    EXPECT_EQ(readB.GetColumnCount(), 0);
+    ASSERT_EQ(target.FromBuffer(bytes), 0);
+    EXPECT_EQ(Stream(readA), Stream(a));
+    EXPECT_EQ(Stream(readB), Stream(b));
+}
 TEST(NameDataTableArray, KeepsNamesBesideTables)
 {
     CDataTable a, b, c;

@@ -112,6 +112,8 @@ TEST(BlowFish, HexRoundTripsAndMalformedInput)
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(cipher.DecryptFromHex(upper), text);
     }
+    // The text ends at its first zero byte: nothing after it is encrypted.
+    EXPECT_EQ(cipher.EncryptToHex(std::string_view("ab\0cdefghij", 11)), cipher.EncryptToHex("ab"));
     const std::string hex = cipher.EncryptToHex("abcdefghij");
     EXPECT_EQ(cipher.DecryptFromHex(hex.substr(1)), "") << "odd length";
     EXPECT_EQ(cipher.DecryptFromHex(hex.substr(0, 20)), "") << "not whole blocks";

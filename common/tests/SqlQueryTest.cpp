@@ -254,4 +254,33 @@ TEST(SqlQueryStream, RejectsDamagedAndNewerStreams)
     }
 }
 
+
+TEST(SqlQueryStream, RefusesStreamsCutAtARecordBoundary)
+{
+    CSqlQuery query;
+    query.SetSql("UPDATE t SET v = ?");
+    query.AddVariable("v", 1);
+    std::string bytes;
+    ASSERT_EQ(query.ToBytes(bytes), 0);
+    const size_t textEnd = 2 + 5 + 4 + query.GetSql().size() + 1;
+    const std::string end("\x06\x00\x00\x00\x00", 5);
+
+    const std::string damaged[] = {
+        bytes.substr(0, 2),                  // the version alone
+        bytes.substr(0, textEnd),            // no variables, no end
+        bytes.substr(0, textEnd) + end,      // the end without the variables
+        bytes.substr(0, bytes.size() - 5),   // no end
+        bytes.substr(0, 2) + bytes.substr(textEnd),  // no text
+    };
+    for (const std::string& cut : damaged) {
+        CSqlQuery copy;
+        copy.SetSql("SELECT 1");
+        EXPECT_EQ(copy.FromBytes(cut), -1) << cut.size();
+        EXPECT_EQ(copy.GetSql(), "") << cut.size();
+        EXPECT_TRUE(copy.GetVariables().empty()) << cut.size();
+    }
+    CSqlQuery whole;
+    ASSERT_EQ(whole.FromBytes(bytes), 0);
+    EXPECT_EQ(whole.GetSql(), "UPDATE t SET v = ?");
+}
 }  // namespace

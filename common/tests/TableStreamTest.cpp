@@ -203,3 +203,88 @@ TEST(TableStream, RefusesCorruptedStreams)
     EXPECT_EQ(table.FromBuffer(skipped), 0);
     EXPECT_EQ(table.GetColumnCount(), 0);
 }
+
+TEST(TableStream, RowsWithoutColumnsReadBackWhenTheStreamPaysForThem)
+{
+    CDataTable rows;
+    rows.AddRows(3);
+    const std::string bytes = Stream(rows);
+    ASSERT_EQ(bytes.size(), 47u);
+    CDataTable read;
+    ASSERT_EQ(read.FromBuffer(bytes), 0);
+    EXPECT_EQ(read.GetRowCount(), 3);
+    EXPECT_EQ(read.GetColumnCount(), 0);
+    EXPECT_EQ(Stream(read), bytes);
+
+    // Each row is charged one of the 36 bytes after the count.
+    for (const auto& [count, expected] : {std::pair{36, 0}, std::pair{37, -1}})
+    {
+        CDataTable written;
+        written.AddRows(count);
+        CDataTable again;
+        EXPECT_EQ(again.FromBuffer(Stream(written)), expected) << count;
+        EXPECT_EQ(again.GetRowCount(), expected == 0 ? count : 0) << count;
+    }
+}
+
+TEST(TableStream, ReadsManyKeyNamesKeepingTheFirstOfEach)
+{
+    // Enough names that a search of the list for every duplicate would take minutes here.
+    constexpr int kNames = 60000;
+    CSerialize stream;
+    stream.WriteVersion();
+    for (int i = 0; i < kNames; ++i) stream.WriteStringRecord(3, "key" + std::to_string(i));
+    for (int i = 0; i < kNames; i += 1000) stream.WriteStringRecord(3, "key" + std::to_string(i));
+    stream.WriteHeader(0, CSerialize::KindEnd);
+    const std::string bytes = stream.Detach();
+
+    CDataTable table;
+    table.AddKeyColumn("key7");
+    CSerialize read(bytes);
+    ASSERT_EQ(table.ReadFrom(read), 0);
+    ASSERT_EQ(table.GetKeyColumnCount(), kNames);
+    EXPECT_EQ(table.GetKeyColumnName(0), "key7");
+    EXPECT_EQ(table.GetKeyColumnName(1), "key0");
+    EXPECT_EQ(table.GetKeyColumnName(kNames - 1), "key" + std::to_string(kNames - 1));
+}
+
+TEST(TableStream, ATextCellEndsAtItsFirstZeroByte)
+{
+    auto withText = [](std::string_view text) {
+        CDataTable table;
+        table.AddColumn("T", CDataColumn::TypeString);
+        table.AddRows(1);
+        table.SetStringAt(0, 0, text);
+        return Stream(table);
+    };
+    const std::string written = withText(std::string_view("ab\0cd", 5));
+    EXPECT_EQ(written, withText("ab"));
+    CDataTable read;
+    ASSERT_EQ(read.FromBuffer(written), 0);
+    EXPECT_EQ(read.GetStringAt(0, 0), "ab");
+    EXPECT_EQ(Stream(read), written);
+}
+
+TEST(TableStream, RowCountsAreBoundByTheLeastBytesARowOfTheirKindTakes)
+{
+    // A column of the given kind whose rows are each written as `row`.
+    auto column = [](int type, const std::string& row, uint32_t rows) {
+        CSerialize stream;
+        stream.WriteVersion();
+        stream.WriteDWordRecord(1, rows);
+        stream.WriteHeader(4, CSerialize::KindNested);
+        stream.WriteByte(static_cast<uint8_t>(type));
+        stream.WriteHeader(3, CSerialize::KindData);
+        stream.WriteDWord(rows);
+        for (uint32_t i = 0; i < rows; ++i) stream.WriteBytes(row);
+        stream.WriteHeader(0, CSerialize::KindEnd);
+        return stream.Detach();
+    };
+    const std::string emptyBlock(4, '\0');
+    CDataTable table;
+    // A text row takes its length and its NUL: four bytes cannot pay for what a text cell costs.
+    EXPECT_EQ(table.FromBuffer(column(CDataColumn::TypeString, emptyBlock, 1000)), -1);
+    EXPECT_EQ(table.FromBuffer(column(CDataColumn::TypeString, std::string("\x01\0\0\0\0", 5), 1000)), 0);
+    EXPECT_EQ(table.FromBuffer(column(CDataColumn::TypeBlob, emptyBlock, 1000)), 0);
+    EXPECT_EQ(table.FromBuffer(column(CDataColumn::TypeInt64, emptyBlock, 1000)), -1);
+}

@@ -1,0 +1,20 @@
+// Pass-phrase-encrypted firmware and module files.
+#include "FuzzCheck.h"
+#include "PassPhrases.h"
+#include "PegwitDecrypt.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FilePtr file(std::tmpfile());
+    std::fwrite(data, 1, size, file.get());
+    std::rewind(file.get());
+    std::vector<uint8_t> buffer;
+    size_t length = 0;
+    const int rc = PegwitDecryptFile(std::move(file), buffer, length, kDefaultFirmwarePassPhrase);
+    FUZZ_CHECK(rc == 0 || rc == 1);
+    // The buffer is the file's length, never more.
+    FUZZ_CHECK(buffer.size() <= size && length <= size);
+    return 0;
+}
