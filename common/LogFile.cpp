@@ -1,10 +1,37 @@
 #include "LogFile.h"
 
+#include "EventLog.h"
 #include "platform/Settings.h"
 
 #include <unistd.h>
 
-CLogFile::CLogFile() : m_clock([] { return std::time(nullptr); }) {}
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// strftime into a buffer that grows until the text fits; empty for a pattern that formats to
+// nothing.
+std::string FormatLocalTime(const std::string& pattern, const tm& local)
+{
+    if (pattern.empty()) return {};
+    for (size_t size = 256; size <= 65536; size *= 2)
+    {
+        std::vector<char> text(size);
+        if (const size_t length = strftime(text.data(), size, pattern.c_str(), &local); length > 0)
+            return std::string(text.data(), length);
+    }
+    return {};
+}
+
+}  // namespace
+
+CLogFile::CLogFile()
+    : m_clock([] { return std::time(nullptr); }),
+      m_reportOpenFailure([](const std::string& text) { WriteSystemEventLog(EVENTLOG_WARNING_TYPE, text); })
+{
+}
 
 CLogFile::~CLogFile()
 {
@@ -54,10 +81,19 @@ void CLogFile::CheckOpen()
     Close();
     tm local{};
     localtime_r(&now, &local);
-    char name[128];
-    if (strftime(name, sizeof name, m_fileNamePattern.c_str(), &local) == 0) return;
-    m_file = fopen(name, "ae");
-    if (m_file) m_openTime = now;
+    const std::string name = FormatLocalTime(m_fileNamePattern, local);
+    m_file = name.empty() ? nullptr : fopen(name.c_str(), "ae");
+    if (m_file)
+    {
+        m_openTime = now;
+        m_openFailureReported = false;
+        return;
+    }
+    // Every line tries again; the failure is reported once until a file opens.
+    const int error = errno;
+    if (m_openFailureReported) return;
+    m_openFailureReported = true;
+    m_reportOpenFailure("Cannot open the log file \"" + name + "\": " + (name.empty() ? "empty name" : strerror(error)));
 }
 
 void CLogFile::Close()
@@ -83,6 +119,12 @@ void CLogFile::SetClock(Clock clock)
 {
     std::lock_guard lock(m_mutex);
     m_clock = std::move(clock);
+}
+
+void CLogFile::SetOpenFailureReport(Report report)
+{
+    std::lock_guard lock(m_mutex);
+    m_reportOpenFailure = std::move(report);
 }
 
 CLogFile& GetLogFile()

@@ -25,6 +25,7 @@ class CLogFile
 {
 public:
     using Clock = std::function<time_t()>;
+    using Report = std::function<void(const std::string& text)>;
 
     CLogFile();
     virtual ~CLogFile();
@@ -47,6 +48,9 @@ public:
     std::string GetFileNamePattern();
     // Seconds since 1970; tests put their own clock here.
     void SetClock(Clock clock);
+    // Where a log file that cannot be opened is reported, once until one opens again (the
+    // system's event log by default).
+    void SetOpenFailureReport(Report report);
 
 private:
     FILE* m_file = nullptr;
@@ -56,6 +60,8 @@ private:
     std::string m_fileNamePattern = "Logfile_%m_%d_%Y_%H.log";
     int m_reopenMinutes = 60;
     Clock m_clock;
+    Report m_reportOpenFailure;
+    bool m_openFailureReported = false;
 };
 
 // The program's one log.

@@ -54,10 +54,17 @@ bool CSharedLock::WriteLock(int timeoutMs)
         return true;
     }
     ++m_waitingWriters;
-    const int kept = LevelsOf(self);  // its own read levels do not block it
+    // Its own read levels do not block it; set aside, they still keep other writers out, since
+    // they come back if this upgrade times out.
+    const int kept = LevelsOf(self);
     m_levels.erase(self);
-    const bool exclusive = WaitFor(guard, timeoutMs, [this] { return m_writer == 0 && m_levels.empty(); });
+    if (kept > 0) m_setAside[self] = kept;
+    const bool exclusive = WaitFor(guard, timeoutMs, [this, self] {
+        const size_t othersSetAside = m_setAside.size() - (m_setAside.contains(self) ? 1 : 0);
+        return m_writer == 0 && m_levels.empty() && othersSetAside == 0;
+    });
     --m_waitingWriters;
+    m_setAside.erase(self);
     if (!exclusive)
     {
         if (kept > 0) m_levels[self] = kept;

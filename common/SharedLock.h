@@ -2,7 +2,8 @@
 // A re-entrant reader/writer lock with writer preference and time-outs. Each thread's levels
 // (read and write together) are counted, so a thread may lock again while it holds the lock and a
 // reader may upgrade to writer. New readers wait while a writer holds or waits for the lock,
-// except a thread that already holds a level, which may always take another.
+// except a thread that already holds a level, which may always take another. Two readers that
+// upgrade at once wait for each other until their time-outs.
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -38,4 +39,5 @@ private:
     int m_waitingWriters = 0;
     int m_writeLevels = 0;
     std::unordered_map<pid_t, int> m_levels;
+    std::unordered_map<pid_t, int> m_setAside;  // read levels of threads waiting to upgrade
 };

@@ -14,10 +14,7 @@ CThread::~CThread()
 {
     if (GetHandle()) Stop(0);
     // Dropping the handle outside the lock: its thread takes the lock on its way out.
-    std::shared_ptr<CThreadHandle> handle;
-    Lock();
-    handle = std::move(m_handle);
-    Unlock();
+    const auto handle = DetachHandle();
 }
 
 void CThread::Start(bool waitForWindow)
@@ -27,41 +24,63 @@ void CThread::Start(bool waitForWindow)
 
 void CThread::StartThread(ThreadEntry entry, bool waitForWindow)
 {
-    std::shared_ptr<CThreadHandle> previous;
-    Lock();
-    previous = std::move(m_handle);
-    Unlock();
-    previous.reset();
-
-    Lock();
-    m_started = false;
-    m_stopRequested = false;
-    m_exitCode = 0;
-    m_threadId = 0;
-    m_setupDone.Reset();
-    int error = 0;
-    // The new thread first waits for this lock, so it sees the stored handle.
-    auto handle = CThreadHandle::Launch([this, entry] { return entry(this); }, &error);
-    if (!handle)
     {
-        m_exitCode = error;
-        Unlock();
-        Notify(THREAD_NOTIFY_ENDED);
-        return;
+        std::shared_ptr<CThreadHandle> previous;  // joined outside the lock
+        std::lock_guard lock(m_mutex);
+        // One thread per object: a start while the previous thread still runs changes nothing.
+        if (m_handle && !m_handle->HasEnded()) return;
+        previous = std::move(m_handle);
     }
-    m_handle = std::move(handle);
-    Unlock();
+    {
+        std::unique_lock lock(m_mutex);
+        m_started = false;
+        m_stopRequested = false;
+        m_exitRequested = false;
+        m_exitCode = 0;
+        m_threadId = 0;
+        m_setupDone.Reset();
+        int error = EventsError();
+        // The new thread first waits for this lock, so it sees the stored handle.
+        auto handle = error ? nullptr : CThreadHandle::Launch([this, entry] { return entry(this); }, &error);
+        if (!handle)
+        {
+            m_exitCode = error;
+            lock.unlock();
+            Notify(THREAD_NOTIFY_ENDED);
+            return;
+        }
+        m_handle = std::move(handle);
+        // Without waiting, the start is reported before the new thread can run at all.
+        m_startPending = waitForWindow;
+        if (!waitForWindow) Notify(THREAD_NOTIFY_STARTED);
+    }
+    if (!waitForWindow) return;
+    m_setupDone.Wait(INFINITE);
+    std::lock_guard lock(m_mutex);
+    PostStartOnce();
+}
 
-    if (waitForWindow) m_setupDone.Wait(INFINITE);
-    Notify(THREAD_NOTIFY_STARTED);
+int CThread::EventsError() const
+{
+    if (!m_setupDone.IsValid()) return m_setupDone.GetError();
+    if (m_stopEvent && !m_stopEvent->IsValid()) return m_stopEvent->GetError();
+    return 0;
+}
+
+void CThread::PostStartOnce()
+{
+    if (!m_startPending) return;
+    m_startPending = false;
+    if (m_started) Notify(THREAD_NOTIFY_STARTED);
 }
 
 int CThread::RunInCallingThread()
 {
     auto handle = std::make_shared<CThreadHandle>();
-    Lock();
-    m_handle = handle;
-    Unlock();
+    {
+        std::lock_guard lock(m_mutex);
+        m_handle = handle;
+    }
     const int exitCode = ThreadProc(this);
     handle->Finish(exitCode);
     return exitCode;
@@ -79,12 +98,6 @@ int CThread::ThreadProc(CThread* thread)
         {
             exitCode = thread->ThreadFunction();
         }
-        catch (const ExitRequest& request)
-        {
-            // Stop on the thread itself without a queue: already marked stopped and notified.
-            exitCode = request.exitCode;
-            ended = true;
-        }
         catch (...)
         {
             exitCode = -1;
@@ -95,11 +108,18 @@ int CThread::ThreadProc(CThread* thread)
             thread->m_setupLockHeld = false;
             thread->Unlock();
         }
+        // A thread function that left its queue open would leave Sends to it waiting for ever.
+        thread->DestroyThreadWindow();
     }
-    thread->Lock();
-    thread->m_exitCode = exitCode;
-    thread->m_stopped = true;
-    thread->Unlock();
+    {
+        std::lock_guard lock(thread->m_mutex);
+        // A stop on the thread itself without a queue has already ended it, with its own code.
+        ended = thread->m_exitRequested;
+        if (ended) exitCode = thread->m_exitCode;
+        thread->m_exitCode = exitCode;
+        thread->m_stopped = true;
+        thread->PostStartOnce();
+    }
     if (!ended)
     {
         thread->Notify(THREAD_NOTIFY_ENDED);
@@ -120,19 +140,21 @@ bool CThread::InitThreadWindow()
     auto window = CMessageQueue::Create(
         [this](UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); });
     if (!window) return false;
-    Lock();
-    m_window = std::move(window);
-    Unlock();
+    {
+        std::lock_guard lock(m_mutex);
+        m_window = std::move(window);
+    }
     SignalStarted();
     return true;
 }
 
 void CThread::SignalStarted()
 {
-    Lock();
-    m_started = true;
-    m_stopped = false;
-    Unlock();
+    {
+        std::lock_guard lock(m_mutex);
+        m_started = true;
+        m_stopped = false;
+    }
     m_setupDone.Set();
     if (m_setupLockHeld)
     {
@@ -144,9 +166,10 @@ void CThread::SignalStarted()
 void CThread::DestroyThreadWindow()
 {
     std::shared_ptr<CMessageQueue> window;
-    Lock();
-    window = std::move(m_window);
-    Unlock();
+    {
+        std::lock_guard lock(m_mutex);
+        window = std::move(m_window);
+    }
     if (window) window->Close();
 }
 
@@ -192,17 +215,15 @@ LRESULT CThread::DefWindowProc(UINT message, WPARAM, LPARAM)
 
 void CThread::Stop(int exitCode)
 {
-    Lock();
-    if (m_stopped && (!m_handle || m_handle->HasEnded()))
+    std::shared_ptr<CMessageQueue> window;
+    pid_t threadId = 0;
     {
-        Unlock();
-        return;
+        std::lock_guard lock(m_mutex);
+        if (m_stopped && (!m_handle || m_handle->HasEnded())) return;
+        window = m_window;
+        m_stopRequested = true;
+        threadId = m_threadId;
     }
-    auto window = m_window;
-    m_stopRequested = true;
-    const pid_t threadId = m_threadId;
-    CEvent* stopEvent = m_stopEvent.get();
-    Unlock();
 
     if (window && !window->Post(WM_CLOSE, static_cast<WPARAM>(exitCode), 0)) window.reset();
     if (threadId == gettid())
@@ -212,23 +233,29 @@ void CThread::Stop(int exitCode)
             window->Post(WM_QUIT, static_cast<WPARAM>(exitCode), 0);
             return;
         }
-        Lock();
-        m_stopped = true;
-        Unlock();
+        {
+            // The thread counts as ended now, with this code; its function returns when it sees
+            // the request, and neither the end notification nor the exit hook comes again.
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+            m_exitRequested = true;
+            m_exitCode = exitCode;
+            if (m_stopEvent) m_stopEvent->Set();
+            PostStartOnce();
+        }
         Notify(THREAD_NOTIFY_ENDED);
-        throw ExitRequest{exitCode};
+        return;
     }
     if (window)
         window->Post(WM_QUIT, 0, 0);
-    else if (stopEvent)
-        stopEvent->Set();
+    else if (m_stopEvent)
+        m_stopEvent->Set();
 
     std::shared_ptr<CThreadHandle> handle = GetHandle();
     if (!handle) return;
     GetExitCode(true, INFINITE);
-    Lock();
+    std::lock_guard lock(m_mutex);
     if (m_handle == handle) m_handle.reset();
-    Unlock();
 }
 
 int CThread::GetExitCode(bool wait, int timeoutMs)
@@ -236,10 +263,8 @@ int CThread::GetExitCode(bool wait, int timeoutMs)
     const auto handle = GetHandle();
     if (!handle)
     {
-        Lock();
-        const int exitCode = m_exitCode;
-        Unlock();
-        return exitCode;
+        std::lock_guard lock(m_mutex);
+        return m_exitCode;
     }
     const int slice = timeoutMs <= 0 ? 1000 : std::max(timeoutMs / 10, 5);
     int remaining = timeoutMs > 0 ? timeoutMs : 0;
@@ -256,13 +281,15 @@ int CThread::GetExitCode(bool wait, int timeoutMs)
 
 void CThread::Terminate(int exitCode)
 {
-    Lock();
-    const auto window = m_window;
-    m_stopRequested = true;
-    m_stopped = true;
-    m_exitCode = exitCode;
-    if (m_stopEvent) m_stopEvent->Set();
-    Unlock();
+    std::shared_ptr<CMessageQueue> window;
+    {
+        std::lock_guard lock(m_mutex);
+        window = m_window;
+        m_stopRequested = true;
+        m_stopped = true;
+        m_exitCode = exitCode;
+        if (m_stopEvent) m_stopEvent->Set();
+    }
     if (window && window->Post(WM_CLOSE, static_cast<WPARAM>(exitCode), 0))
         window->Post(WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
@@ -305,9 +332,11 @@ std::shared_ptr<CMessageQueue> CThread::GetWindow()
 
 bool CThread::Sleep(int milliseconds)
 {
-    Lock();
-    CEvent* stopEvent = m_stopEvent.get();
-    Unlock();
+    CEvent* stopEvent = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        stopEvent = m_stopEvent.get();
+    }
     if (!stopEvent)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -320,11 +349,13 @@ int CThread::WaitForObjects(std::span<const WaitHandle> handles, int timeoutMs, 
 {
     if (signalled) *signalled = {};
     std::vector<WaitHandle> all(handles.begin(), handles.end());
-    Lock();
-    const auto window = m_threadId == gettid() ? m_window : nullptr;
-    if (m_stopEvent) all.push_back(m_stopEvent->GetHandle());
+    std::shared_ptr<CMessageQueue> window;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_threadId == gettid()) window = m_window;
+        if (m_stopEvent) all.push_back(m_stopEvent->GetHandle());
+    }
     const bool withStopEvent = m_stopEvent != nullptr;
-    Unlock();
 
     const int result = window ? window->WaitForInput(all, timeoutMs, false) : WaitForMultipleObjects(all, timeoutMs);
     if (result == WAIT_TIMEOUT || result == WAIT_FAILED) return result;
@@ -335,27 +366,29 @@ int CThread::WaitForObjects(std::span<const WaitHandle> handles, int timeoutMs, 
 
 void CThread::SetNotifyWindow(std::weak_ptr<CMessageQueue> window, UINT message)
 {
-    Lock();
+    std::lock_guard lock(m_mutex);
     m_notifyWindow = std::move(window);
     m_notifyMessage = message;
-    Unlock();
 }
 
 void CThread::SetNotifyThread(pid_t threadId, UINT message)
 {
-    Lock();
+    std::lock_guard lock(m_mutex);
     m_notifyThreadId = threadId;
     m_notifyMessage = message;
-    Unlock();
 }
 
 void CThread::Notify(WPARAM wParam)
 {
-    Lock();
-    const auto window = m_notifyWindow.lock();
-    const pid_t threadId = m_notifyThreadId;
-    const UINT message = m_notifyMessage;
-    Unlock();
+    std::shared_ptr<CMessageQueue> window;
+    pid_t threadId = 0;
+    UINT message = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        window = m_notifyWindow.lock();
+        threadId = m_notifyThreadId;
+        message = m_notifyMessage;
+    }
     const auto lParam = reinterpret_cast<LPARAM>(this);
     if (window) window->Post(message, wParam, lParam);
     if (threadId != 0) PostThreadMessage(threadId, message, wParam, lParam);

@@ -36,11 +36,15 @@ public:
     CThread& operator=(const CThread&) = delete;
 
     // With waiting, returns once the thread's queue exists (or the thread has ended without one).
+    // Does nothing while the previous thread still runs. A thread whose events could not be made
+    // does not start: its exit code is the system's error and the end is notified.
     void Start(bool waitForWindow = true);
     void StartThread(ThreadEntry entry, bool waitForWindow);
     // The calling thread becomes the object's thread and runs ThreadProc; returns its exit code.
     int RunInCallingThread();
-    // Asks the thread to end and, from another thread, waits for it.
+    // Asks the thread to end and, from another thread, waits for it. From the thread itself it
+    // returns at once; without a queue the thread then counts as ended with exitCode, and its
+    // function is expected to return when it sees the request.
     void Stop(int exitCode = 0);
     int WaitForExit(int timeoutMs) { return GetExitCode(true, timeoutMs); }
     // STILL_ACTIVE while the thread runs; waits in slices when asked (INFINITE waits without limit).
@@ -97,10 +101,11 @@ protected:
     int RunMessageLoop(const std::function<bool(CMessageQueue&, MSG&)>& getMessage);
 
 private:
-    struct ExitRequest
-    {
-        int exitCode;
-    };
+    // The system's error when an event of the object could not be made, else 0.
+    int EventsError() const;
+    // With the lock held: the start notification of a waiting starter, once and only for a
+    // thread that got through its set-up, so that it always comes before the end notification.
+    void PostStartOnce();
 
     std::shared_ptr<CThreadHandle> m_handle;
     pid_t m_threadId = 0;
@@ -109,6 +114,8 @@ private:
     bool m_stopped = true;
     bool m_started = false;
     bool m_stopRequested = false;
+    bool m_exitRequested = false;  // stopped from its own thread without a queue
+    bool m_startPending = false;
     bool m_setupLockHeld = false;  // touched by the object's thread only
     CEvent m_setupDone{true};
     std::shared_ptr<CMessageQueue> m_window;

@@ -14,6 +14,11 @@ CThreadHandle::~CThreadHandle()
 std::shared_ptr<CThreadHandle> CThreadHandle::Launch(std::function<int()> body, int* error)
 {
     auto handle = std::make_shared<CThreadHandle>();
+    if (!handle->m_state->ended.IsValid())
+    {
+        if (error) *error = handle->m_state->ended.GetError();
+        return nullptr;
+    }
     try
     {
         handle->m_thread = std::thread([state = handle->m_state, body = std::move(body)] { state->Finish(body()); });

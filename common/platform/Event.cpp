@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 CEvent::CEvent(bool manualReset, bool initiallySet)
     : m_fd(eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC)), m_manualReset(manualReset)
 {
+    if (!IsValid()) m_error = errno;
 }
 
 void CEvent::Set()

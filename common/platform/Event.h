@@ -9,6 +9,8 @@ public:
     explicit CEvent(bool manualReset, bool initiallySet = false);
 
     bool IsValid() const { return m_fd.Get() >= 0; }
+    // Why the event could not be made (errno), 0 for a valid one. Waits on an invalid event fail.
+    int GetError() const { return m_error; }
     void Set();
     void Reset();
     // Whether it is signalled now; does not consume an auto-reset event.
@@ -19,4 +21,5 @@ public:
 private:
     CUniqueFd m_fd;
     bool m_manualReset;
+    int m_error = 0;
 };

@@ -6,8 +6,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 // The descriptor a thread sleeps on: its queue's input and the answers to its own Sends.
 struct CMessageQueue::Waker
@@ -171,15 +173,43 @@ std::optional<LRESULT> CMessageQueue::Send(UINT message, WPARAM wParam, LPARAM l
     }
     m_waker->Signal();
     const auto own = t_ownQueue.lock();
+    // A handler of ours that throws ends this Send, but only once the request is no longer
+    // queued here: the owner would otherwise serve a request from a frame that is gone.
+    std::exception_ptr failure;
     for (;;)
     {
         self->Drain();
-        if (own) own->ServeSent();
+        if (own)
+        {
+            try
+            {
+                own->ServeSent();
+            }
+            catch (...)
+            {
+                // Later failures while the request is served only fail their own Sends.
+                if (!failure) failure = std::current_exception();
+                if (Withdraw(&request)) std::rethrow_exception(failure);
+            }
+        }
         const int state = request.state.load(std::memory_order_acquire);
-        if (state == SentRequest::Done) return request.result;
-        if (state == SentRequest::Failed) return std::nullopt;
+        if (state != SentRequest::Pending)
+        {
+            if (failure) std::rethrow_exception(failure);
+            if (state == SentRequest::Done) return request.result;
+            return std::nullopt;
+        }
         self->Sleep(-1);
     }
+}
+
+bool CMessageQueue::Withdraw(SentRequest* request)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find(m_sent.begin(), m_sent.end(), request);
+    if (found == m_sent.end()) return false;
+    m_sent.erase(found);
+    return true;
 }
 
 void CMessageQueue::ServeSent()

@@ -3,7 +3,8 @@
 // the owner has run the handler and returned its result). The owner alone takes messages and runs
 // the handler; a Send from the owner runs inline. A thread blocked in Send keeps serving the
 // Sends to its own queue, so two threads that send to each other do not deadlock. Once closed,
-// the queue refuses every Send and Post and fails the Sends still waiting.
+// the queue refuses every Send and Post and fails the Sends still waiting. A handler that throws
+// fails the Send it serves, and the exception leaves the owner's own Send, if it was in one.
 #include "platform/Message.h"
 #include "platform/Wait.h"
 
@@ -66,6 +67,8 @@ private:
 
     CMessageQueue(Handler handler, std::shared_ptr<Waker> waker);
     void ServeSent();
+    // Takes a request out of the queue unless its owner has already taken it.
+    bool Withdraw(SentRequest* request);
     bool TakePosted(MSG& msg);
     bool HasInput(bool countSent);
     int NextTimerMs();

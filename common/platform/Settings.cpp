@@ -2,6 +2,8 @@
 
 #include "platform/SettingsWatch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -51,6 +53,24 @@ std::map<std::string, Section> Parse(const std::string& path)
     return sections;
 }
 
+// What the path leads to now, through any symbolic link: a link into another folder is not seen
+// by the folder's watch, so each read also compares this.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& path)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 struct Cache
 {
     std::mutex mutex;
@@ -58,6 +78,7 @@ struct Cache
     std::string path;
     std::unique_ptr<CSettingsWatch> watch;
     bool loaded = false;
+    FileIdentity identity;
     std::map<std::string, Section> sections;
 };
 
@@ -84,7 +105,8 @@ void Refresh(Cache& cache)
         cache.watch.reset();
         cache.loaded = false;
     }
-    bool stale = !cache.loaded;
+    const FileIdentity identity = IdentityOf(path);
+    bool stale = !cache.loaded || identity != cache.identity;
     if (cache.watch && cache.watch->IsValid() && cache.watch->Consume()) stale = true;
     if (!cache.watch || !cache.watch->IsValid())
     {
@@ -95,6 +117,7 @@ void Refresh(Cache& cache)
     if (stale)
     {
         cache.sections = Parse(path);
+        cache.identity = identity;
         cache.loaded = cache.watch->IsValid();
     }
 }

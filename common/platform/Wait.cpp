@@ -32,7 +32,12 @@ int PollHandles(std::span<const WaitHandle> handles, int timeoutMs, int extraFd)
     if (handles.size() > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
     pollfd fds[MAXIMUM_WAIT_OBJECTS + 1];
     size_t count = 0;
-    for (const auto& handle : handles) fds[count++] = {handle.fd, POLLIN, 0};
+    for (const auto& handle : handles)
+    {
+        // poll(2) would skip a negative descriptor, and the wait would never end for it.
+        if (handle.fd < 0) return WAIT_FAILED;
+        fds[count++] = {handle.fd, POLLIN, 0};
+    }
     if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
     const int ready = poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
     if (ready < 0) return errno == EINTR ? WAIT_TIMEOUT : WAIT_FAILED;

@@ -1,8 +1,12 @@
 #include "platform/Event.h"
 
+#include "NoDescriptorsLeft.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +60,22 @@ TEST(Wait, MultipleObjectsReportsTheFirstSignalledOrTheFailure)
     EXPECT_EQ(WaitForMultipleObjects(bad, 10), WAIT_FAILED);
     std::vector<WaitHandle> tooMany(MAXIMUM_WAIT_OBJECTS + 1, a.GetHandle());
     EXPECT_EQ(WaitForMultipleObjects(tooMany, 0), WAIT_FAILED);
+}
+
+TEST(Wait, AnEventWithoutDescriptorFailsEveryWait)
+{
+    std::optional<CEvent> broken;
+    {
+        NoDescriptorsLeft exhausted;
+        broken.emplace(true, true);
+    }
+    ASSERT_FALSE(broken->IsValid());
+    EXPECT_EQ(broken->GetError(), EMFILE);
+    CEvent good(true);
+    const WaitHandle handles[] = {good.GetHandle(), broken->GetHandle()};
+    EXPECT_EQ(broken->Wait(0), WAIT_FAILED);
+    EXPECT_EQ(broken->Wait(INFINITE), WAIT_FAILED) << "no wait for ever on a handle poll skips";
+    EXPECT_EQ(WaitForMultipleObjects(handles, 20), WAIT_FAILED);
 }
 
 TEST(Wait, TimesOutAfterTheGivenTimeAndWakesOnASetFromAnotherThread)

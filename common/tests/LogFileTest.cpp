@@ -127,16 +127,32 @@ TEST_F(LogFileTest, NewFileOnlyFromSixtyOneMinutesAfterOpening)
     EXPECT_NE(Read("Logfile_03_05_2026_12.log").find("at 12:32\n"), std::string::npos);
 }
 
-TEST_F(LogFileTest, UnopenableFileDropsTheLineAndTheNextLineTriesAgain)
+TEST_F(LogFileTest, UnopenableFileDropsTheLineIsReportedOnceAndTheNextLineTriesAgain)
 {
+    std::vector<std::string> reports;
+    m_log.SetOpenFailureReport([&](const std::string& text) { reports.push_back(text); });
     m_log.SetFileNamePattern((m_dir / "missing" / "Log_%H.log").string());
     EXPECT_EQ(m_log.LogAlways("lost\n"), 0);
+    EXPECT_EQ(m_log.LogAlways("lost again\n"), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find((m_dir / "missing" / "Log_10.log").string()), std::string::npos) << reports[0];
     std::filesystem::create_directories(m_dir / "missing");
     EXPECT_EQ(m_log.LogAlways("kept\n"), 5);
     EXPECT_EQ(Read("missing/Log_10.log").find("lost"), std::string::npos);
     m_log.Close();
-    m_log.SetFileNamePattern(std::string(200, 'x') + "%H");
-    EXPECT_EQ(m_log.LogAlways("name too long\n"), 0);
+    m_log.SetFileNamePattern("");
+    EXPECT_EQ(m_log.LogAlways("no name\n"), 0);
+    EXPECT_EQ(reports.size(), 2u) << "reported again after a file had opened";
+}
+
+TEST_F(LogFileTest, ALongInstallFolderKeepsLogging)
+{
+    const auto folder = m_dir / std::string(120, 'i') / std::string(120, 'j');
+    std::filesystem::create_directories(folder);
+    ApplyServerLogSettings(m_log, folder.string() + "/");
+    EXPECT_EQ(m_log.LogAlways("deep\n"), 5);
+    EXPECT_NE(Read(std::string(120, 'i') + "/" + std::string(120, 'j') + "/Brevane_03_05_2026_10.log").find("deep\n"),
+              std::string::npos);
 }
 
 TEST_F(LogFileTest, ConcurrentWritersNeverInterleaveWithinALine)

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,13 +63,23 @@ TEST(MessageQueue, SendFromTheOwnerRunsInline)
     EXPECT_EQ(queue->Send(WM_USER, 9, 0), std::nullopt);
 }
 
+// From inside a handler: waits until another thread's Send is queued at the handler's own queue.
+void WaitForQueuedSend()
+{
+    const auto own = CMessageQueue::ForThread(gettid());
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->WaitForInput({}, INFINITE, true), 0);
+}
+
 TEST(MessageQueue, ClosedQueueRefusesAndFailsWaitingSends)
 {
-    CEvent entered(true), release(true);
+    CEvent entered(true), secondQueued(true), release(true);
     auto queue = std::make_unique<QueueThread>([&](UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message == WM_USER + 1)
         {
             entered.Set();
+            WaitForQueuedSend();
+            secondQueued.Set();
             release.Wait(INFINITE);
         }
         return 1;
@@ -75,7 +87,7 @@ TEST(MessageQueue, ClosedQueueRefusesAndFailsWaitingSends)
     auto first = std::async(std::launch::async, [&] { return queue->queue->Send(WM_USER + 1, 0, 0); });
     ASSERT_EQ(entered.Wait(5000), WAIT_OBJECT_0);
     auto second = std::async(std::launch::async, [&] { return queue->queue->Send(WM_USER + 2, 0, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the second Send queue up
+    ASSERT_EQ(secondQueued.Wait(5000), WAIT_OBJECT_0);
     queue->queue->Close();
     EXPECT_EQ(second.get(), std::nullopt) << "a waiting Send fails when its queue closes";
     release.Set();
@@ -84,6 +96,53 @@ TEST(MessageQueue, ClosedQueueRefusesAndFailsWaitingSends)
     EXPECT_EQ(queue->queue->Send(WM_USER, 0, 0), std::nullopt);
     EXPECT_FALSE(queue->queue->SetTimer(1, 10));
     EXPECT_FALSE(PostThreadMessage(queue->queue->GetOwnerThreadId(), WM_USER, 0, 0));
+}
+
+TEST(MessageQueue, AHandlerThatThrowsFailsItsSendAndLeavesNoRequestQueuedElsewhere)
+{
+    // B is busy while A waits in a Send to B; a Send to A that A serves meanwhile throws.
+    CEvent bBusy(true), aQueuedAtB(true), releaseB(true), aDone(true);
+    std::vector<UINT> servedByB;
+    QueueThread b([&](UINT message, WPARAM, LPARAM) -> LRESULT {
+        servedByB.push_back(message);
+        if (message == WM_USER + 1)
+        {
+            bBusy.Set();
+            WaitForQueuedSend();
+            aQueuedAtB.Set();
+            releaseB.Wait(INFINITE);
+        }
+        return 7;
+    });
+    auto busy = std::async(std::launch::async, [&] { return b.queue->Send(WM_USER + 1, 0, 0); });
+    ASSERT_EQ(bBusy.Wait(5000), WAIT_OBJECT_0);
+
+    std::promise<std::shared_ptr<CMessageQueue>> madeA;
+    bool aThrew = false;
+    std::thread a([&] {
+        auto own = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { throw std::runtime_error("handler"); });
+        madeA.set_value(own);
+        try
+        {
+            b.queue->Send(WM_USER + 2, 0, 0);
+        }
+        catch (const std::runtime_error&)
+        {
+            aThrew = true;
+        }
+        aDone.Set();
+        own->Close();
+    });
+    const auto queueA = madeA.get_future().get();
+    ASSERT_EQ(aQueuedAtB.Wait(5000), WAIT_OBJECT_0);
+    EXPECT_EQ(queueA->Send(WM_USER + 3, 0, 0), std::nullopt) << "a handler that throws fails its Send";
+    ASSERT_EQ(aDone.Wait(5000), WAIT_OBJECT_0);
+    releaseB.Set();
+    EXPECT_EQ(busy.get(), 7);
+    a.join();
+    EXPECT_TRUE(aThrew) << "the exception leaves the Send that was serving";
+    EXPECT_EQ(b.queue->Send(WM_USER + 4, 0, 0), 7);
+    EXPECT_EQ(servedByB, (std::vector<UINT>{WM_USER + 1, WM_USER + 4})) << "A's request was withdrawn";
 }
 
 TEST(MessageQueue, OwnerTakesPostsInOrderThenQuitAndTimers)

@@ -77,6 +77,22 @@ TEST_F(SettingsFile, ChangedValueIsSeenWithoutRestart)
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 0);
 }
 
+TEST_F(SettingsFile, ALinkedFileInAnotherFolderIsFollowedWhenItChanges)
+{
+    const auto packaged = m_dir / "packaged";
+    std::filesystem::create_directories(packaged);
+    const std::string target = (packaged / "brevane.conf").string();
+    Write("[Corviskline]\nLogOutput=1\n", target);
+    std::filesystem::create_symlink(target, m_path);
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 1);
+    Write("[Corviskline]\nLogOutput=22\n", target);
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 22) << "an edit of the target in its own folder";
+    const std::string other = (packaged / "other.conf").string();
+    Write("[Corviskline]\nLogOutput=333\n", other);
+    std::filesystem::rename(other, target);
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 333) << "the target replaced by a rename";
+}
+
 TEST_F(SettingsFile, PathComesFromTheSetterThenTheEnvironment)
 {
     const std::string other = (m_dir / "env.conf").string();

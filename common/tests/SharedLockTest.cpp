@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -65,6 +67,32 @@ TEST(SharedLock, ReaderUpgradesOnceOtherReadersLeave)
     EXPECT_FALSE(lock.WriteLock(0)) << "the upgraded thread still holds its read level";
     self.Do([&] { lock.Unlock(); });
     EXPECT_TRUE(lock.WriteLock(0));
+    lock.Unlock();
+}
+
+TEST(SharedLock, AnUpgradingReadersLevelsKeepOtherWritersOut)
+{
+    CSharedLock lock;
+    Actor upgrader;
+    const std::string upgraderId = "Thread id = " + Hex(upgrader.Do([] { return gettid(); }));
+    ASSERT_TRUE(lock.ReadLock(-1));
+    ASSERT_TRUE(upgrader.Do([&] { return lock.ReadLock(-1); }));
+    auto upgrade = upgrader.Async([&] { return lock.WriteLock(300); });
+    for (std::string text;; text.clear())
+    {
+        lock.PrintLocks(text);
+        if (text.find(upgraderId) == std::string::npos) break;  // its levels are set aside
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(lock.WriteLock(600)) << "the upgrader's read level comes back when its upgrade times out";
+    EXPECT_FALSE(upgrade.get());
+    std::string text;
+    lock.PrintLocks(text);
+    EXPECT_NE(text.find(upgraderId + ", lock count = 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Thread id = " + Hex(gettid()) + ", lock count = 1"), std::string::npos) << text;
+    upgrader.Do([&] { lock.Unlock(); });
+    EXPECT_TRUE(lock.WriteLock(0));
+    lock.Unlock();
     lock.Unlock();
 }
 

@@ -1,12 +1,16 @@
 #include "Thread.h"
 
+#include "NoDescriptorsLeft.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <latch>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -232,6 +236,123 @@ TEST(Thread, NeitherStartNorStopHangWhenTheQueueCannotBeMadeOrTheThreadIsStillSt
         EXPECT_FALSE(starting.IsRunning());
         EXPECT_NE(starting.GetExitCode(false, 0), STILL_ACTIVE);
     }
+}
+
+// The notifications a watcher queue has received, as their wParams.
+std::vector<WPARAM> Notifications(CMessageQueue& watcher)
+{
+    std::vector<WPARAM> seen;
+    for (MSG msg; watcher.PeekMessage(msg);) seen.push_back(msg.wParam);
+    return seen;
+}
+
+TEST(Thread, TheStartIsNotifiedOnlyForAThreadThatGotThroughItsSetUpAndAlwaysBeforeItsEnd)
+{
+    auto watcher = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    ASSERT_TRUE(watcher);
+    {
+        LoopThread neverSetUp(LoopThread::NoSetup);
+        neverSetUp.SetNotifyWindow(watcher, WM_USER + 50);
+        neverSetUp.Start(true);
+        EXPECT_EQ(neverSetUp.WaitForExit(INFINITE), 11);
+        EXPECT_EQ(Notifications(*watcher), std::vector<WPARAM>{THREAD_NOTIFY_ENDED});
+    }
+    for (int round = 0; round < 50; ++round)
+    {
+        LoopThread quick(LoopThread::Throws);  // ends right after its set-up
+        quick.SetNotifyWindow(watcher, WM_USER + 50);
+        quick.Start(true);
+        quick.WaitForExit(INFINITE);
+        ASSERT_EQ(Notifications(*watcher), (std::vector<WPARAM>{THREAD_NOTIFY_STARTED, THREAD_NOTIFY_ENDED}))
+            << "round " << round;
+    }
+    watcher->Close();
+}
+
+TEST(Thread, AStartWhileTheThreadRunsLeavesItRunning)
+{
+    WorkThread thread;
+    thread.Start(true);
+    const pid_t first = thread.GetThreadId();
+    thread.Start(true);
+    EXPECT_EQ(thread.GetThreadId(), first);
+    EXPECT_EQ(thread.SendMessage(MSG_THREAD_ID, 0, 0), first);
+    thread.Stop(0);
+    thread.Start(true);
+    EXPECT_NE(thread.GetThreadId(), first) << "an ended thread starts again";
+}
+
+// Stops itself without a queue inside a catch-all, or leaves its queue open when it returns.
+class CarelessThread : public CThread
+{
+public:
+    enum Kind { SwallowsItsStop, LeavesItsQueueOpen };
+    explicit CarelessThread(Kind kind) : m_kind(kind) {}
+    ~CarelessThread() override { Stop(); }
+    std::atomic<int> exitHooks{0};
+
+protected:
+    int ThreadFunction() override
+    {
+        if (m_kind == LeavesItsQueueOpen) return InitThreadWindow() ? 5 : -1;
+        SignalStarted();
+        try
+        {
+            Stop(7);
+        }
+        catch (...)
+        {
+        }
+        return IsStopRequested() ? 3 : 4;
+    }
+    void OnThreadExit() override { ++exitHooks; }
+
+private:
+    Kind m_kind;
+};
+
+TEST(Thread, AStopOnTheThreadItselfWithoutAQueueEndsItWithItsCodeOnce)
+{
+    auto watcher = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    ASSERT_TRUE(watcher);
+    CarelessThread thread(CarelessThread::SwallowsItsStop);
+    thread.SetNotifyWindow(watcher, WM_USER + 50);
+    thread.Start(true);
+    EXPECT_EQ(thread.WaitForExit(INFINITE), 7);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.exitHooks, 0);
+    EXPECT_EQ(Notifications(*watcher), (std::vector<WPARAM>{THREAD_NOTIFY_STARTED, THREAD_NOTIFY_ENDED}));
+    watcher->Close();
+}
+
+TEST(Thread, AQueueLeftOpenByTheThreadFunctionIsClosedWhenItReturns)
+{
+    CarelessThread thread(CarelessThread::LeavesItsQueueOpen);
+    thread.Start(true);
+    EXPECT_EQ(thread.WaitForExit(INFINITE), 5);
+    ASSERT_FALSE(thread.PostMessage(WM_USER, 0, 0)) << "nobody would ever take it";
+    EXPECT_EQ(thread.SendMessage(WM_USER, 0, 0), std::nullopt);
+}
+
+TEST(Thread, AThreadWhoseEventsCannotBeMadeDoesNotStart)
+{
+    auto watcher = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    ASSERT_TRUE(watcher);
+    // A first object of the type warms the sanitizer's type checks, which need descriptors.
+    LoopThread(LoopThread::OnEvent).Stop(0);
+    std::optional<LoopThread> thread;
+    {
+        NoDescriptorsLeft exhausted;
+        thread.emplace(LoopThread::OnEvent);
+    }
+    thread->SetNotifyWindow(watcher, WM_USER + 50);
+    thread->Start(true);
+    EXPECT_FALSE(thread->GetHandle());
+    EXPECT_FALSE(thread->IsRunning());
+    EXPECT_EQ(thread->GetExitCode(false, 0), EMFILE);
+    EXPECT_EQ(Notifications(*watcher), std::vector<WPARAM>{THREAD_NOTIFY_ENDED});
+    thread->Stop(0);
+    watcher->Close();
 }
 
 TEST(Thread, WaitForExitGivesUpWithStillActive)
