@@ -36,7 +36,9 @@ int CBrevaneTclInterp::SqlQueryCommand(ClientData clientData, Tcl_Interp* interp
             query.RightsMask = GetCallerPermissions(GetBrevaneSecurity());
         }
         // A failed statement leaves the table empty; the script sees no error.
-        query.ExecuteInto(self->m_thread, NewTableResult(interp));
+        CDataTable rows;
+        if (query.ExecuteInto(self->m_thread, rows) != SQLITE_OK) rows = CDataTable();
+        SetTableResult(interp, std::move(rows));
         return TCL_OK;
     }
     catch (const std::exception& error)
@@ -47,21 +49,12 @@ int CBrevaneTclInterp::SqlQueryCommand(ClientData clientData, Tcl_Interp* interp
 
 int CBrevaneTclInterp::StoredProcCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    CDataTable* input = nullptr;
-    CDataTable* output = nullptr;
-    if (GetStoredProcArgs(interp, objc, objv, input, output) != TCL_OK) return TCL_ERROR;
+    if (CheckStoredProcArgs(interp, objc, objv) != TCL_OK) return TCL_ERROR;
     auto* self = static_cast<CBrevaneTclInterp*>(clientData);
-    try
-    {
+    return RunStoredProc(interp, objv, [self](const std::string& name, CDataTable& input, CDataTable& output) {
         std::string user = self->GetRunAsUser();
         int64_t rights = self->GetRunAsRights();
         if (!self->IsRunAs()) rights = GetCallerPermissions(GetBrevaneSecurity(), &user);
-        GetStoredProcService().Execute(Tcl_GetString(objv[1]), *input, *output, user, rights);
-        Tcl_ResetResult(interp);
-        return TCL_OK;
-    }
-    catch (const std::exception& error)
-    {
-        return CommandFailed(interp, error);
-    }
+        GetStoredProcService().Execute(name, input, output, user, rights);
+    });
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 class CBVDB;
@@ -33,12 +34,17 @@ public:
 protected:
     // Checks shared by the commands of both interpreters; TCL_ERROR with the message set.
     static int CheckSqlQueryArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-    static int GetStoredProcArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], CDataTable*& input,
-                                 CDataTable*& output);
+    static int CheckStoredProcArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     // An exception must not cross Tcl's C frames: it becomes the command's error.
     static int CommandFailed(Tcl_Interp* interp, const std::exception& error);
-    // Sets a new datatable object as the result and returns its table.
-    static CDataTable& NewTableResult(Tcl_Interp* interp);
+    // Sets a new datatable object holding the table as the result. Commands fetch into a table of
+    // their own and set it only once the statement has returned: a script run from inside the
+    // statement resets this interpreter's result.
+    static void SetTableResult(Tcl_Interp* interp, CDataTable&& table);
+    // Runs the procedure on copies of the input and output tables and puts the output into the
+    // output object afterwards: a script run meanwhile may change or free what the objects held.
+    static int RunStoredProc(Tcl_Interp* interp, Tcl_Obj* const objv[],
+                             const std::function<void(const std::string& name, CDataTable& input, CDataTable& output)>& run);
 
     bool IsRunAs() const { return m_runAs; }
     const std::string& GetRunAsUser() const { return m_userName; }
@@ -48,9 +54,13 @@ private:
     static int SqlQueryCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     static int StoredProcCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     void UnsetResults();
+    // Evaluates under the time limit of the setting "TclTimeLimit" (seconds, 0 for none); a script
+    // run from inside another shares the outer one's limit.
+    int EvalLimited(const std::string& script);
 
     CBVDB* m_connection = nullptr;
     int64_t m_rightsMask = 0;
     std::string m_userName;
     bool m_runAs = false;
+    int m_evalDepth = 0;
 };
