@@ -110,6 +110,9 @@ private:
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
     static int RunPlain(CSqlConn& conn, const std::string& sql);
+    // The rights a caller needs to restore: Install Files and those that writing every stored table
+    // needs.
+    uint64_t RestoreRights();
     // The restore's copy of every table of the attached file, inside its transaction.
     int CopyRestoredTables();
 

@@ -295,7 +295,6 @@ int CDBThread::EvalTclScript(const std::string& script, int64_t rightsMask, cons
         if (answer >= 0) return static_cast<int>(answer);
     }
     CBrevaneTclInterp tcl(*this);
-    tcl.RegisterCommands();
     tcl.SetUser(userName, rightsMask);
     tcl.RunScript(script, result);
     return 0;

@@ -5,11 +5,13 @@
 #include "DatabaseThreadFixture.h"
 #include "SqlConn.h"
 #include "SqlQuery.h"
+#include "SqlThreadedQuery.h"
 #include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -132,6 +134,35 @@ TEST_F(CallerAttackTest, EndlessScriptsEndWithTheTimeLimitAndTheServersOwnStatem
                     "DataTable::RowCount [SqlQuery {SELECT count(*) FROM sqlite_master a, sqlite_master b}]')"),
               "1");
     ExpectAdministratorServed("after the scripts");
+}
+
+TEST_F(CallerAttackTest, TheServersOwnRequestsRunAsTheServerWhoeverCameBefore)
+{
+    int64_t id = 100;
+    for (const auto& [user, mask] : {std::pair{"mallory", kConnect}, std::pair{"admin", kAllRights}}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(RunAs(user, mask, "SELECT 1"), SQLITE_OK);
+        // A plain query is the server's own request.
+        CSqlThreadedQuery own;
+        own.SetSql("INSERT INTO Tree (TerminalId, ParentId) VALUES (" + std::to_string(++id) + ", 0)");
+        EXPECT_EQ(own.ExecuteOnThread(config), SQLITE_OK);
+        EXPECT_EQ(Value("SELECT [user] FROM triggerdata ORDER BY rowid DESC LIMIT 1"), "System");
+    }
+}
+
+TEST_F(CallerAttackTest, TheServerSurvivesScriptsThatExhaustTcl)
+{
+    const CTempSettings settings("TclMaxMemoryBytes=134217728");
+    for (const std::string script : {"set s x; while 1 {set s $s$s}", "string repeat abcdefgh 300000000"}) {
+        CDataTable answer;
+        EXPECT_EQ(RunAs("mallory", kConnect, "SELECT tclscript('" + script + "')", &answer), SQLITE_OK) << script;
+        EXPECT_EQ(answer.GetRowCount(), 1) << script;
+        ExpectAdministratorServed(script + " in SQL");
+        answer = CDataTable();
+        EXPECT_EQ(config.EvalTclScript(script, kConnect, "mallory", &answer, 0), 0) << script;
+        EXPECT_EQ(answer.GetRowCount(), 1) << script;
+        ExpectAdministratorServed(script);
+    }
 }
 
 TEST_F(CallerAttackTest, StatementListsCannotOpenATransaction)
