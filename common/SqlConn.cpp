@@ -186,11 +186,20 @@ int CSqlConn::SetAuthorizer(int (*callback)(void*, int, const char*, const char*
     return sqlite3_set_authorizer(m_db, callback, data);
 }
 
-int CSqlConn::RunStatement(const char* sql)
+int CSqlConn::RunStatement(const std::string& sql)
 {
+    const bool outer = m_ownStatement;
+    m_ownStatement = true;
     CSqlQuery query;
     query.SetSql(sql);
-    return query.Execute(*this);
+    int rc = 1;
+    try {
+        rc = query.Execute(*this);
+    } catch (...) {
+        rc = 1;
+    }
+    m_ownStatement = outer;
+    return rc;
 }
 
 int CSqlConn::BeginTransaction(bool noNesting)

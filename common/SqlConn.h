@@ -43,6 +43,10 @@ public:
     const std::string& GetUserName() const { return m_userName; }
 
     void SetBusyTimeout(int milliseconds);
+    // The most bytes of values one query's result table may take; 0 for no limit. A fetch past it
+    // stops with SQLITE_TOOBIG and leaves the table empty.
+    void SetMaxResultBytes(int64_t bytes) { m_maxResultBytes = bytes; }
+    int64_t GetMaxResultBytes() const { return m_maxResultBytes; }
 
     // The one lock of the process that keeps databases from being set up at the same time.
     static void Lock();
@@ -76,6 +80,11 @@ public:
     int CopyTableData(const std::string& sourceDatabase, const std::string& sourceTable,
                       const std::string& targetDatabase, const std::string& targetTable);
 
+    // Runs one of the connection's own statements (transaction control, attach, schema work); an
+    // authorizer tells them from a caller's statements by IsRunningOwnStatement.
+    int RunStatement(const std::string& sql);
+    bool IsRunningOwnStatement() const { return m_ownStatement; }
+
 protected:
     virtual void RegisterFunctions();
 
@@ -85,7 +94,6 @@ private:
     void HoldLevel(CSqlQuery* query);
     void ReleaseLevel(CSqlQuery* query);
     int RollbackTransaction();
-    int RunStatement(const char* sql);
     int GetTable(const std::string& sql, std::vector<std::string>* values);
 
     std::string m_fileName;
@@ -95,4 +103,6 @@ private:
     std::string m_userName = "System";
     int m_busyTimeoutMs = kBusyTimeoutMs;
     std::multiset<CSqlQuery*> m_holders;
+    bool m_ownStatement = false;
+    int64_t m_maxResultBytes = 0;
 };

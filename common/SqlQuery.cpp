@@ -148,6 +148,7 @@ int CSqlQuery::Execute(CSqlConn& conn, CDataTable* result)
         m_position = 0;
         m_rowCursor = 0;
         m_parameterIndex = 0;
+        m_resultBytes = 0;
         m_fetchPaused = false;
         if (result) result->Clear();
     }
@@ -163,8 +164,11 @@ int CSqlQuery::Execute(CSqlConn& conn, CDataTable* result)
         if (ran) {
             if (!continuing) HoldLevel(conn);
             try {
-                rc = result ? FetchInto(*result, continuing) : StepAll();
-                if (rc != SQLITE_OK && rc != SQLITE_BUSY) m_errorText = sqlite3_errmsg(conn.GetHandle());
+                rc = result ? FetchInto(*result, continuing, conn.GetMaxResultBytes()) : StepAll();
+                if (rc == SQLITE_TOOBIG && conn.GetMaxResultBytes() > 0 && m_resultBytes > conn.GetMaxResultBytes())
+                    m_errorText = "the result is larger than " + std::to_string(conn.GetMaxResultBytes()) + " bytes";
+                else if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                    m_errorText = sqlite3_errmsg(conn.GetHandle());
             } catch (...) {
                 rc = 1;
                 m_errorText.clear();
@@ -276,7 +280,17 @@ int CSqlQuery::StepAll()
     }
 }
 
-int CSqlQuery::FetchInto(CDataTable& table, bool continuing)
+int64_t CSqlQuery::RowBytes(int count) const
+{
+    int64_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const int type = sqlite3_column_type(m_stmt, i);
+        bytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(m_stmt, i) : 8;
+    }
+    return bytes;
+}
+
+int CSqlQuery::FetchInto(CDataTable& table, bool continuing, int64_t maxBytes)
 {
     const auto start = std::chrono::steady_clock::now();
     const int count = sqlite3_column_count(m_stmt);
@@ -311,6 +325,16 @@ int CSqlQuery::FetchInto(CDataTable& table, bool continuing)
             if (sqlite3_data_count(m_stmt) == count) {
                 if (m_rowCursor >= table.GetRowCount())
                     table.AddEmptyRows(std::clamp<int64_t>(table.GetRowCount(), kMinRowBlock, kMaxRowBlock));
+                if (maxBytes > 0) {
+                    m_resultBytes += RowBytes(count);
+                    if (m_resultBytes > maxBytes) {
+                        // A result that large would take the server's memory: none of it is kept.
+                        table.Clear();
+                        m_rowCursor = 0;
+                        m_fetchPaused = false;
+                        return SQLITE_TOOBIG;
+                    }
+                }
                 for (int i = 0; i < count; ++i) LoadCell(table, i, kinds[static_cast<size_t>(i)]);
                 ++m_rowCursor;
             }

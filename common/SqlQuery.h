@@ -85,7 +85,8 @@ private:
     int PrepareNext(CSqlConn& conn);
     int BindVariables();
     int StepAll();
-    int FetchInto(CDataTable& table, bool continuing);
+    int FetchInto(CDataTable& table, bool continuing, int64_t maxBytes);
+    int64_t RowBytes(int count) const;
     void LoadCell(CDataTable& table, int column, int kind);
     void HoldLevel(CSqlConn& conn);
     void ReleaseLevel();
@@ -106,6 +107,8 @@ private:
     size_t m_position = std::string::npos;
     std::string m_keptText;
     int64_t m_parameterIndex = 0;
+    // Bytes of values fetched into the result table by this run of the text.
+    int64_t m_resultBytes = 0;
     int32_t m_heldLevels = 0;
     CSqlConn* m_levelConn = nullptr;
 };

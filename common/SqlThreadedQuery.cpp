@@ -8,10 +8,15 @@ CSqlThreadedQuery::~CSqlThreadedQuery()
     if (m_thread) m_thread->FinalizeQuery(*this);
 }
 
-int CSqlThreadedQuery::ExecuteOnThread(CSqlServerThread& thread, CDataTable* table)
+void CSqlThreadedQuery::BindToThread(CSqlServerThread& thread)
 {
     if (m_thread && m_thread != &thread) m_thread->FinalizeQuery(*this);
     m_thread = &thread;
+}
+
+int CSqlThreadedQuery::ExecuteOnThread(CSqlServerThread& thread, CDataTable* table)
+{
+    BindToThread(thread);
     return thread.ExecuteQuery(*this, table, m_inTransaction);
 }
 

@@ -22,6 +22,10 @@ public:
     void SetInTransaction(bool inTransaction) { m_inTransaction = inTransaction; }
     bool GetInTransaction() const { return m_inTransaction; }
 
+protected:
+    // Binds the query to the thread, finalising its statement on the thread it ran on before.
+    void BindToThread(CSqlServerThread& thread);
+
 private:
     CSqlServerThread* m_thread = nullptr;
     bool m_inTransaction = false;

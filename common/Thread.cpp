@@ -312,11 +312,7 @@ std::shared_ptr<CThreadHandle> CThread::GetHandle()
     return m_handle;
 }
 
-pid_t CThread::GetThreadId()
-{
-    std::lock_guard lock(m_mutex);
-    return m_threadId;
-}
+pid_t CThread::GetThreadId() { return m_threadId.load(); }
 
 std::shared_ptr<CThreadHandle> CThread::DetachHandle()
 {

@@ -108,7 +108,8 @@ private:
     void PostStartOnce();
 
     std::shared_ptr<CThreadHandle> m_handle;
-    pid_t m_threadId = 0;
+    // Read without the set-up lock, which the thread holds through its whole set-up.
+    std::atomic<pid_t> m_threadId{0};
     CSynchronizedObject m_mutex;
     std::unique_ptr<CEvent> m_stopEvent;
     bool m_stopped = true;

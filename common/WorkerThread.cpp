@@ -9,9 +9,13 @@ CWorkerThread::~CWorkerThread()
 {
     m_stop.Set();
     std::shared_ptr<CThreadHandle> handle;
-    std::lock_guard lock(m_mutex);
-    handle = std::move(m_handle);
-    // Dropping the handle joins the thread, after the lock is released: the function may lock.
+    {
+        std::lock_guard lock(m_mutex);
+        handle = std::move(m_handle);
+    }
+    // Waited for here whoever else still holds the handle (a Start still waiting for the signal):
+    // the function uses this object. Outside the lock, since the function may lock.
+    if (handle) handle->Wait(INFINITE);
 }
 
 int CWorkerThread::Start(bool waitForEnd, int startTimeoutMs)

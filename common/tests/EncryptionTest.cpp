@@ -1,5 +1,5 @@
 #include "BlowFish.h"
-#include "TempSettings.h"
+#include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -86,17 +86,56 @@ bool IsPasswordColumn(const char* table, const char* column)
 
 bool Holds(int64_t mask, uint64_t required) { return (uint64_t(mask) & required) == required; }
 
+// Creations of a name that unqualified statements look up: the temp schema is searched first.
+bool CreatesName(int action)
+{
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_VTABLE: return true;
+    default: return false;
+    }
+}
+
+bool TableExists(sqlite3* db, const char* schema, const char* name)
+{
+    // With no column this only looks the table up in the loaded schema; no statement runs.
+    return db && name && sqlite3_table_column_metadata(db, schema, name, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr) == SQLITE_OK;
+}
+
+// A new table or view may not stand in for one the server or other callers use: not under a name
+// with a policy, nor one a table of the other schema has (names compare without regard to case).
+bool ShadowsATable(const PolicyMap& policies, sqlite3* db, const char* name, const char* database)
+{
+    if (!name || policies.count(name) > 0) return true;
+    const bool temporary = SameName(database, "temp");
+    return TableExists(db, temporary ? "main" : "temp", name) || (!temporary && !SameName(database, "main") &&
+                                                                  TableExists(db, "main", name));
+}
+
 }  // namespace
 
-int AuthorizeAccess(const PolicyMap& policies, int64_t rightsMask, bool& replicable, int action,
-                    const char* arg1, const char* arg2, const char* trigger)
+int AuthorizeAccess(const AuthorizerContext& context, int action, const char* arg1, const char* arg2,
+                    const char* database, const char* trigger)
 {
+    const int64_t rightsMask = context.rightsMask;
+    // Transactions belong to the connection: a caller's BEGIN on the one shared connection would
+    // let it roll back what other callers were told was written.
+    if (action == SQLITE_TRANSACTION) return context.ownStatement ? SQLITE_OK : SQLITE_DENY;
     if (action < 1 || action > 31) return SQLITE_DENY;
-    if (IsSchemaChange(action) && !Holds(rightsMask, kRightAdminister)) return SQLITE_DENY;
+    if ((action == SQLITE_ATTACH || action == SQLITE_DETACH) && context.ownStatement) return SQLITE_OK;
+    if ((IsSchemaChange(action) || CreatesName(action) || action == SQLITE_ANALYZE) &&
+        !Holds(rightsMask, kRightAdminister))
+        return SQLITE_DENY;
+    if (CreatesName(action) && ShadowsATable(context.policies, context.db, arg1, database)) return SQLITE_DENY;
     if (action == SQLITE_PRAGMA && PragmaChangesState(arg1, arg2) && !Holds(rightsMask, kRightAdminister))
         return SQLITE_DENY;
     if (!IsCheckedTableAction(action)) return SQLITE_OK;
 
+    const PolicyMap& policies = context.policies;
     const auto it = arg1 ? policies.find(arg1) : policies.end();
     uint64_t required;
     if (it != policies.end()) {
@@ -105,7 +144,7 @@ int AuthorizeAccess(const PolicyMap& policies, int64_t rightsMask, bool& replica
         required = kNotReplicated | (IsWrite(action) ? 0x2 : 0x1);
     }
     if (required & kNotReplicated) {
-        replicable = false;
+        context.replicable = false;
         if (rightsMask < 0) return SQLITE_DENY;
     }
     if (!Holds(rightsMask, required & ~kNotReplicated)) return SQLITE_DENY;

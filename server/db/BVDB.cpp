@@ -6,10 +6,12 @@
 #include "LogFile.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
+#include "platform/Settings.h"
 
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -76,8 +78,25 @@ int CBVDB::Open()
 
     CreateRuntimeTables(this);
     SetAuthorizer(&CBVDB::Authorize, this);
+    ApplyLimits();
+    // Checked every few thousand steps of the statement's program: cheap, and soon after the deadline.
+    sqlite3_progress_handler(GetHandle(), 4000, &CBVDB::OnProgress, this);
     m_tclInterp = std::make_unique<CDBTclScripts>(*this);
     return result;
+}
+
+void CBVDB::ApplyLimits()
+{
+    if (!GetHandle()) return;
+    const int64_t valueBytes = GetSettingInt("SqlMaxValueBytes", kDefaultMaxValueBytes);
+    sqlite3_limit(GetHandle(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(valueBytes, 1, INT_MAX)));
+    SetMaxResultBytes(std::max<int64_t>(0, GetSettingInt("SqlMaxResultBytes", kDefaultMaxResultBytes)));
+}
+
+int CBVDB::OnProgress(void* self)
+{
+    const auto deadline = static_cast<CBVDB*>(self)->m_deadline;
+    return deadline != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > deadline ? 1 : 0;
 }
 
 void CBVDB::RegisterFunctions()
@@ -136,8 +155,11 @@ int CBVDB::ExecuteBatch(const std::vector<std::string>& statements, CDataTable* 
     return rc;
 }
 
-int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2, const char*, const char* trigger)
+int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
+                     const char* trigger)
 {
     auto* db = static_cast<CBVDB*>(self);
-    return AuthorizeAccess(db->m_policies, db->m_rightsMask, db->m_replicable, action, arg1, arg2, trigger);
+    const AuthorizerContext context{db->m_policies, db->m_rightsMask, db->m_replicable, db->GetHandle(),
+                                    db->IsRunningOwnStatement()};
+    return AuthorizeAccess(context, action, arg1, arg2, database, trigger);
 }

@@ -6,6 +6,7 @@
 #include "SqlQuery.h"
 #include "TablePolicy.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ public:
     // Results of Open besides SQLite's own codes.
     static constexpr int kNewerSchema = -17;          // opened and usable; the file is left as it is
     static constexpr int kNoUsableVersion = -19;      // tables without a readable version; closed, file untouched
+    static constexpr int64_t kDefaultMaxValueBytes = 64LL << 20;
+    static constexpr int64_t kDefaultMaxResultBytes = 512LL << 20;
 
     CBVDB();
     ~CBVDB() override;
@@ -73,6 +76,13 @@ public:
     // one notification when any was counted.
     void DeferChangeNotify(bool end);
 
+    // Statements are interrupted (SQLITE_INTERRUPT) once the deadline has passed; the epoch means none.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
+    std::chrono::steady_clock::time_point GetDeadline() const { return m_deadline; }
+    // The value length and result size limits of the settings "SqlMaxValueBytes" and
+    // "SqlMaxResultBytes".
+    void ApplyLimits();
+
     int64_t GetRightsMask() const { return m_rightsMask; }
     void SetRightsMask(int64_t mask) { m_rightsMask = mask; }
     bool IsNew() const { return m_isNew; }
@@ -94,15 +104,20 @@ protected:
     void RegisterFunctions() override;
 
 private:
+    static int OnProgress(void* self);
     static int Authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
                          const char* trigger);
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
     static int RunPlain(CSqlConn& conn, const std::string& sql);
+    // The rights a caller needs to restore: Install Files and those that writing every stored table
+    // needs.
+    uint64_t RestoreRights();
     // The restore's copy of every table of the attached file, inside its transaction.
     int CopyRestoredTables();
 
     int64_t m_rightsMask = kAllRights;
+    std::chrono::steady_clock::time_point m_deadline{};
     bool m_isNew = false;
     bool m_replicable = false;
     std::mutex m_notifyMutex;

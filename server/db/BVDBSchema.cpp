@@ -5,9 +5,7 @@
 
 int CBVDB::RunPlain(CSqlConn& conn, const std::string& sql)
 {
-    CSqlQuery query;
-    query.SetSql(sql);
-    return query.ExecuteOn(conn);
+    return conn.RunStatement(sql);
 }
 
 int CBVDB::CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,

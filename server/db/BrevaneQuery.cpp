@@ -13,6 +13,7 @@ void CBrevaneQuery::Reset()
 
 int CBrevaneQuery::ExecuteOn(CDBThread& thread, CDataTable* result)
 {
-    // The threaded query binds and re-binds; the database thread takes it from there.
-    return ExecuteOnThread(thread, result);
+    // Never in a transaction of its own: the flags are 0 whatever the query's transaction flag.
+    BindToThread(thread);
+    return thread.Execute(*this, result, 0);
 }

@@ -134,19 +134,24 @@ bool CBrevaneSecurity::IsReaderRunning()
 void CBrevaneSecurity::CheckAccessGroups()
 {
     std::unique_ptr<CWorkerThread> finished;
+    CWorkerThread* starting = nullptr;
     {
         std::lock_guard guard(lock_);
-        if (readerRunning_ || pendingReloads_ <= 0) return;
+        if (readerRunning_ || readerStarting_ || pendingReloads_ <= 0) return;
         // The previous reader has ended; it is joined outside the lock.
         finished = std::move(reader_);
         reader_ = std::make_unique<CWorkerThread>(&CBrevaneSecurity::GroupReader, this, nullptr);
+        starting = reader_.get();
         readerRunning_ = true;
+        readerStarting_ = true;
     }
     finished.reset();
-    if (reader_->Start(false) == WAIT_FAILED) {
-        std::lock_guard guard(lock_);
-        readerRunning_ = false;
-    }
+    // Outside the lock (the reader takes it before it signals); no other call replaces the object
+    // until the start has returned.
+    const int started = starting->Start(false);
+    std::lock_guard guard(lock_);
+    readerStarting_ = false;
+    if (started == WAIT_FAILED) readerRunning_ = false;
 }
 
 bool CBrevaneSecurity::AllGroupsResolved()

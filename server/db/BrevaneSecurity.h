@@ -46,6 +46,8 @@ private:
     uint64_t lastPrune_;
     int pendingReloads_ = 1;
     bool readerRunning_ = false;
+    // A reader is being started: the object must not be replaced meanwhile.
+    bool readerStarting_ = false;
     // Set by a reload: the next reader resolves every name afresh, since gids can be reused.
     bool refreshNames_ = false;
     std::chrono::milliseconds retryPause_;

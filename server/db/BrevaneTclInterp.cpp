@@ -5,63 +5,29 @@
 #include "DBThread.h"
 #include "DataTable.h"
 #include "StoredProcService.h"
-#include "TclDataTable.h"
-
-#include <exception>
 
 CBrevaneTclInterp::CBrevaneTclInterp(CDBThread& thread) : CDBTclInterp(nullptr), m_thread(thread) {}
 
-void CBrevaneTclInterp::RegisterCommands()
+CDataTable CBrevaneTclInterp::Query(const std::string& sql)
 {
-    RegisterDataTableCommands(*this);
-    CreateCommand("SqlQuery", SqlQueryCommand, this);
-    CreateCommand("StoredProc", StoredProcCommand, this);
+    CBrevaneQuery query;
+    query.SetSql(sql);
+    if (IsRunAs()) {
+        query.UserName = GetRunAsUser();
+        query.RightsMask = GetRunAsRights();
+    } else {
+        query.RightsMask = GetCallerPermissions(GetBrevaneSecurity());
+    }
+    // A failed statement gives an empty table; the script sees no error.
+    CDataTable rows;
+    if (query.ExecuteInto(m_thread, rows) != SQLITE_OK) rows = CDataTable();
+    return rows;
 }
 
-int CBrevaneTclInterp::SqlQueryCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+void CBrevaneTclInterp::StoredProc(const std::string& name, CDataTable& input, CDataTable& output)
 {
-    if (CheckSqlQueryArgs(interp, objc, objv) != TCL_OK) return TCL_ERROR;
-    auto* self = static_cast<CBrevaneTclInterp*>(clientData);
-    try
-    {
-        CBrevaneQuery query;
-        query.SetSql(Tcl_GetString(objv[1]));
-        if (self->IsRunAs())
-        {
-            query.UserName = self->GetRunAsUser();
-            query.RightsMask = self->GetRunAsRights();
-        }
-        else
-        {
-            query.RightsMask = GetCallerPermissions(GetBrevaneSecurity());
-        }
-        // A failed statement leaves the table empty; the script sees no error.
-        query.ExecuteInto(self->m_thread, NewTableResult(interp));
-        return TCL_OK;
-    }
-    catch (const std::exception& error)
-    {
-        return CommandFailed(interp, error);
-    }
-}
-
-int CBrevaneTclInterp::StoredProcCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    CDataTable* input = nullptr;
-    CDataTable* output = nullptr;
-    if (GetStoredProcArgs(interp, objc, objv, input, output) != TCL_OK) return TCL_ERROR;
-    auto* self = static_cast<CBrevaneTclInterp*>(clientData);
-    try
-    {
-        std::string user = self->GetRunAsUser();
-        int64_t rights = self->GetRunAsRights();
-        if (!self->IsRunAs()) rights = GetCallerPermissions(GetBrevaneSecurity(), &user);
-        GetStoredProcService().Execute(Tcl_GetString(objv[1]), *input, *output, user, rights);
-        Tcl_ResetResult(interp);
-        return TCL_OK;
-    }
-    catch (const std::exception& error)
-    {
-        return CommandFailed(interp, error);
-    }
+    std::string user = GetRunAsUser();
+    int64_t rights = GetRunAsRights();
+    if (!IsRunAs()) rights = GetCallerPermissions(GetBrevaneSecurity(), &user);
+    GetStoredProcService().Execute(name, input, output, user, rights);
 }

@@ -7,6 +7,7 @@
 #include "SyncServices.h"
 #include "TablePolicy.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -34,6 +35,10 @@ constexpr int kForwardAlways = 2;
 // Flag of CDBThread::Execute asking for a transaction around the query.
 constexpr int kExecuteInTransaction = 4;
 
+// When a caller's request is interrupted; the epoch (no deadline) for the server's own requests.
+// Set once by the sender, so that the slices of a paused fetch share it.
+using RequestDeadline = std::chrono::steady_clock::time_point;
+
 struct DBQueryRequest
 {
     uint8_t kind = kCallerRequest;
@@ -44,6 +49,7 @@ struct DBQueryRequest
     int32_t changes = 0;
     int64_t rightsMask = kAllRights;
     std::string userName;
+    RequestDeadline deadline{};
 };
 
 struct DBSaveTableRequest
@@ -56,6 +62,7 @@ struct DBSaveTableRequest
     std::string userName;
     // Written by the thread: every statement of the save may go to the partner servers.
     bool replicable = false;
+    RequestDeadline deadline{};
 };
 
 // The statement list (WM_USER+105, one transaction into one result table) and the multiple
@@ -71,6 +78,7 @@ struct DBQueriesRequest
     std::string userName;
     const DataTableList* results = nullptr;
     bool replicable = false;
+    RequestDeadline deadline{};
 };
 
 static_assert(std::is_standard_layout_v<DBQueryRequest> && std::is_standard_layout_v<DBSaveTableRequest> &&

@@ -1,25 +1,24 @@
 #pragma once
-// A safe Tcl interpreter bound to a database, with the datatable commands and the database
-// commands "SqlQuery" and "StoredProc". The configuration database owns one and evaluates the SQL
-// function tclscript in it, on the database thread: its "SqlQuery" runs directly on the
-// connection with the connection's current user and rights. Scripts hand back their answer as a
-// table (RunScript).
-#include "TclInterpreter.h"
+// A script interpreter bound to a database, with the datatable commands and the database commands
+// "SqlQuery" and "StoredProc". The interpreter itself runs in a worker process of its own (see
+// CTclWorker), so that no script can end the server; its database commands come back here. The
+// configuration database owns one and evaluates the SQL function tclscript in it, on the
+// database thread: its "SqlQuery" runs directly on the connection with the connection's current
+// user and rights. Scripts hand back their answer as a table (RunScript).
+#include "TclWorker.h"
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
 class CBVDB;
 class CDataTable;
 
-class CDBTclInterp : public CTclInterpreter
+class CDBTclInterp : protected CTclWorker::Host
 {
 public:
     explicit CDBTclInterp(CBVDB* connection);
     ~CDBTclInterp() override = default;
 
-    void RegisterCommands();
     // From then on "SqlQuery" and "StoredProc" run as this user with these rights.
     void SetUser(std::string userName, int64_t rightsMask);
 
@@ -31,26 +30,17 @@ public:
     int RunScript(const std::string& script, CDataTable* result);
 
 protected:
-    // Checks shared by the commands of both interpreters; TCL_ERROR with the message set.
-    static int CheckSqlQueryArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-    static int GetStoredProcArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], CDataTable*& input,
-                                 CDataTable*& output);
-    // An exception must not cross Tcl's C frames: it becomes the command's error.
-    static int CommandFailed(Tcl_Interp* interp, const std::exception& error);
-    // Sets a new datatable object as the result and returns its table.
-    static CDataTable& NewTableResult(Tcl_Interp* interp);
+    CDataTable Query(const std::string& sql) override;
+    void StoredProc(const std::string& name, CDataTable& input, CDataTable& output) override;
 
     bool IsRunAs() const { return m_runAs; }
     const std::string& GetRunAsUser() const { return m_userName; }
     int64_t GetRunAsRights() const { return m_rightsMask; }
 
 private:
-    static int SqlQueryCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-    static int StoredProcCommand(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-    void UnsetResults();
-
     CBVDB* m_connection = nullptr;
     int64_t m_rightsMask = 0;
     std::string m_userName;
     bool m_runAs = false;
+    CTclWorker m_worker;
 };

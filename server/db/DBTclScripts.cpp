@@ -8,9 +8,7 @@ CDBTclScripts::CDBTclScripts(CBVDB& db) : m_db(db), m_interp(NewInterp()), m_cal
 
 std::unique_ptr<CDBTclInterp> CDBTclScripts::NewInterp()
 {
-    auto interp = std::make_unique<CDBTclInterp>(&m_db);
-    interp->RegisterCommands();
-    return interp;
+    return std::make_unique<CDBTclInterp>(&m_db);
 }
 
 std::string CDBTclScripts::Eval(const std::string& script)

@@ -3,9 +3,11 @@
 #include "BVDB.h"
 #include "BrevaneQuery.h"
 #include "BrevaneTclInterp.h"
+#include "CallerContext.h"
 #include "LogFile.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
+#include "platform/Settings.h"
 
 #include <unistd.h>
 
@@ -28,40 +30,61 @@ int DatabaseThreadEntry(CThread* thread)
 }
 
 // Messages being served on this thread: more than one when the thread sent itself a request from
-// inside another (a script or stored procedure called from SQL).
+// inside another (a script or procedure called from SQL).
 thread_local int t_requestDepth = 0;
 
-// The request made from inside another must leave the connection to the outer one as it found
-// it: the outer statement goes on with its own caller's user, rights and replicable mark.
-class NestedCallerGuard
-{
-public:
-    explicit NestedCallerGuard(CBVDB* conn) : m_conn(t_requestDepth++ > 0 ? conn : nullptr)
-    {
-        if (!m_conn) return;
-        m_userName = m_conn->GetUserName();
-        m_rightsMask = m_conn->GetRightsMask();
-        m_replicable = m_conn->IsReplicable();
-    }
-    ~NestedCallerGuard()
-    {
-        --t_requestDepth;
-        if (!m_conn) return;
-        m_conn->SetUserName(m_userName);
-        m_conn->SetRightsMask(m_rightsMask);
-        m_conn->SetReplicable(m_replicable);
-    }
-    NestedCallerGuard(const NestedCallerGuard&) = delete;
-    NestedCallerGuard& operator=(const NestedCallerGuard&) = delete;
+constexpr int64_t kDefaultRequestSeconds = 300;
 
-private:
-    CBVDB* m_conn;
-    std::string m_userName;
-    int64_t m_rightsMask = 0;
-    bool m_replicable = false;
-};
+const char* const kServerUser = "System";
 
 }  // namespace
+
+RequestDeadline CallerRequestDeadline()
+{
+    if (!GetCurrentCaller()) return {};
+    const int64_t seconds = GetSettingInt("SqlRequestTimeLimit", kDefaultRequestSeconds);
+    if (seconds <= 0) return {};
+    return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+CDBThread::RequestScope::RequestScope(CDBThread& thread) : m_thread(thread)
+{
+    CBVDB* conn = thread.Connection();
+    if (t_requestDepth++ > 0 && conn) {
+        m_outer = conn;
+        m_userName = conn->GetUserName();
+        m_rightsMask = conn->GetRightsMask();
+        m_replicable = conn->IsReplicable();
+        m_deadline = conn->GetDeadline();
+    }
+    if (!conn) return;
+    conn->SetUserName(kServerUser);
+    conn->SetRightsMask(kAllRights);
+    if (!m_outer) {
+        conn->SetDeadline({});
+        conn->ApplyLimits();
+    }
+}
+
+CDBThread::RequestScope::~RequestScope()
+{
+    --t_requestDepth;
+    if (m_outer) {
+        m_outer->SetUserName(m_userName);
+        m_outer->SetRightsMask(m_rightsMask);
+        m_outer->SetReplicable(m_replicable);
+        m_outer->SetDeadline(m_deadline);
+        return;
+    }
+    // The request may have closed the connection: look again.
+    CBVDB* conn = m_thread.Connection();
+    if (!conn) return;
+    m_thread.CloseLeftTransaction();
+    conn->SetUserName("");
+    conn->SetRightsMask(0);
+    conn->SetReplicable(false);
+    conn->SetDeadline({});
+}
 
 int QueryRetryMs(uint32_t timeSlice)
 {
@@ -158,6 +181,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
     request.useTransaction = inTransaction;
     request.rightsMask = query.RightsMask;
     request.userName = query.UserName;
+    request.deadline = CallerRequestDeadline();
     const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
         if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
         Sleep(QueryRetryMs(query.GetTimeSlice()));
@@ -192,6 +216,7 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.result = result;
     request.rightsMask = rightsMask;
     request.userName = userName;
+    request.deadline = CallerRequestDeadline();
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
     if (request.changes != 0) {
@@ -221,6 +246,7 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.results = results;
     request.rightsMask = rightsMask;
     request.userName = userName;
+    request.deadline = CallerRequestDeadline();
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
     if (request.changes != 0) {
         Publish(*sync, request.replicable, [&] {
@@ -250,6 +276,7 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
     request.insertKeys = insertKeys;
     request.rightsMask = rightsMask;
     request.userName = userName;
+    request.deadline = CallerRequestDeadline();
     const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
         GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for SaveDataTableChanges()\n");
         Sleep(kBusyRetryMs);
@@ -274,7 +301,6 @@ int CDBThread::EvalTclScript(const std::string& script, int64_t rightsMask, cons
         if (answer >= 0) return static_cast<int>(answer);
     }
     CBrevaneTclInterp tcl(*this);
-    tcl.RegisterCommands();
     tcl.SetUser(userName, rightsMask);
     tcl.RunScript(script, result);
     return 0;
@@ -300,7 +326,12 @@ bool CDBThread::IsReplicatedTable(const std::string& tableName)
 
 LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const NestedCallerGuard nested(Connection());
+    const RequestScope scope(*this);
+    return Serve(message, wParam, lParam);
+}
+
+LRESULT CDBThread::Serve(UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case WM_SQL_EXECUTE:
         if (RequestKind(lParam) == kCallerRequest) return OnQuery(*reinterpret_cast<DBQueryRequest*>(lParam));
@@ -337,13 +368,24 @@ CBVDB* CDBThread::Connection() { return static_cast<CBVDB*>(m_conn.get()); }
 
 int CDBThread::TotalChanges() { return m_conn ? m_conn->GetTotalChanges() : 0; }
 
-void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh)
+void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline)
 {
     CBVDB* conn = Connection();
     if (!conn) return;
     conn->SetRightsMask(rightsMask);
     conn->SetUserName(userName);
     if (fresh) conn->SetReplicable(true);
+    const RequestDeadline earlier = conn->GetDeadline();
+    if (deadline != RequestDeadline{} && (earlier == RequestDeadline{} || deadline < earlier)) conn->SetDeadline(deadline);
+}
+
+void CDBThread::CloseLeftTransaction()
+{
+    CBVDB* conn = Connection();
+    if (!conn || !conn->GetHandle() || sqlite3_get_autocommit(conn->GetHandle()) || conn->GetTransactionCount() > 0)
+        return;
+    GetLogFile().Log(LOG_DATABASE, "A request left a transaction open: rolled back\n");
+    conn->RunStatement("Rollback transaction");
 }
 
 int CDBThread::OnQuery(DBQueryRequest& request)
@@ -351,7 +393,7 @@ int CDBThread::OnQuery(DBQueryRequest& request)
     CBrevaneQuery& query = *request.query;
     // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
     // every statement of the text that touches a table that is not replicated.
-    TakeCaller(request.userName, request.rightsMask, !query.IsResuming());
+    TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline);
     CSqlExecuteRequest plain;
     plain.query = &query;
     plain.table = request.result;
@@ -368,7 +410,7 @@ int CDBThread::OnQuery(DBQueryRequest& request)
 
 int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 {
-    TakeCaller(request.userName, request.rightsMask, true);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline);
     CSqlSaveRequest plain;
     plain.table = request.table;
     plain.tableName = request.tableName;
@@ -384,7 +426,7 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 int CDBThread::OnQueries(DBQueriesRequest& request)
 {
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline);
     CSqlBatchRequest plain;
     plain.statements = request.statements;
     plain.variables = request.variables;
@@ -403,7 +445,7 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     CBVDB* conn = Connection();
     if (!conn) return 0;
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline);
     int firstFailure = SQLITE_OK;
     const CStringArrayEx& statements = *request.statements;
     for (size_t i = 0; i < statements.size(); ++i) {

@@ -64,6 +64,28 @@ public:
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;
 
 protected:
+    // Every request of the thread runs inside one. It starts as the server itself ("System", every
+    // right, no deadline); a caller's request then puts its caller in. A request made from inside
+    // another (a script or procedure called from SQL) gives the outer one back its caller, rights,
+    // replicable mark and deadline; the outermost leaves no caller and no open transaction behind.
+    class RequestScope
+    {
+    public:
+        explicit RequestScope(CDBThread& thread);
+        ~RequestScope();
+        RequestScope(const RequestScope&) = delete;
+        RequestScope& operator=(const RequestScope&) = delete;
+
+    private:
+        CDBThread& m_thread;
+        // The connection of the outer request; null for the outermost.
+        CBVDB* m_outer = nullptr;
+        std::string m_userName;
+        int64_t m_rightsMask = 0;
+        bool m_replicable = false;
+        RequestDeadline m_deadline{};
+    };
+
     // The history database thread: history forms of the partner calls, no log lines.
     explicit CDBThread(bool history);
 
@@ -81,9 +103,13 @@ private:
     int OnSaveTable(DBSaveTableRequest& request);
     int OnQueries(DBQueriesRequest& request);
     int OnMultiple(DBQueriesRequest& request);
-    // Puts the caller's user and rights into the connection; with `fresh`, the replicable mark
-    // starts again for a new statement text.
-    void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh);
+    LRESULT Serve(UINT message, WPARAM wParam, LPARAM lParam);
+    // Puts the caller's user, rights and deadline into the connection (a request inside another
+    // keeps the earlier deadline); with `fresh`, the replicable mark starts again for a new
+    // statement text.
+    void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline);
+    // Rolls back a transaction that no counted level holds: a request must not leave one open.
+    void CloseLeftTransaction();
     int TotalChanges();
 
     // Caller side.
@@ -100,6 +126,10 @@ private:
     // Keeps the connection alive while a caller raises its change notification.
     std::mutex m_connGuard;
 };
+
+// The deadline of a request sent now: SqlRequestTimeLimit seconds ahead for a caller's request (one
+// sent while a caller is current on the sending thread), none for the server's own.
+RequestDeadline CallerRequestDeadline();
 
 // Between resends of a statement list or table save answered 5.
 constexpr int kBusyRetryMs = 1;

@@ -1,10 +1,12 @@
 #pragma once
 // The terminal group tree and the user group tree of the server manager, built from the tables
 // Tree (TerminalId, ParentId) and UserTree (UserId, ParentId). The server core rebuilds them on its
-// own thread; every reader holds the lock, so none sees a tree while it changes.
+// own thread and swaps the new trees in under the lock; a reader takes one tree under the lock and
+// reads it outside, so it never meets a tree while it changes nor mixes two of them.
 #include "Tree.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +17,9 @@ class CGroupTrees
 {
 public:
     enum TreeKind { TerminalTree, UserTree };
+    // The names of the given ids (the object, its groups and the root's 0), as rows of the key and
+    // name columns.
+    using NameFetcher = std::function<CDataTable(const CInt64Array& ids)>;
 
     CGroupTrees();
 
@@ -23,18 +28,18 @@ public:
     // a database thread is waited on (its SQL functions read these trees).
     void Rebuild(const CDataTable& terminalRows, const CDataTable& userRows);
 
-    // The object's id, its groups' ids and the root's 0; nothing when the id is not in the tree.
-    void GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids);
-    // The names of the object's groups from the top down and its own, joined by "\".
-    std::string GetPathName(TreeKind kind, int64_t id, const CDataTable& names, const std::string& keyColumn,
+    // The names of the object's groups from the top down and its own, joined by "\", all from the
+    // tree as it stood when the call began: the ids are taken from it, their names fetched outside
+    // the lock, and the path built from the same tree. Empty when the id is not in the tree.
+    std::string GetPathName(TreeKind kind, int64_t id, const NameFetcher& fetchNames, const std::string& keyColumn,
                             const std::string& nameColumn);
 
 private:
-    CTree& GetTree(TreeKind kind) { return kind == TerminalTree ? *m_terminals : *m_users; }
+    std::shared_ptr<const CTree> Snapshot(TreeKind kind);
 
     std::mutex m_mutex;
-    std::unique_ptr<CTree> m_terminals;
-    std::unique_ptr<CTree> m_users;
+    std::shared_ptr<const CTree> m_terminals;
+    std::shared_ptr<const CTree> m_users;
 };
 
 // The server's one pair of group trees.

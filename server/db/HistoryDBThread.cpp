@@ -59,10 +59,9 @@ void CHistoryDBThread::PurgePass()
     const bool events = m_purgeEventsNext;
     const std::string table = events ? "EventHistory" : "HistoricalData";
     const double cutoff = m_clock() - (events ? m_eventRetention.load() : m_historyRetention.load());
-    // The server's own work: the change records of the deleted events must not name the caller
-    // of whatever request ran before.
-    conn->SetUserName("System");
-    conn->SetRightsMask(kAllRights);
+    // The server's own work, as System: the change records of the deleted events must not name the
+    // caller of whatever request ran before.
+    const RequestScope scope(*this);
     m_ownQuery.Reset();
     m_ownQuery.SetSql(PurgeStatement(table, cutoff));
     const int rc = m_ownQuery.Execute(*conn, nullptr);

@@ -1,9 +1,16 @@
 #include "BVDB.h"
 #include "DataTable.h"
+#include "LogFile.h"
 #include "RightsOverride.h"
 #include "SchemaStatements.h"
+#include "StringEx.h"
 #include "platform/HeaderVfs.h"
+#include "platform/UniqueFd.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -41,6 +48,30 @@ int PrepareFile(const std::string& fileName)
     return rc;
 }
 
+// The file to restore, when it is a regular file directly inside the staging folder "tmp/" beside
+// the database; empty otherwise, which answers like a missing file whatever lies at the path.
+std::string StagedFile(const std::string& databaseFile, const std::string& fileName)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path staging = fs::weakly_canonical(fs::absolute(databaseFile, error).parent_path() / "tmp", error);
+    const fs::path given = fs::absolute(fileName, error).lexically_normal();
+    if (error || !given.has_filename() || fs::weakly_canonical(given.parent_path(), error) != staging || error)
+        return {};
+    // Not through a link, and never a FIFO or device, which would hold the thread.
+    const CUniqueFd fd(open(given.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fd.Get() < 0 || fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    return given.string();
+}
+
+// The server's own tables of the file, which a restore never copies.
+bool IsKeptTable(const std::string& name)
+{
+    return name == "triggerdata" || name == "temptriggerdata" || EqualNoCase(name, "Version") ||
+           name.rfind("sqlite_", 0) == 0;
+}
+
 // A name read from the file, as one identifier whatever it holds.
 std::string QuoteTableName(const std::string& name)
 {
@@ -54,13 +85,37 @@ std::string QuoteTableName(const std::string& name)
 
 }  // namespace
 
+uint64_t CBVDB::RestoreRights()
+{
+    RightsOverride allRights(*this, kAllRights);
+    CSqlQuery namesQuery;
+    namesQuery.SetSql("select name from main.sqlite_master where type = 'table'");
+    CDataTable names;
+    uint64_t required = kRightInstallFiles;
+    namesQuery.ExecuteInto(*this, names);
+    for (int64_t row = 0; row < names.GetRowCount(); ++row)
+        if (!IsKeptTable(names.GetStringAt(row, 0))) required |= WriteRequirement(m_policies, names.GetStringAt(row, 0));
+    return required;
+}
+
 int CBVDB::RestoreDatabase(const std::string& fileName, int64_t callerRights)
 {
-    if (const int rc = CheckUsableVersion(fileName); rc != SQLITE_OK) return rc;
-    if (const int rc = PrepareFile(fileName); rc != SQLITE_OK) return rc;
+    // Install Files and every right that writing the replaced tables needs: a restore never
+    // raises its caller's rights.
+    const uint64_t required = RestoreRights();
+    if ((uint64_t(callerRights) & required) != required) {
+        GetLogFile().Log(LOG_DATABASE, "Restore refused: the caller lacks rights %llx\n",
+                         static_cast<unsigned long long>(required & ~uint64_t(callerRights)));
+        return SQLITE_AUTH;
+    }
+    const std::string path = StagedFile(GetFileName(), fileName);
+    if (path.empty()) return SQLITE_CANTOPEN;
+    if (const int rc = CheckUsableVersion(path); rc != SQLITE_OK) return rc;
+    if (const int rc = PrepareFile(path); rc != SQLITE_OK) return rc;
 
-    RightsOverride rights(*this, callerRights);
-    if (const int rc = Attach(fileName, kAlias); rc != SQLITE_OK) return rc;
+    // The caller's rights were checked above: the copy runs as the server.
+    RightsOverride rights(*this, kAllRights);
+    if (const int rc = Attach(path, kAlias); rc != SQLITE_OK) return rc;
     int rc = RunPlain(*this, "Begin transaction;");
     if (rc == SQLITE_OK) {
         rc = CopyRestoredTables();
@@ -80,15 +135,15 @@ int CBVDB::CopyRestoredTables()
 
     for (int64_t row = 0; row < names.GetRowCount(); ++row) {
         const std::string name = names.GetStringAt(row, 0);
-        if (name == "triggerdata" || name == "temptriggerdata" || name.rfind("sqlite_", 0) == 0) continue;
+        // The file was checked to be usable: its version row stays the server's.
+        if (IsKeptTable(name)) continue;
         // A table this database does not store keeps nothing of the file; runtime tables are not
         // touched.
         if (!SchemaHasTable(GetHandle(), "main", name)) continue;
         if (const int rc = RunPlain(*this, "delete from main." + QuoteTableName(name)); rc != SQLITE_OK) return rc;
         if (const int rc = CopyTableData(kAlias, name, "main", name); rc != SQLITE_OK) return rc;
     }
-    // The change records are the server's own bookkeeping, cleared whoever asked.
-    RightsOverride allRights(*this, kAllRights);
+    // The change records are the server's own bookkeeping.
     if (const int rc = RunPlain(*this, "delete from triggerdata"); rc != SQLITE_OK) return rc;
     return RunPlain(*this, "delete from temptriggerdata");
 }

@@ -142,24 +142,23 @@ std::string GroupPathName(CBVDB& db, CGroupTrees::TreeKind kind, int64_t id)
 {
     const std::string table = kind == CGroupTrees::TerminalTree ? "Terminals" : "Users";
     const std::string idColumn = kind == CGroupTrees::TerminalTree ? "TerminalId" : "UserId";
-    CGroupTrees& trees = GetServerGroupTrees();
-    CInt64Array ids;
-    trees.GetAncestors(kind, id, ids);
-
-    CSqlQuery query;
-    query.SetTable(table, CConstructSql::StatementSelect);
-    query.AddColumn(idColumn);
-    query.AddColumn("Value");
-    query.AddWhereString("Attribute", "Name", "=", "AND", true);
-    if (ids.GetCount() > 0)
-    {
-        query.OpenParenthesis();
-        for (int64_t i = 0; i < ids.GetCount(); ++i) query.AddWhereInt64(idColumn, ids[i], "=", "OR");
-        query.CloseParenthesis();
-    }
-    CDataTable names;
-    if (query.ExecuteInto(db, names) != SQLITE_OK) names = CDataTable();
-    return trees.GetPathName(kind, id, names, idColumn, "Value");
+    const auto fetchNames = [&](const CInt64Array& ids) {
+        CSqlQuery query;
+        query.SetTable(table, CConstructSql::StatementSelect);
+        query.AddColumn(idColumn);
+        query.AddColumn("Value");
+        query.AddWhereString("Attribute", "Name", "=", "AND", true);
+        if (ids.GetCount() > 0)
+        {
+            query.OpenParenthesis();
+            for (int64_t i = 0; i < ids.GetCount(); ++i) query.AddWhereInt64(idColumn, ids[i], "=", "OR");
+            query.CloseParenthesis();
+        }
+        CDataTable names;
+        if (query.ExecuteInto(db, names) != SQLITE_OK) names = CDataTable();
+        return names;
+    };
+    return GetServerGroupTrees().GetPathName(kind, id, fetchNames, idColumn, "Value");
 }
 
 void GetTerminalNameFunction(sqlite3_context* context, int, sqlite3_value** argv)

@@ -185,7 +185,9 @@ ParseResult ParseTokens(const std::vector<Token>& tokens, SYSTEMTIME& fields)
         if (token.text.size() > 9) return ParseResult::OutOfRange;
         const int value = std::stoi(token.text);
         const bool startsTime = i + 1 < tokens.size() && tokens[i + 1].kind == Token::Separator && tokens[i + 1].text == ":";
-        if (startsTime && !hasTime)
+        // A second time, or numbers left after a complete one, make no date.
+        if (startsTime && hasTime) return ParseResult::NoDate;
+        if (startsTime)
         {
             hasTime = true;
             timeNumbers.push_back(value);
@@ -200,6 +202,7 @@ ParseResult ParseTokens(const std::vector<Token>& tokens, SYSTEMTIME& fields)
             if (timeNumbers.size() == 3 && i + 2 < tokens.size() && tokens[i + 1].text == "." &&
                 tokens[i + 2].kind == Token::Number)
                 i += 2;
+            if (i + 1 < tokens.size() && tokens[i + 1].text == ":") return ParseResult::NoDate;
             continue;
         }
         const bool hourOnly = i + 1 < tokens.size() && tokens[i + 1].kind == Token::Word &&

@@ -78,3 +78,11 @@ bool IsReplicatedTable(const PolicyMap& policies, const std::string& table)
     const auto it = policies.find(table);
     return it != policies.end() && (it->second(SQLITE_INSERT, table.c_str(), nullptr) & kNotReplicated) == 0;
 }
+
+uint64_t WriteRequirement(const PolicyMap& policies, const std::string& table)
+{
+    const auto it = policies.find(table);
+    if (it == policies.end()) return 0x2;
+    return (it->second(SQLITE_DELETE, table.c_str(), nullptr) | it->second(SQLITE_INSERT, table.c_str(), nullptr)) &
+           ~kNotReplicated;
+}

@@ -11,6 +11,7 @@ using TablePolicy = uint64_t (*)(int action, const char* table, const char* colu
 constexpr uint64_t kNotReplicated = 0x8000000000000000ULL;
 constexpr int64_t kAllRights = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int64_t kRightAdminister = 0x10;
+constexpr int64_t kRightInstallFiles = 0x80;
 
 uint64_t PolicyAdministration(int action, const char* table, const char* column);
 uint64_t PolicyModules(int action, const char* table, const char* column);
@@ -36,6 +37,9 @@ using PolicyMap = std::map<std::string, TablePolicy, NoCaseLess>;
 
 PolicyMap ConfigurationPolicies();
 PolicyMap HistoryPolicies();
+
+// The rights that deleting and inserting rows of the table need (0x2 for a table without policy).
+uint64_t WriteRequirement(const PolicyMap& policies, const std::string& table);
 
 // True when the table has a policy whose insert requirement lacks the not-replicated mark.
 bool IsReplicatedTable(const PolicyMap& policies, const std::string& table);

@@ -28,10 +28,12 @@ protected:
         sqlite3_set_authorizer(db.get(), &AuthorizerFixture::Callback, this);
     }
 
-    static int Callback(void* self, int action, const char* a1, const char* a2, const char*, const char* trigger)
+    static int Callback(void* self, int action, const char* a1, const char* a2, const char* database,
+                        const char* trigger)
     {
         auto* f = static_cast<AuthorizerFixture*>(self);
-        return AuthorizeAccess(f->policies, f->mask, f->replicable, action, a1, a2, trigger);
+        const AuthorizerContext context{f->policies, f->mask, f->replicable, f->db.get(), f->own};
+        return AuthorizeAccess(context, action, a1, a2, database, trigger);
     }
 
     void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
@@ -66,6 +68,7 @@ protected:
     PolicyMap policies = ConfigurationPolicies();
     int64_t mask = kAllRights;
     bool replicable = true;
+    bool own = false;
 };
 
 TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
@@ -112,6 +115,43 @@ TEST_F(AuthorizerFixture, SchemaChangesNeedTheAdministerRight)
     }
     EXPECT_EQ(Run(0x3, "PRAGMA table_info(Terminals)"), SQLITE_OK);
     EXPECT_EQ(Run(0x3, "PRAGMA user_version"), SQLITE_OK);
+}
+
+TEST_F(AuthorizerFixture, NewTablesNeedTheAdministerRightAndANameNoOtherTableUses)
+{
+    struct Case {
+        int64_t mask;
+        const char* sql;
+        int rc;
+    } cases[] = {
+        // A temp table would take the place of the shared table for every unqualified statement.
+        {0x3, "CREATE TEMP TABLE Terminals AS SELECT * FROM main.Terminals WHERE 0", SQLITE_AUTH},
+        {0x3, "CREATE TEMP TABLE Scratch (a)", SQLITE_AUTH},
+        {0x3, "CREATE TABLE Scratch (a)", SQLITE_AUTH},
+        {0x3, "ANALYZE", SQLITE_AUTH},
+        {kAllRights, "CREATE TEMP TABLE Terminals (a)", SQLITE_AUTH},
+        {kAllRights, "CREATE TEMP TABLE brevanepermissions (GroupName, Permissions)", SQLITE_AUTH},
+        {kAllRights, "CREATE TEMP TABLE TERMINALSTATS (a)", SQLITE_AUTH},
+        {kAllRights, "CREATE TEMP VIEW Locks AS SELECT 1", SQLITE_AUTH},
+        {kAllRights, "CREATE TEMP TABLE Scratch (a)", SQLITE_OK},
+        {kAllRights, "CREATE TABLE scratch (a)", SQLITE_AUTH},
+        {kAllRights, "CREATE TABLE Other (a)", SQLITE_OK},
+        {kAllRights, "CREATE TEMP TABLE OTHER (a)", SQLITE_AUTH},
+        {0x13, "ANALYZE", SQLITE_OK},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Run(c.mask, c.sql), c.rc) << c.sql;
+}
+
+TEST_F(AuthorizerFixture, TransactionsBelongToTheConnection)
+{
+    for (const char* sql : {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK", "SAVEPOINT s", "RELEASE s"}) {
+        EXPECT_EQ(Run(0x3, sql), SQLITE_AUTH) << sql;
+        EXPECT_EQ(Run(kAllRights, sql), SQLITE_AUTH) << sql;
+    }
+    own = true;
+    EXPECT_EQ(Run(0x3, "BEGIN"), SQLITE_OK);
+    EXPECT_EQ(Run(0x3, "ATTACH ':memory:' AS other"), SQLITE_OK);
+    EXPECT_EQ(Run(0x3, "ROLLBACK"), SQLITE_OK);
 }
 
 TEST_F(AuthorizerFixture, InternalTablesAreWrittenOnlyByTheServer)

@@ -122,6 +122,30 @@ TEST_F(SecurityFixture, MaskIsTheOrOfTheCallersListedGroups)
     EXPECT_EQ(mask, 0);
 }
 
+TEST_F(SecurityFixture, ReloadsRaceRightsLookUpsSafely)
+{
+    // Readers end and are replaced while other threads ask for rights and reload.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            while (!stop) {
+                if (t % 2 == 0) {
+                    security.ReloadAccessGroups();
+                    continue;
+                }
+                const int64_t mask = MaskOf(1000);
+                EXPECT_TRUE(mask == 0 || mask == 0x3 || mask == 0x600 || mask == 0x603) << mask;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    security.CheckAccessGroups();
+    WaitForReader();
+    EXPECT_EQ(MaskOf(1000), 0x603);
+}
+
 TEST_F(SecurityFixture, CachedMaskIsReusedUntilItExpiresOrIsInvalidated)
 {
     security.CheckAccessGroups();

@@ -5,8 +5,10 @@
 #include "TablePolicy.h"
 #include "TableDump.h"
 #include "testing/ScratchDir.h"
+#include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <string>
 #include <vector>
@@ -38,7 +40,6 @@ TEST(DBTclInterp, ScriptAnswersBecomeTables)
     for (const auto& c : cases)
     {
         CDBTclInterp tcl(nullptr);
-        tcl.RegisterCommands();
         CDataTable table;
         EXPECT_EQ(tcl.RunScript(c.script, &table), c.code) << c.script;
         EXPECT_EQ(Dump(table), c.table) << c.script;
@@ -48,9 +49,7 @@ TEST(DBTclInterp, ScriptAnswersBecomeTables)
 TEST(DBTclInterp, StateBetweenScriptsAndRunsWithoutTable)
 {
     CDBTclInterp tcl(nullptr);
-    tcl.RegisterCommands();
     EXPECT_EQ(tcl.RunScript("set kept 1; puts out; expr 2", nullptr), TCL_OK);
-    EXPECT_EQ(tcl.GetOutput(), "out") << "without a table nothing is reset";
     EXPECT_EQ(tcl.EvalToString("set kept"), "1");
     EXPECT_EQ(tcl.EvalToString("error boom"), "boom") << "the error text whatever the code";
 
@@ -58,13 +57,14 @@ TEST(DBTclInterp, StateBetweenScriptsAndRunsWithoutTable)
     EXPECT_EQ(tcl.RunScript("set results [DataTable::Create]; DataTable::AddCol $results c int; expr 1", &table),
               TCL_OK);
     EXPECT_EQ(Dump(table), Lines{"c"});
-    EXPECT_EQ(tcl.GetOutput(), "out") << "a results table leaves the interpreter as it is";
+    table = CDataTable();
+    EXPECT_EQ(tcl.RunScript("return", &table), TCL_OK);
+    EXPECT_EQ(Dump(table), (Lines{"result", "out"})) << "the output of the scripts before was kept";
 }
 
 TEST(DBTclInterp, WrongArgumentsAndNonTables)
 {
     CDBTclInterp tcl(nullptr);
-    tcl.RegisterCommands();
     const struct
     {
         const char* script;
@@ -80,13 +80,13 @@ TEST(DBTclInterp, WrongArgumentsAndNonTables)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(tcl.Eval(c.script), TCL_ERROR) << c.script;
-        EXPECT_EQ(tcl.GetStringResult(), c.message) << c.script;
+        EXPECT_EQ(tcl.RunScript(c.script, nullptr), TCL_ERROR) << c.script;
+        EXPECT_EQ(tcl.EvalToString(c.script), c.message) << c.script;
     }
-    EXPECT_EQ(tcl.Eval("set o [DataTable::Create]; StoredProc NoSuchProcedure [DataTable::Create] $o; "
-                       "DataTable::ColumnCount $o"),
-              TCL_OK);
-    EXPECT_EQ(tcl.GetStringResult(), "0") << "an unknown procedure leaves the output table as it was";
+    EXPECT_EQ(tcl.EvalToString("set o [DataTable::Create]; StoredProc NoSuchProcedure [DataTable::Create] $o; "
+                               "DataTable::ColumnCount $o"),
+              "0")
+        << "an unknown procedure leaves the output table as it was";
 }
 
 // Records what it was called with and answers one row.
@@ -126,7 +126,6 @@ TEST_F(StoredProcTest, RunsForTheStatementsCallerOrTheRunAsUser)
     const char* script = "set i [DataTable::Create]; DataTable::AddRow $i {1}; set o [DataTable::Create];"
                          "StoredProc GetThings $i $o; DataTable::GetAt $o 0 Result";
     CDBTclInterp tcl(&conn);
-    tcl.RegisterCommands();
     conn.SetUserName("alice");
     conn.SetRightsMask(0x1);
     EXPECT_EQ(tcl.EvalToString(script), "done");
@@ -138,7 +137,6 @@ TEST_F(StoredProcTest, RunsForTheStatementsCallerOrTheRunAsUser)
 TEST_F(StoredProcTest, SqlQueryRunsOnTheConnectionUnderItsRights)
 {
     CDBTclInterp tcl(&conn);
-    tcl.RegisterCommands();
     CDataTable table;
     conn.SetRightsMask(0x1);
     EXPECT_EQ(tcl.RunScript("SqlQuery {INSERT INTO Terminals (TerminalId, Attribute) VALUES (1, 'Name')}", &table),
@@ -150,6 +148,22 @@ TEST_F(StoredProcTest, SqlQueryRunsOnTheConnectionUnderItsRights)
     table = CDataTable();
     EXPECT_EQ(tcl.RunScript("SqlQuery {SELECT nonsense FROM nowhere}", &table), TCL_OK);
     EXPECT_EQ(Dump(table), Lines{""}) << "a failed statement gives an empty table";
+}
+
+TEST(DBTclInterp, NoScriptEndsTheServer)
+{
+    // Tcl ends its process when a value passes its size limit or memory runs out: that is the
+    // worker's, and the next script gets a new one.
+    const CTempSettings settings("TclMaxMemoryBytes=134217728\nTclTimeLimit=20");
+    CDBTclInterp tcl(nullptr);
+    for (const char* script : {"set s x; while 1 {set s $s$s}", "string repeat abcdefgh 300000000",
+                               "set l {}; while 1 {lappend l [string repeat x 1000000]}"})
+    {
+        CDataTable table;
+        EXPECT_EQ(tcl.RunScript(script, &table), TCL_ERROR) << script;
+        EXPECT_EQ(Dump(table).size(), 2u) << script;
+        EXPECT_EQ(tcl.EvalToString("expr 6*7"), "42") << "after " << script;
+    }
 }
 
 }  // namespace

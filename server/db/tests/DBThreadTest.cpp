@@ -2,6 +2,7 @@
 #include "HistoryDBThread.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -342,7 +343,9 @@ TEST_F(DatabaseThreads, TableChecksAndNewDatabase)
 
 TEST_F(DatabaseThreads, ARestoreTakesTheRowsOfAnotherFileUnderTheCallersRights)
 {
-    const std::string backup = folder.File("Backup.db");
+    // Restores read from the staging folder beside the database.
+    std::filesystem::create_directories(folder.File("tmp"));
+    const std::string backup = folder.File("tmp/Backup.db");
     {
         CDBThread other;
         other.SetDatabaseFile(backup);

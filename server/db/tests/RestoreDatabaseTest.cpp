@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -48,6 +50,13 @@ protected:
         m_liveBefore = LiveState();
     }
 
+    // A path in the staging folder beside the database, where uploads land.
+    std::string Staged(const std::string& name)
+    {
+        std::filesystem::create_directories(m_folder.File("tmp"));
+        return m_folder.File("tmp/" + name);
+    }
+
     // The stored tables, the runtime Locks rows and the change records of the open database.
     std::map<std::string, TextRows> LiveState()
     {
@@ -69,7 +78,7 @@ protected:
 TEST_F(Restore, TablesHoldTheFilesRowsAndNoChangeRecordsUnderTheCallersRights)
 {
     // The path and one table name need quoting; a table only the file has is left out.
-    const std::string source = m_folder.File("it's a backup.db");
+    const std::string source = Staged("it's a backup.db");
     WriteOldVersionFile(source, 5);
     ASSERT_EQ(Exec(CPlainDb(source).Handle(), "create table [odd\"name] (a); insert into [odd\"name] values ('file');"
                                              "create table [x; drop table Users] (a); insert into [x; drop table Users] values (1);"),
@@ -124,7 +133,7 @@ TEST_F(Restore, RefusesFilesWithoutAUsableSchemaAndChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string source = m_folder.File(std::string(c.name) + ".db");
+        const std::string source = Staged(std::string(c.name) + ".db");
         if (c.sql) {
             ASSERT_EQ(Exec(CPlainDb(source).Handle(), c.sql), SQLITE_OK);
         }
@@ -141,16 +150,39 @@ TEST_F(Restore, RefusesFilesWithoutAUsableSchemaAndChangesNothing)
     }
 }
 
-TEST_F(Restore, ACallerWithoutTheRightsChangesNothing)
+TEST_F(Restore, NeedsInstallFilesAndTheRightsToWriteEveryReplacedTable)
 {
-    const std::string source = m_folder.File("backup.db");
+    const std::string source = Staged("backup.db");
     WriteOldVersionFile(source, 8);
-    for (int64_t rights : {int64_t{0x3}, int64_t{0x13}}) {
+    // Connect, Administer, Install Files alone and with every right but one table's.
+    for (int64_t rights : {int64_t{0x3}, int64_t{0x13}, int64_t{0x83}, int64_t{0x7FFFFFFF & ~0x400}}) {
         SCOPED_TRACE(rights);
         EXPECT_EQ(m_live.RestoreDatabase(source, rights), SQLITE_AUTH);
         EXPECT_EQ(LiveState(), m_liveBefore);
         EXPECT_EQ(m_live.GetRightsMask(), kAllRights);
     }
+    // A real administrators' group mask: the version row stays the server's own.
+    EXPECT_EQ(m_live.RestoreDatabase(source, 0x7FFFFFFF), SQLITE_OK);
+    EXPECT_EQ(ReadValue(m_live.GetHandle(), "select Version from Version"), "9");
+    EXPECT_EQ(ReadValue(m_live.GetHandle(), "select count(*) from Terminals where TerminalId = 99"), "0");
+}
+
+TEST_F(Restore, ReadsOnlyARegularFileOfTheStagingFolder)
+{
+    const std::string good = Staged("good.db");
+    WriteOldVersionFile(good, 8);
+    const std::string outside = m_folder.File("outside.db");
+    WriteOldVersionFile(outside, 8);
+    ASSERT_EQ(mkfifo(Staged("pipe.db").c_str(), 0600), 0);
+    std::filesystem::create_symlink(outside, Staged("link.db"));
+    std::filesystem::create_directories(Staged("sub"));
+    for (const std::string& path : {outside, Staged("pipe.db"), Staged("link.db"), Staged("sub"),
+                                    Staged("../outside.db"), Staged("sub/../../outside.db"), std::string("tmp/good.db")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(m_live.RestoreDatabase(path, kAllRights), SQLITE_CANTOPEN) << "answers like a missing file";
+        EXPECT_EQ(LiveState(), m_liveBefore);
+    }
+    EXPECT_EQ(m_live.RestoreDatabase(Staged("sub/../good.db"), kAllRights), SQLITE_OK);
 }
 
 }  // namespace
