@@ -1,24 +1,72 @@
 #include "GroupTrees.h"
 
 #include "DataTable.h"
+#include "Int64Array.h"
 
-CGroupTrees::CGroupTrees() : m_terminals(std::make_unique<CTree>()), m_users(std::make_unique<CTree>()) {}
+namespace {
 
-void CGroupTrees::Rebuild(const CDataTable& terminalRows, const CDataTable& userRows)
+std::unique_ptr<CTree> BuildTree(const CDataTable& rows, const char* idColumn)
 {
-    auto terminals = std::make_unique<CTree>();
-    terminals->Build(terminalRows, "ParentId", "TerminalId");
-    auto users = std::make_unique<CTree>();
-    users->Build(userRows, "ParentId", "UserId");
+    auto tree = std::make_unique<CTree>();
+    tree->Build(rows, "ParentId", idColumn);
+    return tree;
+}
+
+const CTreeNode* FindFirstBelow(const CTreeNode* node, const std::function<bool(int64_t)>& match)
+{
+    if (match(node->GetId())) return node;
+    for (const CTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        if (const CTreeNode* found = FindFirstBelow(child, match)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+CGroupTrees::CGroupTrees()
+    : m_terminals(std::make_unique<CTree>()), m_users(std::make_unique<CTree>()), m_cameras(std::make_unique<CTree>())
+{
+}
+
+CTree& CGroupTrees::GetTree(TreeKind kind)
+{
+    switch (kind) {
+    case TerminalTree: return *m_terminals;
+    case UserTree: return *m_users;
+    case CameraTree: break;
+    }
+    return *m_cameras;
+}
+
+void CGroupTrees::Rebuild(const CDataTable& terminalRows, const CDataTable& userRows, const CDataTable& cameraRows)
+{
+    auto terminals = BuildTree(terminalRows, "TerminalId");
+    auto users = BuildTree(userRows, "UserId");
+    auto cameras = BuildTree(cameraRows, "CameraId");
     const std::lock_guard lock(m_mutex);
     m_terminals.swap(terminals);
     m_users.swap(users);
+    m_cameras.swap(cameras);
 }
 
 void CGroupTrees::GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids)
 {
     const std::lock_guard lock(m_mutex);
     GetTree(kind).GetAncestors(id, ids);
+}
+
+void CGroupTrees::GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids)
+{
+    const std::lock_guard lock(m_mutex);
+    GetTree(kind).GetDescendants(id, ids);
+}
+
+int64_t CGroupTrees::FindFirst(TreeKind kind, int64_t id, const std::function<bool(int64_t)>& match)
+{
+    const std::lock_guard lock(m_mutex);
+    const CTree& tree = GetTree(kind);
+    const CTreeNode* start = id <= 0 ? tree.GetRoot() : tree.FindNode(id);
+    const CTreeNode* found = start ? FindFirstBelow(start, match) : nullptr;
+    return found ? found->GetId() : -1;
 }
 
 std::string CGroupTrees::GetPathName(TreeKind kind, int64_t id, const CDataTable& names, const std::string& keyColumn,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -39,11 +40,11 @@ TEST(GroupTrees, ReadersNeverSeeATreeBeingRebuilt)
         names.SetInt64At(row, key, id);
         names.SetStringAt(row, value, name);
     }
-    trees.Rebuild(terminals, users);
+    trees.Rebuild(terminals, users, CDataTable());
 
     std::atomic<bool> done{false};
     std::thread rebuilder([&] {
-        for (int i = 0; i < 200; ++i) trees.Rebuild(terminals, users);
+        for (int i = 0; i < 200; ++i) trees.Rebuild(terminals, users, CDataTable());
         done = true;
     });
     int reads = 0;
@@ -59,6 +60,30 @@ TEST(GroupTrees, ReadersNeverSeeATreeBeingRebuilt)
     ASSERT_EQ(ids.GetCount(), 2);
     EXPECT_EQ(ids[0], 10);
     EXPECT_EQ(ids[1], 0);
+}
+
+TEST(GroupTrees, CameraTreeWalksInPreOrder)
+{
+    CGroupTrees trees;
+    // 1 (group) holds 2 (group, holding 4) and 3; 5 stands at the top level after 1.
+    trees.Rebuild(CDataTable(), CDataTable(), TreeRows("CameraId", {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {4, 2}}));
+
+    CInt64Array ids;
+    trees.GetDescendants(CGroupTrees::CameraTree, 1, ids);
+    ASSERT_EQ(ids.GetCount(), 3);
+    EXPECT_EQ(ids[0], 2);
+    EXPECT_EQ(ids[1], 4);
+    EXPECT_EQ(ids[2], 3);
+
+    const auto oneOf = [](std::initializer_list<int64_t> wanted) {
+        return [wanted](int64_t id) { return std::find(wanted.begin(), wanted.end(), id) != wanted.end(); };
+    };
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 0, oneOf({3, 4, 5})), 4);
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, -7, oneOf({5})), 5);
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 2, oneOf({2, 4})), 2) << "the start node itself counts";
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 2, oneOf({3, 5})), -1);
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 99, oneOf({99})), -1) << "not in the tree";
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::TerminalTree, 0, oneOf({4})), -1) << "each kind its own tree";
 }
 
 }  // namespace
