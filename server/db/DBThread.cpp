@@ -121,6 +121,12 @@ bool CDBThread::HasConnection()
     return m_conn != nullptr;
 }
 
+void CDBThread::DeferChangeNotify(bool end)
+{
+    std::lock_guard lock(m_connGuard);
+    if (m_conn) static_cast<CBVDB&>(*m_conn).DeferChangeNotify(end);
+}
+
 void CDBThread::NotifyChange()
 {
     std::lock_guard lock(m_connGuard);

@@ -55,6 +55,9 @@ public:
     int RestoreDatabase(const std::string& fileName, int64_t rightsMask);
     // True also when the thread has no connection.
     bool IsNewDatabase();
+    // Any thread: false opens a batch of writes, true closes it; the outermost close raises one
+    // change notification for all of them.
+    void DeferChangeNotify(bool end);
     bool IsReplicatedTable(const std::string& tableName);
 
     // A server query runs as a caller request; any other query as a plain one.
