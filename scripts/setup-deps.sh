@@ -9,6 +9,8 @@ packages=(
   tcl8.6 tcl8.6-dev
   libssl-dev
   libcrypto++-dev libcrypto++-utils
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  libpam0g-dev libpam-pwdfile
 )
 
 missing=()
