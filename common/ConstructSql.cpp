@@ -46,6 +46,8 @@ std::string SqlEscapeQuotes(std::string_view text)
 
 std::string SqlQuoteString(std::string_view text) { return "'" + SqlEscapeQuotes(text) + "'"; }
 
+std::string SqlQuoteIdentifier(std::string_view name) { return QuotePart(name); }
+
 std::string SqlBlobLiteral(std::string_view bytes)
 {
     static constexpr char Hex[] = "0123456789abcdef";

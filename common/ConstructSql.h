@@ -135,6 +135,9 @@ private:
 std::string SqlEscapeQuotes(std::string_view text);
 // A text as an SQL string literal: single quotes around it, inner quotes doubled.
 std::string SqlQuoteString(std::string_view text);
+// A whole text as one SQL name, dots included (no schema prefix): bracketed, or double-quoted when
+// it holds ']'.
+std::string SqlQuoteIdentifier(std::string_view name);
 // Bytes as an SQL blob literal: X'..' with two lower-case hex digits a byte.
 std::string SqlBlobLiteral(std::string_view bytes);
 // A double with six decimals, as "%f" writes it.

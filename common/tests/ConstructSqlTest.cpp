@@ -158,6 +158,14 @@ TEST(ConstructSql, QuotesNames)
     for (const auto& [name, quoted] : cases) EXPECT_EQ(CConstructSql::QuoteName(name), quoted) << name;
 }
 
+TEST(ConstructSql, QuoteIdentifierKeepsTheWholeTextOneName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Tree", "[Tree]"}, {"main.Version", "[main.Version]"}, {"x] y", "\"x] y\""}, {"a\"]b", "\"a\"\"]b\""},
+    };
+    for (const auto& [name, quoted] : cases) EXPECT_EQ(SqlQuoteIdentifier(name), quoted) << name;
+}
+
 TEST(ConstructSql, ResetKeepsTablesTypeAndDistinct)
 {
     CConstructSql sql;

@@ -23,3 +23,14 @@ int64_t GetCallerPermissions(CBrevaneSecurity& security, std::string* userName)
     if (FAILED(security.GetAccessMask(mask))) return 0;
     return mask;
 }
+
+bool HasCallerPermission(CBrevaneSecurity& security, int64_t required, std::string* userName)
+{
+    if (GetSettingInt("EnableSecurityGroups", 1) == 0) return true;
+    const CCallerIdentity* caller = GetCurrentCaller();
+    if (!caller) return false;
+    if (userName) *userName = caller->userName;
+    int64_t mask = 0;
+    if (FAILED(security.GetAccessMask(mask))) return false;
+    return (mask & required) == required;
+}

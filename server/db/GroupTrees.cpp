@@ -3,20 +3,40 @@
 #include "DataTable.h"
 #include "Int64Array.h"
 
-CGroupTrees::CGroupTrees() : m_terminals(std::make_shared<CTree>()), m_users(std::make_shared<CTree>()) {}
+namespace {
 
-void CGroupTrees::Rebuild(const CDataTable& terminalRows, const CDataTable& userRows)
+std::shared_ptr<const CTree> BuildTree(const CDataTable& rows, const char* idColumn)
 {
-    auto terminals = std::make_shared<CTree>();
-    terminals->Build(terminalRows, "ParentId", "TerminalId");
-    auto users = std::make_shared<CTree>();
-    users->Build(userRows, "ParentId", "UserId");
-    std::shared_ptr<const CTree> oldTerminals;
-    std::shared_ptr<const CTree> oldUsers;
+    auto tree = std::make_shared<CTree>();
+    tree->Build(rows, "ParentId", idColumn);
+    return tree;
+}
+
+const CTreeNode* FindFirstBelow(const CTreeNode* node, const std::function<bool(int64_t)>& match)
+{
+    if (match(node->GetId())) return node;
+    for (const CTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        if (const CTreeNode* found = FindFirstBelow(child, match)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+CGroupTrees::CGroupTrees()
+    : m_terminals(std::make_shared<CTree>()), m_users(std::make_shared<CTree>()), m_cameras(std::make_shared<CTree>())
+{
+}
+
+void CGroupTrees::Rebuild(const CDataTable& terminalRows, const CDataTable& userRows, const CDataTable& cameraRows)
+{
+    auto terminals = BuildTree(terminalRows, "TerminalId");
+    auto users = BuildTree(userRows, "UserId");
+    auto cameras = BuildTree(cameraRows, "CameraId");
     {
         const std::lock_guard lock(m_mutex);
-        oldTerminals = std::exchange(m_terminals, std::move(terminals));
-        oldUsers = std::exchange(m_users, std::move(users));
+        m_terminals.swap(terminals);
+        m_users.swap(users);
+        m_cameras.swap(cameras);
     }
     // The old trees go when their last reader is done, outside the lock.
 }
@@ -24,7 +44,25 @@ void CGroupTrees::Rebuild(const CDataTable& terminalRows, const CDataTable& user
 std::shared_ptr<const CTree> CGroupTrees::Snapshot(TreeKind kind)
 {
     const std::lock_guard lock(m_mutex);
-    return kind == TerminalTree ? m_terminals : m_users;
+    switch (kind) {
+    case TerminalTree: return m_terminals;
+    case UserTree: return m_users;
+    case CameraTree: break;
+    }
+    return m_cameras;
+}
+
+void CGroupTrees::GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids)
+{
+    Snapshot(kind)->GetDescendants(id, ids);
+}
+
+int64_t CGroupTrees::FindFirst(TreeKind kind, int64_t id, const std::function<bool(int64_t)>& match)
+{
+    const std::shared_ptr<const CTree> tree = Snapshot(kind);
+    const CTreeNode* start = id <= 0 ? tree->GetRoot() : tree->FindNode(id);
+    const CTreeNode* found = start ? FindFirstBelow(start, match) : nullptr;
+    return found ? found->GetId() : -1;
 }
 
 std::string CGroupTrees::GetPathName(TreeKind kind, int64_t id, const NameFetcher& fetchNames,

@@ -228,6 +228,26 @@ TEST_F(SecurityFixture, CallerPermissionsFollowTheSecuritySwitch)
     EXPECT_EQ(user, "alice");
 }
 
+TEST_F(SecurityFixture, CallerPermissionChecksEveryRequiredBit)
+{
+    security.CheckAccessGroups();
+    WaitForReader();
+    SettingsFile settings("[Corviskline]\nEnableSecurityGroups=1\n");
+    std::string user = "unset";
+    EXPECT_FALSE(HasCallerPermission(security, 0x1, &user)) << "nobody has authenticated";
+    EXPECT_EQ(user, "unset");
+    CCallerScope scope(CCallerIdentity{"alice", 1000});
+    EXPECT_TRUE(HasCallerPermission(security, 0x201, &user));
+    EXPECT_EQ(user, "alice");
+    EXPECT_FALSE(HasCallerPermission(security, 0x211));
+    {
+        SettingsFile off("[Corviskline]\nEnableSecurityGroups=0\n");
+        std::string kept = "kept";
+        EXPECT_TRUE(HasCallerPermission(security, 0x10, &kept));
+        EXPECT_EQ(kept, "kept");
+    }
+}
+
 TEST(BrevaneSecurityRoles, CatalogueIsComplete)
 {
     CDataTable roles;

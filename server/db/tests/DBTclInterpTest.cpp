@@ -3,7 +3,7 @@
 #include "DataTable.h"
 #include "StoredProcService.h"
 #include "TablePolicy.h"
-#include "TableDump.h"
+#include "testing/TableDump.h"
 #include "testing/ScratchDir.h"
 #include "testing/TempSettings.h"
 

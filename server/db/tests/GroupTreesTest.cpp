@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -51,11 +52,11 @@ const CDataTable kUsers = TreeRows("UserId", {{10, 0}});
 TEST(GroupTrees, APathComesFromOneTreeWhenARebuildFallsBetweenItsSteps)
 {
     CGroupTrees trees;
-    trees.Rebuild(kNested, kUsers);
+    trees.Rebuild(kNested, kUsers, CDataTable());
     const std::string path = trees.GetPathName(
         CGroupTrees::TerminalTree, 3,
         [&](const CInt64Array& ids) {
-            trees.Rebuild(kFlat, kUsers);
+            trees.Rebuild(kFlat, kUsers, CDataTable());
             return Names(ids);
         },
         "TerminalId", "Value");
@@ -67,10 +68,10 @@ TEST(GroupTrees, APathComesFromOneTreeWhenARebuildFallsBetweenItsSteps)
 TEST(GroupTrees, ReadersMeetWholeTreesWhileAnotherThreadRebuilds)
 {
     CGroupTrees trees;
-    trees.Rebuild(kNested, kUsers);
+    trees.Rebuild(kNested, kUsers, CDataTable());
     std::atomic<bool> done{false};
     std::thread rebuilder([&] {
-        for (int i = 0; i < 200; ++i) trees.Rebuild(i % 2 ? kNested : kFlat, kUsers);
+        for (int i = 0; i < 200; ++i) trees.Rebuild(i % 2 ? kNested : kFlat, kUsers, CDataTable());
         done = true;
     });
     int reads = 0;
@@ -81,6 +82,30 @@ TEST(GroupTrees, ReadersMeetWholeTreesWhileAnotherThreadRebuilds)
         ++reads;
     }
     rebuilder.join();
+}
+
+TEST(GroupTrees, CameraTreeWalksInPreOrder)
+{
+    CGroupTrees trees;
+    // 1 (group) holds 2 (group, holding 4) and 3; 5 stands at the top level after 1.
+    trees.Rebuild(CDataTable(), CDataTable(), TreeRows("CameraId", {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {4, 2}}));
+
+    CInt64Array ids;
+    trees.GetDescendants(CGroupTrees::CameraTree, 1, ids);
+    ASSERT_EQ(ids.GetCount(), 3);
+    EXPECT_EQ(ids[0], 2);
+    EXPECT_EQ(ids[1], 4);
+    EXPECT_EQ(ids[2], 3);
+
+    const auto oneOf = [](std::initializer_list<int64_t> wanted) {
+        return [wanted](int64_t id) { return std::find(wanted.begin(), wanted.end(), id) != wanted.end(); };
+    };
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 0, oneOf({3, 4, 5})), 4);
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, -7, oneOf({5})), 5);
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 2, oneOf({2, 4})), 2) << "the start node itself counts";
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 2, oneOf({3, 5})), -1);
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::CameraTree, 99, oneOf({99})), -1) << "not in the tree";
+    EXPECT_EQ(trees.FindFirst(CGroupTrees::TerminalTree, 0, oneOf({4})), -1) << "each kind its own tree";
 }
 
 }  // namespace

@@ -198,9 +198,9 @@ protected:
         query.Reset();
         query.SetSql("Select * from usertree");
         ASSERT_EQ(query.ExecuteInto(conn, userTree), SQLITE_OK);
-        GetServerGroupTrees().Rebuild(tree, userTree);
+        GetServerGroupTrees().Rebuild(tree, userTree, CDataTable());
     }
-    void TearDown() override { GetServerGroupTrees().Rebuild(CDataTable(), CDataTable()); }
+    void TearDown() override { GetServerGroupTrees().Rebuild(CDataTable(), CDataTable(), CDataTable()); }
 };
 
 TEST_F(GroupPathTest, PathsFromTheTopGroupDown)

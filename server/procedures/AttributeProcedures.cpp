@@ -1,0 +1,145 @@
+#include "ProcedureCall.h"
+#include "ProcedureHandlers.h"
+#include "ProcedureRights.h"
+
+#include "BrevaneQuery.h"
+#include "Int64Array.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Every terminal-server group, when the caller names none.
+void AllTerminalServerGroups(CDBThread& db, CInt64Array& ids)
+{
+    CBrevaneQuery query;
+    query.SetTable("TerminalServerGroups", CConstructSql::StatementSelect);
+    query.AddColumn("id");
+    CDataTable rows;
+    if (query.ExecuteInto(db, rows) != SQLITE_OK || rows.GetColumnCount() == 0) return;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row) ids.Add(rows.GetInt64At(row, 0));
+}
+
+// The capability rows of one model, or of every model for an empty model or a group.
+CDataTable Capabilities(CDBThread& db, const std::string& model)
+{
+    CBrevaneQuery query;
+    query.SetTable("TerminalCapabilities", CConstructSql::StatementSelect);
+    query.AddColumn("*");
+    if (!model.empty() && model != "GROUP") query.AddWhereString("Model", model, "=", "AND", true);
+    CDataTable rows;
+    if (query.ExecuteInto(db, rows) != SQLITE_OK) rows.Clear();
+    return rows;
+}
+
+}  // namespace
+
+void RunModuleList(CProcedureCall& call)
+{
+    call.Int64At(0);
+    if (!call.Allowed(kRightRead)) return;
+    call.NotAvailable();
+}
+
+void RunModuleParameterList(CProcedureCall& call)
+{
+    call.Int64At(0);
+    call.Int64At(1);
+    if (!call.Allowed(kRightRead)) return;
+    call.NotAvailable();
+}
+
+void RunIntegrityCheck(CProcedureCall& call) { call.NotAvailable(); }
+
+void RunTerminalProps(CProcedureCall& call)
+{
+    if (!call.Allowed(kRightRead)) return;
+    call.NotAvailable();
+}
+
+void RunUserProps(CProcedureCall& call)
+{
+    if (!call.Allowed(kRightRead)) return;
+    call.NotAvailable();
+}
+
+void RunTerminalDefaults(CProcedureCall& call)
+{
+    if (call.Allowed(kRightRead)) call.procs.TerminalDefaults(call.db, call.output);
+}
+
+void RunExtendedTerminalDefaults(CProcedureCall& call)
+{
+    if (call.Allowed(kRightRead)) call.procs.ExtendedTerminalDefaults(call.db, call.output);
+}
+
+void RunOverlayDefaults(CProcedureCall& call) { call.procs.OverlayDefaults(call.db, call.output); }
+
+void RunCameraDefaults(CProcedureCall& call) { call.procs.CameraDefaults(call.db, call.output); }
+
+void RunUserDefaults(CProcedureCall& call)
+{
+    if (call.Allowed(kRightRead)) call.procs.UserDefaults(call.db, call.output);
+}
+
+void RunVMHostDefaults(CProcedureCall& call)
+{
+    if (call.Allowed(kRightRead)) call.procs.VMHostDefaults(call.db, call.output);
+}
+
+void RunVMServerDefaults(CProcedureCall& call) { call.procs.VMServerDefaults(call.db, call.output); }
+
+void RunCopyTerminal(CProcedureCall& call)
+{
+    if (!call.Allowed(kRightCreateTerminals)) return;
+    call.NotAvailable();
+}
+
+void RunChangeUserPassword(CProcedureCall& call)
+{
+    if (!call.Allowed(kRightWrite)) return;
+    call.NotAvailable();
+}
+
+void RunValidateUserPassword(CProcedureCall& call) { call.NotAvailable(); }
+
+void RunGetPermittedGroups(CProcedureCall& call)
+{
+    const int64_t terminalId = call.input.GetInt64(0, "termid");
+    const int64_t userId = call.input.GetInt64(0, "userid");
+    CInt64Array groupIds;
+    if (call.input.FindColumn("groupid"))
+    {
+        for (int64_t row = 0; row < call.input.GetRowCount(); ++row) groupIds.Add(call.input.GetInt64(row, "groupid"));
+    }
+    else
+    {
+        AllTerminalServerGroups(call.db, groupIds);
+    }
+    CInt64Array visible;
+    call.procs.GetPermittedGroups(call.db, terminalId, userId, groupIds, visible);
+    call.output.Clear();
+    const int64_t column = call.output.AddColumn("VisibleGroupIds", 3);
+    for (int64_t i = 0; i < visible.GetCount(); ++i) call.output.SetInt64At(call.output.AddRows(1), column, visible[i]);
+}
+
+void RunChooseClosestVideoMode(CProcedureCall& call)
+{
+    const std::string mode = call.input.GetString(0, "Mode");
+    const std::string model = call.input.GetString(0, "Model");
+    const CDataTable capabilities = Capabilities(call.db, model);
+    const std::string chosen =
+        call.Allowed(kRightRead) ? call.procs.ChooseClosestVideoMode(mode, capabilities) : mode;
+    call.output.Clear();
+    const int64_t column = call.output.AddColumn("Mode", 1);
+    call.output.SetStringAt(call.output.AddRows(1), column, chosen);
+}
+
+void RunPickInitialCamera(CProcedureCall& call)
+{
+    const int64_t startId = call.Int64At(0);
+    const int64_t cameraId = call.procs.PickInitialCamera(call.db, startId);
+    call.output.Clear();
+    const int64_t column = call.output.AddColumn("CameraId", 3);
+    call.output.SetInt64At(call.output.AddRows(1), column, cameraId);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The right bits that procedures require (the rights catalogue's masks); administration is
+// kRightAdminister of the table policies.
+#include "TablePolicy.h"
+
+#include <cstdint>
+
+constexpr int64_t kRightRead = 0x1;
+constexpr int64_t kRightWrite = 0x2;
+constexpr int64_t kRightResetSessions = 0x40;
+constexpr int64_t kRightInstallFiles = 0x80;
+constexpr int64_t kRightEditTerminals = 0x200;
+constexpr int64_t kRightCreateTerminals = 0x400;
+constexpr int64_t kRightKillProcesses = 0x1000;
+constexpr int64_t kRightRebootTerminalServers = 0x4000;
+constexpr int64_t kRightEditUsers = 0x80000;
+constexpr int64_t kRightEditTerminalServers = 0x200000;

@@ -1,0 +1,71 @@
+#pragma once
+// The bodies of the server's stored procedures. Consoles, scripts and the scheduler reach them
+// through CSecuredStoredProcedures, which checks rights first; the server's own threads call them
+// directly, without a rights check. Every body runs its SQL on the configuration database thread.
+#include <cstdint>
+#include <string>
+
+class CDataTable;
+class CDBThread;
+class CInt64Array;
+
+class CStoredProcedures
+{
+public:
+    virtual ~CStoredProcedures() = default;
+
+    // Defaults: the output becomes the attribute rows of a new object of the kind, all marked
+    // added, with object id -1. A table whose columns cannot be read gives an empty output.
+    void TerminalDefaults(CDBThread& db, CDataTable& output);
+    // The terminal rows followed by the multi-monitor ones.
+    void ExtendedTerminalDefaults(CDBThread& db, CDataTable& output);
+    void UserDefaults(CDBThread& db, CDataTable& output);
+    void CameraDefaults(CDBThread& db, CDataTable& output);
+    // `InitialCamera` names a camera of the configuration, "0" when there is none.
+    void OverlayDefaults(CDBThread& db, CDataTable& output);
+    void VMHostDefaults(CDBThread& db, CDataTable& output);
+    void VMServerDefaults(CDBThread& db, CDataTable& output);
+
+    // Append one attribute row; cells of columns the table lacks are skipped.
+    static void AddTerminalAttribute(CDataTable& table, int64_t objectId, const std::string& attribute,
+                                     const std::string& value, const std::string& type, bool fromGroup);
+    // Users have no value type: `type` is written nowhere.
+    static void AddUserAttribute(CDataTable& table, int64_t objectId, const std::string& attribute,
+                                 const std::string& value, const std::string& type, bool fromGroup);
+    static void AddCameraAttribute(CDataTable& table, int64_t objectId, const std::string& attribute,
+                                   const std::string& value);
+    static void AddOverlayAttribute(CDataTable& table, int64_t objectId, const std::string& attribute,
+                                    const std::string& value);
+    static void AddVMHostAttribute(CDataTable& table, int64_t objectId, const std::string& attribute,
+                                   const std::string& value);
+    static void AddVMServerAttribute(CDataTable& table, int64_t objectId, const std::string& attribute,
+                                     const std::string& value);
+
+    // The camera to show first for a camera or camera group (0 or less: the whole camera tree):
+    // the camera itself, else the first camera below it in the tree's pre-order; -1 for none.
+    int64_t PickInitialCamera(CDBThread& db, int64_t startId);
+    // The first camera of the node's subtree, the node included, by the kind table (`CameraId`,
+    // `Type`); -1 for none. Walks the server's camera tree under its lock.
+    static int64_t FindFirstCamera(int64_t startId, const CDataTable& kinds);
+
+    // Drops the table as the given user with the given rights; the authorizer decides. The
+    // server's bookkeeping tables and the runtime tables are never dropped. Success writes
+    // nothing; a failure answers `Result` "Error" with the reason in `Error`.
+    void DelTable(CDBThread& db, const std::string& table, const std::string& userName, int64_t rightsMask,
+                  CDataTable& output);
+
+    // Of the candidate terminal-server groups, those visible to the terminal (and the user, when
+    // its id is not negative). False when the terminal or user is refused or there is no candidate.
+    bool GetPermittedGroups(CDBThread& db, int64_t terminalId, int64_t userId, const CInt64Array& groupIds,
+                            CInt64Array& visible);
+    // The `V1` of the capability VIDEO row closest to the requested mode; "" without VIDEO rows.
+    std::string ChooseClosestVideoMode(const std::string& mode, const CDataTable& capabilities);
+
+    // Commands issued by an acting user; overridable, since who that user is decides what the
+    // terminals later allow.
+    // Queues the command for the terminal or every terminal of the group, with the issuer's rights.
+    virtual void ExecOnTerminal(CDBThread& db, int64_t id, const std::string& command, const std::string& userName,
+                                int64_t rightsMask);
+    // Queues a session reset for the terminal or group and everything below it.
+    virtual void ResetTerminalSessions(CDBThread& db, int64_t id, const std::string& userName);
+};
