@@ -9,7 +9,7 @@ namespace {
 // Keeps every block size within what TerminalMonitorMsg can address.
 constexpr int64_t kLargestBlock = INT_MAX - 1024;
 // Bytes of a body read before the block grows to hold more; each later read may double it.
-constexpr int kReceiveStep = 65536;
+constexpr int kReceiveStep = 16384;
 
 }  // namespace
 

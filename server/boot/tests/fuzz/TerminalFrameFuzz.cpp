@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     CUniqueFd reader = FuzzPeerBytes(data + 1, size - 1);
     if (reader.Get() < 0) return 0;
+    CAllocationPeak peak;
     auto socket = MakeSocket(data[0], reader.Release());
     socket->SetReceiveTimeout(100, true);
     const int limit = socket->GetMaxPayload();
@@ -65,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(message.GetLength() <= static_cast<uint32_t>(message.GetCapacity()));
         if (limit > 0) FUZZ_CHECK(message.GetCapacity() <= std::max(limit + 8, 128));
         // Blocks grow with the bytes that came, never with a length alone.
-        FUZZ_CHECK(message.GetCapacity() <= static_cast<int>(2 * size) + 65536);
+        FUZZ_CHECK(message.GetCapacity() <= static_cast<int>(2 * size) + 16384);
         ReadItems(message);
     }
+    FUZZ_CHECK_MEMORY(peak, size, 4);
     return 0;
 }
