@@ -9,6 +9,7 @@ packages=(
   tcl8.6 tcl8.6-dev
   libssl-dev
   libcrypto++-dev libcrypto++-utils
+  libsystemd-dev
 )
 
 missing=()

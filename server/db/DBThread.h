@@ -7,6 +7,7 @@
 #include "DBRequests.h"
 #include "SqlServerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,13 @@ public:
     int RestoreDatabase(const std::string& fileName, int64_t rightsMask);
     // True also when the thread has no connection.
     bool IsNewDatabase();
+    // What opening the file gave: 0, CBVDB::kNewerSchema, or a failure; -1 before the thread opened it.
+    int GetOpenResult() const { return m_openResult.load(); }
+    // Any thread: false opens a batch of writes, true closes it; closing the outermost posts one
+    // change notification when any write was counted.
+    void DeferChangeNotify(bool end);
+    // One slice of an online backup (WM_DB_BACKUP); SQLite's result.
+    int BackupSlice(DBBackupRequest& request);
     bool IsReplicatedTable(const std::string& tableName);
 
     // A server query runs as a caller request; any other query as a plain one.
@@ -78,6 +86,7 @@ private:
     int OnSaveTable(DBSaveTableRequest& request);
     int OnQueries(DBQueriesRequest& request);
     int OnMultiple(DBQueriesRequest& request);
+    int OnBackup(DBBackupRequest& request);
     // Puts the caller's user and rights into the connection; with `fresh`, the replicable mark
     // starts again for a new statement text.
     void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh);
@@ -94,6 +103,7 @@ private:
     void NotifyChange();
 
     const bool m_history;
+    std::atomic<int> m_openResult{-1};
     // Keeps the connection alive while a caller raises its change notification.
     std::mutex m_connGuard;
 };
