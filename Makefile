@@ -25,9 +25,8 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
-run:
-	@echo "The Brevane server is not runnable yet: the server core has not been built." >&2
-	@exit 1
+run: build
+	@bash scripts/run-server.sh
 
 clean:
 	rm -rf build build-bench

@@ -110,6 +110,7 @@ void CServiceModule::ReadSettings(bool first)
         m_installDirectory = folder;
         m_configDBPath = folder + "Corviskline.db";
         m_historyDBPath = folder + "CKHistory.db";
+        m_lastSecurityText.clear();
     }
 
     if (!ApplyServerLogSettings(GetLogFile(), m_installDirectory))
