@@ -4,7 +4,7 @@ WERROR := $(if $(CI),ON,OFF)
 # Worktrees and rebuilds share compiled objects when ccache is there.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test tsan bench run clean
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -19,6 +19,17 @@ build: configure
 test: build
 	@cd build && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Thread and lock tests under ThreadSanitizer, in their own build folder. A test runs here when
+# its suite name matches TSAN_TESTS: name a suite ...Thread..., ...Lock... or ...Queue... (or
+# widen the pattern) to have it checked; `make tsan TSAN_TESTS=DBThread` narrows it.
+TSAN_TESTS ?= Thread|Lock|Queue|Event|Wait|Concurren|GroupTrees|DataTableCache
+tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DBREVANE_TSAN=ON -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=$(WERROR) $(LAUNCHER) >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/cmake/tsan.supp $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
+
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=OFF >/dev/null
@@ -29,4 +40,4 @@ run: build
 	@bash scripts/run-server.sh
 
 clean:
-	rm -rf build build-bench
+	rm -rf build build-bench build-tsan

@@ -202,11 +202,12 @@ TEST_F(SqlServerThreadTest, ThreadedQueryIsFinalisedOnItsThread)
 
 TEST_F(SqlServerThreadTest, CloseWaitsForLiveStatementsThenGivesUp)
 {
-    struct Case { bool finaliseDuringWait; } cases[] = {{true}, {false}};
+    // A finalise ends the wait long before its time-out, even on a loaded machine.
+    struct Case { bool finaliseDuringWait; int timeoutMs; } cases[] = {{true, 5000}, {false, 300}};
     for (const Case& c : cases) {
         TestThread thread;
         thread.SetDatabaseFile(dir_.File("close.db"));
-        thread.SetCloseTimeout(300);
+        thread.SetCloseTimeout(c.timeoutMs);
         thread.Start(true);
         auto query = std::make_unique<CSqlThreadedQuery>();
         query->SetSql("SELECT 1");
@@ -221,8 +222,8 @@ TEST_F(SqlServerThreadTest, CloseWaitsForLiveStatementsThenGivesUp)
         stopper.join();
         const auto elapsed = Clock::now() - start;
         EXPECT_FALSE(thread.IsRunning());
-        if (c.finaliseDuringWait) EXPECT_LT(elapsed, std::chrono::milliseconds(300));
-        else EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+        if (c.finaliseDuringWait) EXPECT_LT(elapsed, std::chrono::milliseconds(c.timeoutMs));
+        else EXPECT_GE(elapsed, std::chrono::milliseconds(c.timeoutMs));
     }
 }
 
