@@ -121,6 +121,12 @@ bool CDBThread::HasConnection()
     return m_conn != nullptr;
 }
 
+void CDBThread::DeferChangeNotify(bool end)
+{
+    std::lock_guard lock(m_connGuard);
+    if (m_conn) static_cast<CBVDB&>(*m_conn).DeferChangeNotify(end);
+}
+
 void CDBThread::NotifyChange()
 {
     std::lock_guard lock(m_connGuard);
@@ -285,12 +291,6 @@ int CDBThread::RestoreDatabase(const std::string& fileName, int64_t rightsMask)
 }
 
 bool CDBThread::IsNewDatabase() { return Send(WM_DB_IS_NEW, 0, 0) != 0; }
-
-void CDBThread::DeferChangeNotify(bool end)
-{
-    std::lock_guard lock(m_connGuard);
-    if (CBVDB* conn = Connection()) conn->DeferChangeNotify(end);
-}
 
 int CDBThread::BackupSlice(DBBackupRequest& request)
 {

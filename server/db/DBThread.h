@@ -58,11 +58,11 @@ public:
     bool IsNewDatabase();
     // What opening the file gave: 0, CBVDB::kNewerSchema, or a failure; -1 before the thread opened it.
     int GetOpenResult() const { return m_openResult.load(); }
-    // Any thread: false opens a batch of writes, true closes it; closing the outermost posts one
-    // change notification when any write was counted.
-    void DeferChangeNotify(bool end);
     // One slice of an online backup (WM_DB_BACKUP); SQLite's result.
     int BackupSlice(DBBackupRequest& request);
+    // Any thread: false opens a batch of writes, true closes it; the outermost close raises one
+    // change notification for all of them.
+    void DeferChangeNotify(bool end);
     bool IsReplicatedTable(const std::string& tableName);
 
     // A server query runs as a caller request; any other query as a plain one.

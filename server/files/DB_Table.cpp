@@ -173,6 +173,15 @@ int CDB_Table::getrowcount()
     return int(m_rows.size());
 }
 
+void CDB_Table::getcells(CDB_List& out)
+{
+    std::lock_guard guard(m_lock);
+    for (const auto& row : m_rows) {
+        const CDB_List cells = Column(row, m_columnCount);
+        out.insert(out.end(), cells.begin(), cells.end());
+    }
+}
+
 void CDB_Table::getcolnames(CDB_List& out) const
 {
     const CDB_List names = Column(m_columnNames, m_columnCount);

@@ -51,6 +51,8 @@ public:
     bool savesflag() const { return m_save; }
     bool changedflag() const { return m_changed; }
     void getcolnames(CDB_List& out) const;
+    // Every cell, row after row, by column position (names may repeat).
+    void getcells(CDB_List& out);
 
     // Reads the row part of a table record whose column names are fileColumns; a new table takes
     // the rows whole, an existing one matches them to its columns by name.

@@ -1,0 +1,202 @@
+#include "FileTransfer.h"
+
+#include "FileHelpers.h"
+#include "InstallDirectory.h"
+#include "InstallName.h"
+#include "StringEx.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kMinimumBlock = 10240;
+
+FilePtr CreateForWriting(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FilePtr file(::fdopen(fd, "wb"));
+    if (!file) ::close(fd);
+    return file;
+}
+
+}  // namespace
+
+CFileTransfer::CFileTransfer(const CInstallDirectory& folder)
+    : m_folder(folder), m_clock([] { return std::chrono::steady_clock::now(); })
+{
+}
+
+void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id)
+{
+    std::lock_guard lock(m_mutex);
+    id = -1;
+    const std::string part = GetFileNameFromPath(DiskPath(name));
+    if (part.empty() || part == "." || part == ".." || !m_folder.MakeStagingFolder()) return;
+    const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), "tmp/" + part);
+    if (!path) return;
+    name = *path;
+    if (const int32_t resumed = Resume(m_uploads, *path, size); resumed >= 0) {
+        lastBlock = m_uploads[size_t(resumed)].lastBlock;
+        id = resumed;
+        return;
+    }
+    const int32_t taken = TakeSlot(m_uploads);
+    if (taken < 0) return;
+    FilePtr file = CreateForWriting(*path);
+    if (!file) return;
+    FileTransferSlot& slot = m_uploads[size_t(taken)];
+    slot = FileTransferSlot{*path, 0, size, 0, false, false, std::move(file), m_clock()};
+    lastBlock = 0;
+    id = taken;
+}
+
+void CFileTransfer::UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status)
+{
+    std::lock_guard lock(m_mutex);
+    FileTransferSlot* slot = BusySlot(m_uploads, id);
+    const Sequence sequence = slot ? CheckSequence(*slot, block) : Sequence::OutOfOrder;
+    if (sequence == Sequence::OutOfOrder) {
+        status = kOutOfOrder;
+        return;
+    }
+    std::FILE* file = slot->file.get();
+    if (sequence == Sequence::Restart) {
+        slot->lastBlock = slot->done = 0;
+        if (std::fflush(file) != 0 || ::ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+            status = kWriteError;
+            Release(*slot);
+            return;
+        }
+    }
+    if (length > slot->size - slot->done || (length > 0 && std::fwrite(bytes, 1, length, file) != length)) {
+        status = kWriteError;
+        Release(*slot);
+        return;
+    }
+    slot->done += length;
+    slot->lastBlock = block;
+    slot->lastUse = m_clock();
+    if (slot->done != slot->size) {
+        status = kMore;
+        return;
+    }
+    const bool flushed = std::fclose(slot->file.release()) == 0;
+    status = flushed ? kComplete : kWriteError;
+    Release(*slot);
+}
+
+void CFileTransfer::DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter)
+{
+    std::lock_guard lock(m_mutex);
+    id = -1;
+    const std::string given = DiskPath(name);
+    const std::string relative = CStringEx(given).CompareLeftNoCase("reports") == 0 ? given : GetFileNameFromPath(given);
+    const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), relative);
+    if (!path) return;
+    FilePtr file(std::fopen(path->c_str(), "rb"));
+    struct stat info{};
+    if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > UINT32_MAX)
+        return;
+    name = *path;
+    size = uint32_t(info.st_size);
+    if (const int32_t resumed = Resume(m_downloads, *path, size); resumed >= 0) {
+        lastBlock = m_downloads[size_t(resumed)].lastBlock;
+        id = resumed;
+        return;
+    }
+    const int32_t taken = TakeSlot(m_downloads);
+    if (taken < 0) return;
+    m_downloads[size_t(taken)] = FileTransferSlot{*path, 0, size, 0, false, deleteAfter, std::move(file), m_clock()};
+    lastBlock = 0;
+    id = taken;
+}
+
+void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status)
+{
+    std::lock_guard lock(m_mutex);
+    bytes.clear();
+    FileTransferSlot* slot = BusySlot(m_downloads, id);
+    const Sequence sequence = slot ? CheckSequence(*slot, block) : Sequence::OutOfOrder;
+    if (sequence == Sequence::OutOfOrder) {
+        status = kOutOfOrder;
+        return;
+    }
+    if (sequence == Sequence::Restart) {
+        slot->lastBlock = slot->done = 0;
+        std::rewind(slot->file.get());
+    }
+    // Never past the size announced: a file that grew meanwhile still ends where it said.
+    const uint32_t wanted = std::min(std::max(kMinimumBlock, slot->size / 20), slot->size - slot->done);
+    bytes.resize(wanted);
+    const size_t read = std::fread(bytes.data(), 1, wanted, slot->file.get());
+    bytes.resize(read);
+    if (read < wanted) {
+        // The file shrank under the transfer: it cannot complete.
+        status = kWriteError;
+        Release(*slot);
+        return;
+    }
+    slot->done += uint32_t(read);
+    slot->lastBlock = block;
+    slot->lastUse = m_clock();
+    if (slot->done != slot->size) {
+        status = kMore;
+        return;
+    }
+    status = kComplete;
+    if (slot->deleteAfter) ::unlink(slot->fileName.c_str());
+    Release(*slot);
+}
+
+int32_t CFileTransfer::Resume(Table& table, const std::string& path, uint32_t size)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        FileTransferSlot& slot = table[i];
+        if (slot.free || !EqualNoCase(slot.fileName, path)) continue;
+        if (slot.size == size) {
+            slot.lastUse = m_clock();
+            return int32_t(i);
+        }
+        Release(slot);
+    }
+    return -1;
+}
+
+int32_t CFileTransfer::TakeSlot(Table& table)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].free) return int32_t(i);
+    const auto now = m_clock();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (now - table[i].lastUse < kIdleLimit) continue;
+        Release(table[i]);
+        return int32_t(i);
+    }
+    if (table.size() >= kMaxBusySlots) return -1;
+    table.emplace_back();
+    return int32_t(table.size() - 1);
+}
+
+FileTransferSlot* CFileTransfer::BusySlot(Table& table, int32_t id)
+{
+    if (id < 0 || size_t(id) >= table.size() || table[size_t(id)].free) return nullptr;
+    return &table[size_t(id)];
+}
+
+CFileTransfer::Sequence CFileTransfer::CheckSequence(const FileTransferSlot& slot, uint32_t block)
+{
+    if (block == slot.lastBlock + 1) return Sequence::Next;
+    if (block == 1 && slot.lastBlock != 0) return Sequence::Restart;
+    return Sequence::OutOfOrder;
+}
+
+void CFileTransfer::Release(FileTransferSlot& slot)
+{
+    slot.file.reset();
+    slot.free = true;
+}

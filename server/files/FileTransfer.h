@@ -1,0 +1,78 @@
+#pragma once
+// Block-wise file transfer between consoles and the server: uploads land in the staging folder
+// "tmp/", downloads read files of the install folder. A transfer is a slot of one of two tables,
+// its id the slot's index; a transfer can be resumed (same name and size) or restarted (block 1).
+#include "FilePtr.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CInstallDirectory;
+
+struct FileTransferSlot
+{
+    std::string fileName;
+    uint32_t lastBlock = 0;
+    uint32_t size = 0;
+    uint32_t done = 0;
+    bool free = true;
+    bool deleteAfter = false;
+    FilePtr file;
+    std::chrono::steady_clock::time_point lastUse{};
+};
+
+class CFileTransfer
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Block status answers.
+    static constexpr uint32_t kMore = 0;
+    static constexpr uint32_t kComplete = 1;
+    static constexpr uint32_t kWriteError = 2;
+    static constexpr uint32_t kOutOfOrder = 3;
+    // Busy slots per table, and how long a slot may stay unused before an init may give it up.
+    static constexpr size_t kMaxBusySlots = 256;
+    static constexpr std::chrono::minutes kIdleLimit{10};
+
+    explicit CFileTransfer(const CInstallDirectory& folder);
+    // Tests put their own clock here.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    // The name becomes "tmp/" + its file part in the install folder. id -1 when the name is
+    // empty, "." or "..", or the file cannot be created.
+    void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id);
+    void UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status);
+    // Names beginning "reports" or "reporttemplates" (any case) are taken as given, others by
+    // their file part, in the install folder. id -1 when refused, missing, not a regular file, or
+    // 4 GiB or more.
+    void DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter);
+    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status);
+
+private:
+    using Table = std::vector<FileTransferSlot>;
+
+    // A busy slot for the path: resumed (returns its id) when the size matches, else given up.
+    int32_t Resume(Table& table, const std::string& path, uint32_t size);
+    // A free slot, a slot idle past the limit, or a new one; -1 when every allowed slot is busy.
+    int32_t TakeSlot(Table& table);
+    FileTransferSlot* BusySlot(Table& table, int32_t id);
+    enum class Sequence
+    {
+        Next,
+        Restart,  // block 1 of a started transfer
+        OutOfOrder,
+    };
+    static Sequence CheckSequence(const FileTransferSlot& slot, uint32_t block);
+    void Release(FileTransferSlot& slot);
+
+    const CInstallDirectory& m_folder;
+    Clock m_clock;
+    std::mutex m_mutex;
+    Table m_uploads;
+    Table m_downloads;
+};

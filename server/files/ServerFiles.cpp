@@ -1,0 +1,70 @@
+#include "ServerFiles.h"
+
+#include "DBThread.h"
+#include "EventLog.h"
+#include "LogFile.h"
+#include "ServerManagerServices.h"
+#include "StringArrayEx.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Lets the services the restore stopped settle before the database changes under them.
+constexpr std::chrono::milliseconds kRestorePause{200};
+
+}  // namespace
+
+CServerFiles::CServerFiles(std::string installDirectory, CDBThread& configThread)
+    : m_folder(std::move(installDirectory)), m_thread(configThread), m_eventLog(WriteSystemEventLog),
+      m_transfers(m_folder)
+{
+}
+
+void CServerFiles::RaiseInstallEvent(const std::string& eventName, const std::string& text)
+{
+    if (m_installEvent) {
+        m_installEvent(eventName, text);
+        return;
+    }
+    GetLogFile().LogAlways("Event %s (%s) not raised: no event handler\n", eventName.c_str(), text.c_str());
+}
+
+int CServerFiles::RunAsSystem(CDBThread& thread, const CStringArrayEx& statements)
+{
+    thread.DeferChangeNotify(false);
+    const int rc = thread.ExecuteQueriesAsSystem(statements, nullptr, 0);
+    thread.DeferChangeNotify(true);
+    return rc;
+}
+
+int CServerFiles::RestoreConfiguration(const std::string& path, int64_t rightsMask)
+{
+    CServerManagerServices* manager = m_serverManager;
+    if (!manager) {
+        GetLogFile().LogAlways("Configuration restore from %s refused: the server manager is not there\n",
+                               path.c_str());
+        return -1;
+    }
+    manager->SetStarting(true);
+    manager->StopThreads(false);
+    manager->ClearEvenloadTables();
+    std::this_thread::sleep_for(kRestorePause);
+    const int rc = m_thread.RestoreDatabase(path, rightsMask);
+    if (rc == 0) {
+        manager->ReloadSettings();
+        CStringArrayEx clear;
+        clear.push_back("DELETE FROM TerminalArp");
+        m_thread.ExecuteQueriesAsSystem(clear, nullptr, 0);
+    } else {
+        GetLogFile().LogAlways("Configuration restore from %s failed: %d\n", path.c_str(), rc);
+    }
+    // The threads and the load rows come back whether or not the file was taken.
+    manager->InitEvenloadLoad();
+    manager->StartThreads(false);
+    if (rc == 0) manager->SetConfigurationReplaced();
+    manager->SetStarting(false);
+    if (rc == 0) manager->ReloadPermissions(true);
+    return rc;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The server's installable files, on its install folder and its configuration-database thread:
+// the terminal-capability file, the firmware image and its store, module files, staging and copy
+// into place, deletion, configuration restore and the console file transfers. The server manager
+// owns one; it sets the hooks through which installs reach the rest of the server.
+#include "FileTransfer.h"
+#include "FirmwareStore.h"
+#include "InstallDirectory.h"
+#include "InstallEvents.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDBThread;
+class CDataTable;
+class CServerManagerServices;
+class CStringArrayEx;
+
+class CServerFiles
+{
+public:
+    CServerFiles(std::string installDirectory, CDBThread& configThread);
+    CServerFiles(const CServerFiles&) = delete;
+    CServerFiles& operator=(const CServerFiles&) = delete;
+
+    // Hooks. Without a server manager a restore is refused; without an event hook an install logs
+    // that its event was not raised; the event-log writer defaults to the system event log.
+    void SetServerManager(CServerManagerServices* manager) { m_serverManager = manager; }
+    void SetInstallEventHook(InstallEventHook hook) { m_installEvent = std::move(hook); }
+    void SetEventLogWriter(EventLogWriter writer) { m_eventLog = std::move(writer); }
+
+    const CInstallDirectory& InstallDirectory() const { return m_folder; }
+
+    // Terminal-capability file "termcap.db".
+    // Appends the INSERTs of its rows; 1 when it loaded whole, else 0. Runs no SQL.
+    int LoadTermcap(const std::string& path, CStringArrayEx& statements);
+    // The install folder's "termcap.db" into the capability tables in one transaction with one
+    // change notification; 1 loaded, 0 not (the server must not start).
+    int LoadTermcapAtStart(CDBThread& thread);
+    // 0 installed; 1 with the error text set, the installed file and the rows unchanged.
+    int InstallTermcapFile(const std::string& source, std::string& error, bool move);
+
+    // Firmware "firmware.vyx". 0 loaded; -1 or -2 "Bad file format", -3 "Firmware Decryption
+    // failed", -4 cannot open. A failed load keeps the store and the ServerProperties rows.
+    int LoadFirmware(const std::string& path, CDBThread& thread, std::string& error);
+    // 0 installed; 1 not staged; else the load's code, the old file and image kept.
+    int InstallFirmwareFile(const std::string& source, std::string& error, bool move);
+    // The store the file server reads through CFirmwareReader; its lock is the one FirmwareLock.
+    CFirmwareStore& Firmware() { return m_firmware; }
+
+    // Module files "*.mod". 0 installed, 1 not copied or opened, 2 "Error decrypting module
+    // file\n", 4 "Module already installed".
+    int InstallModule(CDBThread& thread, const std::string& source, std::string& error, bool upgrade, bool move);
+    int InstallModuleFile(const std::string& source, std::string& error, bool upgrade, bool move);
+    // Registers every module file of the folder (at start); one event-log entry reports them.
+    void InstallAllModules(CDBThread& thread);
+    // True once InstallAllModules has run.
+    bool ModulesRegistered() const { return m_modulesRegistered.load(); }
+    // The data part of an installed module, for the file server's "module_" names (a plain file
+    // name); false when refused, missing or not decryptable.
+    bool ReadModuleData(const std::string& fileName, std::vector<uint8_t>& data);
+
+    // Install folder and staging (see CInstallDirectory).
+    int CopyToInstallDirectory(const std::string& source, std::string& destination, bool overwrite, bool move)
+    {
+        return m_folder.CopyToInstallDirectory(source, destination, overwrite, move);
+    }
+    int SaveTempFile(std::string& name, size_t count, const uint8_t* bytes)
+    {
+        return m_folder.SaveTempFile(name, count, bytes);
+    }
+    void DeleteFiles(const std::vector<std::string>& names, CDataTable* result)
+    {
+        m_folder.DeleteFiles(names, result);
+    }
+
+    // Replaces the configuration from a database file under the caller's rights: stops the server's
+    // threads, copies the file's tables in one transaction, empties TerminalArp and starts them
+    // again. The restore's result (0 done); -1 without a server manager.
+    int RestoreConfiguration(const std::string& path, int64_t rightsMask);
+
+    // Console file transfers (see CFileTransfer).
+    void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id)
+    {
+        m_transfers.UploadInit(name, size, lastBlock, id);
+    }
+    void UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status)
+    {
+        m_transfers.UploadBlock(id, block, length, bytes, status);
+    }
+    void DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter)
+    {
+        m_transfers.DownloadInit(name, size, lastBlock, id, deleteAfter);
+    }
+    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status)
+    {
+        m_transfers.DownloadBlock(id, block, bytes, status);
+    }
+
+private:
+    void RaiseInstallEvent(const std::string& eventName, const std::string& text);
+    // Runs the statements as System in one transaction with one change notification.
+    int RunAsSystem(CDBThread& thread, const CStringArrayEx& statements);
+    // Loads the file, recording recordedPath as the "Firmware" property.
+    int LoadFirmwareAs(const std::string& path, const std::string& recordedPath, CDBThread& thread,
+                       std::string& error);
+    // Whether the module id is already in Modules; false when the query fails.
+    bool ModuleRegistered(CDBThread& thread, const std::string& id);
+    std::vector<std::string> ModuleColumns(CDBThread& thread);
+
+    CInstallDirectory m_folder;
+    CDBThread& m_thread;
+    CServerManagerServices* m_serverManager = nullptr;
+    InstallEventHook m_installEvent;
+    EventLogWriter m_eventLog;
+    CFirmwareStore m_firmware;
+    std::mutex m_firmwareLoad;
+    std::atomic<bool> m_modulesRegistered{false};
+    CFileTransfer m_transfers;
+};
