@@ -43,6 +43,10 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_configPath = configPath;
     m_historyPath = historyPath;
     ReadInstallDirectory();
+    m_files = std::make_unique<CServerFiles>(InstallDirectory, m_configThread);
+    m_files->SetEventLogWriter(WriteEventLog);
+    m_files->SetServerManager(this);
+    m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(name, text); });
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
@@ -68,6 +72,8 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     mkdir((InstallDirectory + "Reports").c_str(), 0755);
     mkdir((InstallDirectory + "ReportTemplates").c_str(), 0755);
     InitEvenloadLoad(database);
+    std::string firmwareError;
+    m_files->LoadFirmware(InstallDirectory + "firmware.vyx", database, firmwareError);
     StartThreads(true);
     ReadLogTimes();
     StartingFlag() = false;

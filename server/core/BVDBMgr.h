@@ -6,6 +6,8 @@
 #include "DataTableCache.h"
 #include "DBThread.h"
 #include "HistoryDBThread.h"
+#include "ServerFiles.h"
+#include "ServerManagerServices.h"
 #include "ServerParts.h"
 #include "Tree.h"
 #include "platform/MessageQueue.h"
@@ -26,14 +28,15 @@ constexpr UINT_PTR kStopWakeTimer = 2;
 // configuration restore runs: callers are refused and table changes are not acted on.
 std::atomic<bool>& StartingFlag();
 
-class CBVDBMgr
+// Implements what a configuration restore needs of it (ServerManagerServices.h).
+class CBVDBMgr : public CServerManagerServices
 {
 public:
     // The tables whose changes the manager acts on, in the order it registers for them.
     static const char* const kWatchedTables[14];
 
     CBVDBMgr();
-    virtual ~CBVDBMgr();
+    ~CBVDBMgr() override;
     CBVDBMgr(const CBVDBMgr&) = delete;
     CBVDBMgr& operator=(const CBVDBMgr&) = delete;
 
@@ -44,8 +47,8 @@ public:
     // Main thread, once, with its queue existing. False when the server cannot run: nothing is
     // left running then.
     bool Init(const std::string& configPath, const std::string& historyPath);
-    void StartThreads(bool withListeners);
-    void StopThreads(bool withSync);
+    void StartThreads(bool withListeners) override;
+    void StopThreads(bool withSync) override;
     // The stop sequence, on the thread of the stop request; returns when both databases are closed.
     void Stop();
     int CountRunningThreads();
@@ -76,7 +79,17 @@ public:
     void RegisterTableListeners();
     void RaiseEvent(const std::string& eventName, const std::string& text);
 
+    // The restore's steps around the database copy.
+    void SetStarting(bool starting) override { StartingFlag() = starting; }
+    void ClearEvenloadTables() override;
+    void InitEvenloadLoad() override { InitEvenloadLoad(m_configThread); }
+    void ReloadSettings() override { LoadDefaults(m_configThread); }
+    void ReloadPermissions(bool force) override { ReloadPermissions(m_configThread, force); }
+    void SetConfigurationReplaced() override { RefreshTreeFlag = true; }
+
     CServerParts& Parts() { return m_parts; }
+    // The installable files on the install folder; null until Init.
+    CServerFiles* GetServerFiles() { return m_files.get(); }
     // Null until Init has opened the configuration database.
     CDBThread* GetConfigDB() { return m_configDB.load(); }
     CHistoryDBThread& GetHistoryDB() { return m_historyThread; }
@@ -106,6 +119,8 @@ private:
     CServerParts m_parts;
     CDBThread m_configThread;
     CHistoryDBThread m_historyThread;
+    // Holds the firmware store and its one FirmwareLock.
+    std::unique_ptr<CServerFiles> m_files;
     std::atomic<CDBThread*> m_configDB{nullptr};
     std::string m_configPath;
     std::string m_historyPath;

@@ -58,9 +58,6 @@ std::string OpenFailure(CDBThread& database, bool started)
     }
 }
 
-// Until the terminal-capability loader is wired in, the file only has to be there and readable.
-bool LoadTermcapAtStart(const std::string& path) { return FileExists(path); }
-
 }  // namespace
 
 void CBVDBMgr::ReadInstallDirectory()
@@ -107,12 +104,12 @@ int CBVDBMgr::OpenConfigDB(CDBThread& database, const std::string& path)
     StartTime = std::chrono::system_clock::now();
 
     const std::string termcap = InstallDirectory + "termcap.db";
-    if (!LoadTermcapAtStart(termcap)) {
+    if (m_files->LoadTermcapAtStart(database) != 1) {
         WriteEventLogF(EVENTLOG_ERROR_TYPE, "Terminal Capabilities Database not Found or corrupt (Looked for %s)",
                        termcap.c_str());
         return 1;
     }
-    LogNotAvailable("Module install");
+    m_files->InstallAllModules(database);
     m_parts.reports->RegisterReports(database);
     for (const std::string& group : DefaultAccessGroups()) {
         CBrevaneQuery query;

@@ -20,6 +20,8 @@ void CBVDBMgr::Housekeeping()
 
 void CBVDBMgr::InitEvenloadLoad(CDBThread&) { LogNotAvailable("Evenload load rows"); }
 
+void CBVDBMgr::ClearEvenloadTables() { LogNotAvailable("Evenload load rows"); }
+
 void CBVDBMgr::StartTerminalServerMonitors() { LogNotAvailable("Terminal server monitors"); }
 
 void CBVDBMgr::StartSync() { m_parts.sync->StartThreads(); }

@@ -1,3 +1,4 @@
+#include "SampleTermcap.h"
 #include "ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ protected:
     void SetUp() override
     {
         server.WriteSettings("LogOutput=2\n");
-        std::ofstream(dir.File("termcap.db")) << "capabilities";
+        ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
     }
     std::string Db() const { return dir.File("Corviskline.db"); }
     std::vector<std::string> ServiceArgs() const { return {"-Service", "--config", server.Settings()}; }
@@ -126,7 +127,22 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_NE(output.find(failed), std::string::npos);
     EXPECT_NE(output.find(initialize), std::string::npos);
     EXPECT_EQ(server.LogText().find("Starting TFTP thread"), std::string::npos);
-    std::ofstream(dir.File("termcap.db")) << "capabilities";
+
+    // A damaged capability file refuses the start and leaves the database as it was.
+    ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
+    StartService();
+    StopWith(SIGTERM);
+    std::string termcap = CServerProcess::ReadText(dir.File("termcap.db"));
+    termcap[termcap.size() / 2] ^= 0x20;
+    std::ofstream(dir.File("termcap.db"), std::ios::binary) << termcap;
+    const std::string stored = CServerProcess::ReadText(Db());
+    std::filesystem::remove(dir.File("stdout.txt"));
+    EXPECT_NE(server.RunToEnd({"--config", server.Settings()}), 0);
+    output = server.Output();
+    EXPECT_NE(output.find("Terminal Capabilities Database not Found or corrupt"), std::string::npos) << output;
+    EXPECT_NE(output.find(initialize), std::string::npos);
+    EXPECT_EQ(CServerProcess::ReadText(Db()), stored);
+    ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
 
     // A database of a newer version is left exactly as it is.
     std::filesystem::remove(Db());

@@ -2,6 +2,7 @@
 #include "BrevaneQuery.h"
 #include "GroupTrees.h"
 #include "Int64Array.h"
+#include "SampleTermcap.h"
 #include "ServerHostName.h"
 #include "StringArrayEx.h"
 #include "testing/ScratchDir.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -32,7 +32,7 @@ std::string Property(CDBThread& database, const std::string& name)
 TEST(ServerManager, StartsWithRuntimeRowsAndTreesAndStopsEveryThread)
 {
     CScratchDir dir;
-    std::ofstream(dir.File("termcap.db")) << "capabilities";
+    ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
     std::shared_ptr<CMessageQueue> mainQueue = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     CBVDBMgr& manager = GetBVDBMgr();
     EXPECT_TRUE(StartingFlag());
@@ -49,6 +49,8 @@ TEST(ServerManager, StartsWithRuntimeRowsAndTreesAndStopsEveryThread)
     EXPECT_EQ(Property(database, "BrevaneHostName"), LocalHostNameUpper());
     EXPECT_NE(Property(database, "NameServer"), "<none>");
     EXPECT_EQ(Value(database, "select count(*) from BrevaneConfig"), "1");
+    EXPECT_NE(Value(database, "select count(*) from TerminalCapabilities where Model = 'RK-40-100'"), "0");
+    ASSERT_TRUE(manager.GetServerFiles());
     EXPECT_EQ(manager.SettingsCache.GetRowCount(), 1);
     EXPECT_TRUE(manager.TerminalMonitorEventFlag);
 
