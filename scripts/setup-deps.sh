@@ -10,6 +10,8 @@ packages=(
   libssl-dev
   libcrypto++-dev libcrypto++-utils
   libsystemd-dev
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  libpam0g-dev libpam-pwdfile
 )
 
 missing=()

@@ -20,6 +20,8 @@ public:
     ~CUniqueFd() { Reset(); }
 
     int Get() const { return m_fd; }
+    // Gives the descriptor away without closing it.
+    int Release() { return std::exchange(m_fd, -1); }
     void Reset(int fd = -1)
     {
         if (m_fd >= 0) ::close(m_fd);

@@ -1,0 +1,60 @@
+#include "EventSinkList.h"
+
+#include <algorithm>
+
+int32_t CEventSinkList::Advise(std::shared_ptr<IBrevaneEvents30> sink)
+{
+    std::lock_guard guard(m_mutex);
+    auto free = std::find(m_slots.begin(), m_slots.end(), nullptr);
+    if (free == m_slots.end()) {
+        const size_t used = m_slots.size();
+        m_slots.resize(used == 0 ? 4 : used * 2);
+        free = m_slots.begin() + std::ptrdiff_t(used);
+    }
+    *free = std::move(sink);
+    return int32_t(free - m_slots.begin()) + 1;
+}
+
+bool CEventSinkList::Unadvise(int32_t cookie, const IBrevaneEvents30* expected)
+{
+    std::lock_guard guard(m_mutex);
+    if (cookie < 1 || size_t(cookie) > m_slots.size()) return false;
+    auto& slot = m_slots[size_t(cookie) - 1];
+    if (!slot || (expected && slot.get() != expected)) return false;
+    slot.reset();
+    return true;
+}
+
+size_t CEventSinkList::GetSlotCount() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_slots.size();
+}
+
+size_t CEventSinkList::GetLiveCount() const
+{
+    std::lock_guard guard(m_mutex);
+    return size_t(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& s) { return s != nullptr; }));
+}
+
+std::shared_ptr<IBrevaneEvents30> CEventSinkList::GetSink(size_t slot) const
+{
+    std::lock_guard guard(m_mutex);
+    return slot < m_slots.size() ? m_slots[slot] : nullptr;
+}
+
+std::vector<int32_t> CEventSinkList::FireEach(
+    const std::function<HRESULT(int32_t cookie, IBrevaneEvents30& sink)>& fire)
+{
+    std::vector<int32_t> failed;
+    const size_t count = GetSlotCount();
+    for (size_t i = 0; i < count; ++i) {
+        const auto sink = GetSink(i);
+        if (!sink) continue;
+        const int32_t cookie = int32_t(i) + 1;
+        if (SUCCEEDED(fire(cookie, *sink))) continue;
+        Unadvise(cookie, sink.get());
+        failed.push_back(cookie);
+    }
+    return failed;
+}

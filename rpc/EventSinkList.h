@@ -1,0 +1,37 @@
+#pragma once
+// The consoles connected for events. A connection takes the first empty slot and its cookie is the
+// slot's index + 1; the list starts with no slots, gets 4 at the first connection and doubles when
+// full, and never shrinks, so a freed slot and its cookie go to the next console.
+#include "IBrevaneEvents30.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CEventSinkList
+{
+public:
+    int32_t Advise(std::shared_ptr<IBrevaneEvents30> sink);
+    // Empties the slot of `cookie`; with `expected` only while that sink still holds it, so a late
+    // disconnect never drops the console that has taken the slot since. False when nothing changed.
+    bool Unadvise(int32_t cookie, const IBrevaneEvents30* expected = nullptr);
+
+    // Every slot, empty ones included.
+    size_t GetSlotCount() const;
+    // The connected consoles.
+    size_t GetLiveCount() const;
+    // The sink of a slot (null for an empty one), held so that it stays alive while it is called.
+    std::shared_ptr<IBrevaneEvents30> GetSink(size_t slot) const;
+
+    // Calls `fire` for each connected console, outside the list's lock, in slot order over the
+    // slots there were at the start; a console whose call fails is disconnected. Returns the
+    // cookies that failed.
+    std::vector<int32_t> FireEach(const std::function<HRESULT(int32_t cookie, IBrevaneEvents30& sink)>& fire);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<IBrevaneEvents30>> m_slots;
+};

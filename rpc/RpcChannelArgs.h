@@ -1,0 +1,20 @@
+#pragma once
+// Keepalive pings on both ends, so a console or server that vanished without closing its
+// connection is noticed and its calls end.
+#include <grpc/grpc.h>
+
+#include <utility>
+#include <vector>
+
+// Server and client ping an idle connection this often; the peer must allow it.
+constexpr int kKeepaliveMs = 30000;
+constexpr int kKeepaliveTimeoutMs = 10000;
+constexpr int kMinPingIntervalMs = 10000;
+
+inline std::vector<std::pair<const char*, int>> KeepaliveChannelArgs()
+{
+    return {{GRPC_ARG_KEEPALIVE_TIME_MS, kKeepaliveMs},
+            {GRPC_ARG_KEEPALIVE_TIMEOUT_MS, kKeepaliveTimeoutMs},
+            {GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1},
+            {GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0}};
+}

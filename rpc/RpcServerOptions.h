@@ -1,0 +1,26 @@
+#pragma once
+// What the console port needs to know, from the settings file.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+struct CRpcServerOptions
+{
+    static constexpr size_t kDefaultMaxMessageBytes = size_t(256) << 20;
+
+    std::string installDir;
+    // "RpcBindAddress", "RpcPort": port 0 takes any free port.
+    std::string bindAddress = "0.0.0.0";
+    int port = 2032;
+    // "PamConfigDir": the folder of the PAM service file "brevane"; empty for the system's.
+    std::string pamConfigDir;
+    // "RpcMaxMessageBytes": the largest request or reply.
+    size_t maxMessageBytes = kDefaultMaxMessageBytes;
+    // "RpcSessionIdleSeconds": a token unused this long is gone.
+    std::chrono::seconds sessionIdleLimit = std::chrono::hours(12);
+    // "RpcEventQueueLength": events waiting for one console before it counts as gone.
+    size_t eventQueueLength = 1000;
+};
+
+// The options from the settings file, defaults for values that are missing or out of range.
+CRpcServerOptions ReadRpcServerOptions(const std::string& installDir);

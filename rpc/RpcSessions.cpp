@@ -1,0 +1,43 @@
+#include "RpcSessions.h"
+
+#include "HexString.h"
+
+#include <sys/random.h>
+
+CRpcSessions::CRpcSessions(std::chrono::seconds idleLimit, Clock clock)
+    : m_idleLimit(idleLimit), m_clock(std::move(clock))
+{
+}
+
+std::string CRpcSessions::Create(const CCallerIdentity& caller)
+{
+    uint8_t bytes[32];
+    if (getrandom(bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes))) return {};
+    CHexString token;
+    token.FormatBytes(bytes, sizeof(bytes));
+    const auto now = m_clock();
+    std::lock_guard guard(m_mutex);
+    DropIdle(now);
+    m_sessions[token] = Session{caller, now};
+    return token;
+}
+
+std::optional<CCallerIdentity> CRpcSessions::Find(const std::string& token)
+{
+    const auto now = m_clock();
+    std::lock_guard guard(m_mutex);
+    const auto it = m_sessions.find(token);
+    if (it == m_sessions.end()) return std::nullopt;
+    if (now - it->second.lastUse > m_idleLimit) {
+        m_sessions.erase(it);
+        return std::nullopt;
+    }
+    it->second.lastUse = now;
+    return it->second.caller;
+}
+
+// Forgotten tokens would otherwise stay for the life of the process.
+void CRpcSessions::DropIdle(std::chrono::steady_clock::time_point now)
+{
+    std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.lastUse > m_idleLimit; });
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The logged-on consoles: a random token per logon, kept with the account and the time of its last
+// use. A token unused for longer than the idle limit is gone.
+#include "CallerContext.h"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+class CRpcSessions
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit CRpcSessions(std::chrono::seconds idleLimit, Clock clock = &std::chrono::steady_clock::now);
+
+    // A new token (64 hex digits from 32 random bytes); empty when no random bytes could be had.
+    std::string Create(const CCallerIdentity& caller);
+    // The account of a live token, whose last use becomes now.
+    std::optional<CCallerIdentity> Find(const std::string& token);
+
+private:
+    struct Session
+    {
+        CCallerIdentity caller;
+        std::chrono::steady_clock::time_point lastUse;
+    };
+    void DropIdle(std::chrono::steady_clock::time_point now);
+
+    const std::chrono::seconds m_idleLimit;
+    const Clock m_clock;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Session> m_sessions;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// A real console port on 127.0.0.1 (a free port) with its own install folder, its own PAM service
+// file (passwords for the real accounts root and nobody from a private file) and clients that
+// accept the server's certificate. Tests link libcrypt for the password hashes.
+#include "BrevaneClient.h"
+#include "RpcServer.h"
+#include "testing/ScratchDir.h"
+
+#include <crypt.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+inline constexpr const char* kRootPassword = "root-Secret1";
+inline constexpr const char* kNobodyPassword = "nobody-Secret2";
+
+class CRpcTestServer
+{
+public:
+    CRpcTestServer(IBrevane& brevane, CEventSinkList& sinks,
+                   const std::function<void(CRpcServerOptions&)>& adjust = {})
+        : m_server(brevane, sinks)
+    {
+        std::ofstream(m_dir.File("passwords")) << "root:" << Hash(kRootPassword) << "\n"
+                                                << "nobody:" << Hash(kNobodyPassword) << "\n";
+        std::ofstream(m_dir.File("brevane")) << "auth required pam_pwdfile.so pwdfile=" << m_dir.File("passwords")
+                                             << " nodelay\naccount required pam_permit.so\n";
+        m_options.installDir = m_dir.File("");
+        m_options.bindAddress = "127.0.0.1";
+        m_options.port = 0;
+        m_options.pamConfigDir = m_dir.File("");
+        if (adjust) adjust(m_options);
+        std::string error;
+        if (!m_server.Start(m_options, error)) throw std::runtime_error("console port: " + error);
+    }
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_server.GetPort()); }
+    const CRpcServerOptions& Options() const { return m_options; }
+    CRpcServer& Server() { return m_server; }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+    // Connected, the certificate accepted, not yet logged on.
+    std::unique_ptr<CBrevaneClient> Connect() const
+    {
+        CBrevaneClientOptions options;
+        options.knownServersFile = m_dir.File("known-servers");
+        options.acceptNewCertificate = [](const std::string&, const std::string&) { return true; };
+        auto client = std::make_unique<CBrevaneClient>(options);
+        if (client->Connect(Address()) != S_OK) throw std::runtime_error("connect: " + client->GetLastErrorText());
+        return client;
+    }
+
+    std::unique_ptr<CBrevaneClient> LogOn(const std::string& user, const std::string& password) const
+    {
+        auto client = Connect();
+        if (client->Logon(user, password) != S_OK) throw std::runtime_error("logon: " + client->GetLastErrorText());
+        return client;
+    }
+
+private:
+    static std::string Hash(const char* password)
+    {
+        crypt_data data{};
+        const char* hash = crypt_r(password, "$6$brevanetest$", &data);
+        if (!hash || hash[0] == '*') throw std::runtime_error("crypt failed");
+        return hash;
+    }
+
+    CScratchDir m_dir;
+    CRpcServerOptions m_options;
+    CRpcServer m_server;
+};

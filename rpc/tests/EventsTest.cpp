@@ -1,0 +1,185 @@
+#include "EventStream.h"
+#include "FakeBrevane.h"
+#include "RawStub.h"
+#include "testing/RpcTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+namespace {
+
+class CountingSink final : public IBrevaneEvents30
+{
+public:
+    HRESULT DBChanged(const std::vector<std::string>& table) override { return Add("DBChanged:" + Join(table)); }
+    HRESULT RefreshTree(int32_t nothing) override { return Add("RefreshTree:" + std::to_string(nothing)); }
+    HRESULT DisplayMessage(const std::string& title, const std::string& message, int32_t buttons,
+                           int32_t timeout) override
+    {
+        return Add("DisplayMessage:" + title + "," + message + "," + std::to_string(buttons) + "," +
+                   std::to_string(timeout));
+    }
+
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_events.size() >= count; });
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_events;
+    }
+
+private:
+    static std::string Join(const std::vector<std::string>& items)
+    {
+        std::string text;
+        for (const auto& item : items) text += (text.empty() ? "" : "+") + item.substr(0, 16);
+        return text;
+    }
+    HRESULT Add(std::string event)
+    {
+        std::lock_guard guard(m_mutex);
+        m_events.push_back(std::move(event));
+        m_changed.notify_all();
+        return S_OK;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_events;
+};
+
+TEST(EventSinkListTest, SlotsStartAtFourDoubleAndAreReused)
+{
+    CEventSinkList list;
+    EXPECT_EQ(list.GetSlotCount(), 0u);
+    std::vector<std::shared_ptr<IBrevaneEvents30>> sinks;
+    for (int i = 0; i < 5; ++i) sinks.push_back(std::make_shared<CountingSink>());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(list.Advise(sinks[size_t(i)]), i + 1);
+    EXPECT_EQ(list.GetSlotCount(), 4u);
+    EXPECT_EQ(list.Advise(sinks[4]), 5);
+    EXPECT_EQ(list.GetSlotCount(), 8u);
+
+    EXPECT_TRUE(list.Unadvise(2));
+    EXPECT_FALSE(list.Unadvise(2));
+    EXPECT_FALSE(list.Unadvise(0));
+    EXPECT_FALSE(list.Unadvise(9));
+    EXPECT_EQ(list.GetLiveCount(), 4u);
+    const auto late = std::make_shared<CountingSink>();
+    EXPECT_EQ(list.Advise(late), 2);
+    // A late disconnect of the slot's former console leaves the new one alone.
+    EXPECT_FALSE(list.Unadvise(2, sinks[1].get()));
+    EXPECT_EQ(list.GetSink(1), late);
+    for (int cookie = 1; cookie <= 5; ++cookie) list.Unadvise(cookie);
+    EXPECT_EQ(list.GetLiveCount(), 0u);
+    EXPECT_EQ(list.GetSlotCount(), 8u);
+}
+
+TEST(EventSinkListTest, FireEachDropsTheConsolesThatFail)
+{
+    CEventSinkList list;
+    auto good = std::make_shared<CountingSink>();
+    auto full = std::make_shared<CEventStream>(1, nullptr);
+    list.Advise(good);
+    const int32_t fullCookie = list.Advise(full);
+    for (int i = 0; i < 2; ++i) {
+        const auto failed = list.FireEach([](int32_t, IBrevaneEvents30& sink) { return sink.RefreshTree(0); });
+        EXPECT_EQ(failed, i == 0 ? std::vector<int32_t>{} : std::vector<int32_t>{fullCookie});
+    }
+    EXPECT_TRUE(full->Overflowed());
+    EXPECT_EQ(list.GetLiveCount(), 1u);
+    EXPECT_EQ(good->Events().size(), 2u);
+}
+
+class EventsTest : public ::testing::Test
+{
+protected:
+    CFakeBrevane brevane;
+    CEventSinkList sinks;
+};
+
+TEST_F(EventsTest, ConsolesGetTheirCookieAndEveryEventInOrder)
+{
+    CRpcTestServer server(brevane, sinks);
+    auto client = server.LogOn("nobody", kNobodyPassword);
+    auto sink = std::make_shared<CountingSink>();
+    int32_t cookie = 0;
+    ASSERT_EQ(client->Advise(sink, cookie), S_OK);
+    EXPECT_EQ(cookie, 1);
+    EXPECT_EQ(sinks.GetSlotCount(), 4u);
+
+    sinks.FireEach([](int32_t, IBrevaneEvents30& s) { return s.DBChanged({std::string("tab\0le", 6)}); });
+    sinks.FireEach([](int32_t, IBrevaneEvents30& s) { return s.RefreshTree(0); });
+    sinks.FireEach([](int32_t, IBrevaneEvents30& s) { return s.DisplayMessage("Title", "Text", 4, 30); });
+    ASSERT_TRUE(sink->WaitFor(3));
+    EXPECT_EQ(sink->Events(), (std::vector<std::string>{std::string("DBChanged:tab\0le", 16), "RefreshTree:0",
+                                                         "DisplayMessage:Title,Text,4,30"}));
+
+    EXPECT_EQ(client->Unadvise(cookie), S_OK);
+    for (int i = 0; i < 100 && sinks.GetLiveCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sinks.GetLiveCount(), 0u);
+    EXPECT_EQ(sinks.GetSlotCount(), 4u);
+}
+
+TEST_F(EventsTest, EventsNeedASession)
+{
+    CRpcTestServer server(brevane, sinks);
+    auto client = server.Connect();
+    int32_t cookie = 0;
+    EXPECT_EQ(client->Advise(std::make_shared<CountingSink>(), cookie), E_ACCESSDENIED);
+    EXPECT_EQ(sinks.GetSlotCount(), 0u);
+}
+
+TEST_F(EventsTest, AConsoleThatNeverReadsIsDroppedWhileAnotherGetsItsEvents)
+{
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.eventQueueLength = 4; });
+    auto reader = server.LogOn("nobody", kNobodyPassword);
+    auto sink = std::make_shared<CountingSink>();
+    int32_t readerCookie = 0;
+    ASSERT_EQ(reader->Advise(sink, readerCookie), S_OK);
+
+    // The idle console: a bare stream that takes its cookie and then nothing.
+    const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
+    brevane::LogonRequest logon;
+    logon.set_user("root");
+    logon.set_password(kRootPassword);
+    brevane::LogonReply session;
+    grpc::ClientContext logonContext;
+    ASSERT_TRUE(stub->Logon(&logonContext, logon, &session).ok());
+    grpc::ClientContext idleContext;
+    idleContext.AddMetadata("brevane-session", session.token());
+    auto idle = stub->Events(&idleContext, brevane::Empty());
+    brevane::Event first;
+    ASSERT_TRUE(idle->Read(&first));
+    const int32_t idleCookie = first.cookie();
+    EXPECT_NE(idleCookie, readerCookie);
+
+    // Large events fill the idle console's transport buffers, then its queue.
+    const std::string change(512 * 1024, 'c');
+    bool dropped = false;
+    size_t fired = 0;
+    while (!dropped && fired < 400) {
+        const auto failed = sinks.FireEach([&](int32_t, IBrevaneEvents30& s) { return s.DBChanged({change}); });
+        ++fired;
+        dropped = failed == std::vector<int32_t>{idleCookie};
+        ASSERT_TRUE(failed.empty() || dropped);
+        ASSERT_TRUE(sink->WaitFor(fired));
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(sinks.GetLiveCount(), 1u);
+    EXPECT_EQ(sinks.GetSink(size_t(readerCookie) - 1) != nullptr, true);
+
+    // The idle console's stream has ended; the reader still gets events.
+    brevane::Event event;
+    while (idle->Read(&event)) {
+    }
+    EXPECT_FALSE(idle->Finish().ok());
+    sinks.FireEach([](int32_t, IBrevaneEvents30& s) { return s.RefreshTree(7); });
+    ASSERT_TRUE(sink->WaitFor(fired + 1));
+    EXPECT_EQ(sink->Events().back(), "RefreshTree:7");
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "FakeBrevane.h"
+#include "LogFile.h"
+#include "RawStub.h"
+#include "RpcSessions.h"
+#include "testing/RpcTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+class RpcServerTest : public ::testing::Test
+{
+protected:
+    CFakeBrevane brevane;
+    CEventSinkList sinks;
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(RpcServerTest, LogonGivesASessionWhoseCallsRunAsTheAccount)
+{
+    CRpcTestServer server(brevane, sinks);
+    struct Case
+    {
+        const char* user;
+        const char* password;
+        const char* caller;
+    } cases[] = {{"root", kRootPassword, "root/0"}, {"nobody", kNobodyPassword, "nobody/65534"}};
+    for (const auto& c : cases) {
+        auto client = server.LogOn(c.user, c.password);
+        std::string name;
+        EXPECT_EQ(client->GetComUserName(name), S_OK);
+        EXPECT_EQ(name, c.caller);
+        int32_t version = 0;
+        EXPECT_EQ(client->Version(version), S_OK);
+        EXPECT_EQ(version, 13);
+    }
+}
+
+TEST_F(RpcServerTest, RefusedLogonsGiveNoSessionAndAreLoggedWithoutThePassword)
+{
+    CScratchDir logDir;
+    GetLogFile().SetFileNamePattern(logDir.File("rpc.log"));
+    GetLogFile().Close();
+    CRpcTestServer server(brevane, sinks);
+    struct Case
+    {
+        std::string user;
+        std::string password;
+        HRESULT expected;
+    } cases[] = {
+        {"nobody", "Wrong-Password-77", E_ACCESSDENIED},
+        {"root", kNobodyPassword, E_ACCESSDENIED},
+        {"no-such-user-x", "Wrong-Password-77", E_ACCESSDENIED},
+        {"nobody", "", E_ACCESSDENIED},
+        {"", "Wrong-Password-77", E_INVALIDARG},
+        {std::string(257, 'a'), "Wrong-Password-77", E_INVALIDARG},
+        {"nobody", std::string(1025, 'p'), E_INVALIDARG},
+        {"nob\nody", "Wrong-Password-77", E_INVALIDARG},
+        {"nobody", std::string("Wrong-Password-77\0x", 19), E_INVALIDARG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user.substr(0, 20));
+        auto client = server.Connect();
+        EXPECT_EQ(client->Logon(c.user, c.password), c.expected);
+        int32_t version = 0;
+        EXPECT_EQ(client->Version(version), E_ACCESSDENIED);
+        EXPECT_EQ(version, 0);
+    }
+    GetLogFile().Close();
+    const std::string log = ReadAll(logDir.File("rpc.log"));
+    EXPECT_NE(log.find("Logon of \"nobody\" from ipv4:127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Logon of \"nob?ody\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Wrong-Password"), std::string::npos);
+    EXPECT_EQ(log.find(kNobodyPassword), std::string::npos);
+}
+
+TEST_F(RpcServerTest, ForgedMissingAndExpiredTokensAreRefused)
+{
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = std::chrono::seconds(1); });
+    const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
+    for (const char* token : {"", "00", "forged-token-0123456789abcdef"}) {
+        grpc::ClientContext context;
+        if (*token) context.AddMetadata("brevane-session", token);
+        brevane::VersionReply reply;
+        EXPECT_EQ(stub->Version(&context, brevane::Empty(), &reply).error_code(), grpc::StatusCode::UNAUTHENTICATED);
+        EXPECT_FALSE(reply.has_version());
+    }
+
+    auto client = server.LogOn("nobody", kNobodyPassword);
+    int32_t version = 0;
+    EXPECT_EQ(client->Version(version), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    version = 0;
+    EXPECT_EQ(client->Version(version), E_ACCESSDENIED);
+    EXPECT_EQ(version, 0);
+}
+
+TEST(RpcSessionsTest, UseKeepsATokenAliveAndIdleOnesGo)
+{
+    auto now = std::chrono::steady_clock::time_point();
+    CRpcSessions sessions(std::chrono::seconds(10), [&] { return now; });
+    const std::string a = sessions.Create({"root", 0});
+    const std::string b = sessions.Create({"nobody", 65534});
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+    for (int i = 0; i < 3; ++i) {
+        now += std::chrono::seconds(8);
+        ASSERT_TRUE(sessions.Find(a));
+    }
+    EXPECT_EQ(sessions.Find(a)->userName, "root");
+    EXPECT_FALSE(sessions.Find(b));
+    now += std::chrono::seconds(11);
+    EXPECT_FALSE(sessions.Find(a));
+    EXPECT_FALSE(sessions.Find(a.substr(0, 63)));
+}
+
+TEST_F(RpcServerTest, RepliesCarryOutValuesOnlyWhenTheMethodRan)
+{
+    CRpcTestServer server(brevane, sinks);
+    auto client = server.LogOn("nobody", kNobodyPassword);
+
+    std::vector<std::string> tables = {"kept"};
+    EXPECT_EQ(client->LoadTableList(tables, 0), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(client->LoadHistoryTableList(tables, 0), BREVANE_E_NOTREADY);
+    EXPECT_EQ(tables, std::vector<std::string>{"kept"});
+
+    std::string results;
+    int32_t retcode = 0;
+    EXPECT_EQ(client->SqlQuery("select 1", 1, 255, results, retcode), S_OK);
+    EXPECT_EQ(results, "select 1|1|255");
+    EXPECT_EQ(retcode, 101);
+
+    // An uncaught fault answers a server fault and the server goes on.
+    results = "kept";
+    EXPECT_EQ(client->SqlQuery("fault", 0, 0, results, retcode), RPC_E_SERVERFAULT);
+    EXPECT_EQ(results, "kept");
+    int32_t version = 0;
+    EXPECT_EQ(client->Version(version), S_OK);
+    EXPECT_EQ(client->EvalTcl("set a 1", 0, results, retcode), E_NOTIMPL);
+}
+
+TEST_F(RpcServerTest, TextsEndAtTheirFirstZeroByteWhileDataKeepsEveryByte)
+{
+    CRpcTestServer server(brevane, sinks);
+    auto client = server.LogOn("nobody", kNobodyPassword);
+    EXPECT_EQ(client->RegisterForCallbacks(std::string("Term\0inals", 10), 1), S_OK);
+    EXPECT_EQ(brevane.lastTable, "Term");
+    uint8_t status = 0;
+    EXPECT_EQ(client->upload(1, 0, std::string("a\0b\0c", 5), status), S_OK);
+    EXPECT_EQ(status, 5);
+}
+
+TEST_F(RpcServerTest, ByteParametersAbove255AreRefused)
+{
+    CRpcTestServer server(brevane, sinks);
+    const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
+    brevane::LogonRequest logon;
+    logon.set_user("nobody");
+    logon.set_password(kNobodyPassword);
+    brevane::LogonReply session;
+    grpc::ClientContext logonContext;
+    ASSERT_TRUE(stub->Logon(&logonContext, logon, &session).ok());
+    ASSERT_TRUE(session.has_token());
+
+    for (auto [usetransaction, flags] : {std::pair{256u, 0u}, {0u, 256u}, {0xFFFFFFFFu, 0u}}) {
+        grpc::ClientContext context;
+        context.AddMetadata("brevane-session", session.token());
+        brevane::SqlQueryRequest request;
+        request.set_query("select 1");
+        request.set_usetransaction(usetransaction);
+        request.set_flags(flags);
+        brevane::SqlQueryReply reply;
+        ASSERT_TRUE(stub->SqlQuery(&context, request, &reply).ok());
+        EXPECT_EQ(reply.hresult(), E_INVALIDARG);
+        EXPECT_FALSE(reply.has_results());
+    }
+}
+
+TEST_F(RpcServerTest, OversizedMessagesAreRefusedAndTheConnectionStays)
+{
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.maxMessageBytes = 64 * 1024; });
+    auto client = server.LogOn("nobody", kNobodyPassword);
+    std::string results;
+    int32_t retcode = 0;
+    EXPECT_EQ(client->SqlQuery(std::string(100 * 1024, 'x'), 0, 0, results, retcode), E_OUTOFMEMORY);
+    int32_t version = 0;
+    EXPECT_EQ(client->Version(version), S_OK);
+}
+
+TEST_F(RpcServerTest, ALostServerGivesConnectionLost)
+{
+    auto server = std::make_unique<CRpcTestServer>(brevane, sinks);
+    auto client = server->LogOn("nobody", kNobodyPassword);
+    server.reset();
+    int32_t version = 0;
+    EXPECT_EQ(client->Version(version), BREVANE_E_CONNECTIONLOST);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "Brevane.h"
+
+#include "BrevaneSecurity.h"
+#include "BrevaneWindow.h"
+#include "CallerPermissions.h"
+#include "DataTable.h"
+#include "LogFile.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kVersion = 13;
+constexpr auto kSharedQueryWait = std::chrono::milliseconds(2000);
+
+struct BuiltInRight
+{
+    const char* name;
+    int64_t mask;
+};
+
+const BuiltInRight kBuiltInRights[] = {
+    {"Read", 0x1},
+    {"Write", 0x2},
+    {"Create", 0x10070400},
+    {"Edit", 0x20380200},
+    {"Terminal Server Admin", 0x7040},
+};
+
+bool Holds(int64_t mask, int64_t required) { return (mask & required) == required; }
+
+// Holds the shared query for a scope, waiting without limit.
+class SharedQueryScope
+{
+public:
+    explicit SharedQueryScope(CBrevane& object) : m_object(object) { m_object.LockSharedQuery(); }
+    ~SharedQueryScope() { m_object.UnlockSharedQuery(); }
+    SharedQueryScope(const SharedQueryScope&) = delete;
+    SharedQueryScope& operator=(const SharedQueryScope&) = delete;
+
+private:
+    CBrevane& m_object;
+};
+
+}  // namespace
+
+CBrevane::CBrevane(const std::atomic<bool>& startingFlag, CBrevaneSecurity& security)
+    : m_starting(startingFlag), m_security(security)
+{
+}
+
+CBrevane::~CBrevane()
+{
+    std::lock_guard guard(m_sharedQueryMutex);
+    m_sharedQuery.Finalize();
+}
+
+void CBrevane::FinalConstruct()
+{
+    m_ready = true;
+    PostToBrevaneWindow(WM_BREVANE_OBJECT, 0, LPARAM(this));
+}
+
+void CBrevane::OnWindowClose()
+{
+    {
+        SharedQueryScope scope(*this);
+        m_sharedQuery.Finalize();
+    }
+    m_ready = false;
+}
+
+bool CBrevane::IsServing() const { return !m_starting && m_ready; }
+
+uint32_t CBrevane::GetConsoleCount()
+{
+    if (!IsServing()) return 0;
+    std::lock_guard guard(m_lock);
+    return uint32_t(m_sinks.GetLiveCount());
+}
+
+int64_t CBrevane::GetCallerPermissions(std::string* name) { return ::GetCallerPermissions(m_security, name); }
+
+bool CBrevane::HasCallerPermission(int64_t required, std::string* name)
+{
+    return Holds(GetCallerPermissions(name), required);
+}
+
+bool CBrevane::LockSharedQuery(std::optional<std::chrono::milliseconds> limit)
+{
+    const auto deadline = limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        const auto slice = limit ? std::min<std::chrono::steady_clock::duration>(left, kSharedQueryWait) : kSharedQueryWait;
+        if (m_sharedQueryMutex.try_lock_for(slice)) break;
+        if (limit && std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    m_sharedQueryHolder = gettid();
+    return true;
+}
+
+void CBrevane::UnlockSharedQuery()
+{
+    m_sharedQueryHolder = 0;
+    m_sharedQueryMutex.unlock();
+}
+
+HRESULT CBrevane::GetPermissions(std::vector<std::string>& permissions)
+{
+    CDataTable roles;
+    CBrevaneSecurity::GetRoles(roles);
+    const int64_t mask = GetCallerPermissions();
+    permissions.clear();
+    for (int row = 0; row < roles.GetRowCount(); ++row)
+        if (Holds(mask, roles.GetInt64(row, "MaskValue"))) permissions.push_back(roles.GetString(row, "MaskString"));
+    for (const auto& right : kBuiltInRights)
+        if (Holds(mask, right.mask)) permissions.push_back(right.name);
+    return S_OK;
+}
+
+HRESULT CBrevane::Version(int32_t& version)
+{
+    if (!IsServing()) return BREVANE_E_NOTREADY;
+    version = kVersion;
+    return S_OK;
+}
+
+HRESULT CBrevane::GetLastErrorMsg(std::string& msg)
+{
+    try {
+        SharedQueryScope scope(*this);
+        msg = m_sharedQuery.GetErrorText();
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CBrevane::GetComUserName(std::string& username)
+{
+    std::string name;
+    if (!HasCallerPermission(1, &name)) return BREVANE_S_ACCESSDENIED;
+    username = name;
+    return S_OK;
+}
+
+HRESULT CBrevane::GetConnectionCount(uint32_t& count)
+{
+    if (!IsServing()) return BREVANE_E_NOTREADY;
+    try {
+        std::lock_guard guard(m_lock);
+        count = uint32_t(m_sinks.GetSlotCount());
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CBrevane::NotYetAvailable(const char* method)
+{
+    GetLogFile().LogAlways("CBrevane::%s is not available in this version\n", method);
+    return E_NOTIMPL;
+}
+
+HRESULT CBrevane::SqlQuery(const std::string&, uint8_t, uint8_t, std::string&, int32_t&)
+{
+    return NotYetAvailable("SqlQuery");
+}
+
+HRESULT CBrevane::LoadTableList(std::vector<std::string>&, uint8_t) { return NotYetAvailable("LoadTableList"); }
+
+HRESULT CBrevane::RegisterForCallbacks(const std::string&, int32_t)
+{
+    return NotYetAvailable("RegisterForCallbacks");
+}
+
+HRESULT CBrevane::UnregisterForCallbacks(const std::string&, int32_t)
+{
+    return NotYetAvailable("UnregisterForCallbacks");
+}
+
+HRESULT CBrevane::CollectData(const std::string&, const std::string&, int32_t, uint32_t)
+{
+    return NotYetAvailable("CollectData");
+}
+
+HRESULT CBrevane::upload_init(std::string&, uint32_t, uint32_t&, int32_t&) { return NotYetAvailable("upload_init"); }
+
+HRESULT CBrevane::upload(int32_t, uint32_t, const std::string&, uint8_t&) { return NotYetAvailable("upload"); }
+
+HRESULT CBrevane::download_init(std::string&, uint32_t&, uint32_t&, int32_t&)
+{
+    return NotYetAvailable("download_init");
+}
+
+HRESULT CBrevane::download(int32_t, uint32_t, std::string&, uint8_t&) { return NotYetAvailable("download"); }
+
+HRESULT CBrevane::execute(const std::string&, const std::string&, std::string&) { return NotYetAvailable("execute"); }
+
+HRESULT CBrevane::SqlQueries(const std::vector<std::string>&, const std::string&, int32_t&)
+{
+    return NotYetAvailable("SqlQueries");
+}
+
+HRESULT CBrevane::HistorySqlQuery(const std::string&, uint8_t, uint8_t, std::string&, int32_t&)
+{
+    return NotYetAvailable("HistorySqlQuery");
+}
+
+HRESULT CBrevane::RefreshTree() { return NotYetAvailable("RefreshTree"); }
+
+HRESULT CBrevane::LoadHistoryTableList(std::vector<std::string>&, uint8_t)
+{
+    return NotYetAvailable("LoadHistoryTableList");
+}
+
+HRESULT CBrevane::HistorySqlQueries(const std::vector<std::string>&, const std::string&, int32_t&)
+{
+    return NotYetAvailable("HistorySqlQueries");
+}
+
+HRESULT CBrevane::SqlMultipleQueries(const std::vector<std::string>&, std::string&, int32_t&)
+{
+    return NotYetAvailable("SqlMultipleQueries");
+}
+
+HRESULT CBrevane::HistorySqlMultipleQueries(const std::vector<std::string>&, std::string&, int32_t&)
+{
+    return NotYetAvailable("HistorySqlMultipleQueries");
+}
+
+HRESULT CBrevane::download_init2(std::string&, uint32_t&, uint32_t&, int32_t&, int32_t)
+{
+    return NotYetAvailable("download_init2");
+}
+
+HRESULT CBrevane::EvalTcl(const std::string&, uint8_t, std::string&, int32_t&) { return NotYetAvailable("EvalTcl"); }
+
+HRESULT CBrevane::request_virtualobjectdata(uint32_t, const std::string&, std::string&)
+{
+    return NotYetAvailable("request_virtualobjectdata");
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The one server object through which consoles and scripts reach the server. It exists from the
+// start of the process, serves every console, and answers its guarded methods only while the
+// server manager is not starting and the hidden window is open.
+#include "BrevaneQuery.h"
+#include "EventSinkList.h"
+#include "IBrevane.h"
+#include "platform/Message.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+class CBrevaneSecurity;
+
+// Posted to the hidden window by the object once it is ready: lParam = the object.
+constexpr UINT WM_BREVANE_OBJECT = WM_USER + 106;
+
+class CBrevane final : public IBrevane
+{
+public:
+    // `startingFlag` is the server manager's start-up flag; `security` answers the callers' rights.
+    CBrevane(const std::atomic<bool>& startingFlag, CBrevaneSecurity& security);
+    ~CBrevane() override;
+    CBrevane(const CBrevane&) = delete;
+    CBrevane& operator=(const CBrevane&) = delete;
+
+    // Marks the object ready and tells the hidden window of it (WM_USER+106).
+    void FinalConstruct();
+    // The hidden window closes: the shared statement is finalised and guarded methods refuse.
+    void OnWindowClose();
+
+    // The consoles' event streams.
+    CEventSinkList& GetEventSinks() { return m_sinks; }
+    // The number of connected consoles for the server manager (WM_USER+103); 0 while the object
+    // refuses calls.
+    uint32_t GetConsoleCount();
+
+    int64_t GetCallerPermissions(std::string* name = nullptr);
+    bool HasCallerPermission(int64_t required, std::string* name = nullptr);
+
+    // Waits in slices of at most 2 s, without end when no limit is given.
+    bool LockSharedQuery(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    void UnlockSharedQuery();
+
+    // IBrevane30
+    HRESULT SqlQuery(const std::string& query, uint8_t usetransaction, uint8_t flags, std::string& results,
+                     int32_t& retcode) override;
+    HRESULT LoadTableList(std::vector<std::string>& tables, uint8_t includetemporary) override;
+    HRESULT RegisterForCallbacks(const std::string& table, int32_t cookie) override;
+    HRESULT UnregisterForCallbacks(const std::string& table, int32_t cookie) override;
+    HRESULT CollectData(const std::string& servername, const std::string& table, int32_t cookie,
+                        uint32_t collect) override;
+    HRESULT GetPermissions(std::vector<std::string>& permissions) override;
+    HRESULT upload_init(std::string& filename, uint32_t size, uint32_t& lastblock, int32_t& id) override;
+    HRESULT upload(int32_t id, uint32_t blocknum, const std::string& data, uint8_t& status) override;
+    HRESULT download_init(std::string& filename, uint32_t& size, uint32_t& lastblock, int32_t& id) override;
+    HRESULT download(int32_t id, uint32_t blocknum, std::string& data, uint8_t& status) override;
+    HRESULT GetConnectionCount(uint32_t& count) override;
+    HRESULT Version(int32_t& version) override;
+    HRESULT execute(const std::string& funcname, const std::string& inparams, std::string& result) override;
+    HRESULT GetLastErrorMsg(std::string& msg) override;
+    HRESULT SqlQueries(const std::vector<std::string>& queries, const std::string& vars, int32_t& retcode) override;
+    HRESULT HistorySqlQuery(const std::string& query, uint8_t usetransaction, uint8_t flags, std::string& results,
+                            int32_t& retcode) override;
+    HRESULT RefreshTree() override;
+    HRESULT LoadHistoryTableList(std::vector<std::string>& tables, uint8_t includetemporary) override;
+    HRESULT GetComUserName(std::string& username) override;
+    HRESULT HistorySqlQueries(const std::vector<std::string>& queries, const std::string& vars,
+                              int32_t& retcode) override;
+    HRESULT SqlMultipleQueries(const std::vector<std::string>& queries, std::string& results,
+                               int32_t& retcode) override;
+    HRESULT HistorySqlMultipleQueries(const std::vector<std::string>& queries, std::string& results,
+                                      int32_t& retcode) override;
+
+    // IBrevane31
+    HRESULT download_init2(std::string& filename, uint32_t& size, uint32_t& lastblock, int32_t& id,
+                           int32_t deleteafter) override;
+    HRESULT EvalTcl(const std::string& script, uint8_t flags, std::string& results, int32_t& retcode) override;
+
+    // IBrevane41
+    HRESULT request_virtualobjectdata(uint32_t vcenterid, const std::string& datarequest,
+                                      std::string& results) override;
+
+private:
+    // The start-up guard: false while the server starts or restores, and once the window closed.
+    bool IsServing() const;
+    static HRESULT NotYetAvailable(const char* method);
+
+    const std::atomic<bool>& m_starting;
+    CBrevaneSecurity& m_security;
+    // The object lock.
+    std::recursive_mutex m_lock;
+    std::atomic<bool> m_ready{false};
+    CEventSinkList m_sinks;
+    std::timed_mutex m_sharedQueryMutex;
+    std::atomic<pid_t> m_sharedQueryHolder{0};
+    CBrevaneQuery m_sharedQuery;
+};
