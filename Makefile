@@ -4,7 +4,7 @@ WERROR := $(if $(CI),ON,OFF)
 # Worktrees and rebuilds share compiled objects when ccache is there.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure build test tsan bench run clean
+.PHONY: deps configure build test tsan bench fuzz run clean
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -36,8 +36,22 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
+<<<<<<< HEAD
 run: build
 	@bash scripts/run-server.sh
+=======
+# libFuzzer runs of every fuzz target, FUZZ_SECONDS each; findings go to build-fuzz/findings/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DBREVANE_FUZZ=ON -DBREVANE_WERROR=OFF $(LAUNCHER) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build-fuzz
+
+run:
+	@echo "The Brevane server is not runnable yet: the server core has not been built." >&2
+	@exit 1
+>>>>>>> main
 
 clean:
-	rm -rf build build-bench build-tsan
+	rm -rf build build-bench build-tsan build-fuzz

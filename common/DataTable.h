@@ -190,6 +190,8 @@ public:
     // returns 0, or -1 (leaving the table as it was) for a newer format version or a stream that
     // is cut short, malformed or whose columns disagree with its row count (a table left without
     // columns gains no rows).
+    // A read holds at most StreamMemoryPerByte bytes of memory per byte of the stream.
+    static constexpr size_t StreamMemoryPerByte = 17;
     int WriteTo(CSerialize& stream) const;
     int ReadFrom(CSerialize& stream);
     int ToBuffer(std::string& buffer) const;

@@ -10,6 +10,7 @@ packages=(
   libssl-dev
   libcrypto++-dev libcrypto++-utils
   libsystemd-dev
+  clang libclang-rt-14-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libpam0g-dev libpam-pwdfile
 )

@@ -1,5 +1,6 @@
 #include "DataTable.h"
 #include "Serialize.h"
+#include "TableFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -37,37 +38,6 @@ const std::string kIdNameTable = Hex(
     "  03000000 616200  01000000 00"
     "  06 00000000");
 
-CDataTable IdNameTable()
-{
-    CDataTable table;
-    table.AddColumn("Id", CDataColumn::TypeInt64);
-    table.AddColumn("Name", CDataColumn::TypeString);
-    table.AddKeyColumn("Id");
-    table.AddRows(2);
-    table.SetInt64At(0, 0, 1);
-    table.SetStringAt(0, 1, "ab");
-    table.SetInt64At(1, 0, 2);
-    return table;
-}
-
-std::string Stream(const CDataTable& table)
-{
-    std::string bytes;
-    EXPECT_EQ(table.ToBuffer(bytes), 0);
-    return bytes;
-}
-
-// A table of every kind with a few rows, for the corruption tests.
-CDataTable EveryKind()
-{
-    CDataTable table;
-    for (int type : {1, 2, 3, 6, 7}) table.AddColumn("C" + std::to_string(type), type);
-    table.AddKeyColumn("C1");
-    table.AddRows(3);
-    for (int64_t row = 0; row < 3; ++row)
-        for (int64_t column = 0; column < 5; ++column) table.SetStringAt(row, column, "7" + std::to_string(row));
-    return table;
-}
 } // namespace
 
 TEST(TableStream, WritesTheGoldenStreams)

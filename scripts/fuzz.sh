@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of build-fuzz/ for FUZZ_SECONDS each, several at once.
+# A crash, leak or failed check is saved under build-fuzz/findings/<target>/ beside a .cmd file
+# holding the command that reproduces it. The summary (executions per second, coverage) goes to
+# build-fuzz/findings/summary.txt.
+set -uo pipefail
+
+build=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-$(nproc)}
+rss_mb=${FUZZ_RSS_MB:-2048}
+only=${FUZZ_TARGETS:-}
+
+seeds=$build/seeds
+findings=$build/findings
+mkdir -p "$seeds" "$findings"
+for generator in "$build"/fuzz-seedgen/*; do
+  [[ -x "$generator" ]] && "$generator" "$seeds"
+done
+
+run_target() {
+  local name=$1 exe=$build/fuzz/$1 kept
+  kept=$(cat "$build/fuzz/$name.kept")
+  local corpus=$build/corpus/$name out=$findings/$name
+  mkdir -p "$corpus" "$out"
+  local sources=("$corpus")
+  [[ -d "$kept" ]] && sources+=("$kept")
+  [[ -d "$seeds/$name" ]] && sources+=("$seeds/$name")
+  "$exe" -max_total_time="$seconds" -rss_limit_mb="$rss_mb" -malloc_limit_mb="$rss_mb" -timeout=25 \
+    -print_final_stats=1 -artifact_prefix="$out/" "${sources[@]}" >"$out/log.txt" 2>&1
+  local status=$?
+  for artifact in "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* "$out"/slow-unit-*; do
+    [[ -f "$artifact" && "$artifact" != *.cmd ]] || continue
+    echo "$exe $artifact" >"$artifact.cmd"
+  done
+  local execs cov
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/log.txt" | grep -o '[0-9]*$')
+  cov=$(grep -E '^#[0-9]+.*cov: ' "$out/log.txt" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' )
+  printf '%-24s %s executions in %ss (%s/s), %s, exit %s\n' "$name" "${execs:-?}" "$seconds" \
+    "$(( ${execs:-0} / seconds ))" "${cov:-cov: ?}" "$status"
+  return $status
+}
+
+failed=0
+pids=()
+names=()
+for kept_file in "$build"/fuzz/*.kept; do
+  name=$(basename "$kept_file" .kept)
+  [[ -n "$only" && " $only " != *" $name "* ]] && continue
+  while (( $(jobs -rp | wc -l) >= jobs )); do wait -n; done
+  run_target "$name" >"$findings/$name.summary" &
+  pids+=($!)
+  names+=("$name")
+done
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    failed=1
+    echo "fuzz: ${names[$i]} found a fault: see $findings/${names[$i]}/ (log.txt and the .cmd files)" >&2
+  fi
+done
+cat "$findings"/*.summary | tee "$findings/summary.txt"
+exit $failed

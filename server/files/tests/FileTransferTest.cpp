@@ -1,0 +1,209 @@
+#include "FileTransfer.h"
+#include "FilesFixture.h"
+#include "InstallDirectory.h"
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        transfer.SetClock([this] { return now; });
+    }
+    // Downloads the whole file from block 1, checking each block's size.
+    Bytes DownloadAll(int32_t id, const std::vector<size_t>& blocks)
+    {
+        Bytes all;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            std::vector<uint8_t> bytes;
+            uint32_t status = 9;
+            transfer.DownloadBlock(id, uint32_t(i + 1), bytes, status);
+            EXPECT_EQ(bytes.size(), blocks[i]) << i;
+            EXPECT_EQ(status, i + 1 == blocks.size() ? CFileTransfer::kComplete : CFileTransfer::kMore) << i;
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        return all;
+    }
+    int32_t StartDownload(std::string name, uint32_t* sizeOut = nullptr, bool deleteAfter = false)
+    {
+        uint32_t size = 0, last = 0;
+        int32_t id = -2;
+        transfer.DownloadInit(name, size, last, id, deleteAfter);
+        if (sizeOut) *sizeOut = size;
+        return id;
+    }
+    int32_t StartUpload(const std::string& given, uint32_t size, uint32_t* lastOut = nullptr)
+    {
+        std::string name = given;
+        uint32_t last = 99;
+        int32_t id = -2;
+        transfer.UploadInit(name, size, last, id);
+        if (lastOut) *lastOut = last;
+        return id;
+    }
+    uint32_t Upload(int32_t id, uint32_t block, const Bytes& bytes)
+    {
+        uint32_t status = 9;
+        transfer.UploadBlock(id, block, uint32_t(bytes.size()), bytes.data(), status);
+        return status;
+    }
+
+    CScratchDir folder;
+    const std::string install = folder.File("");
+    CInstallDirectory directory{install};
+    CFileTransfer transfer{directory};
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    struct {
+        std::mt19937 rng{5};
+        Bytes Random(size_t n)
+        {
+            Bytes b(n);
+            for (auto& x : b) x = uint8_t(rng());
+            return b;
+        }
+    } random;
+};
+
+TEST_F(FileTransferTest, DownloadBlocksFollowTheSize)
+{
+    const struct {
+        size_t size;
+        std::vector<size_t> blocks;
+    } cases[] = {
+        {25000, {10240, 10240, 4520}},
+        {1000000, std::vector<size_t>(20, 50000)},
+        {0, {0}},
+    };
+    for (const auto& c : cases) {
+        const Bytes content = random.Random(c.size);
+        WriteFileBytes(install + "termcap.db", content);
+        uint32_t size = 0;
+        // A full path of another machine is read from the install folder by its file name.
+        const int32_t id = StartDownload("C:\\Program Files\\Brevane\\termcap.db", &size);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(DownloadAll(id, c.blocks), content) << c.size;
+    }
+}
+
+TEST_F(FileTransferTest, DownloadNamesAreConfined)
+{
+    fs::create_directory(install + "Reports");
+    WriteFileBytes(install + "Reports/out.html", {'r'});
+    WriteFileBytes(install + "Corviskline.db", {'d'});
+    WriteFileBytes(install + "CKHistory.db", {'h'});
+    std::string name = "reports\\out.html";
+    uint32_t size = 0, last = 0;
+    int32_t id = -2;
+    transfer.DownloadInit(name, size, last, id, false);
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(name, install + "Reports/out.html");
+    for (const char* refused : {"Reports/../Corviskline.db", "Corviskline.db", "CKHistory.db", "/etc/passwd",
+                                "reports/../../x", "missing.txt", "Reports"})
+        EXPECT_EQ(StartDownload(refused), -1) << refused;
+}
+
+TEST_F(FileTransferTest, DeleteAfterRemovesTheFileAtTheEnd)
+{
+    WriteFileBytes(install + "report.html", random.Random(100));
+    const int32_t id = StartDownload("report.html", nullptr, true);
+    DownloadAll(id, {100});
+    EXPECT_FALSE(fs::exists(install + "report.html"));
+}
+
+TEST_F(FileTransferTest, DownloadResumeRestartAndOrder)
+{
+    const Bytes content = random.Random(25000);
+    WriteFileBytes(install + "a.bin", content);
+    const int32_t id = StartDownload("a.bin");
+    std::vector<uint8_t> bytes;
+    uint32_t status = 9;
+    transfer.DownloadBlock(id, 1, bytes, status);
+    // Same name and size: the same transfer, resumed after its last block.
+    std::string name = "a.bin";
+    uint32_t size = 0, last = 0;
+    int32_t again = -2;
+    transfer.DownloadInit(name, size, last, again, false);
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(last, 1u);
+    transfer.DownloadBlock(id, 3, bytes, status);
+    EXPECT_EQ(status, CFileTransfer::kOutOfOrder);
+    EXPECT_TRUE(bytes.empty());
+    // Block 1 again starts over from the beginning.
+    EXPECT_EQ(DownloadAll(id, {10240, 10240, 4520}), content);
+    for (int32_t unknown : {id, -1, 7}) {
+        transfer.DownloadBlock(unknown, 1, bytes, status);
+        EXPECT_EQ(status, CFileTransfer::kOutOfOrder) << unknown;
+    }
+}
+
+TEST_F(FileTransferTest, UploadLandsInStaging)
+{
+    const Bytes content = random.Random(25000);
+    std::string name = "C:\\console\\new.mod";
+    uint32_t last = 99;
+    int32_t id = -2;
+    transfer.UploadInit(name, uint32_t(content.size()), last, id);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(name, install + "tmp/new.mod");
+    EXPECT_EQ(last, 0u);
+    const auto part = [&](size_t from, size_t count) {
+        return Bytes(content.begin() + long(from), content.begin() + long(from + count));
+    };
+    EXPECT_EQ(Upload(id, 1, part(0, 10000)), CFileTransfer::kMore);
+    EXPECT_EQ(Upload(id, 2, part(10000, 10000)), CFileTransfer::kMore);
+    EXPECT_EQ(Upload(id, 3, part(0, 1)), CFileTransfer::kMore);
+    EXPECT_EQ(Upload(id, 5, part(0, 1)), CFileTransfer::kOutOfOrder);
+    // Same name and size resumes after block 3.
+    uint32_t resumed = 0;
+    EXPECT_EQ(StartUpload("new.mod", uint32_t(content.size()), &resumed), id);
+    EXPECT_EQ(resumed, 3u);
+    // Block 1 again restarts from an empty file.
+    EXPECT_EQ(Upload(id, 1, part(0, 20000)), CFileTransfer::kMore);
+    EXPECT_EQ(Upload(id, 2, part(20000, 5000)), CFileTransfer::kComplete);
+    EXPECT_EQ(ReadFileBytes(install + "tmp/new.mod"), content);
+    EXPECT_EQ(Upload(id, 3, part(0, 1)), CFileTransfer::kOutOfOrder);
+
+    const int32_t empty = StartUpload("empty.txt", 0);
+    EXPECT_EQ(Upload(empty, 1, {}), CFileTransfer::kComplete);
+}
+
+TEST_F(FileTransferTest, UploadErrors)
+{
+    for (const char* refused : {"", ".", "..", "dir\\..", "dir/"}) EXPECT_EQ(StartUpload(refused, 10), -1) << refused;
+    // A block past the announced size ends the transfer.
+    const int32_t id = StartUpload("small.bin", 10);
+    EXPECT_EQ(Upload(id, 1, Bytes(8, 1)), CFileTransfer::kMore);
+    EXPECT_EQ(Upload(id, 2, Bytes(3, 1)), CFileTransfer::kWriteError);
+    EXPECT_EQ(Upload(id, 3, Bytes(2, 1)), CFileTransfer::kOutOfOrder);
+    // Another size for a busy name gives the old transfer up.
+    const int32_t first = StartUpload("x.bin", 10);
+    EXPECT_EQ(Upload(first, 1, Bytes(5, 1)), CFileTransfer::kMore);
+    uint32_t last = 99;
+    EXPECT_EQ(StartUpload("x.bin", 20, &last), first);
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(Upload(first, 2, Bytes(5, 1)), CFileTransfer::kOutOfOrder);
+}
+
+TEST_F(FileTransferTest, SlotsAreBoundedAndIdleOnesGivenUp)
+{
+    for (size_t i = 0; i < CFileTransfer::kMaxBusySlots; ++i)
+        ASSERT_EQ(StartUpload("f" + std::to_string(i), 10), int32_t(i));
+    EXPECT_EQ(StartUpload("one-more", 10), -1);
+    now += std::chrono::minutes(5);
+    EXPECT_EQ(Upload(7, 1, Bytes(1, 1)), CFileTransfer::kMore);
+    now += std::chrono::minutes(6);
+    // Slot 0 has been idle for 11 minutes, slot 7 for 6.
+    EXPECT_EQ(StartUpload("one-more", 10), 0);
+    EXPECT_EQ(Upload(0, 1, Bytes(10, 1)), CFileTransfer::kComplete);
+    EXPECT_EQ(fs::file_size(install + "tmp/one-more"), 10u);
+    EXPECT_EQ(Upload(7, 2, Bytes(1, 1)), CFileTransfer::kMore);
+}
+
+}  // namespace
