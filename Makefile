@@ -36,10 +36,6 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
-<<<<<<< HEAD
-run: build
-	@bash scripts/run-server.sh
-=======
 # libFuzzer runs of every fuzz target, FUZZ_SECONDS each; findings go to build-fuzz/findings/.
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -48,10 +44,8 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build-fuzz
 
-run:
-	@echo "The Brevane server is not runnable yet: the server core has not been built." >&2
-	@exit 1
->>>>>>> main
+run: build
+	@bash scripts/run-server.sh
 
 clean:
 	rm -rf build build-bench build-tsan build-fuzz
