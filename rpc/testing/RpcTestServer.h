@@ -17,6 +17,22 @@
 inline constexpr const char* kRootPassword = "root-Secret1";
 inline constexpr const char* kNobodyPassword = "nobody-Secret2";
 
+// Writes the PAM service file "brevane" and its password file into the folder, which then serves
+// as "PamConfigDir".
+inline void WriteTestPamService(const CScratchDir& dir)
+{
+    const auto hash = [](const char* password) {
+        crypt_data data{};
+        const char* hashed = crypt_r(password, "$6$brevanetest$", &data);
+        if (!hashed || hashed[0] == '*') throw std::runtime_error("crypt failed");
+        return std::string(hashed);
+    };
+    std::ofstream(dir.File("passwords")) << "root:" << hash(kRootPassword) << "\n"
+                                         << "nobody:" << hash(kNobodyPassword) << "\n";
+    std::ofstream(dir.File("brevane")) << "auth required pam_pwdfile.so pwdfile=" << dir.File("passwords")
+                                       << " nodelay\naccount required pam_permit.so\n";
+}
+
 class CRpcTestServer
 {
 public:
@@ -24,10 +40,7 @@ public:
                    const std::function<void(CRpcServerOptions&)>& adjust = {})
         : m_server(brevane, sinks)
     {
-        std::ofstream(m_dir.File("passwords")) << "root:" << Hash(kRootPassword) << "\n"
-                                                << "nobody:" << Hash(kNobodyPassword) << "\n";
-        std::ofstream(m_dir.File("brevane")) << "auth required pam_pwdfile.so pwdfile=" << m_dir.File("passwords")
-                                             << " nodelay\naccount required pam_permit.so\n";
+        WriteTestPamService(m_dir);
         m_options.installDir = m_dir.File("");
         m_options.bindAddress = "127.0.0.1";
         m_options.port = 0;
@@ -61,14 +74,6 @@ public:
     }
 
 private:
-    static std::string Hash(const char* password)
-    {
-        crypt_data data{};
-        const char* hash = crypt_r(password, "$6$brevanetest$", &data);
-        if (!hash || hash[0] == '*') throw std::runtime_error("crypt failed");
-        return hash;
-    }
-
     CScratchDir m_dir;
     CRpcServerOptions m_options;
     CRpcServer m_server;

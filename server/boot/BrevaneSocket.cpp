@@ -63,16 +63,16 @@ int BrevaneSocket::ReceiveAll(void* buffer, int n, int flags, int milliseconds)
 {
     const int idle = m_waitOnWouldBlock && milliseconds > 0 ? milliseconds : 0;
     const int stalled = milliseconds > 0 ? milliseconds : m_receiveTimeout > 0 ? m_receiveTimeout : INFINITE;
-    return Receive(buffer, n, flags, idle, stalled);
+    return ReceiveWaiting(buffer, n, flags, idle, stalled);
 }
 
 int BrevaneSocket::ReceiveRemainder(void* buffer, int n)
 {
     const int wait = m_receiveTimeout > 0 ? m_receiveTimeout : INFINITE;
-    return Receive(buffer, n, 0, wait, wait) == n ? n : -1;
+    return ReceiveWaiting(buffer, n, 0, wait, wait) == n ? n : -1;
 }
 
-int BrevaneSocket::Receive(void* buffer, int n, int flags, int idleMs, int stalledMs)
+int BrevaneSocket::ReceiveWaiting(void* buffer, int n, int flags, int idleMs, int stalledMs)
 {
     if (n <= 0) return 0;
     int error = 0;

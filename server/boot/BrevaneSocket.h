@@ -46,7 +46,7 @@ protected:
     int ReceiveRemainder(void* buffer, int n);
 
 private:
-    int Receive(void* buffer, int n, int flags, int idleMs, int stalledMs);
+    int ReceiveWaiting(void* buffer, int n, int flags, int idleMs, int stalledMs);
     // Stores the errno of a failed set-up call and gives its -1.
     int Check(int result);
 

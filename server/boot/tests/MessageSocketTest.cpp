@@ -281,10 +281,17 @@ TEST(TerminalMonitorSocket, PartialSendsCarryOnFromTheCallersOffset)
         socket.SetSendBufferSize(small);
         socket.EventSelect();
 
-        // Fill the connection first, so that the message's very first attempt would block.
+        // Fill the connection first, so that the message's very first attempt would block; acks
+        // still in flight free room, so fill again until a pause frees none.
         size_t filler = 0;
-        const Bytes junk(1024, 0xee);
-        for (ssize_t put; (put = send(socket.GetHandle(), junk.data(), junk.size(), MSG_NOSIGNAL)) > 0;) filler += static_cast<size_t>(put);
+        const Bytes junk(65536, 0xee);
+        for (bool took = true; took;)
+        {
+            took = false;
+            for (ssize_t put; (put = send(socket.GetHandle(), junk.data(), junk.size(), MSG_NOSIGNAL)) > 0; took = true)
+                filler += static_cast<size_t>(put);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
 
         TerminalMonitorMsg message;
         message.SetHeader(21, 1, 60001);
