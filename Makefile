@@ -44,9 +44,8 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build-fuzz
 
-run:
-	@echo "The Brevane server is not runnable yet: the server core has not been built." >&2
-	@exit 1
+run: build
+	@bash scripts/run-server.sh
 
 clean:
 	rm -rf build build-bench build-tsan build-fuzz

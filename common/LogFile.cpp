@@ -133,8 +133,18 @@ CLogFile& GetLogFile()
     return log;
 }
 
-void ApplyServerLogSettings(CLogFile& log, const std::string& installDir)
+bool ApplyServerLogSettings(CLogFile& log, const std::string& installDir)
 {
     log.SetFileNamePattern(installDir + "Brevane_%m_%d_%Y_%H.log");
-    log.SetEnabledMask(static_cast<uint32_t>(GetSettingInt("LogOutput", 0)));
+    // Two different defaults both coming back means the value is absent, or no number.
+    const std::string text = GetSettingString("LogOutput", "a");
+    if (text == "a" && GetSettingString("LogOutput", "b") == "b") return true;
+    if (text.empty()) {
+        log.SetEnabledMask(0);
+        return true;
+    }
+    const int64_t mask = GetSettingInt("LogOutput", -1);
+    if (mask == -1 && GetSettingInt("LogOutput", -2) == -2) return false;
+    log.SetEnabledMask(static_cast<uint32_t>(mask));
+    return true;
 }

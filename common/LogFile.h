@@ -68,5 +68,6 @@ private:
 CLogFile& GetLogFile();
 
 // The server's log: hourly "Brevane_" files in its install folder (which ends in '/'), categories
-// from the setting "LogOutput". Called at start-up and whenever the settings change.
-void ApplyServerLogSettings(CLogFile& log, const std::string& installDir);
+// from the setting "LogOutput" (empty: none). Called at start-up and whenever the settings change.
+// An absent value keeps the mask; so does one that is no number, for which it returns false.
+bool ApplyServerLogSettings(CLogFile& log, const std::string& installDir);

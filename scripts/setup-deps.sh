@@ -9,6 +9,7 @@ packages=(
   tcl8.6 tcl8.6-dev
   libssl-dev
   libcrypto++-dev libcrypto++-utils
+  libsystemd-dev
   clang libclang-rt-14-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libpam0g-dev libpam-pwdfile

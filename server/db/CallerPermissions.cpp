@@ -1,8 +1,8 @@
 #include "CallerPermissions.h"
 
 #include "BrevaneSecurity.h"
+#include "SecurityGroupsSwitch.h"
 #include "TablePolicy.h"
-#include "platform/Settings.h"
 
 CBrevaneSecurity& GetBrevaneSecurity()
 {
@@ -13,7 +13,7 @@ CBrevaneSecurity& GetBrevaneSecurity()
 
 int64_t GetCallerPermissions(CBrevaneSecurity& security, std::string* userName)
 {
-    if (GetSettingInt("EnableSecurityGroups", 1) == 0) return kAllRights;
+    if (!SecurityGroupsEnabled()) return kAllRights;
     if (userName) {
         const CCallerIdentity* caller = GetCurrentCaller();
         if (!caller) return 0;

@@ -8,7 +8,7 @@ class CBrevaneSecurity;
 // The server's one security object, resolving accounts and groups through NSS.
 CBrevaneSecurity& GetBrevaneSecurity();
 
-// With the setting "EnableSecurityGroups" at 0 every caller has all rights (and `userName` is left
+// With security groups switched off (SecurityGroupsSwitch.h) every caller has all rights (and `userName` is left
 // as it is). Otherwise the caller's name goes to `userName` when asked for, and the mask is that of
 // its groups: 0 when there is no authenticated caller or its groups cannot be read.
 int64_t GetCallerPermissions(CBrevaneSecurity& security, std::string* userName = nullptr);

@@ -28,6 +28,8 @@ constexpr UINT WM_DB_RESTORE = WM_USER + 152;
 constexpr UINT WM_DB_IS_NEW = WM_USER + 153;
 constexpr UINT WM_DB_MULTIPLE = WM_USER + 154;
 constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
+// lParam a DBBackupRequest: one slice of an online backup.
+constexpr UINT WM_DB_BACKUP = WM_USER + 157;
 
 // Forward flags of the caller-side requests.
 constexpr int kForwardToMaster = 1;
@@ -79,6 +81,16 @@ struct DBQueriesRequest
     const DataTableList* results = nullptr;
     bool replicable = false;
     RequestDeadline deadline{};
+};
+
+// One slice of an online backup into an open destination connection; the thread starts the
+// backup on the first slice and finishes it when asked or when the copy is done.
+struct DBBackupRequest
+{
+    sqlite3* destination = nullptr;
+    sqlite3_backup* backup = nullptr;
+    int pages = 0;
+    bool finish = false;
 };
 
 static_assert(std::is_standard_layout_v<DBQueryRequest> && std::is_standard_layout_v<DBSaveTableRequest> &&

@@ -318,6 +318,27 @@ int CDBThread::RestoreDatabase(const std::string& fileName, int64_t rightsMask)
 
 bool CDBThread::IsNewDatabase() { return Send(WM_DB_IS_NEW, 0, 0) != 0; }
 
+int CDBThread::BackupSlice(DBBackupRequest& request)
+{
+    return Send(WM_DB_BACKUP, 0, reinterpret_cast<LPARAM>(&request));
+}
+
+int CDBThread::OnBackup(DBBackupRequest& request)
+{
+    CBVDB* conn = Connection();
+    if (!request.backup && !request.finish) {
+        if (!conn || !conn->GetHandle()) return SQLITE_ERROR;
+        request.backup = sqlite3_backup_init(request.destination, "main", conn->GetHandle(), "main");
+        if (!request.backup) return sqlite3_errcode(request.destination);
+    }
+    if (request.finish) {
+        const int rc = request.backup ? sqlite3_backup_finish(request.backup) : SQLITE_OK;
+        request.backup = nullptr;
+        return rc;
+    }
+    return sqlite3_backup_step(request.backup, request.pages);
+}
+
 bool CDBThread::IsReplicatedTable(const std::string& tableName)
 {
     // A thread that does not answer knows no replicated table.
@@ -355,6 +376,7 @@ LRESULT CDBThread::Serve(UINT message, WPARAM wParam, LPARAM lParam)
         CBVDB* conn = Connection();
         return conn ? static_cast<LRESULT>(conn->IsNew()) : -1;
     }
+    case WM_DB_BACKUP: return OnBackup(*reinterpret_cast<DBBackupRequest*>(lParam));
     case WM_DB_TABLE_CHECK: {
         CBVDB* conn = Connection();
         return conn && conn->IsReplicatedTable(*reinterpret_cast<const std::string*>(wParam)) ? 1 : 0;
@@ -468,6 +490,7 @@ int CDBThread::OpenDatabase()
     std::unique_ptr<CBVDB> conn = CreateConnection();
     conn->SetFileName(GetDatabaseFile());
     const int rc = conn->Open();
+    m_openResult.store(rc);
     std::lock_guard lock(m_connGuard);
     m_conn = std::move(conn);
     return rc;

@@ -7,6 +7,7 @@
 #include "DBRequests.h"
 #include "SqlServerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,10 @@ public:
     int RestoreDatabase(const std::string& fileName, int64_t rightsMask);
     // True also when the thread has no connection.
     bool IsNewDatabase();
+    // What opening the file gave: 0, CBVDB::kNewerSchema, or a failure; -1 before the thread opened it.
+    int GetOpenResult() const { return m_openResult.load(); }
+    // One slice of an online backup (WM_DB_BACKUP); SQLite's result.
+    int BackupSlice(DBBackupRequest& request);
     // Any thread: false opens a batch of writes, true closes it; the outermost close raises one
     // change notification for all of them.
     void DeferChangeNotify(bool end);
@@ -103,6 +108,7 @@ private:
     int OnSaveTable(DBSaveTableRequest& request);
     int OnQueries(DBQueriesRequest& request);
     int OnMultiple(DBQueriesRequest& request);
+    int OnBackup(DBBackupRequest& request);
     LRESULT Serve(UINT message, WPARAM wParam, LPARAM lParam);
     // Puts the caller's user, rights and deadline into the connection (a request inside another
     // keeps the earlier deadline); with `fresh`, the replicable mark starts again for a new
@@ -123,6 +129,7 @@ private:
     void NotifyChange();
 
     const bool m_history;
+    std::atomic<int> m_openResult{-1};
     // Keeps the connection alive while a caller raises its change notification.
     std::mutex m_connGuard;
 };

@@ -1,6 +1,7 @@
 #include "Brevane.h"
 #include "BrevaneSecurity.h"
 #include "IdentityProvider.h"
+#include "SecurityGroupsSwitch.h"
 #include "platform/Settings.h"
 #include "testing/RpcTestServer.h"
 
@@ -27,7 +28,11 @@ class BrevaneTest : public ::testing::Test
 {
 protected:
     void SetUp() override { UseSettings(""); }
-    void TearDown() override { SetSettingsPath(""); }
+    void TearDown() override
+    {
+        SetSettingsPath("");
+        SetSecurityGroupsEnabled(true);
+    }
 
     void UseSettings(const std::string& values)
     {
@@ -96,7 +101,7 @@ TEST_F(BrevaneTest, PermissionsAndUserNameFollowTheCallersGroups)
     EXPECT_EQ(nobody->GetPermissions(names), S_OK);
     EXPECT_TRUE(names.empty());
 
-    UseSettings("EnableSecurityGroups=0");
+    SetSecurityGroupsEnabled(false);
     EXPECT_EQ(nobody->GetPermissions(names), S_OK);
     EXPECT_EQ(names, EveryName());
     EXPECT_EQ(nobody->GetComUserName(user), S_OK);

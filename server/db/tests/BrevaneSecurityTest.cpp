@@ -1,5 +1,6 @@
 #include "BrevaneSecurity.h"
 #include "CallerPermissions.h"
+#include "SecurityGroupsSwitch.h"
 #include "TablePolicy.h"
 #include "platform/Settings.h"
 #include "testing/ScratchDir.h"
@@ -214,14 +215,12 @@ TEST_F(SecurityFixture, CallerPermissionsFollowTheSecuritySwitch)
 {
     security.CheckAccessGroups();
     WaitForReader();
-    {
-        SettingsFile settings("[Corviskline]\nEnableSecurityGroups=0\n");
-        std::string user = "unset";
-        EXPECT_EQ(GetCallerPermissions(security, &user), kAllRights);
-        EXPECT_EQ(user, "unset");
-    }
-    SettingsFile settings("[Corviskline]\nEnableSecurityGroups=1\n");
-    std::string user;
+    SetSecurityGroupsEnabled(false);
+    std::string user = "unset";
+    EXPECT_EQ(GetCallerPermissions(security, &user), kAllRights);
+    EXPECT_EQ(user, "unset");
+    SetSecurityGroupsEnabled(true);
+    user.clear();
     EXPECT_EQ(GetCallerPermissions(security, &user), 0);  // nobody has authenticated
     CCallerScope scope(CCallerIdentity{"alice", 1000});
     EXPECT_EQ(GetCallerPermissions(security, &user), 0x603);

@@ -1,0 +1,187 @@
+#include "BVDBMgr.h"
+
+#include "BrevaneQuery.h"
+#include "EventLogWriter.h"
+#include "GroupTrees.h"
+#include "LogFile.h"
+#include "ServerHostName.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+std::atomic<bool>& StartingFlag()
+{
+    static std::atomic<bool> flag{true};
+    return flag;
+}
+
+const char* const CBVDBMgr::kWatchedTables[14] = {
+    "Terminals",    "Tree",          "UserTree",           "Users",           "CameraTree",
+    "BrevaneConfig", "TerminalServerGroups", "TerminalServers", "CorvisklineServers", "ScheduledEvents",
+    "BrevanePermissions", "UnknownUsers", "Reports",        "ReportQuery",
+};
+
+CBVDBMgr::CBVDBMgr() { StartingFlag() = true; }
+
+CBVDBMgr::~CBVDBMgr() = default;
+
+int CBVDBMgr::Lock(int timeoutMs)
+{
+    if (timeoutMs == INFINITE) {
+        m_mutex.lock();
+        return WAIT_OBJECT_0;
+    }
+    return m_mutex.try_lock_for(std::chrono::milliseconds(timeoutMs)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+void CBVDBMgr::Unlock() { m_mutex.unlock(); }
+
+bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPath)
+{
+    m_configPath = configPath;
+    m_historyPath = historyPath;
+    ReadInstallDirectory();
+    m_files = std::make_unique<CServerFiles>(InstallDirectory, m_configThread);
+    m_files->SetEventLogWriter(WriteEventLog);
+    m_files->SetServerManager(this);
+    m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(name, text); });
+
+    if (OpenConfigDB(m_configThread, "") != 0) {
+        WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
+        StopDatabases();
+        return false;
+    }
+    m_configDB = &m_configThread;
+    CDBThread& database = m_configThread;
+    // The start-up writes of OpenConfigDB end in one change notification.
+    database.DeferChangeNotify(true);
+
+    m_historyThread.SetDatabaseFile(m_historyPath);
+    m_historyThread.StartThread();
+
+    if (database.IsNewDatabase()) m_parts.import->Import(database, InstallDirectory + "Corviskline.cfg");
+    BackupConfigDB();
+    RegisterTableListeners();
+
+    m_mainQueue = CMessageQueue::ForThread(gettid());
+    if (m_mainQueue) m_mainQueue->SetTimer(kHousekeepingTimer, 1000);
+    Housekeeping();
+
+    mkdir((InstallDirectory + "Reports").c_str(), 0755);
+    mkdir((InstallDirectory + "ReportTemplates").c_str(), 0755);
+    InitEvenloadLoad(database);
+    std::string firmwareError;
+    m_files->LoadFirmware(InstallDirectory + "firmware.vyx", database, firmwareError);
+    StartThreads(true);
+    ReadLogTimes();
+    StartingFlag() = false;
+    RaiseEvent("BREVANESTARTSTOPEVENT", "Brevane service started");
+
+    const std::string hostName = GetServerHostName();
+    CBrevaneQuery query;
+    query.SetTable("ServerProperties", CConstructSql::StatementInsert);
+    query.AddValueString("Property", "BrevaneHostName", true);
+    query.AddValueString("Value", hostName.empty() ? "localhost" : hostName, true);
+    query.Execute(database);
+    return true;
+}
+
+void CBVDBMgr::StartThreads(bool withListeners)
+{
+    CLogFile& log = GetLogFile();
+    if (withListeners) {
+        log.Log(LOG_THREADS, "Starting TFTP thread\n");
+        m_parts.tftp->StartTftpThread(m_configThread, true);
+        log.Log(LOG_THREADS, "Starting auth Listen thread\n");
+        m_parts.authListener->Start();
+    }
+    log.Log(LOG_THREADS, "Starting Terminal Server threads\n");
+    StartTerminalServerMonitors();
+    log.Log(LOG_THREADS, "Starting mail thread\n");
+    m_parts.mail->Start();
+    log.Log(LOG_THREADS, "Starting scheduler\n");
+    m_parts.scheduler->Start();
+    log.Log(LOG_THREADS, "Starting sync threads\n");
+    StartSync();
+    log.Log(LOG_THREADS, "Starting vmware threads\n");
+    m_parts.vmware->Start(m_configThread);
+}
+
+void CBVDBMgr::StopThreads(bool withSync)
+{
+    CLogFile& log = GetLogFile();
+    log.Log(LOG_THREADS, "Stopping Terminal Server threads\n");
+    m_parts.monitors->StopAll();
+    if (withSync) {
+        log.Log(LOG_THREADS, "Stopping sync threads\n");
+        m_parts.sync->StopAllThreads();
+    }
+    log.Log(LOG_THREADS, "Stopping mail thread\n");
+    m_parts.mail->Stop();
+    log.Log(LOG_THREADS, "Stopping scheduler thread\n");
+    m_parts.scheduler->Stop();
+    log.Log(LOG_THREADS, "Stopping vmware threads\n");
+    m_parts.vmware->Stop();
+}
+
+void CBVDBMgr::Stop()
+{
+    if (m_mainQueue) m_mainQueue->KillTimer(kHousekeepingTimer);
+    RaiseEvent("BREVANESTARTSTOPEVENT", "Brevane service stopped");
+    StopThreads(true);
+    if (m_mainQueue) m_mainQueue->Send(WM_CLOSE, 0, 0);
+    BackupConfigDB();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    StopDatabases();
+}
+
+void CBVDBMgr::StopDatabases()
+{
+    m_historyThread.Stop(0);
+    m_configThread.Stop(0);
+}
+
+int CBVDBMgr::CountRunningThreads()
+{
+    return (m_parts.mail->IsRunning() ? 1 : 0) + (m_parts.scheduler->IsRunning() ? 1 : 0) +
+           (m_configThread.IsRunning() ? 1 : 0) + (m_historyThread.IsRunning() ? 1 : 0) +
+           m_parts.monitors->CountRunning() + m_parts.sync->CountRunningThreads() +
+           m_parts.vmware->CountRunningThreads();
+}
+
+void CBVDBMgr::LoadTrees(CDBThread& database)
+{
+    CDataTable terminals, users, cameras;
+    CBrevaneQuery query;
+    query.SetSql("Select * from tree");
+    query.ExecuteInto(database, terminals);
+    query.SetSql("Select * from usertree");
+    query.ExecuteInto(database, users);
+    query.SetSql("Select * from cameratree");
+    query.ExecuteInto(database, cameras);
+
+    Lock(INFINITE);
+    TerminalTree.Clear();
+    TerminalTree.Build(terminals, "ParentId", "TerminalId");
+    UserTree.Clear();
+    UserTree.Build(users, "ParentId", "UserId");
+    CameraTree.Clear();
+    CameraTree.Build(cameras, "ParentId", "CameraId");
+    Unlock();
+    GetServerGroupTrees().Rebuild(terminals, users);
+}
+
+HRESULT CBVDBMgr::RequestVirtualObjectData(int64_t serverId, CDataTable& request, CDataTable& result)
+{
+    return m_parts.vmware->RequestObjectData(serverId, request, result);
+}
+
+CBVDBMgr& GetBVDBMgr()
+{
+    static CBVDBMgr manager;
+    return manager;
+}
+
+CDBThread* GetConfigDBThread() { return GetBVDBMgr().GetConfigDB(); }

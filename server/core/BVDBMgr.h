@@ -1,0 +1,134 @@
+#pragma once
+// The server manager: starts the two database threads and the worker threads, keeps the copies
+// of configuration that many threads read (the three object trees and the settings row, under the
+// manager's lock), and stops everything again. One process-wide instance (GetBVDBMgr).
+#include "DataTable.h"
+#include "DataTableCache.h"
+#include "DBThread.h"
+#include "HistoryDBThread.h"
+#include "ServerFiles.h"
+#include "ServerManagerServices.h"
+#include "ServerParts.h"
+#include "Tree.h"
+#include "platform/MessageQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct dbchanged_data;
+
+// Timer ids of the main thread's queue.
+constexpr UINT_PTR kHousekeepingTimer = 1;
+constexpr UINT_PTR kStopWakeTimer = 2;
+
+// Set from program start until the manager has started every thread, and again while a
+// configuration restore runs: callers are refused and table changes are not acted on.
+std::atomic<bool>& StartingFlag();
+
+// Implements what a configuration restore needs of it (ServerManagerServices.h).
+class CBVDBMgr : public CServerManagerServices
+{
+public:
+    // The tables whose changes the manager acts on, in the order it registers for them.
+    static const char* const kWatchedTables[14];
+
+    CBVDBMgr();
+    ~CBVDBMgr() override;
+    CBVDBMgr(const CBVDBMgr&) = delete;
+    CBVDBMgr& operator=(const CBVDBMgr&) = delete;
+
+    // Recursive for the thread that holds it. WAIT_OBJECT_0, or WAIT_TIMEOUT.
+    int Lock(int timeoutMs = INFINITE);
+    void Unlock();
+
+    // Main thread, once, with its queue existing. False when the server cannot run: nothing is
+    // left running then.
+    bool Init(const std::string& configPath, const std::string& historyPath);
+    void StartThreads(bool withListeners) override;
+    void StopThreads(bool withSync) override;
+    // The stop sequence, on the thread of the stop request; returns when both databases are closed.
+    void Stop();
+    int CountRunningThreads();
+    // Rebuilds the terminal, user and camera trees, and the server's group trees.
+    void LoadTrees(CDBThread& database);
+    HRESULT RequestVirtualObjectData(int64_t serverId, CDataTable& request, CDataTable& result);
+
+    // Opening the configuration database and its defaults: 0 when the server can run, 1 otherwise.
+    int OpenConfigDB(CDBThread& database, const std::string& path);
+    void AddDefaultPermissions(CDBThread& database);
+    void ReloadPermissions(CDBThread& database, bool refresh);
+    void LoadDefaults(CDBThread& database);
+    void ReadInstallDirectory();
+    void ReadDnsSettings(CDBThread& database);
+    void ReadLogTimes();
+    void BackupConfigDB();
+    // An online, checked copy of the configuration database (DatabaseBackup.h); 0 or SQLite's code.
+    int CopyConfigDB(const std::string& target);
+    // TRUE saves the terminals' ARP rows, FALSE restores them.
+    void CopyArpTable(CDBThread& database, bool save);
+
+    // Table-change dispatch, housekeeping and event actions.
+    void OnTableChanged(const dbchanged_data& change);
+    void Housekeeping();
+    void InitEvenloadLoad(CDBThread& database);
+    void StartTerminalServerMonitors();
+    void StartSync();
+    void RegisterTableListeners();
+    void RaiseEvent(const std::string& eventName, const std::string& text);
+
+    // The restore's steps around the database copy.
+    void SetStarting(bool starting) override { StartingFlag() = starting; }
+    void ClearEvenloadTables() override;
+    void InitEvenloadLoad() override { InitEvenloadLoad(m_configThread); }
+    void ReloadSettings() override { LoadDefaults(m_configThread); }
+    void ReloadPermissions(bool force) override { ReloadPermissions(m_configThread, force); }
+    void SetConfigurationReplaced() override { RefreshTreeFlag = true; }
+
+    CServerParts& Parts() { return m_parts; }
+    // The installable files on the install folder; null until Init.
+    CServerFiles* GetServerFiles() { return m_files.get(); }
+    // Null until Init has opened the configuration database.
+    CDBThread* GetConfigDB() { return m_configDB.load(); }
+    CHistoryDBThread& GetHistoryDB() { return m_historyThread; }
+    const std::string& GetConfigPath() const { return m_configPath; }
+
+    // Always ends with '/' once read.
+    std::string InstallDirectory;
+    std::atomic<bool> RefreshTreeFlag{false};
+    std::atomic<bool> AutoSyncCheckFlag{false};
+    std::atomic<bool> TftpSettingsChangedFlag{false};
+    std::atomic<bool> TerminalMonitorEventFlag{false};
+    // Read and changed under the lock.
+    CTree TerminalTree;
+    CTree UserTree;
+    CTree CameraTree;
+    CDataTable SettingsCache;
+    std::atomic<uint32_t> ConsoleConnectionCount{0};
+    // Main thread only.
+    CDataTableCache TerminalServerCache;
+    CDataTableCache TerminalServerGroupCache;
+    std::chrono::system_clock::time_point StartTime;
+
+private:
+    void StopDatabases();
+
+    std::recursive_timed_mutex m_mutex;
+    CServerParts m_parts;
+    CDBThread m_configThread;
+    CHistoryDBThread m_historyThread;
+    // Holds the firmware store and its one FirmwareLock.
+    std::unique_ptr<CServerFiles> m_files;
+    std::atomic<CDBThread*> m_configDB{nullptr};
+    std::string m_configPath;
+    std::string m_historyPath;
+    // The main thread's queue, whose timer runs housekeeping.
+    std::shared_ptr<CMessageQueue> m_mainQueue;
+};
+
+// The process's one server manager.
+CBVDBMgr& GetBVDBMgr();
+// The configuration database thread once the manager has opened it, else null.
+CDBThread* GetConfigDBThread();

@@ -1,0 +1,5 @@
+#include "ServiceNotify.h"
+
+#include <systemd/sd-daemon.h>
+
+void NotifyServiceManager(const std::string& state) { sd_notify(0, state.c_str()); }

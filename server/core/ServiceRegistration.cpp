@@ -1,0 +1,135 @@
+#include "ServiceRegistration.h"
+
+#include "FileHelpers.h"
+#include "platform/Settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr const char* kUnitName = "brevane.service";
+
+// One word of an ExecStart line: quoted, with systemd's specifier and escape characters doubled.
+std::string UnitWord(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// A path setting of a unit takes the rest of the line: only specifiers need escaping.
+std::string UnitPath(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '%') escaped += '%';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string CurrentFolder()
+{
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Writes the file whole or not at all: a temporary file beside it, renamed into place.
+bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const int saved = errno;
+    close(fd);
+    if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+        const int failure = written ? errno : saved;
+        unlink(temp.c_str());
+        errno = failure;
+        return false;
+    }
+    return true;
+}
+
+void ReportFailure(const std::string& what)
+{
+    std::fprintf(stderr, "brevane: %s: %s\n", what.c_str(), std::strerror(errno));
+}
+
+bool EnsureSettingsFile(const std::string& path)
+{
+    if (FileExists(path)) return true;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const std::string text = "[Corviskline]\nInstall Directory=" + CurrentFolder() + "\nBrevane Build Number=4102\n";
+    if (!WriteFileAtomically(path, text, 0640)) {
+        ReportFailure("cannot write the settings file " + path);
+        return false;
+    }
+    std::printf("brevane: wrote the settings file %s\n", path.c_str());
+    return true;
+}
+
+std::string UnitText(const std::string& settingsPath)
+{
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::string folder = GetSettingString("Install Directory", "");
+    if (folder.empty()) folder = CurrentFolder();
+    return "[Unit]\n"
+           "Description=Brevane terminal fleet server\n"
+           "After=network-online.target\n"
+           "Wants=network-online.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=notify\n"
+           "ExecStart=" + UnitWord(program) + " -Service --config " + UnitWord(settingsPath) + "\n"
+           "WorkingDirectory=" + UnitPath(folder) + "\n"
+           "User=brevane\n"
+           "SupplementaryGroups=shadow\n"
+           "TimeoutStopSec=" + std::to_string(kUnitStopTimeoutSec) + "\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+}  // namespace
+
+int RegisterServer(const std::string& unitDir, bool keepExisting)
+{
+    std::error_code error;
+    const std::string settingsPath = std::filesystem::absolute(GetSettingsPath(), error).string();
+    if (!EnsureSettingsFile(settingsPath)) return 1;
+    const std::string unit = unitDir + "/" + kUnitName;
+    if (keepExisting && std::filesystem::exists(unit, error)) return 0;
+    if (!WriteFileAtomically(unit, UnitText(settingsPath), 0644)) {
+        ReportFailure("cannot write " + unit);
+        return 1;
+    }
+    std::printf("brevane: wrote %s\n", unit.c_str());
+    return 0;
+}
+
+int UnregisterServer(const std::string& unitDir)
+{
+    const std::string unit = unitDir + "/" + kUnitName;
+    if (unlink(unit.c_str()) == 0 || errno == ENOENT) return 0;
+    ReportFailure("cannot remove " + unit);
+    return 1;
+}

@@ -1,0 +1,115 @@
+#include "DatabaseBackup.h"
+
+#include "DBThread.h"
+#include "platform/HeaderVfs.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct ConnectionCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Removes the temporary file unless it was renamed into place.
+class TempFile
+{
+public:
+    explicit TempFile(const std::string& target) : m_path(target + ".XXXXXX")
+    {
+        m_fd.Reset(mkstemp(m_path.data()));
+        if (m_fd.Get() < 0) m_path.clear();
+    }
+    ~TempFile()
+    {
+        if (!m_path.empty()) unlink(m_path.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool IsValid() const { return m_fd.Get() >= 0; }
+    const std::string& Path() const { return m_path; }
+    int Fd() const { return m_fd.Get(); }
+    void Kept() { m_path.clear(); }
+
+private:
+    std::string m_path;
+    CUniqueFd m_fd;
+};
+
+bool PassesIntegrityCheck(sqlite3* db)
+{
+    bool ok = false;
+    const auto firstRow = [](void* result, int columns, char** values, char**) {
+        auto* good = static_cast<bool*>(result);
+        *good = columns > 0 && values[0] && strcasecmp(values[0], "ok") == 0;
+        return 1;  // the first row decides
+    };
+    sqlite3_exec(db, "pragma integrity_check", firstRow, &ok, nullptr);
+    return ok;
+}
+
+// Copies slice after slice; a source locked by another connection is tried again shortly.
+int CopySlices(CDBThread& thread, DBBackupRequest& request)
+{
+    for (;;) {
+        const int rc = thread.BackupSlice(request);
+        if (rc == SQLITE_OK) continue;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const CUniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) fsync(dir.Get());
+}
+
+}  // namespace
+
+int BackupDatabase(CDBThread& thread, const std::string& target)
+{
+    RegisterHeaderVfs();
+    TempFile temp(target);
+    if (!temp.IsValid()) return SQLITE_CANTOPEN;
+
+    sqlite3* raw = nullptr;
+    const int openRc = sqlite3_open_v2(temp.Path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Connection destination(raw);
+    if (openRc != SQLITE_OK) return openRc;
+
+    DBBackupRequest request;
+    request.destination = destination.get();
+    request.pages = kBackupSlicePages;
+    int rc = CopySlices(thread, request);
+    request.finish = true;
+    const int finishRc = thread.BackupSlice(request);
+    // A thread that no longer answers leaves the backup to be finished here.
+    if (request.backup) sqlite3_backup_finish(request.backup);
+    if (rc == SQLITE_OK) rc = finishRc;
+    if (rc == SQLITE_OK && !PassesIntegrityCheck(destination.get())) rc = SQLITE_CORRUPT;
+    destination.reset();
+    if (rc != SQLITE_OK) return rc;
+
+    if (fchmod(temp.Fd(), S_IRUSR | S_IWUSR) != 0 || fsync(temp.Fd()) != 0) return SQLITE_IOERR;
+    if (rename(temp.Path().c_str(), target.c_str()) != 0) return SQLITE_IOERR;
+    temp.Kept();
+    SyncFolderOf(target);
+    return SQLITE_OK;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// An online copy of a database thread's file, made while the thread keeps serving: SQLite's backup
+// runs in slices, each one request of the thread, so other requests run between them. The copy is
+// written through the header VFS into a temporary file beside the target, checked, synced and
+// renamed into place (mode 0600), so a failed or damaged copy never replaces an older one.
+#include <string>
+
+class CDBThread;
+
+// Pages copied per request.
+constexpr int kBackupSlicePages = 256;
+
+// 0 when the target holds a checked copy; SQLite's code otherwise (SQLITE_CORRUPT when the copy
+// fails its integrity check), the target then left as it was.
+int BackupDatabase(CDBThread& thread, const std::string& target);
