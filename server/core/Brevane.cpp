@@ -5,6 +5,7 @@
 #include "CallerPermissions.h"
 #include "DataTable.h"
 #include "LogFile.h"
+#include "ServiceModule.h"
 
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ CBrevane::~CBrevane()
 void CBrevane::FinalConstruct()
 {
     m_ready = true;
-    PostToBrevaneWindow(WM_BREVANE_OBJECT, 0, LPARAM(this));
+    PostToBrevaneWindow(WM_OBJECT_CREATED, 0, LPARAM(this));
 }
 
 void CBrevane::OnWindowClose()

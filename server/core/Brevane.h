@@ -5,7 +5,6 @@
 #include "BrevaneQuery.h"
 #include "EventSinkList.h"
 #include "IBrevane.h"
-#include "platform/Message.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,9 +16,6 @@
 
 class CBrevaneSecurity;
 
-// Posted to the hidden window by the object once it is ready: lParam = the object.
-constexpr UINT WM_BREVANE_OBJECT = WM_USER + 106;
-
 class CBrevane final : public IBrevane
 {
 public:
@@ -29,7 +25,7 @@ public:
     CBrevane(const CBrevane&) = delete;
     CBrevane& operator=(const CBrevane&) = delete;
 
-    // Marks the object ready and tells the hidden window of it (WM_USER+106).
+    // Marks the object ready and tells the hidden window of it (WM_OBJECT_CREATED).
     void FinalConstruct();
     // The hidden window closes: the shared statement is finalised and guarded methods refuse.
     void OnWindowClose();

@@ -2,6 +2,7 @@
 
 #include "BVDBMgr.h"
 #include "BrevaneWindow.h"
+#include "CallerPermissions.h"
 #include "CommandLine.h"
 #include "DBChangedData.h"
 #include "EventLogWriter.h"
@@ -150,21 +151,29 @@ int CServiceModule::Run()
     GetLogFile().Log(LOG_THREADS, "Brevane service started\n");
     m_mainThreadId = gettid();
 
+    if (!StartConsolePort()) {
+        SetInitState(InitState::Failed);
+        m_eventManager.reset();
+        return 1;
+    }
     m_window = CMessageQueue::Create([this](UINT message, WPARAM wParam, LPARAM lParam) {
         return HiddenWndProc(message, wParam, lParam);
     });
     if (!m_window) {
         LogEvent(EVENTLOG_ERROR_TYPE, "Failed to initialize Brevane");
+        m_rpcServer->Stop();
         SetInitState(InitState::Failed);
         m_eventManager.reset();
         return 1;
     }
     SetBrevaneWindow(m_window);
+    m_brevane->FinalConstruct();
 
     if (!GetBVDBMgr().Init(m_configDBPath, m_historyDBPath)) {
         LogEvent(EVENTLOG_ERROR_TYPE, "Failed to initialize Brevane");
         SetBrevaneWindow(nullptr);
         m_window->Close();
+        m_rpcServer->Stop();
         SetInitState(InitState::Failed);
         m_eventManager.reset();
         return 1;
@@ -181,8 +190,24 @@ int CServiceModule::Run()
     // A stop sequence still running after the time limit finds the queue closed and goes on.
     m_window->Close();
     JoinStopSequence();
+    m_rpcServer->Stop();
     m_eventManager.reset();
     return 0;
+}
+
+bool CServiceModule::StartConsolePort()
+{
+    m_brevane = std::make_unique<CBrevane>(StartingFlag(), GetBrevaneSecurity());
+    m_rpcServer = std::make_unique<CRpcServer>(*m_brevane, m_brevane->GetEventSinks());
+    std::string error;
+    const CRpcServerOptions options = ReadRpcServerOptions(m_installDirectory);
+    if (!m_rpcServer->Start(options, error)) {
+        LogEventFormat(EVENTLOG_ERROR_TYPE, "Console RPC not started: %s", error.c_str());
+        return false;
+    }
+    LogEventFormat(EVENTLOG_INFORMATION_TYPE, "Console RPC listening on %s port %d", options.bindAddress.c_str(),
+                   m_rpcServer->GetPort());
+    return true;
 }
 
 void CServiceModule::PumpMessage(const MSG& msg)
@@ -207,7 +232,16 @@ LRESULT CServiceModule::HiddenWndProc(UINT message, WPARAM, LPARAM lParam)
         const std::unique_ptr<CDataTable> changes(reinterpret_cast<CDataTable*>(lParam));
         return 0;
     }
+    case WM_CONNECTION_COUNT:
+        // Live consoles, not the object's slot count, so monitors stop fast polling when the last
+        // console has gone.
+        GetBVDBMgr().ConsoleConnectionCount = m_object ? m_object->GetConsoleCount() : 0;
+        return 0;
+    case WM_OBJECT_CREATED:
+        m_object = reinterpret_cast<CBrevane*>(lParam);
+        return 0;
     case WM_CLOSE:
+        if (m_object) m_object->OnWindowClose();
         // The queue stays open for the stop wait; nobody posts to "BrevaneWindow" any more.
         SetBrevaneWindow(nullptr);
         return 0;

@@ -3,7 +3,9 @@
 // runs the server, under systemd ("-Service") or in the foreground. Run reads the settings and
 // keeps watching them, creates the main thread's queue "BrevaneWindow", starts the server manager
 // and serves the queue until the stop sequence has finished. One instance (GetServiceModule).
+#include "Brevane.h"
 #include "EventManagerThread.h"
+#include "RpcServer.h"
 #include "platform/MessageQueue.h"
 #include "platform/SettingsWatch.h"
 
@@ -56,6 +58,9 @@ private:
     enum class InitState { Starting, Running, Failed };
 
     static void OnRegistryChanged(const WaitHandle& handle, void* parameter);
+    // The server object and its console port; false, with an event-log error, when the port
+    // cannot be opened.
+    bool StartConsolePort();
     LRESULT HiddenWndProc(UINT message, WPARAM wParam, LPARAM lParam);
     void PumpMessage(const MSG& msg);
     // One turn of the stop wait: true when the loop may end.
@@ -75,6 +80,11 @@ private:
     std::string m_lastSecurityText;
     std::unique_ptr<CSettingsWatch> m_settingsWatch;
     std::unique_ptr<CEventManagerThread> m_eventManager;
+    // The server object exists from the start, so that it serves consoles and the server's own
+    // listeners alike; the window learns of it through WM_OBJECT_CREATED.
+    std::unique_ptr<CBrevane> m_brevane;
+    std::unique_ptr<CRpcServer> m_rpcServer;
+    CBrevane* m_object = nullptr;
     std::shared_ptr<CMessageQueue> m_window;
     bool m_wakeTimerSet = false;
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -66,7 +65,6 @@ protected:
         return names;
     }
 
-    CScratchDir m_settingsDir;
     CNssIdentityProvider provider;
     CBrevaneSecurity security{provider};
     std::atomic<bool> starting{false};

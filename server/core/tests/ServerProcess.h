@@ -53,7 +53,9 @@ public:
     // A settings file with the scratch folder as install folder and the given further lines.
     void WriteSettings(const std::string& lines = "") const
     {
-        std::ofstream(Settings()) << "[Corviskline]\nInstall Directory=" << Folder() << "\n" << lines;
+        // The console port on loopback and a free port, so servers of tests running at once never meet.
+        std::ofstream(Settings()) << "[Corviskline]\nInstall Directory=" << Folder()
+                                  << "\nRpcBindAddress=127.0.0.1\nRpcPort=0\n" << lines;
     }
 
     void Start(const std::vector<std::string>& args)
