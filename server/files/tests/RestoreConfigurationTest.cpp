@@ -3,6 +3,8 @@
 #include "ServerManagerServices.h"
 #include "TablePolicy.h"
 
+#include <filesystem>
+
 namespace {
 
 // Records the server manager's steps in the order the restore takes them.
@@ -27,8 +29,10 @@ protected:
     void SetUp() override
     {
         FilesFixture::SetUp();
+        // A restore reads only from the staging folder beside the database.
+        std::filesystem::create_directories(folder.File("tmp"));
         CBVDB other;
-        other.SetFileName(folder.File("backup.db"));
+        other.SetFileName(folder.File("tmp/backup.db"));
         ASSERT_EQ(other.Open(), 0);
         CStringArrayEx rows;
         ASSERT_EQ(other.ExecuteBatch({"insert into Terminals (TerminalId,Attribute,Value) values (7,'Name','restored')"}),
@@ -45,7 +49,7 @@ protected:
 
 TEST_F(RestoreConfigurationTest, StepsInOrderAroundTheCopy)
 {
-    EXPECT_EQ(files->RestoreConfiguration(folder.File("backup.db"), kAllRights), 0);
+    EXPECT_EQ(files->RestoreConfiguration(folder.File("tmp/backup.db"), kAllRights), 0);
     EXPECT_EQ(manager.steps, (std::vector<std::string>{"starting", "stop", "clear evenload", "settings",
                                                        "init evenload", "start", "replaced", "started",
                                                        "permissions"}));
@@ -55,10 +59,10 @@ TEST_F(RestoreConfigurationTest, StepsInOrderAroundTheCopy)
 
 TEST_F(RestoreConfigurationTest, ABadFileGivesItsErrorAndChangesNothing)
 {
-    WriteFileBytes(folder.File("junk.db"), Bytes(4096, 'j'));
-    const int rc = files->RestoreConfiguration(folder.File("junk.db"), kAllRights);
+    WriteFileBytes(folder.File("tmp/junk.db"), Bytes(4096, 'j'));
+    const int rc = files->RestoreConfiguration(folder.File("tmp/junk.db"), kAllRights);
     EXPECT_NE(rc, 0);
-    EXPECT_EQ(rc, files->RestoreConfiguration(folder.File("junk.db"), kAllRights));
+    EXPECT_EQ(rc, files->RestoreConfiguration(folder.File("tmp/junk.db"), kAllRights));
     const std::vector<std::string> once{"starting", "stop", "clear evenload", "init evenload", "start", "started"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
@@ -70,7 +74,7 @@ TEST_F(RestoreConfigurationTest, ABadFileGivesItsErrorAndChangesNothing)
 TEST_F(RestoreConfigurationTest, RefusedWithoutAServerManager)
 {
     files->SetServerManager(nullptr);
-    EXPECT_EQ(files->RestoreConfiguration(folder.File("backup.db"), kAllRights), -1);
+    EXPECT_EQ(files->RestoreConfiguration(folder.File("tmp/backup.db"), kAllRights), -1);
     EXPECT_EQ(Names(), std::vector<std::string>{"live"});
 }
 
