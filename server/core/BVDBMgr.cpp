@@ -170,7 +170,7 @@ void CBVDBMgr::LoadTrees(CDBThread& database)
     CameraTree.Clear();
     CameraTree.Build(cameras, "ParentId", "CameraId");
     Unlock();
-    GetServerGroupTrees().Rebuild(terminals, users);
+    GetServerGroupTrees().Rebuild(terminals, users, cameras);
 }
 
 HRESULT CBVDBMgr::RequestVirtualObjectData(int64_t serverId, CDataTable& request, CDataTable& result)

@@ -26,7 +26,7 @@ int64_t GetCallerPermissions(CBrevaneSecurity& security, std::string* userName)
 
 bool HasCallerPermission(CBrevaneSecurity& security, int64_t required, std::string* userName)
 {
-    if (GetSettingInt("EnableSecurityGroups", 1) == 0) return true;
+    if (!SecurityGroupsEnabled()) return true;
     const CCallerIdentity* caller = GetCurrentCaller();
     if (!caller) return false;
     if (userName) *userName = caller->userName;

@@ -52,6 +52,11 @@ std::shared_ptr<const CTree> CGroupTrees::Snapshot(TreeKind kind)
     return m_cameras;
 }
 
+void CGroupTrees::GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids)
+{
+    Snapshot(kind)->GetAncestors(id, ids);
+}
+
 void CGroupTrees::GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids)
 {
     Snapshot(kind)->GetDescendants(id, ids);

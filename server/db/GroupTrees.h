@@ -30,6 +30,8 @@ public:
     // functions read these trees).
     void Rebuild(const CDataTable& terminalRows, const CDataTable& userRows, const CDataTable& cameraRows);
 
+    // The object's id, its groups' ids and the root's 0; nothing when the id is not in the tree.
+    void GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids);
     // The ids below the node in pre-order; nothing when the id is not in the tree.
     void GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids);
     // The first id of the node's subtree, the node included, in pre-order that `match` takes; the

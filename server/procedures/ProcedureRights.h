@@ -1,6 +1,6 @@
 #pragma once
-// The right bits that procedures require (the rights catalogue's masks); administration is
-// kRightAdminister of the table policies.
+// The right bits that procedures require (the rights catalogue's masks); administration
+// (kRightAdminister) and installing files (kRightInstallFiles) come with the table policies.
 #include "TablePolicy.h"
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 constexpr int64_t kRightRead = 0x1;
 constexpr int64_t kRightWrite = 0x2;
 constexpr int64_t kRightResetSessions = 0x40;
-constexpr int64_t kRightInstallFiles = 0x80;
 constexpr int64_t kRightEditTerminals = 0x200;
 constexpr int64_t kRightCreateTerminals = 0x400;
 constexpr int64_t kRightKillProcesses = 0x1000;

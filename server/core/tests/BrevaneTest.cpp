@@ -2,7 +2,6 @@
 #include "BrevaneSecurity.h"
 #include "IdentityProvider.h"
 #include "SecurityGroupsSwitch.h"
-#include "platform/Settings.h"
 #include "testing/RpcTestServer.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +25,7 @@ public:
 class BrevaneTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UseSettings(""); }
-    void TearDown() override
-    {
-        SetSettingsPath("");
-        SetSecurityGroupsEnabled(true);
-    }
-
-    void UseSettings(const std::string& values)
-    {
-        std::ofstream(m_settingsDir.File("brevane.conf")) << "[Corviskline]\n" << values << "\n";
-        SetSettingsPath(m_settingsDir.File("brevane.conf"));
-    }
+    void TearDown() override { SetSecurityGroupsEnabled(true); }
 
     void Permit(const std::vector<std::pair<std::string, int64_t>>& rows)
     {
