@@ -190,10 +190,15 @@ int CTclWorker::Serve(Host& host, std::string& text, CDataTable* table, std::chr
             CDataTable output;
             if (input.FromBuffer(message.fields[1]) != 0 || output.FromBuffer(message.fields[2]) != 0)
                 return Lost("damaged request", text, table);
-            host.StoredProc(message.fields[0], input, output);
-            std::string bytes;
-            output.ToBuffer(bytes);
-            answer = {kWireProcAnswer, {std::move(bytes)}};
+            // A procedure that refuses its arguments fails the script's command, not the server.
+            try {
+                host.StoredProc(message.fields[0], input, output);
+                std::string bytes;
+                output.ToBuffer(bytes);
+                answer = {kWireProcAnswer, {std::move(bytes)}};
+            } catch (const std::exception& error) {
+                answer = {kWireProcAnswer, {std::string(), error.what()}};
+            }
         } else {
             return Lost("damaged request", text, table);
         }

@@ -201,8 +201,9 @@ int CTclWorkerInterp::StoredProcCommand(ClientData clientData, Tcl_Interp* inter
         TclWireMessage answer;
         const TclWireMessage request{kWireProc, {Tcl_GetString(objv[1]), TableBytes(TableOf(objv[2])),
                                                  TableBytes(TableOf(objv[3]))}};
-        if (!self->Ask(request, kWireProcAnswer, answer) || answer.fields.size() != 1)
+        if (!self->Ask(request, kWireProcAnswer, answer) || answer.fields.empty() || answer.fields.size() > 2)
             return Fail(interp, "the server is gone");
+        if (answer.fields.size() == 2) return Fail(interp, answer.fields[1].c_str());
         // The object may have lost its table to another type meanwhile: it gets one back.
         CDataTable* output = GetDataTableFromObj(objv[3]);
         if (!output) return Fail(interp, "Invalid data type");

@@ -231,7 +231,6 @@ TEST_F(SecurityFixture, CallerPermissionChecksEveryRequiredBit)
 {
     security.CheckAccessGroups();
     WaitForReader();
-    SettingsFile settings("[Corviskline]\nEnableSecurityGroups=1\n");
     std::string user = "unset";
     EXPECT_FALSE(HasCallerPermission(security, 0x1, &user)) << "nobody has authenticated";
     EXPECT_EQ(user, "unset");
@@ -239,12 +238,11 @@ TEST_F(SecurityFixture, CallerPermissionChecksEveryRequiredBit)
     EXPECT_TRUE(HasCallerPermission(security, 0x201, &user));
     EXPECT_EQ(user, "alice");
     EXPECT_FALSE(HasCallerPermission(security, 0x211));
-    {
-        SettingsFile off("[Corviskline]\nEnableSecurityGroups=0\n");
-        std::string kept = "kept";
-        EXPECT_TRUE(HasCallerPermission(security, 0x10, &kept));
-        EXPECT_EQ(kept, "kept");
-    }
+    SetSecurityGroupsEnabled(false);
+    std::string kept = "kept";
+    EXPECT_TRUE(HasCallerPermission(security, 0x10, &kept));
+    EXPECT_EQ(kept, "kept");
+    SetSecurityGroupsEnabled(true);
 }
 
 TEST(BrevaneSecurityRoles, CatalogueIsComplete)

@@ -274,7 +274,9 @@ TEST_F(KillWhole, AnUpgradeIsThereWholeOrNotAtAll)
 
 TEST_F(KillWhole, ARestoreIsThereWholeOrNotAtAll)
 {
-    const std::string source = m_folder.File("backup.db");
+    // A restore reads only from the staging folder beside the database.
+    std::filesystem::create_directories(m_folder.File("tmp"));
+    const std::string source = m_folder.File("tmp/backup.db");
     WriteOldVersionFile(source, 5);
     ASSERT_EQ(OpenAndClose<CBVDB>(source), 0);
     const std::string live = m_folder.File("live.db");

@@ -157,7 +157,7 @@ TEST_F(DispatcherTest, RunAsIdentityReplacesTheCallersRights)
 
 TEST_F(DispatcherTest, SecurityGroupsOffGiveEveryCallerAllRights)
 {
-    UseSettings("EnableSecurityGroups=0\n");
+    SetSecurityGroupsEnabled(false);
     EXPECT_EQ(RunAs(kNobody, "UserDefaults", CDataTable()).GetRowCount(), 57);
     EXPECT_EQ(Dump(RunAs(kNobody, "ResetSession", TextTable({"a|b", "srv|7"}))), kNotAvailable);
 }
@@ -208,7 +208,7 @@ TEST_F(DispatcherTest, ActingUserOfDirectProceduresComesFromTheCallerNeverFromIt
     };
     for (const auto& c : cases)
     {
-        UseSettings(c.identity == ConsoleGroupsOff ? "EnableSecurityGroups=0\n" : "EnableSecurityGroups=1\n");
+        SetSecurityGroupsEnabled(c.identity != ConsoleGroupsOff);
         CCallerScope scope(Identity(kOperator));
         RecordingProcedures procedures(security);
         if (c.identity == Scheduler) procedures.SetRunAsScheduler();

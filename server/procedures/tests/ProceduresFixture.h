@@ -6,6 +6,7 @@
 #include "DBThread.h"
 #include "DataTable.h"
 #include "SecuredStoredProcedures.h"
+#include "SecurityGroupsSwitch.h"
 #include "LogFile.h"
 #include "TablePolicy.h"
 #include "platform/Settings.h"
@@ -112,6 +113,7 @@ protected:
     void TearDown() override
     {
         thread.Stop(0);
+        SetSecurityGroupsEnabled(true);
         SetSettingsPath("");
         GetLogFile().Close();
         GetLogFile().SetFileNamePattern(savedLogPattern);
