@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string written;
     query.ToBytes(written);
-    // Every record the writer writes was in what was accepted, at no fewer bytes.
-    FUZZ_CHECK(written.size() <= size);
+    // Every record the writer writes was in what was accepted: the writer adds no more than the
+    // NUL that a text block may lack (the query's text, and each variable's name and text value).
+    FUZZ_CHECK(written.size() <= size + 1 + 2 * query.GetVariables().size());
     CSqlQuery again;
     FUZZ_CHECK(again.FromBytes(written) == 0);
     std::string rewritten;

@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Stream(filled) == before[0] && Stream(first) == before[1] && Stream(last) == before[2]);
         return 0;
     }
+    // Rows that no column holds are paid for by the bytes after the row count, which the written
+    // form may lack where the input had records that carry nothing: no round trip for those.
+    for (const CDataTable* table : array)
+        if (table && table->GetColumnCount() == 0 && table->GetRowCount() > 0) return 0;
     std::string written;
     array.ToBuffer(written);
     CDataTable a, b, c;

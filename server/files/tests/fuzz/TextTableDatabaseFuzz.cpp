@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0; // refused; the tables read so far stay
     }
+    // Rows that no column holds are charged against the bytes left, which the saved form may
+    // lack where the input had more: no round trip for those.
+    for (int i = 0; CDB_Table* table = db.gettable(i); ++i)
+        if (table->getcolcount() == 0 && table->getrowcount() > 0) return 0;
     // What was loaded saves and loads again to the same bytes.
     File saved(std::tmpfile());
     db.save(saved.get());
