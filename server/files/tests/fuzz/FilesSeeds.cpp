@@ -1,5 +1,6 @@
-// Writes the seeds of the installable-file targets: firmware images of each kind, module texts and
-// names as consoles send them.
+// Writes the seeds of the installable-file targets: the text-table database the tests build,
+// firmware images of each kind, module texts and names as consoles send them.
+#include "DB.h"
 #include "InstallFileMakers.h"
 
 #include <cstdio>
@@ -24,6 +25,27 @@ void Seed(const std::string& target, const std::string& name, const std::string&
     Seed(target, name, Bytes(text.begin(), text.end()));
 }
 
+// The capability-style database of the round-trip test: defaults, an empty table, a text with
+// bytes above 127.
+Bytes TextTableDatabase()
+{
+    CDB db;
+    db.addtable("Models", {"Model", "Attribute", "V1"}, {"", "", "none"}, true);
+    db.addtable("Empty", {}, {}, true);
+    CDB_Table* models = db.findtable("Models");
+    models->insert({"M1", "Audio", "yes"});
+    models->insert({"M2", "Video"});
+    models->insert({"Model", "V1"}, {"M3", "\xe9t\xe9"});
+    Bytes bytes;
+    std::FILE* file = std::tmpfile();
+    if (!file) return bytes;
+    db.save(file);
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -33,6 +55,7 @@ int main(int argc, char** argv)
         return 2;
     }
     g_root = argv[1];
+    Seed("TextTableDatabase", "models", TextTableDatabase());
     Seed("FirmwareSegments", "linux", FirmwarePlain("4.1", "linux", {4, 8, 16, 8, 4, 32}));
     Seed("FirmwareSegments", "linux-extensions", FirmwarePlain("4.1", "DOS linux", {1, 2, 3, 4, 5, 6, 7}, 3, 2));
     Seed("FirmwareSegments", "dos", FirmwarePlain("DOS", "MS-DOS", {16}));
