@@ -16,12 +16,17 @@ void SetBootEventLogWriter(EventLogWriter writer)
     g_writer = writer;
 }
 
-void LogAndThrow(const std::string& text)
+void WriteBootEventLog(int type, const std::string& text)
 {
     const EventLogWriter writer = g_writer;
     if (writer)
-        writer(EVENTLOG_ERROR_TYPE, text);
+        writer(type, text);
     else
-        WriteSystemEventLog(EVENTLOG_ERROR_TYPE, text);
+        WriteSystemEventLog(type, text);
+}
+
+void LogAndThrow(const std::string& text)
+{
+    WriteBootEventLog(EVENTLOG_ERROR_TYPE, text);
     throw CSocketError(1, text);
 }

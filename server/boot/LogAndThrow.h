@@ -6,5 +6,7 @@
 // Where the entries go: the server core's event log once it has set its writer, the system log before.
 using EventLogWriter = void (*)(int type, const std::string& text);
 void SetBootEventLogWriter(EventLogWriter writer);
+// One entry through that writer, without throwing.
+void WriteBootEventLog(int type, const std::string& text);
 
 [[noreturn]] void LogAndThrow(const std::string& text);

@@ -1,7 +1,7 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
-#include "ServerHostName.h"
+#include "TerminalListenerPart.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -14,17 +14,6 @@ class CTftpStandIn final : public ITftpService
 {
 public:
     void StartTftpThread(CDBThread&, bool) override { LogNotAvailable("TFTP listener"); }
-};
-
-// Records the host name as the listener does when it starts.
-class CAuthListenerStandIn final : public IAuthListener
-{
-public:
-    void Start() override
-    {
-        SetServerHostName(LocalHostNameUpper());
-        LogNotAvailable("Terminal listener on 2031");
-    }
 };
 
 class CMonitorsStandIn final : public ITermServMonitorMgr
@@ -94,7 +83,7 @@ public:
 
 CServerParts::CServerParts()
     : tftp(std::make_unique<CTftpStandIn>()),
-      authListener(std::make_unique<CAuthListenerStandIn>()),
+      authListener(MakeTerminalListener()),
       monitors(std::make_unique<CMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
