@@ -1,7 +1,6 @@
 #include "AuthListenThread.h"
 
 #include "EventLog.h"
-#include "LogAndThrow.h"
 #include "LogFile.h"
 #include "ServerStop.h"
 
@@ -283,7 +282,7 @@ void AuthListenThread::ReportOnce(unsigned kind, const std::string& text)
     if (m_reported & bit) return;
     m_reported |= bit;
     GetLogFile().LogAlways("%s (%s); trying again\n", text.c_str(), std::strerror(errno));
-    WriteBootEventLog(EVENTLOG_ERROR_TYPE, text);
+    WriteEventLogEntry(EVENTLOG_ERROR_TYPE, text);
 }
 
 void AuthListenThread::LogLimited(size_t kind, const std::string& text)

@@ -3,7 +3,7 @@
 // server services that record what the listener raises, and the log and event log it writes.
 #include "AuthListenThread.h"
 #include "ConfigDatabase.h"
-#include "LogAndThrow.h"
+#include "EventLog.h"
 #include "LogFile.h"
 #include "ServerStop.h"
 
@@ -102,7 +102,7 @@ protected:
         // A file left open by an earlier test in this process would keep the lines.
         GetLogFile().Close();
         GetLogFile().SetEnabledMask(LOG_THREADS);
-        SetBootEventLogWriter(RecordEventLog);
+        SetEventLogWriter(RecordEventLog);
         {
             std::lock_guard lock(g_eventLogMutex);
             g_eventLog.clear();
@@ -114,7 +114,7 @@ protected:
     {
         listener.reset();
         EXPECT_EQ(slots.CountBusy(), 0u);
-        SetBootEventLogWriter(nullptr);
+        SetEventLogWriter(nullptr);
         GetLogFile().Close();
         ConfigDatabase::TearDown();
     }
