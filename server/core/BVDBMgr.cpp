@@ -44,7 +44,6 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_historyPath = historyPath;
     ReadInstallDirectory();
     m_files = std::make_unique<CServerFiles>(InstallDirectory, m_configThread);
-    m_files->SetEventLogWriter(WriteEventLog);
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
 

@@ -125,6 +125,8 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_NE(output.find("Terminal Capabilities Database not Found or corrupt (Looked for " + dir.File("termcap.db") + ")"),
               std::string::npos)
         << output;
+    // The file installer's own entry reaches the server's event log too.
+    EXPECT_NE(output.find("Error opening termcap.db Terminal Capabilities Database"), std::string::npos);
     EXPECT_NE(output.find(failed), std::string::npos);
     EXPECT_NE(output.find(initialize), std::string::npos);
     EXPECT_EQ(server.LogText().find("Starting TFTP thread"), std::string::npos);
