@@ -3,6 +3,7 @@
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
 #include "ServerHostName.h"
+#include "StoredTimestamp.h"
 
 namespace {
 
@@ -23,9 +24,14 @@ public:
     CDBThread* GetConfigDB() override { return GetBVDBMgr().GetConfigDB(); }
     void RaiseEvent(const std::string& eventName, const std::string& text) override
     {
-        GetBVDBMgr().RaiseEvent(eventName, text);
+        if (CDBThread* database = GetConfigDB()) GetBVDBMgr().RaiseEvent(*database, eventName, text);
     }
-    void AddLocalEventHistory(const LocalEventHistoryRow&) override { LogNotAvailable("Local event history"); }
+    void AddLocalEventHistory(const LocalEventHistoryRow& row) override
+    {
+        GetBVDBMgr().AddLocalEventHistory(GetBVDBMgr().GetHistoryDB(), row.option, row.parameter, row.value,
+                                          row.objectType, row.objectId, row.objectName, row.user, row.description,
+                                          StoredTimestampIn(0));
+    }
 };
 
 class CTerminalListenerPart final : public IAuthListener
