@@ -2,12 +2,15 @@
 // The bodies of the server's stored procedures. Consoles, scripts and the scheduler reach them
 // through CSecuredStoredProcedures, which checks rights first; the server's own threads call them
 // directly, without a rights check. Every body runs its SQL on the configuration database thread.
+#include "GroupTrees.h"
+
 #include <cstdint>
 #include <string>
 
 class CDataTable;
 class CDBThread;
 class CInt64Array;
+class CStringArrayEx;
 
 class CStoredProcedures
 {
@@ -53,6 +56,22 @@ public:
     // nothing; a failure answers `Result` "Error" with the reason in `Error`.
     void DelTable(CDBThread& db, const std::string& table, const std::string& userName, int64_t rightsMask,
                   CDataTable& output);
+
+    // Effective attribute values: the attribute rows of the objects (all objects without an id
+    // list; only the named attributes with 1 to 9 names) with `GroupValue`, the value that
+    // applies, and `ValueFromGroup`, the imposing group's id or 0. The group nearest the root
+    // wins; an imposed attribute the object lacks is appended. More than 8 ids select their whole
+    // range. The tree is read one walk at a time; no lock is held while the database is waited on.
+    void ResolveProperties(CDBThread& db, const std::string& table, const std::string& keyColumn,
+                           CGroupTrees::TreeKind tree, const CInt64Array* ids, const CStringArrayEx* names,
+                           CDataTable& result);
+    void GetTerminalProperties(CDBThread& db, int64_t terminalId, const CStringArrayEx* names, CDataTable& result);
+    void GetTerminalsProperties(CDBThread& db, const CInt64Array* terminalIds, const CStringArrayEx* names,
+                                CDataTable& result);
+    // The user side logs a failure and keeps what was built.
+    void GetUserProperties(CDBThread& db, int64_t userId, const CStringArrayEx* names, CDataTable& result);
+    void GetUsersProperties(CDBThread& db, const CInt64Array* userIds, const CStringArrayEx* names,
+                            CDataTable& result);
 
     // Of the candidate terminal-server groups, those visible to the terminal (and the user, when
     // its id is not negative). False when the terminal or user is refused or there is no candidate.
