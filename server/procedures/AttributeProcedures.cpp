@@ -77,20 +77,27 @@ void RunProperties(CProcedureCall& call, bool users, bool pivot)
 
 void RunModuleList(CProcedureCall& call)
 {
-    call.Int64At(0);
+    const int64_t terminalId = call.Int64At(0);
     if (!call.Allowed(kRightRead)) return;
-    call.NotAvailable();
+    call.procs.ModuleList(call.db, terminalId, call.output);
 }
 
 void RunModuleParameterList(CProcedureCall& call)
 {
-    call.Int64At(0);
-    call.Int64At(1);
+    const int64_t terminalId = call.Int64At(0);
+    const int64_t installId = call.Int64At(1);
     if (!call.Allowed(kRightRead)) return;
-    call.NotAvailable();
+    call.procs.ModuleParameterList(call.db, terminalId, installId, call.output);
 }
 
-void RunIntegrityCheck(CProcedureCall& call) { call.NotAvailable(); }
+void RunIntegrityCheck(CProcedureCall& call)
+{
+    CInt64Array terminalIds;
+    for (int64_t row = 0; row < call.input.GetRowCount(); ++row) terminalIds.Add(call.input.GetInt64At(row, 0));
+    call.output.Clear();
+    call.output.AddColumn("Result", 1);
+    call.procs.CheckTerminalIntegrity(call.db, terminalIds, &call.output);
+}
 
 void RunTerminalProps(CProcedureCall& call) { RunProperties(call, false, false); }
 
@@ -128,8 +135,12 @@ void RunVMServerDefaults(CProcedureCall& call) { call.procs.VMServerDefaults(cal
 
 void RunCopyTerminal(CProcedureCall& call)
 {
+    const int64_t sourceId = call.input.GetInt64(0, "SourceId");
+    const std::string newName = call.input.GetString(0, "NewName");
+    const std::string newModel = call.input.GetString(0, "NewModel");
+    const std::string newMac = call.input.GetString(0, "NewMac");
     if (!call.Allowed(kRightCreateTerminals)) return;
-    call.NotAvailable();
+    call.procs.DuplicateTerminal(call.db, sourceId, newName, newMac, newModel, call.output);
 }
 
 void RunChangeUserPassword(CProcedureCall& call)

@@ -80,6 +80,28 @@ public:
     // The `V1` of the capability VIDEO row closest to the requested mode; "" without VIDEO rows.
     std::string ChooseClosestVideoMode(const std::string& mode, const CDataTable& capabilities);
 
+    // The module installations that apply to the terminal, from the root's down to its own, each
+    // marked whether it comes from a group and whether the terminal's model meets its
+    // requirements. No columns for a terminal without a model; columns only for one outside the tree.
+    void ModuleList(CDBThread& db, int64_t terminalId, CDataTable& output);
+    // The properties of one installation as they apply to the terminal: the default, overridden
+    // by each group from the top down, then by the terminal's own setting. The output is left as
+    // it was for a terminal outside the tree.
+    void ModuleParameterList(CDBThread& db, int64_t terminalId, int64_t installId, CDataTable& output);
+
+    // Brings terminals (every one for an empty list) in line with their model: monitor and screen
+    // counts, video mode, module requirements and settings; removes configured modules that are
+    // no longer installed, once this start's module registration has run. Changes are reported
+    // as `Result` lines when a report table is given; writes are forwarded to the master.
+    void CheckTerminalIntegrity(CDBThread& db, const CInt64Array& terminalIds, CDataTable* report);
+
+    // A new terminal in the source's place in the tree with the source's attribute rows, but its
+    // own name (also as user name), MAC address and model and an empty password. The result is
+    // one `Id` row with the new id; it is left as it was when the source has no tree row or the
+    // copy could not be stored (then nothing is left behind).
+    void DuplicateTerminal(CDBThread& db, int64_t sourceId, const std::string& newName, const std::string& newMac,
+                           const std::string& newModel, CDataTable& result);
+
     // Commands issued by an acting user; overridable, since who that user is decides what the
     // terminals later allow.
     // Queues the command for the terminal or every terminal of the group, with the issuer's rights.

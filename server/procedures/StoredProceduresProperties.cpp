@@ -5,10 +5,9 @@
 #include "DataTable.h"
 #include "Int64Array.h"
 #include "LogFile.h"
+#include "ProcedureSelect.h"
 #include "SqlIdList.h"
 #include "StringArrayEx.h"
-
-#include <sqlite3.h>
 
 #include <stdexcept>
 #include <unordered_map>
@@ -37,11 +36,6 @@ std::string AttributeCondition(const CStringArrayEx* names)
     return condition + ")";
 }
 
-void SelectInto(CDBThread& db, CBrevaneQuery& query, CDataTable& rows)
-{
-    if (query.ExecuteInto(db, rows) != SQLITE_OK) rows.Clear();
-}
-
 // Step 1: the objects' rows, ordered by row id.
 void SelectObjects(CDBThread& db, const std::string& table, const std::string& keyColumn, const CInt64Array* ids,
                    const std::string& attributeCondition, CDataTable& result)
@@ -65,7 +59,7 @@ void SelectObjects(CDBThread& db, const std::string& table, const std::string& k
     }
     if (!attributeCondition.empty()) query.AddWhereClause(attributeCondition, "AND");
     query.AddOrderBy("id", "ASC");
-    SelectInto(db, query, result);
+    result = SelectRows(db, query);
 }
 
 // Step 6 with an id list: the rows of the listed objects and all their groups.
@@ -95,7 +89,7 @@ void SelectGroups(CDBThread& db, const std::string& table, const std::string& ke
     query.AddWhereClause(dense ? SqlIdRangeCondition(keyColumn, low, high) : SqlIdListCondition(keyColumn, collected),
                          "AND");
     if (!attributeCondition.empty()) query.AddWhereClause(attributeCondition, "AND");
-    SelectInto(db, query, groups);
+    groups = SelectRows(db, query);
 }
 
 // The imposing rows (UseGroupValue non-zero) of each group among the first `rowCount` rows, in row order.
