@@ -1,4 +1,5 @@
 #include "DB.h"
+#include "EventLog.h"
 #include "InstallFileMakers.h"
 #include "Int64Array.h"
 #include "ModuleRegistration.h"
@@ -49,7 +50,7 @@ protected:
         ASSERT_TRUE(ReadTermcapText(text, capabilities, error)) << error;
         ASSERT_TRUE(WriteTermcapFile(capabilities, installDir.File("termcap.db")));
         files = std::make_unique<CServerFiles>(installDir.File(""), thread);
-        files->SetEventLogWriter([](int, const std::string&) {});
+        SetEventLogWriter([](int, const std::string&) {});
         ASSERT_EQ(files->LoadTermcapAtStart(thread), 1);
         SetModuleRegistrationCheck([this] { return files->ModulesRegistered(); });
 
@@ -81,6 +82,7 @@ protected:
     void TearDown() override
     {
         SetModuleRegistrationCheck(nullptr);
+        SetEventLogWriter(nullptr);
         files.reset();
         ProceduresFixture::TearDown();
     }
