@@ -1,6 +1,7 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
+#include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
 #include "Thread.h"
 
@@ -72,12 +73,6 @@ public:
     void RegisterReports(CDBThread&) override { LogNotAvailable("Report registration"); }
 };
 
-class CIntegrityStandIn final : public ITerminalIntegrity
-{
-public:
-    void CheckTerminalIntegrity(CDBThread&) override { LogNotAvailable("Terminal integrity check"); }
-};
-
 class CImportStandIn final : public IOldConfigImport
 {
 public:
@@ -96,7 +91,7 @@ CServerParts::CServerParts()
       mail(std::make_unique<CWorkerStandIn>("Mail thread")),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
-      integrity(std::make_unique<CIntegrityStandIn>()),
+      integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<CImportStandIn>())
 {
 }
