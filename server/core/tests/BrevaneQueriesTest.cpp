@@ -238,7 +238,7 @@ TEST_F(BrevaneQueries, AStatementPastTheRequestLimitEndsWithItsErrorAndTheServer
         EXPECT_EQ(TableFrom(results).GetRowCount(), 0);
         std::string message;
         EXPECT_EQ(nobody->GetLastErrorMsg(message), S_OK);
-        if (flags == 0x00) EXPECT_EQ(message, "interrupted");
+        EXPECT_EQ(message, flags == 0x00 ? "interrupted" : "");
         EXPECT_EQ(Ask(*root, "SELECT 5", flags), "5");
     }
 }
