@@ -12,7 +12,7 @@
 #include "SecuredProcService.h"
 #include "SecurityGroupsSwitch.h"
 #include "ServerFiles.h"
-#include "ServerParts.h"
+#include "testing/BrevaneTestBackend.h"
 #include "testing/RpcTestServer.h"
 #include "testing/TableDump.h"
 
@@ -59,36 +59,6 @@ inline std::string BytesOf(const CDataTable& table)
     table.ToBuffer(bytes);
     return bytes;
 }
-
-// The databases and files of the fixture; the VMware part serves no vCenter and keeps the last
-// request it was given.
-class CTestBackend final : public CBrevaneBackend
-{
-public:
-    CTestBackend(CDBThread& config, CDBThread& history, CServerFiles& files)
-        : m_config(config), m_history(history), m_files(files)
-    {
-    }
-    CDBThread& ConfigDB() override { return m_config; }
-    CDBThread& HistoryDB() override { return m_history; }
-    CServerFiles& Files() override { return m_files; }
-    HRESULT RequestVirtualObjectData(int64_t serverId, CDataTable& request, CDataTable&) override
-    {
-        std::lock_guard lock(mutex);
-        lastServer = serverId;
-        lastRequest = request;
-        return kNoVCenterThread;
-    }
-
-    std::mutex mutex;
-    int64_t lastServer = -1;
-    CDataTable lastRequest;
-
-private:
-    CDBThread& m_config;
-    CDBThread& m_history;
-    CServerFiles& m_files;
-};
 
 class BrevaneFixture : public ::testing::Test
 {
@@ -146,7 +116,7 @@ protected:
     CDBThread config;
     CHistoryDBThread history;
     CServerFiles files{install, config};
-    CTestBackend backend{config, history, files};
+    CBrevaneTestBackend backend{config, history, files};
     CNssIdentityProvider provider;
     CBrevaneSecurity security{provider};
     std::atomic<bool> starting{false};
