@@ -2,8 +2,10 @@
 
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
+#include "MonitorSession.h"
 #include "ServerHostName.h"
 #include "StoredTimestamp.h"
+#include "SyncServices.h"
 
 namespace {
 
@@ -34,6 +36,25 @@ public:
     }
 };
 
+int RunMonitorSession(const ConnectionPeer& peer)
+{
+    CBVDBMgr& manager = GetBVDBMgr();
+    MonitorServices services;
+    services.db = manager.GetConfigDB();
+    if (!services.db) return -2;
+    services.slots = &GetThreadDataArray();
+    services.isMaster = [] { return GetSyncServices()->IsMaster(); };
+    services.consoleCount = [&manager] { return manager.ConsoleConnectionCount.load(); };
+    return MonitorSession(services, peer);
+}
+
+ConnectionSessions MonitorOnly()
+{
+    ConnectionSessions sessions;
+    sessions.monitor = RunMonitorSession;
+    return sessions;
+}
+
 class CTerminalListenerPart final : public IAuthListener
 {
 public:
@@ -47,7 +68,7 @@ public:
 
 private:
     CCoreBootServices m_services;
-    AuthListenThread m_listener{m_services, {}};
+    AuthListenThread m_listener{m_services, MonitorOnly()};
 };
 
 }  // namespace
