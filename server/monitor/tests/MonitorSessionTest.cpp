@@ -27,9 +27,9 @@ protected:
         services.logMonitorEvents = false;
         monitor.db = &config;
         monitor.slots = &slots;
-        monitor.consoleCount = [this] { return consoles.load(); };
         sessions.monitor = [this](const ConnectionPeer& peer) {
             const int result = MonitorSession(monitor, peer);
+            std::lock_guard lock(resultsMutex);
             results.push_back(result);
             return result;
         };
@@ -78,7 +78,7 @@ protected:
     }
 
     MonitorServices monitor;
-    std::atomic<uint32_t> consoles{0};
+    std::mutex resultsMutex;
     std::vector<int> results;
 };
 
@@ -144,8 +144,9 @@ TEST_F(MonitorSessionTest, ASilentTerminalIsDroppedTwoSecondsAfterAPoll)
     const double silentMs = close.endMs - poll.endMs;
     EXPECT_GE(silentMs, 1900);
     EXPECT_LE(silentMs, 2700);
-    ASSERT_TRUE(WaitFor([this] { return !results.empty(); }));
-    EXPECT_EQ(results.front(), -1);
+    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    std::lock_guard lock(resultsMutex);
+    EXPECT_EQ(results, std::vector<int>{-1});
 }
 
 TEST_F(MonitorSessionTest, BasicCodesAreAnsweredAsTheProtocolSays)
