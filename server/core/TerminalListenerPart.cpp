@@ -2,6 +2,7 @@
 
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
+#include "ConfigKeyMaps.h"
 #include "ServerHostName.h"
 #include "StoredTimestamp.h"
 
@@ -47,7 +48,7 @@ public:
 
 private:
     CCoreBootServices m_services;
-    AuthListenThread m_listener{m_services, {}};
+    AuthListenThread m_listener{m_services, ConnectionSessions{.onListenerStart = InitConfigKeyMaps}};
 };
 
 }  // namespace
