@@ -2,6 +2,7 @@
 
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
+#include "ConfigKeyMaps.h"
 #include "MonitorSession.h"
 #include "ServerHostName.h"
 #include "StoredTimestamp.h"
@@ -48,9 +49,11 @@ int RunMonitorSession(const ConnectionPeer& peer)
     return MonitorSession(services, peer);
 }
 
-ConnectionSessions MonitorOnly()
+// The sessions built so far; the key maps are filled before the first connection.
+ConnectionSessions ListenerSessions()
 {
     ConnectionSessions sessions;
+    sessions.onListenerStart = InitConfigKeyMaps;
     sessions.monitor = RunMonitorSession;
     return sessions;
 }
@@ -68,7 +71,7 @@ public:
 
 private:
     CCoreBootServices m_services;
-    AuthListenThread m_listener{m_services, MonitorOnly()};
+    AuthListenThread m_listener{m_services, ListenerSessions()};
 };
 
 }  // namespace
