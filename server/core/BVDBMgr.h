@@ -73,6 +73,7 @@ public:
     // Table-change dispatch, housekeeping and event actions.
     void OnTableChanged(const dbchanged_data& change);
     void Housekeeping();
+    void TftpHousekeeping();
     void InitEvenloadLoad(CDBThread& database);
     void StartTerminalServerMonitors();
     void StartSync();

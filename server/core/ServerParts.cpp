@@ -2,6 +2,7 @@
 
 #include "LogFile.h"
 #include "ServerHostName.h"
+#include "TftpService.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -9,12 +10,6 @@
 #include <string>
 
 namespace {
-
-class CTftpStandIn final : public ITftpService
-{
-public:
-    void StartTftpThread(CDBThread&, bool) override { LogNotAvailable("TFTP listener"); }
-};
 
 // Records the host name as the listener does when it starts.
 class CAuthListenerStandIn final : public IAuthListener
@@ -93,7 +88,7 @@ public:
 }  // namespace
 
 CServerParts::CServerParts()
-    : tftp(std::make_unique<CTftpStandIn>()),
+    : tftp(CreateTftpService()),
       authListener(std::make_unique<CAuthListenerStandIn>()),
       monitors(std::make_unique<CMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),

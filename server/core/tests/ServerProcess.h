@@ -55,7 +55,7 @@ public:
     {
         // The console port on loopback and a free port, so servers of tests running at once never meet.
         std::ofstream(Settings()) << "[Corviskline]\nInstall Directory=" << Folder()
-                                  << "\nRpcBindAddress=127.0.0.1\nRpcPort=0\n" << lines;
+                                  << "\nRpcBindAddress=127.0.0.1\nRpcPort=0\nTftpBindAddress=127.0.0.1\nTftpPort=0\n" << lines;
     }
 
     void Start(const std::vector<std::string>& args)

@@ -1,0 +1,62 @@
+#include "TftpService.h"
+
+#include "BVDBMgr.h"
+#include "EventLogWriter.h"
+#include "TftpRecords.h"
+#include "TftpServer.h"
+
+namespace {
+
+// Boot status and multicast failures belong to the terminal runtime tables, the failed-download row
+// to the event history; until those writers exist each says once that it is missing.
+class CTftpRecords final : public ITftpRecords
+{
+public:
+    void SetBootStatus(CDBThread&, const std::string&, const std::string&, int) override
+    {
+        LogNotAvailable("TFTP boot status rows");
+    }
+    void AddMulticastFailure(CDBThread&, const std::string&) override
+    {
+        LogNotAvailable("TFTP multicast failure rows");
+    }
+    bool HasMulticastFailure(CDBThread&, const std::string&) override { return false; }
+    void AddFailedDownload(const std::string& description) override
+    {
+        LogNotAvailable("TFTP event history rows");
+        ::WriteEventLog(EVENTLOG_WARNING_TYPE, description);
+    }
+    void WriteEventLog(int type, const std::string& text) override { ::WriteEventLog(type, text); }
+};
+
+class CTftpService final : public ITftpService
+{
+public:
+    void StartTftpThread(CDBThread& database, bool rereadSettings) override
+    {
+        if (!m_server) {
+            CServerFiles* files = GetBVDBMgr().GetServerFiles();
+            if (!files) return;
+            m_server = std::make_unique<CTftpServer>(files->Firmware(), m_records, GetBVDBMgr().InstallDirectory);
+        }
+        m_server->StartTftpThread(database, rereadSettings);
+    }
+    void ReadTftpSettings(CDBThread& database) override
+    {
+        if (m_server) m_server->ReadTftpSettings(database);
+    }
+    bool ListenerRestartDue() override { return m_server && m_server->ListenerRestartDue(); }
+    void Stop() override
+    {
+        if (m_server) m_server->Stop();
+    }
+
+private:
+    CTftpRecords m_records;
+    // Made at the first start, when the manager's files exist.
+    std::unique_ptr<CTftpServer> m_server;
+};
+
+}  // namespace
+
+std::unique_ptr<ITftpService> CreateTftpService() { return std::make_unique<CTftpService>(); }
