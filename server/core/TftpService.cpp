@@ -1,14 +1,15 @@
 #include "TftpService.h"
 
 #include "BVDBMgr.h"
+#include "EventHistory.h"
 #include "EventLogWriter.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
 
 namespace {
 
-// Boot status and multicast failures belong to the terminal runtime tables, the failed-download row
-// to the event history; until those writers exist each says once that it is missing.
+// Boot status and multicast failures belong to the terminal runtime tables; until their writers
+// exist each says once that it is missing.
 class CTftpRecords final : public ITftpRecords
 {
 public:
@@ -23,8 +24,9 @@ public:
     bool HasMulticastFailure(CDBThread&, const std::string&) override { return false; }
     void AddFailedDownload(const std::string& description) override
     {
-        LogNotAvailable("TFTP event history rows");
-        ::WriteEventLog(EVENTLOG_WARNING_TYPE, description);
+        CBVDBMgr& manager = GetBVDBMgr();
+        manager.AddEventHistory(manager.GetHistoryDB(), "System", "TFTP", "File Download Failed", "system", 0, "system",
+                                "", description, CurrentEventTimestamp());
     }
     void WriteEventLog(int type, const std::string& text) override { ::WriteEventLog(type, text); }
 };
