@@ -210,7 +210,9 @@ private:
         const auto pairs = OackPairs(bytes, size);
         const std::string master = Value(pairs, "m_master");
         if (!master.empty()) m_result.masterValues.push_back(master);
-        if (m_result.oack.empty() || (m_restarted && !m_oackAfterRestart)) {
+        // A hand-over's OACK (m_master alone) may come before the answer to our own request.
+        const bool handOverOnly = pairs.size() == 1 && !master.empty();
+        if (!handOverOnly && (m_result.oack.empty() || (m_restarted && !m_oackAfterRestart))) {
             m_oackAfterRestart = m_restarted;
             m_result.oack = pairs;
             const std::string blksize = Value(pairs, "blksize");
@@ -223,7 +225,7 @@ private:
             } else {
                 m_group = Socket();
             }
-            m_reply = from;
+            if (!m_master) m_reply = from;
         }
         if (master == "1") {
             // Master from the start or by hand-over: our ACK says where we stand.

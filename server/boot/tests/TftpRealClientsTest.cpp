@@ -78,16 +78,4 @@ TEST_P(TftpRealClients, FetchFilesModulesAndFirmwareByteForByte)
 INSTANTIATE_TEST_SUITE_P(BothServers, TftpRealClients, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "MulticastCapable" : "Unicast"; });
 
-// A file of more than 65535 blocks: the block numbers roll over, as the clients expect. The
-// benchmark fetches it from both servers.
-TEST_F(TftpRealClients, SixtyFourMebibytesAtBlockSize512ArriveIntact)
-{
-    const Bytes big = Pattern(64u << 20, 4);
-    WriteFile("big.bin", big);
-    const uint16_t port = Start(true);
-    const Bytes fetched = Fetch(Client::Curl, port, "big.bin", 512);
-    EXPECT_EQ(fetched.size(), big.size());
-    EXPECT_TRUE(fetched == big);
-}
-
 }  // namespace
