@@ -14,6 +14,7 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libpam0g-dev libpam-pwdfile
   tftp-hpa atftp curl iproute2
+  libwrap0 libpcre2-8-0
 )
 
 missing=()

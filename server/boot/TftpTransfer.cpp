@@ -161,7 +161,9 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                     break;
                 }
                 if (fromMaster) {
-                    const int64_t acked = int64_t(sentBlock) - int64_t(uint16_t(uint16_t(sentBlock) - number));
+                    // The block nearest the one just sent with that 16-bit number: a master may be
+                    // behind it (a new master) or ahead of it (it kept blocks of the group).
+                    const int64_t acked = int64_t(sentBlock) + int16_t(uint16_t(number - uint16_t(sentBlock)));
                     // A late ACK changes nothing, except a new master's first, which says where it stands.
                     if (!handedOver && acked <= lastMasterAck) continue;
                     handedOver = false;

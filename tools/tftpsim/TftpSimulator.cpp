@@ -144,6 +144,7 @@ private:
     void Send(const sockaddr_in& to, const Bytes& packet)
     {
         sendto(m_socket.fd(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ++m_result.sentPackets;
         m_lastSent = Clock::now();
     }
     void SendAck(uint16_t block)
@@ -156,6 +157,7 @@ private:
             m_foreign = BoundSocket(m_spec.sourceAddress, 0, false);
             const Bytes ack = Ack(block);
             sendto(m_foreign.fd(), ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&m_reply), sizeof m_reply);
+            ++m_result.sentPackets;
             m_foreignSent = true;
         }
         m_acked = block;

@@ -50,6 +50,8 @@ struct ClientResult
     bool multicast = false;
     Bytes data;
     std::string sha256;
+    // Datagrams the client sent, and DATA packets it received (in all, and through the group).
+    int sentPackets = 0;
     int dataPackets = 0;
     int groupDataPackets = 0;
     int oackPackets = 0;
