@@ -1,8 +1,8 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
-#include "ServerHostName.h"
 #include "TerminalIntegrityPart.h"
+#include "TerminalListenerPart.h"
 #include "TftpService.h"
 #include "Thread.h"
 
@@ -11,17 +11,6 @@
 #include <string>
 
 namespace {
-
-// Records the host name as the listener does when it starts.
-class CAuthListenerStandIn final : public IAuthListener
-{
-public:
-    void Start() override
-    {
-        SetServerHostName(LocalHostNameUpper());
-        LogNotAvailable("Terminal listener on 2031");
-    }
-};
 
 class CMonitorsStandIn final : public ITermServMonitorMgr
 {
@@ -90,7 +79,7 @@ public:
 
 CServerParts::CServerParts()
     : tftp(CreateTftpService()),
-      authListener(std::make_unique<CAuthListenerStandIn>()),
+      authListener(MakeTerminalListener()),
       monitors(std::make_unique<CMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),

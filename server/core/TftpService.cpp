@@ -3,25 +3,31 @@
 #include "BVDBMgr.h"
 #include "EventHistory.h"
 #include "EventLogWriter.h"
+#include "RuntimeTableWriters.h"
+#include "TerminalLookups.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
 
 namespace {
 
-// Boot status and multicast failures belong to the terminal runtime tables; until their writers
-// exist each says once that it is missing.
+// Boot status and multicast failures in the terminal runtime tables, the failed download in the
+// event history, and the server's event log.
 class CTftpRecords final : public ITftpRecords
 {
 public:
-    void SetBootStatus(CDBThread&, const std::string&, const std::string&, int) override
+    void SetBootStatus(CDBThread& database, const std::string& address, const std::string& status,
+                       int seconds) override
     {
-        LogNotAvailable("TFTP boot status rows");
+        ::SetBootStatus(database, address, status, seconds);
     }
-    void AddMulticastFailure(CDBThread&, const std::string&) override
+    void AddMulticastFailure(CDBThread& database, const std::string& address) override
     {
-        LogNotAvailable("TFTP multicast failure rows");
+        ::AddMulticastFailure(database, address);
     }
-    bool HasMulticastFailure(CDBThread&, const std::string&) override { return false; }
+    bool HasMulticastFailure(CDBThread& database, const std::string& address) override
+    {
+        return ::HasMulticastFailure(database, address);
+    }
     void AddFailedDownload(const std::string& description) override
     {
         CBVDBMgr& manager = GetBVDBMgr();
