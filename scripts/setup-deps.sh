@@ -15,6 +15,7 @@ packages=(
   libpam0g-dev libpam-pwdfile
   tftp-hpa atftp curl iproute2
   libwrap0 libpcre2-8-0
+  python3-aiosmtpd
 )
 
 missing=()
