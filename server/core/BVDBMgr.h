@@ -72,6 +72,10 @@ public:
     // TRUE saves the terminals' ARP rows, FALSE restores them.
     void CopyArpTable(CDBThread& database, bool save);
 
+    // Options of the cached settings row, read under the lock; false without a row.
+    bool HasNameServer();
+    bool GetAutoSync();
+
     // Table-change dispatch and housekeeping.
     void OnTableChanged(const dbchanged_data& change);
     void Housekeeping();
