@@ -34,6 +34,7 @@ bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+	@bash scripts/fetch-bench-servers.sh build-bench
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
 # libFuzzer runs of every fuzz target, FUZZ_SECONDS each; findings go to build-fuzz/findings/.

@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libpam0g-dev libpam-pwdfile
+  tftp-hpa atftp curl iproute2
+  libwrap0 libpcre2-8-0
   python3-aiosmtpd
 )
 

@@ -141,6 +141,7 @@ void CBVDBMgr::Stop()
     if (m_mainQueue) m_mainQueue->KillTimer(kHousekeepingTimer);
     RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service stopped");
     StopThreads(true);
+    m_parts.tftp->Stop();
     if (m_mainQueue) m_mainQueue->Send(WM_CLOSE, 0, 0);
     BackupConfigDB();
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -79,6 +79,7 @@ public:
     // Table-change dispatch and housekeeping.
     void OnTableChanged(const dbchanged_data& change);
     void Housekeeping();
+    void TftpHousekeeping();
     void InitEvenloadLoad(CDBThread& database);
     void StartTerminalServerMonitors();
     void StartSync();

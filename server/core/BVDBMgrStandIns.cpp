@@ -15,6 +15,7 @@ void CBVDBMgr::OnTableChanged(const dbchanged_data&)
 void CBVDBMgr::Housekeeping()
 {
     if (ServerStopFlag()) return;
+    TftpHousekeeping();
     LogNotAvailable("Housekeeping");
 }
 

@@ -3,6 +3,7 @@
 #include "LogFile.h"
 #include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
+#include "TftpService.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -10,12 +11,6 @@
 #include <string>
 
 namespace {
-
-class CTftpStandIn final : public ITftpService
-{
-public:
-    void StartTftpThread(CDBThread&, bool) override { LogNotAvailable("TFTP listener"); }
-};
 
 class CMonitorsStandIn final : public ITermServMonitorMgr
 {
@@ -83,7 +78,7 @@ public:
 }  // namespace
 
 CServerParts::CServerParts()
-    : tftp(std::make_unique<CTftpStandIn>()),
+    : tftp(CreateTftpService()),
       authListener(MakeTerminalListener()),
       monitors(std::make_unique<CMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),

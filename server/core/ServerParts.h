@@ -12,12 +12,17 @@
 class CDataTable;
 class CDBThread;
 
-// TFTP listener (UDP 4900).
+// TFTP server (UDP 4900).
 class ITftpService
 {
 public:
     virtual ~ITftpService() = default;
     virtual void StartTftpThread(CDBThread& database, bool rereadSettings) = 0;
+    virtual void ReadTftpSettings(CDBThread& database) = 0;
+    // Whether the listener has ended and may be started again (housekeeping).
+    virtual bool ListenerRestartDue() = 0;
+    // Ends the listener and every transfer.
+    virtual void Stop() = 0;
 };
 
 // TCP 2031 listener; when it starts it records the server's host name (ServerHostName.h).

@@ -6,6 +6,7 @@
 #include "FilePtr.h"
 #include "InstallName.h"
 #include "LogFile.h"
+#include "ModuleData.h"
 #include "ModuleFile.h"
 #include "PassPhrases.h"
 #include "PegwitDecrypt.h"
@@ -135,12 +136,7 @@ bool CServerFiles::ReadModuleData(const std::string& fileName, std::vector<uint8
     data.clear();
     if (fileName.find_first_of("/\\") != std::string::npos) return false;
     const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), fileName);
-    std::vector<uint8_t> buffer;
-    size_t size = 0;
-    std::string_view text;
-    size_t dataOffset = 0;
-    if (!path || !DecryptModule(*path, buffer, size) || !SplitModuleContent(buffer.data(), size, text, dataOffset))
-        return false;
-    data.assign(buffer.begin() + long(dataOffset), buffer.begin() + long(size));
-    return true;
+    if (!path) return false;
+    FilePtr file(std::fopen(path->c_str(), "rb"));
+    return file && DecryptModuleData(std::move(file), data);
 }

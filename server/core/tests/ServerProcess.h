@@ -57,7 +57,7 @@ public:
         // once never meet.
         std::ofstream(Settings()) << "[Corviskline]\nInstall Directory=" << Folder()
                                   << "\nRpcBindAddress=127.0.0.1\nRpcPort=0\nTerminalBindAddress=127.0.0.1\nTerminalPort=0\n"
-                                  << lines;
+                                  << "TftpBindAddress=127.0.0.1\nTftpPort=0\n" << lines;
     }
 
     void Start(const std::vector<std::string>& args)

@@ -1,0 +1,91 @@
+#include "TftpSessionList.h"
+
+#include <algorithm>
+
+namespace {
+
+bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+bool RemoveByAddress(TftpSession& session, const sockaddr_in& peer)
+{
+    const auto found = std::find_if(session.clients.begin(), session.clients.end(), [&](const sockaddr_in& client) {
+        return client.sin_addr.s_addr == peer.sin_addr.s_addr;
+    });
+    if (found == session.clients.end()) return false;
+    session.clients.erase(found);
+    return true;
+}
+
+}  // namespace
+
+CTftpSessionList::JoinResult CTftpSessionList::Join(const std::string& fileName, uint32_t serverAddress,
+                                                    const sockaddr_in& peer, TftpSession*& session, bool& master)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const TftpSession& candidate) {
+        return candidate.fileName == fileName && candidate.serverAddress == serverAddress;
+    });
+    if (found == m_sessions.end()) {
+        session = &m_sessions.emplace_back(TftpSession{fileName, serverAddress, {peer}});
+        master = true;
+        return JoinResult::Created;
+    }
+    if (RemoveByAddress(*found, peer)) {
+        session = nullptr;
+        master = false;
+        return JoinResult::Repeated;
+    }
+    found->clients.push_back(peer);
+    session = &*found;
+    master = found->clients.size() == 1;
+    return JoinResult::Joined;
+}
+
+bool CTftpSessionList::RemoveClient(TftpSession& session, const sockaddr_in& peer)
+{
+    std::lock_guard lock(m_mutex);
+    return RemoveByAddress(session, peer);
+}
+
+std::optional<sockaddr_in> CTftpSessionList::FinishMaster(TftpSession& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (!session.clients.empty()) session.clients.erase(session.clients.begin());
+    if (!session.clients.empty()) return session.clients.front();
+    m_sessions.remove_if([&](const TftpSession& candidate) { return &candidate == &session; });
+    return std::nullopt;
+}
+
+void CTftpSessionList::Remove(TftpSession& session)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessions.remove_if([&](const TftpSession& candidate) { return &candidate == &session; });
+}
+
+std::vector<sockaddr_in> CTftpSessionList::Clients(const TftpSession& session) const
+{
+    std::lock_guard lock(m_mutex);
+    return session.clients;
+}
+
+bool CTftpSessionList::IsClient(const TftpSession& session, const sockaddr_in& endpoint) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(session.clients.begin(), session.clients.end(),
+                       [&](const sockaddr_in& client) { return SameEndpoint(client, endpoint); });
+}
+
+size_t CTftpSessionList::ClientCount(const TftpSession& session) const
+{
+    std::lock_guard lock(m_mutex);
+    return session.clients.size();
+}
+
+size_t CTftpSessionList::SessionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sessions.size();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The multicast streams of the multicast-capable TFTP server: one session per file name (compared
+// exactly) and server address, with its clients in order; the first client is the master whose
+// acknowledgements drive the stream. The thread that created a session owns it; every client list
+// is read and changed only under the list's lock.
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TftpSession
+{
+    std::string fileName;
+    uint32_t serverAddress = 0;
+    std::vector<sockaddr_in> clients;
+};
+
+class CTftpSessionList
+{
+public:
+    enum class JoinResult
+    {
+        // A new session with the peer as its master; the caller owns it.
+        Created,
+        // Appended to another thread's session.
+        Joined,
+        // The peer was already a client: taken out again, to be served by unicast.
+        Repeated,
+    };
+
+    // session gets the session found or made (null for Repeated); master whether the peer is its
+    // only client.
+    JoinResult Join(const std::string& fileName, uint32_t serverAddress, const sockaddr_in& peer,
+                    TftpSession*& session, bool& master);
+    // Removes the first client with the peer's IPv4 address (any port); whether there was one.
+    bool RemoveClient(TftpSession& session, const sockaddr_in& peer);
+    // The master leaves. The first remaining client becomes master and is returned; without one
+    // the session is removed from the list in the same step, so nobody can join it any more.
+    std::optional<sockaddr_in> FinishMaster(TftpSession& session);
+    // Removes the session whatever its clients.
+    void Remove(TftpSession& session);
+
+    std::vector<sockaddr_in> Clients(const TftpSession& session) const;
+    bool IsClient(const TftpSession& session, const sockaddr_in& endpoint) const;
+    size_t ClientCount(const TftpSession& session) const;
+    size_t SessionCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::list<TftpSession> m_sessions;
+};

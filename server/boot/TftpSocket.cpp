@@ -1,0 +1,106 @@
+#include "TftpSocket.h"
+
+#include "TftpPacket.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+CUniqueFd OpenTftpSocket(const std::string& bindAddress, uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (!ParseTftpAddress(bindAddress.empty() ? "0.0.0.0" : bindAddress, address.sin_addr.s_addr)) {
+        errno = EINVAL;
+        return CUniqueFd();
+    }
+    CUniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() < 0) return fd;
+    const int on = 1;
+    setsockopt(fd.Get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        fd.Reset();
+        errno = error;
+    }
+    return fd;
+}
+
+uint16_t TftpSocketPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+std::string TftpAddressText(const sockaddr_in& address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
+bool SameTftpEndpoint(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+bool ParseTftpAddress(const std::string& text, uint32_t& address)
+{
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
+    address = parsed.s_addr;
+    return true;
+}
+
+int SendTftpPacket(int fd, const std::vector<uint8_t>& packet, const sockaddr_in& peer)
+{
+    const ssize_t sent = sendto(fd, packet.data(), packet.size(), MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    return sent < 0 ? errno : 0;
+}
+
+int SendTftpError(int fd, uint16_t code, const std::string& message, const sockaddr_in& peer)
+{
+    return SendTftpPacket(fd, BuildTftpError(code, message), peer);
+}
+
+TftpWait WaitTftpSocket(int fd, int stopFd, int timeoutMs)
+{
+    pollfd entries[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int count = poll(entries, stopFd >= 0 ? 2 : 1, timeoutMs);
+    if (count < 0) return errno == EINTR ? TftpWait::Timeout : TftpWait::Failed;
+    if (count == 0) return TftpWait::Timeout;
+    if (stopFd >= 0 && entries[1].revents) return TftpWait::Stopped;
+    if (entries[0].revents & POLLIN) return TftpWait::Readable;
+    return TftpWait::Failed;
+}
+
+bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram)
+{
+    datagram.bytes.resize(capacity);
+    datagram.localAddress = INADDR_ANY;
+    iovec buffer{datagram.bytes.data(), capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_name = &datagram.peer;
+    message.msg_namelen = sizeof datagram.peer;
+    message.msg_iov = &buffer;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t received = recvmsg(fd, &message, MSG_DONTWAIT);
+    if (received <= 0) {
+        datagram.bytes.clear();
+        return false;
+    }
+    datagram.bytes.resize(size_t(received));
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
+            datagram.localAddress = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(header))->ipi_spec_dst.s_addr;
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The UDP sockets of the TFTP server: the listener's and one per transfer, all bound to the
+// server's TFTP address.
+#include "platform/UniqueFd.h"
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A UDP socket bound to the address and port (0: any free port); errno is kept on failure.
+CUniqueFd OpenTftpSocket(const std::string& bindAddress, uint16_t port);
+// The port the socket is bound to, 0 when unknown.
+uint16_t TftpSocketPort(int fd);
+
+std::string TftpAddressText(const sockaddr_in& address);
+// Address and port alike.
+bool SameTftpEndpoint(const sockaddr_in& a, const sockaddr_in& b);
+// A dotted IPv4 address in network byte order; false for anything else.
+bool ParseTftpAddress(const std::string& text, uint32_t& address);
+
+// 0, or the errno of the failed send.
+int SendTftpPacket(int fd, const std::vector<uint8_t>& packet, const sockaddr_in& peer);
+// One ERROR packet; 0 or the errno of the failed send.
+int SendTftpError(int fd, uint16_t code, const std::string& message, const sockaddr_in& peer);
+
+// A datagram with its sender and the local address it came to (INADDR_ANY when not told).
+struct TftpDatagram
+{
+    std::vector<uint8_t> bytes;
+    sockaddr_in peer{};
+    uint32_t localAddress = 0;
+};
+
+enum class TftpWait
+{
+    Readable,
+    Timeout,
+    Stopped,
+    Failed,
+};
+
+// Waits up to timeoutMs for the socket, or for stopFd (an event descriptor, -1 for none).
+TftpWait WaitTftpSocket(int fd, int stopFd, int timeoutMs);
+// Receives one datagram of at most capacity bytes; false when nothing came or the receive failed
+// (errno kept).
+bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram);

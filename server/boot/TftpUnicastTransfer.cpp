@@ -1,0 +1,114 @@
+#include "TftpUnicastTransfer.h"
+
+#include "EventLog.h"
+#include "StringEx.h"
+#include "TftpAnswer.h"
+#include "TftpBlockSize.h"
+#include "TftpFile.h"
+#include "TftpPacket.h"
+#include "TftpRecords.h"
+#include "TftpServer.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int kSendsPerBlock = 5;
+
+// Ends as the request ends: true when the last block was acknowledged.
+bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTftpFile& file, int blockSize)
+{
+    const auto isPeer = [&peer](const sockaddr_in& sender) { return SameTftpEndpoint(sender, peer); };
+    std::vector<uint8_t> packet;
+    size_t offset = 0;
+    // Past 65535 blocks the number rolls over to 0, as common clients expect.
+    for (uint16_t block = 1;; ++block) {
+        const size_t count = std::min(size_t(blockSize), file.Length() - offset);
+        BuildTftpData(block, file.Data() + offset, count, packet);
+        bool acknowledged = false;
+        for (int send = 0; send < kSendsPerBlock && !acknowledged; ++send) {
+            if (server.Stopping() || SendTftpPacket(fd, packet, peer) != 0) return false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(server.Timings().answerWaitMs);
+            for (;;) {
+                TftpDatagram answer;
+                const TftpAnswer result = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
+                if (result == TftpAnswer::Timeout) break;
+                if (result != TftpAnswer::Datagram) return false;
+                const uint8_t* bytes = answer.bytes.data();
+                uint16_t number = 0;
+                if (ParseTftpAck(bytes, answer.bytes.size(), number)) {
+                    if (number == block) {
+                        acknowledged = true;
+                        break;
+                    }
+                    // A duplicate of the previous block's ACK (or the ACK of the OACK) changes nothing.
+                    if (number == uint16_t(block - 1)) continue;
+                    return false;
+                }
+                // The client gave up.
+                if (TftpOpcodeOf(bytes, answer.bytes.size()) == TFTP_ERROR) return false;
+            }
+        }
+        if (!acknowledged) return false;
+        offset += count;
+        if (count < size_t(blockSize)) return true;
+    }
+}
+
+}  // namespace
+
+void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
+{
+    const sockaddr_in& peer = request.datagram.peer;
+    const std::string peerText = TftpAddressText(peer);
+    TftpRequestFields fields;
+    CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, TftpRequestLimits{}, fields);
+    if (socket.Get() < 0) return;
+    const int fd = socket.Get();
+    int blockSize = kTftpDefaultBlockSize;
+    for (const auto& [name, value] : fields.options)
+        if (EqualNoCase(name, "blksize"))
+            if (const std::optional<int> size = ParseTftpBlockSize(value)) blockSize = *size;
+    blockSize = std::min(blockSize, TftpBlockLimit(request.maxFirmwarePacketSize, request.datagram.localAddress));
+
+    // Sent whether or not the request asked for it; a block size below 512 goes without.
+    const bool withOack = blockSize >= kTftpDefaultBlockSize;
+    const std::vector<uint8_t> oack = BuildTftpOack({{"blksize", std::to_string(blockSize)}});
+    if (withOack && SendTftpPacket(fd, oack, peer) != 0) return;
+
+    CTftpFile file;
+    std::string path;
+    TftpFetch fetch = TftpFetch::LockBusy;
+    for (int timeouts = 0;;) {
+        fetch = FetchTftpFile(server.Firmware(), request.baseDirectory, fields.fileName, server.Timings().lockWaitMs,
+                              file, path);
+        if (fetch != TftpFetch::LockBusy) break;
+        // While the firmware loads, the OACK again keeps the terminal waiting.
+        if (++timeouts >= server.Timings().lockWaits || server.Stopping()) return;
+        if (withOack && SendTftpPacket(fd, oack, peer) != 0) return;
+    }
+    ITftpRecords& records = server.Records();
+    switch (fetch) {
+    case TftpFetch::Ready:
+        if (file.Present()) break;
+        [[fallthrough]];
+    case TftpFetch::FirmwareNotLoaded:
+        SendTftpError(fd, 1, "Firmware not ready.", peer);
+        records.WriteEventLog(EVENTLOG_ERROR_TYPE, "Firmware not ready when requested. Requested by Terminal at IP " +
+                                                       peerText);
+        return;
+    case TftpFetch::InvalidName:
+        SendTftpError(fd, 4, "Invalid filename", peer);
+        return;
+    case TftpFetch::NotFound:
+        SendTftpError(fd, 1, "File Not Found.", peer);
+        records.WriteEventLog(EVENTLOG_WARNING_TYPE,
+                              "File " + path + " not found. Requested by Terminal at IP " + peerText);
+        return;
+    default:
+        // A module that does not decrypt, or a file that cannot be read whole, ends without an answer.
+        return;
+    }
+    SendBlocks(server, fd, peer, file, blockSize);
+}

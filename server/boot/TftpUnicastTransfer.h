@@ -1,0 +1,8 @@
+#pragma once
+// One request to the unicast server, on its own thread and socket: reads only, the "blksize"
+// option, one block in flight, five sends of a block before it gives up.
+#include "TftpRequest.h"
+
+class CTftpServer;
+
+void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request);

@@ -1,0 +1,171 @@
+#pragma once
+// A TFTP server on 127.0.0.1 and a port of its own, over a scratch install folder, a real
+// configuration database and a firmware store; what it records is kept for the checks. Its waits are
+// shortened so that time-outs cost little.
+#include "BrevaneQuery.h"
+#include "DBThread.h"
+#include "FirmwareImage.h"
+#include "FirmwareStore.h"
+#include "FilesFixture.h"
+#include "StringArrayEx.h"
+#include "TftpRecords.h"
+#include "TftpServer.h"
+#include "testing/ScratchDir.h"
+#include "testing/TempSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CRecordingTftpRecords final : public ITftpRecords
+{
+public:
+    void SetBootStatus(CDBThread&, const std::string& address, const std::string& status, int seconds) override
+    {
+        Add(bootStatus, address + " " + status + " " + std::to_string(seconds));
+    }
+    void AddMulticastFailure(CDBThread&, const std::string& address) override
+    {
+        std::lock_guard lock(mutex);
+        multicastFailures.push_back(address);
+    }
+    bool HasMulticastFailure(CDBThread&, const std::string& address) override
+    {
+        std::lock_guard lock(mutex);
+        return std::find(multicastFailures.begin(), multicastFailures.end(), address) != multicastFailures.end();
+    }
+    void AddFailedDownload(const std::string& description) override { Add(history, description); }
+    void WriteEventLog(int type, const std::string& text) override { Add(eventLog, std::to_string(type) + " " + text); }
+
+    std::vector<std::string> Get(const std::vector<std::string>& list)
+    {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> bootStatus, multicastFailures, history, eventLog;
+
+private:
+    void Add(std::vector<std::string>& list, const std::string& line)
+    {
+        std::lock_guard lock(mutex);
+        list.push_back(line);
+    }
+};
+
+inline TftpTimings ShortTftpTimings()
+{
+    TftpTimings timings;
+    timings.lockWaitMs = 50;
+    timings.lockWaits = 4;
+    timings.answerWaitMs = 200;
+    timings.sendTimeoutMs = 300;
+    timings.listenWaitMs = 100;
+    timings.statusRefreshMs = 50;
+    return timings;
+}
+
+// Bytes that differ from block to block, so a lost or repeated block shows.
+inline Bytes Pattern(size_t size, uint32_t seed = 1)
+{
+    Bytes bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+class TftpFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        config.SetDatabaseFile(databaseFolder.File("Corviskline.db"));
+        ASSERT_TRUE(config.StartThread());
+        // The server core writes the defaults row at its start.
+        Sql("insert into BrevaneConfig (EnableMulticast) select 1 where not exists (select 1 from BrevaneConfig)");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        config.Stop(0);
+    }
+
+    void Sql(const std::string& sql)
+    {
+        CStringArrayEx list;
+        list.push_back(sql);
+        ASSERT_EQ(config.ExecuteQueriesAsSystem(list, nullptr, 0), 0) << sql;
+    }
+
+    // Starts the server in the mode given; returns its port.
+    uint16_t Start(bool multicast, const std::string& extraConfig = "")
+    {
+        Sql(std::string("update BrevaneConfig set EnableMulticast = ") + (multicast ? "1" : "0") + extraConfig);
+        server = std::make_unique<CTftpServer>(firmware, records, install, ShortTftpTimings());
+        server->StartTftpThread(config, true);
+        return WaitForPort();
+    }
+    uint16_t WaitForPort()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server->ListenerPort() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return server->ListenerPort();
+    }
+    // What housekeeping does once a second.
+    void Housekeeping(bool settingsChanged)
+    {
+        if (settingsChanged) server->ReadTftpSettings(config);
+        if (server->ListenerRestartDue()) server->StartTftpThread(config, false);
+    }
+    void WaitForTransfers()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server->RunningTransfers() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    void WriteFile(const std::string& name, const Bytes& bytes) { WriteFileBytes(install + name, bytes); }
+    // Returns what terminals are sent: the bytes after the header up to the file's length (the
+    // decryption's length), so the data with the zeros that pad it.
+    Bytes WriteModule(const std::string& name, const std::string& description, const Bytes& data)
+    {
+        const Bytes file = moduleMaker.File(ModulePlain(description, data));
+        WriteFile(name, file);
+        Bytes served = data;
+        served.resize(file.size() - 4 - description.size(), 0);
+        return served;
+    }
+    // A Linux image: the whole image, kernel (segments 2-4) and ramdisk (segment 5).
+    void LoadFirmware(uint32_t scale = 100)
+    {
+        Bytes plain = FirmwarePlain("1.0", "linux", {1, 1, 10 * scale, 20 * scale, 30 * scale, 40 * scale});
+        FirmwareImage image;
+        ASSERT_EQ(SplitFirmware(plain, plain.size(), image), 0);
+        firmwareBytes = Bytes(image.buffer.begin() + kFirmwareVersionBlock,
+                              image.buffer.begin() + kFirmwareVersionBlock + image.imageLength);
+        kernelBytes = Bytes(image.buffer.begin() + image.kernelOffset,
+                            image.buffer.begin() + image.kernelOffset + image.kernelLength);
+        firmware.Replace(std::move(image));
+    }
+
+    CScratchDir databaseFolder;
+    CScratchDir folder;
+    const std::string install = folder.File("");
+    CTempSettings settings{"TftpBindAddress=127.0.0.1\nTftpPort=0\n"};
+    CDBThread config;
+    CFirmwareStore firmware;
+    CRecordingTftpRecords records;
+    std::unique_ptr<CTftpServer> server;
+    pegwit_test::PegwitFileMaker moduleMaker{kDefaultModulePassPhrase};
+    Bytes firmwareBytes, kernelBytes;
+};

@@ -1,0 +1,156 @@
+// The multicast-capable server's sessions, in a network namespace of the test's own: shared streams,
+// hand-over, repeated requests, server addresses, smart multicast, failed masters and the join race.
+#include "NetworkNamespace.h"
+#include "TftpFixture.h"
+#include "TftpSimulator.h"
+
+#include <optional>
+
+namespace {
+
+class TftpMulticast : public TftpFixture
+{
+protected:
+    void SetUp() override
+    {
+        TftpFixture::SetUp();
+        space.emplace();
+        if (!space->Error().empty()) GTEST_SKIP() << space->Error();
+        file = Pattern(60 * 1024 + 100, 7);
+        WriteFile("boot.img", file);
+        port = Start(true, ", MulticastAddress = '239.7.7.7', MulticastPort = 17580, MaxFirmwarePacketSize = 2044");
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override
+    {
+        TftpFixture::TearDown();
+        space.reset();
+    }
+
+    // A terminal at 127.0.0.<host> asking for the file by multicast through serverAddress.
+    static tftpsim::ClientSpec Terminal(int host, const std::string& serverAddress = "127.0.0.1")
+    {
+        tftpsim::ClientSpec spec;
+        spec.fileName = "boot.img";
+        spec.sourceAddress = "127.0.0." + std::to_string(host);
+        spec.interfaceAddress = serverAddress;
+        spec.options = {{"blksize", "1024"}, {"multicast", ""}, {"server", serverAddress}};
+        spec.retransmitMs = 300;
+        spec.giveUpMs = 3000;
+        return spec;
+    }
+    std::vector<tftpsim::ClientResult> Run(const std::vector<tftpsim::ClientSpec>& specs)
+    {
+        auto results = tftpsim::RunClients("127.0.0.1", port, specs);
+        WaitForTransfers();
+        return results;
+    }
+    void ExpectWhole(const tftpsim::ClientResult& result, const std::string& who)
+    {
+        EXPECT_TRUE(result.ok) << who << ": " << result.failure << " " << result.errorMessage;
+        EXPECT_EQ(result.sha256, tftpsim::Sha256Hex(file)) << who;
+    }
+
+    // Set before the server starts, so that its threads are inside.
+    std::optional<CNetworkNamespace> space;
+    Bytes file;
+    uint16_t port = 0;
+};
+
+// The second terminal joins the first one's stream (m_master 0, no DATA of its own thread), gets the
+// master's part when the first is through, and the stream restarts where it needs it.
+TEST_F(TftpMulticast, TwoTerminalsShareOneStreamAndTheMasterRoleIsHandedOver)
+{
+    auto first = Terminal(2), second = Terminal(3);
+    first.ackPauseMs = 10;
+    second.startDelayMs = 200;
+    const auto results = Run({first, second});
+    ExpectWhole(results[0], "first");
+    ExpectWhole(results[1], "second");
+    EXPECT_EQ(results[0].masterValues, std::vector<std::string>{"1"});
+    EXPECT_EQ(results[1].masterValues, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(tftpsim::OackValue(results[1], "m_addr"), "239.7.7.7");
+    EXPECT_EQ(tftpsim::OackValue(results[1], "tsize"), std::to_string(file.size()));
+    EXPECT_GT(results[1].groupDataPackets, 0);
+    EXPECT_EQ(server->Sessions().SessionCount(), 0u);
+    EXPECT_TRUE(records.Get(records.multicastFailures).empty());
+}
+
+TEST_F(TftpMulticast, ARepeatedRequestIsServedByUnicast)
+{
+    auto first = Terminal(2), repeating = Terminal(3);
+    first.ackPauseMs = 10;
+    repeating.startDelayMs = 100;
+    repeating.restartAfterBlocks = 5;
+    const auto results = Run({first, repeating});
+    ExpectWhole(results[0], "first");
+    ExpectWhole(results[1], "repeating");
+    // The repeated request's OACK has no multicast pairs.
+    EXPECT_FALSE(results[1].multicast);
+    EXPECT_EQ(tftpsim::OackValue(results[1], "blksize"), "1024");
+}
+
+// Two server addresses make two streams, each with its own master; the MTU of the adapter that owns
+// the address bounds the block size.
+TEST_F(TftpMulticast, TwoServerAddressesMakeTwoSessions)
+{
+    auto local = Terminal(2), viaInterface = Terminal(3, CNetworkNamespace::kMtuAddress);
+    local.options[0].second = viaInterface.options[0].second = "8192";
+    local.ackPauseMs = viaInterface.ackPauseMs = 5;
+    const auto results = Run({local, viaInterface});
+    ExpectWhole(results[0], "127.0.0.1");
+    ExpectWhole(results[1], CNetworkNamespace::kMtuAddress);
+    EXPECT_EQ(results[0].masterValues, std::vector<std::string>{"1"});
+    EXPECT_EQ(results[1].masterValues, std::vector<std::string>{"1"});
+    EXPECT_EQ(tftpsim::OackValue(results[0], "blksize"), "2044");
+    EXPECT_EQ(tftpsim::OackValue(results[1], "blksize"), "1432");
+}
+
+// With smart multicast a stream of one client goes to its own address, not to the group.
+TEST_F(TftpMulticast, ALoneClientIsSentToByUnicast)
+{
+    const auto result = Run({Terminal(2)})[0];
+    ExpectWhole(result, "lone");
+    EXPECT_TRUE(result.multicast);
+    EXPECT_EQ(result.groupDataPackets, 0);
+    EXPECT_GE(result.dataPackets, int(file.size() / 1024 + 1));
+}
+
+// A master that falls silent while others wait is recorded; the next gets the stream; the failed
+// one's next request is served by unicast.
+TEST_F(TftpMulticast, AFailedMasterIsRecordedAndThenServedByUnicast)
+{
+    auto failing = Terminal(2), waiting = Terminal(3);
+    failing.stopAfterBlocks = 4;
+    failing.giveUpMs = 500;
+    failing.ackPauseMs = 20;
+    waiting.startDelayMs = 50;
+    waiting.giveUpMs = 5000;
+    const auto results = Run({failing, waiting});
+    EXPECT_FALSE(results[0].ok);
+    ExpectWhole(results[1], "waiting");
+    EXPECT_EQ(records.Get(records.multicastFailures), std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(records.Get(records.history), std::vector<std::string>{"TFTP of file 'boot.img' to client '127.0.0.2' failed"});
+
+    const auto again = Run({Terminal(2)})[0];
+    ExpectWhole(again, "again");
+    EXPECT_FALSE(again.multicast);
+}
+
+// A terminal that asks just as the owner of the stream finds its list empty is still served:
+// either within that stream or in a new one.
+TEST_F(TftpMulticast, AJoinerRacingTheOwnersEndIsServed)
+{
+    file = Pattern(3 * 1024 + 1, 8);
+    WriteFile("boot.img", file);
+    for (int delay = 0; delay < 40; delay += 2) {
+        auto owner = Terminal(2), joiner = Terminal(3);
+        joiner.startDelayMs = delay;
+        const auto results = Run({owner, joiner});
+        ExpectWhole(results[0], "owner, delay " + std::to_string(delay));
+        ExpectWhole(results[1], "joiner, delay " + std::to_string(delay));
+    }
+    EXPECT_EQ(server->Sessions().SessionCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+#include "TftpSimulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace tftpsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Socket
+{
+public:
+    Socket() = default;
+    explicit Socket(int fd) : m_fd(fd) {}
+    Socket(Socket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Socket& operator=(Socket&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Socket()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+sockaddr_in Address(const std::string& dotted, uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, dotted.c_str(), &address.sin_addr);
+    return address;
+}
+
+Socket BoundSocket(const std::string& address, uint16_t port, bool reuse)
+{
+    Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    if (reuse) setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in local = Address(address, port);
+    if (bind(socket.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Socket();
+    return socket;
+}
+
+Bytes Request(const ClientSpec& spec)
+{
+    Bytes packet{uint8_t(spec.opcode >> 8), uint8_t(spec.opcode)};
+    const auto put = [&packet](const std::string& text) {
+        packet.insert(packet.end(), text.begin(), text.end());
+        packet.push_back(0);
+    };
+    put(spec.fileName);
+    put(spec.mode);
+    for (const auto& [name, value] : spec.options) {
+        put(name);
+        put(value);
+    }
+    return packet;
+}
+
+Bytes Ack(uint16_t block) { return {0, 4, uint8_t(block >> 8), uint8_t(block)}; }
+
+std::vector<std::pair<std::string, std::string>> OackPairs(const uint8_t* bytes, size_t size)
+{
+    std::vector<std::string> texts;
+    std::string text;
+    for (size_t i = 2; i < size; ++i) {
+        if (bytes[i] == 0) {
+            texts.push_back(text);
+            text.clear();
+        } else {
+            text += char(bytes[i]);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) pairs.emplace_back(texts[i], texts[i + 1]);
+    return pairs;
+}
+
+std::string Value(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name)
+{
+    for (const auto& [key, value] : pairs)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    return "";
+}
+
+class Client
+{
+public:
+    Client(const std::string& server, uint16_t port, const ClientSpec& spec)
+        : m_spec(spec), m_server(Address(server, port)), m_reply(m_server)
+    {
+    }
+
+    ClientResult Run()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_spec.startDelayMs));
+        const auto start = Clock::now();
+        m_socket = BoundSocket(m_spec.sourceAddress, 0, false);
+        if (m_socket.fd() < 0) return Fail("cannot bind " + m_spec.sourceAddress);
+        Send(m_server, Request(m_spec));
+        m_lastHeard = Clock::now();
+        while (!m_done) {
+            pollfd entries[3] = {{m_socket.fd(), POLLIN, 0}, {m_group.fd(), POLLIN, 0}, {m_foreign.fd(), POLLIN, 0}};
+            const int ready = poll(entries, 3, 20);
+            if (ready < 0) return Fail("poll");
+            for (int i = 0; i < 3; ++i)
+                if (entries[i].revents & POLLIN) Receive(entries[i].fd, i == 1, i == 2);
+            const auto silent = Clock::now() - m_lastHeard;
+            if (silent > std::chrono::milliseconds(m_spec.giveUpMs)) {
+                if (!m_done) Fail("timeout");
+                break;
+            }
+            if (!m_done && m_acked >= 0 && !Silenced() && Clock::now() - m_lastSent > std::chrono::milliseconds(m_spec.retransmitMs))
+                SendAck(uint16_t(m_acked));
+        }
+        m_result.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        m_result.sha256 = Sha256Hex(m_result.data);
+        return m_result;
+    }
+
+private:
+    ClientResult& Fail(const std::string& why)
+    {
+        m_result.failure = why;
+        m_done = true;
+        return m_result;
+    }
+    bool Silenced() const { return m_spec.stopAfterBlocks >= 0 && m_blocks >= m_spec.stopAfterBlocks; }
+    void Send(const sockaddr_in& to, const Bytes& packet)
+    {
+        sendto(m_socket.fd(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ++m_result.sentPackets;
+        m_lastSent = Clock::now();
+    }
+    void SendAck(uint16_t block)
+    {
+        if (Silenced()) return;
+        if (m_spec.ackPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_spec.ackPauseMs));
+        Send(m_reply, Ack(block));
+        if (m_spec.duplicateAcks) Send(m_reply, Ack(block));
+        if (m_spec.foreignAck && !m_foreignSent && block >= 1) {
+            m_foreign = BoundSocket(m_spec.sourceAddress, 0, false);
+            const Bytes ack = Ack(block);
+            sendto(m_foreign.fd(), ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&m_reply), sizeof m_reply);
+            ++m_result.sentPackets;
+            m_foreignSent = true;
+        }
+        m_acked = block;
+    }
+    // The highest block held without a gap.
+    int Contiguous() const
+    {
+        int block = 0;
+        while (m_held.count(block + 1)) ++block;
+        return block;
+    }
+    void Restart()
+    {
+        m_held.clear();
+        m_result.data.clear();
+        m_blocks = 0;
+        m_acked = -1;
+        m_restarted = true;
+        m_reply = m_server;
+        m_ignorePort = m_dataPort;
+        Send(m_server, Request(m_spec));
+    }
+
+    void Receive(int fd, bool fromGroup, bool foreign)
+    {
+        uint8_t buffer[65536];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got < 4) return;
+        const uint16_t opcode = uint16_t(buffer[0] << 8 | buffer[1]);
+        if (foreign) {
+            if (opcode == 5 && (buffer[2] << 8 | buffer[3]) == 5) m_result.foreignRejected = true;
+            return;
+        }
+        if (m_done || Silenced()) return;
+        if (from.sin_port == m_ignorePort && m_ignorePort != 0) return;
+        m_lastHeard = Clock::now();
+        if (opcode == 5) {
+            m_result.errorCode = buffer[2] << 8 | buffer[3];
+            m_result.errorMessage.assign(reinterpret_cast<const char*>(buffer + 4), strnlen(reinterpret_cast<const char*>(buffer + 4), size_t(got - 4)));
+            m_done = true;
+            return;
+        }
+        if (opcode == 6) return OnOack(buffer, size_t(got), from);
+        if (opcode == 3) return OnData(buffer, size_t(got), from, fromGroup);
+    }
+
+    void OnOack(const uint8_t* bytes, size_t size, const sockaddr_in& from)
+    {
+        ++m_result.oackPackets;
+        const auto pairs = OackPairs(bytes, size);
+        const std::string master = Value(pairs, "m_master");
+        if (!master.empty()) m_result.masterValues.push_back(master);
+        // A hand-over's OACK (m_master alone) may come before the answer to our own request.
+        const bool handOverOnly = pairs.size() == 1 && !master.empty();
+        if (!handOverOnly && (m_result.oack.empty() || (m_restarted && !m_oackAfterRestart))) {
+            m_oackAfterRestart = m_restarted;
+            m_result.oack = pairs;
+            const std::string blksize = Value(pairs, "blksize");
+            if (!blksize.empty()) m_blockSize = std::stoi(blksize);
+            const std::string group = Value(pairs, "m_addr");
+            m_result.multicast = !group.empty();
+            if (m_result.multicast) {
+                m_total = std::stoll(Value(pairs, "tsize")) / m_blockSize + 1;
+                JoinGroup(group, uint16_t(std::stoi(Value(pairs, "m_port"))));
+            } else {
+                m_group = Socket();
+            }
+            if (!m_master) m_reply = from;
+        }
+        if (master == "1") {
+            // Master from the start or by hand-over: our ACK says where we stand.
+            m_master = true;
+            m_reply = from;
+            SendAck(uint16_t(Contiguous()));
+        } else if (master.empty() && m_acked < 0) {
+            SendAck(0);
+        }
+    }
+
+    void JoinGroup(const std::string& group, uint16_t port)
+    {
+        m_group = BoundSocket(group, port, true);
+        ip_mreq membership{};
+        inet_pton(AF_INET, group.c_str(), &membership.imr_multiaddr);
+        inet_pton(AF_INET, m_spec.interfaceAddress.c_str(), &membership.imr_interface);
+        if (setsockopt(m_group.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+            Fail("cannot join " + group);
+    }
+
+    void OnData(const uint8_t* bytes, size_t size, const sockaddr_in& from, bool fromGroup)
+    {
+        ++m_result.dataPackets;
+        if (fromGroup) ++m_result.groupDataPackets;
+        const uint16_t block = uint16_t(bytes[2] << 8 | bytes[3]);
+        const size_t length = size - 4;
+        m_dataPort = from.sin_port;
+        if (!fromGroup) m_reply = from;
+        else m_reply.sin_port = from.sin_port;
+        if (m_result.multicast) return OnMulticastData(block, bytes + 4, length);
+        // Plain transfer: one block after the other, 16-bit numbers rolling over.
+        const uint16_t expected = uint16_t(m_blocks + 1);
+        if (block == expected) {
+            m_result.data.insert(m_result.data.end(), bytes + 4, bytes + size);
+            ++m_blocks;
+            if (m_spec.restartAfterBlocks >= 0 && !m_restarted && m_blocks >= m_spec.restartAfterBlocks) return Restart();
+            SendAck(block);
+            if (length < size_t(m_blockSize)) {
+                m_result.ok = true;
+                m_done = true;
+            }
+        } else if (block == uint16_t(expected - 1)) {
+            SendAck(block);
+        }
+    }
+
+    void OnMulticastData(uint16_t block, const uint8_t* data, size_t length)
+    {
+        if (!m_held.count(block)) {
+            m_held[block] = Bytes(data, data + length);
+            ++m_blocks;
+            if (m_spec.restartAfterBlocks >= 0 && !m_restarted && m_blocks >= m_spec.restartAfterBlocks) return Restart();
+        }
+        const int have = Contiguous();
+        if (have >= m_total) {
+            for (int b = 1; b <= m_total; ++b) m_result.data.insert(m_result.data.end(), m_held[b].begin(), m_held[b].end());
+            // Master or not, the ACK of the last block takes the client out of the session.
+            SendAck(uint16_t(m_total));
+            m_result.ok = true;
+            m_done = true;
+        } else if (m_master) {
+            SendAck(uint16_t(have));
+        }
+    }
+
+    const ClientSpec& m_spec;
+    sockaddr_in m_server;
+    sockaddr_in m_reply;
+    Socket m_socket, m_group, m_foreign;
+    ClientResult m_result;
+    std::map<int, Bytes> m_held;
+    int m_blockSize = 512;
+    long long m_total = 0;
+    int m_blocks = 0;
+    int m_acked = -1;
+    bool m_master = false;
+    bool m_done = false;
+    bool m_foreignSent = false;
+    bool m_restarted = false;
+    bool m_oackAfterRestart = false;
+    in_port_t m_dataPort = 0, m_ignorePort = 0;
+    Clock::time_point m_lastHeard, m_lastSent;
+};
+
+}  // namespace
+
+std::string OackValue(const ClientResult& result, const std::string& name) { return Value(result.oack, name); }
+
+std::vector<ClientResult> RunClients(const std::string& serverAddress, uint16_t port,
+                                     const std::vector<ClientSpec>& clients)
+{
+    std::vector<ClientResult> results(clients.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = Client(serverAddress, port, clients[i]).Run(); });
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
+
+std::string Sha256Hex(const Bytes& bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(bytes.data(), bytes.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : digest) text += {hex[c >> 4], hex[c & 15]};
+    return text;
+}
+
+}  // namespace tftpsim
