@@ -62,6 +62,8 @@ int CServiceModule::WinMain(const std::vector<std::string>& args)
     case ServiceSwitch::Service: m_serviceMode = true; break;
     case ServiceSwitch::None: m_serviceMode = false; break;
     }
+    // The entries of the boot, file and other parts reach this server's event log.
+    SetEventLogWriter(WriteEventLog);
     // Before any other thread starts, so that every thread leaves the signals to this one.
     int exitCode = 1;
     {

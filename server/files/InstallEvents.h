@@ -1,10 +1,8 @@
 #pragma once
-// How the installers report: entries of the system event log, and the server events an install
-// raises ("INSTALLFIRMWAREEVENT", "INSTALLTERMCAPEVENT") that the server core turns into actions.
+// The server events an install raises ("INSTALLFIRMWAREEVENT", "INSTALLTERMCAPEVENT") that the
+// server core turns into actions. Event-log entries go through WriteEventLogEntry (EventLog.h).
 #include <functional>
 #include <string>
 
-// (event-log type, text); the types of EventLog.h.
-using EventLogWriter = std::function<void(int type, const std::string& text)>;
 // (event name, text).
 using InstallEventHook = std::function<void(const std::string& eventName, const std::string& text)>;

@@ -17,8 +17,7 @@ constexpr std::chrono::milliseconds kRestorePause{200};
 }  // namespace
 
 CServerFiles::CServerFiles(std::string installDirectory, CDBThread& configThread)
-    : m_folder(std::move(installDirectory)), m_thread(configThread), m_eventLog(WriteSystemEventLog),
-      m_transfers(m_folder)
+    : m_folder(std::move(installDirectory)), m_thread(configThread), m_transfers(m_folder)
 {
 }
 

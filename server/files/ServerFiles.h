@@ -27,10 +27,9 @@ public:
     CServerFiles& operator=(const CServerFiles&) = delete;
 
     // Hooks. Without a server manager a restore is refused; without an event hook an install logs
-    // that its event was not raised; the event-log writer defaults to the system event log.
+    // that its event was not raised.
     void SetServerManager(CServerManagerServices* manager) { m_serverManager = manager; }
     void SetInstallEventHook(InstallEventHook hook) { m_installEvent = std::move(hook); }
-    void SetEventLogWriter(EventLogWriter writer) { m_eventLog = std::move(writer); }
 
     const CInstallDirectory& InstallDirectory() const { return m_folder; }
 
@@ -115,7 +114,6 @@ private:
     CDBThread& m_thread;
     CServerManagerServices* m_serverManager = nullptr;
     InstallEventHook m_installEvent;
-    EventLogWriter m_eventLog;
     CFirmwareStore m_firmware;
     std::mutex m_firmwareLoad;
     std::atomic<bool> m_modulesRegistered{false};

@@ -35,7 +35,7 @@ int CServerFiles::LoadFirmwareAs(const std::string& path, const std::string& rec
                                  std::string& error)
 {
     if (!FilePtr(std::fopen(path.c_str(), "rb"))) {
-        m_eventLog(EVENTLOG_ERROR_TYPE, "Unable to open firmware file '" + path + "'.");
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "Unable to open firmware file '" + path + "'.");
         error = "Unabled to open firmware file";
         return -4;
     }
@@ -45,7 +45,7 @@ int CServerFiles::LoadFirmwareAs(const std::string& path, const std::string& rec
     int code = DecryptFirmware(path, GetFirmwarePassPhrase(), buffer, size);
     if (code == 0) code = SplitFirmware(buffer, size, image);
     if (code != 0) {
-        m_eventLog(EVENTLOG_ERROR_TYPE, "Unable to load firmware '" + path + "'. Error code " + std::to_string(code));
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "Unable to load firmware '" + path + "'. Error code " + std::to_string(code));
         error = code == -3 ? "Firmware Decryption failed" : "Bad file format";
         return code;
     }

@@ -126,7 +126,7 @@ void CServerFiles::InstallAllModules(CDBThread& thread)
     } catch (const std::exception& e) {
         GetLogFile().LogAlways("Module registration stopped: %s\n", e.what());
     }
-    m_eventLog(type, report);
+    WriteEventLogEntry(type, report);
     m_modulesRegistered = true;
 }
 

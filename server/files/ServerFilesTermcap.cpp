@@ -26,7 +26,7 @@ void AddDeleteAll(CStringArrayEx& statements, const char* table)
 
 int CServerFiles::LoadTermcap(const std::string& path, CStringArrayEx& statements)
 {
-    return ::LoadTermcap(path, statements, m_eventLog);
+    return ::LoadTermcap(path, statements);
 }
 
 int CServerFiles::LoadTermcapAtStart(CDBThread& thread)
@@ -41,7 +41,7 @@ int CServerFiles::LoadTermcapAtStart(CDBThread& thread)
 int CServerFiles::InstallTermcapFile(const std::string& source, std::string& error, bool move)
 {
     const auto fail = [&] {
-        m_eventLog(EVENTLOG_ERROR_TYPE, std::string(kInstallError) + " '" + source + "'");
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, std::string(kInstallError) + " '" + source + "'");
         error = kInstallError;
         return 1;
     };

@@ -69,15 +69,15 @@ bool AppendRows(CDB_Table& table, const CapabilityTable& target, CStringArrayEx&
 
 }  // namespace
 
-int LoadTermcap(const std::string& path, CStringArrayEx& statements, const EventLogWriter& eventLog)
+int LoadTermcap(const std::string& path, CStringArrayEx& statements)
 {
     const FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        eventLog(EVENTLOG_ERROR_TYPE, "Error opening termcap.db Terminal Capabilities Database");
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "Error opening termcap.db Terminal Capabilities Database");
         return 0;
     }
     if (!ChecksumMatches(file.get())) {
-        eventLog(EVENTLOG_ERROR_TYPE, "Termcap.db corrupt");
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "Termcap.db corrupt");
         return 0;
     }
     CDB db;

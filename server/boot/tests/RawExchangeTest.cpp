@@ -1,4 +1,5 @@
 #include "BrevaneSocket.h"
+#include "EventLog.h"
 #include "LogAndThrow.h"
 #include "Loopback.h"
 #include "RawExchange.h"
@@ -167,9 +168,9 @@ TEST(BrevaneSocket, DetachGivesTheHandleAwayOpen)
 
 TEST(LogAndThrow, WritesTheEventLogThenThrows)
 {
-    static std::string logged;
-    static int loggedType = 0;
-    SetBootEventLogWriter([](int type, const std::string& text) {
+    std::string logged;
+    int loggedType = 0;
+    SetEventLogWriter([&](int type, const std::string& text) {
         loggedType = type;
         logged = text;
     });
@@ -182,7 +183,7 @@ TEST(LogAndThrow, WritesTheEventLogThenThrows)
     {
         EXPECT_EQ(error.GetError(), 1);
     }
-    SetBootEventLogWriter(nullptr);
+    SetEventLogWriter(nullptr);
     EXPECT_EQ(logged, "Cannot bind to port 2031");
     EXPECT_EQ(loggedType, 1);
 }

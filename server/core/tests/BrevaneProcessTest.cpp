@@ -90,7 +90,8 @@ TEST_F(BrevaneProcess, InTheForegroundSigintStopsAndTheEventLogGoesToStandardOut
 {
     server.Start({"--config", server.Settings()});
     const auto end = CServerProcess::Clock::now() + 60s;
-    const std::string started = "BREVANESTARTSTOPEVENT: Brevane service started";
+    // The last thread the start-up starts.
+    const std::string started = "Starting vmware threads";
     while (server.LogText().find(started) == std::string::npos && CServerProcess::Clock::now() < end)
         std::this_thread::sleep_for(50ms);
     ASSERT_NE(server.LogText().find(started), std::string::npos) << server.Output();
@@ -124,6 +125,8 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_NE(output.find("Terminal Capabilities Database not Found or corrupt (Looked for " + dir.File("termcap.db") + ")"),
               std::string::npos)
         << output;
+    // The file installer's own entry reaches the server's event log too.
+    EXPECT_NE(output.find("Error opening termcap.db Terminal Capabilities Database"), std::string::npos);
     EXPECT_NE(output.find(failed), std::string::npos);
     EXPECT_NE(output.find(initialize), std::string::npos);
     EXPECT_EQ(server.LogText().find("Starting TFTP thread"), std::string::npos);

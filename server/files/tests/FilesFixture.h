@@ -5,6 +5,7 @@
 #include "DB.h"
 #include "DBThread.h"
 #include "DataTable.h"
+#include "EventLog.h"
 #include "InstallFileMakers.h"
 #include "PassPhrases.h"
 #include "PegwitFileMaker.h"
@@ -68,7 +69,7 @@ protected:
         config.SetDatabaseFile(folder.File("Corviskline.db"));
         ASSERT_TRUE(config.StartThread());
         files = std::make_unique<CServerFiles>(install, config);
-        files->SetEventLogWriter([this](int, const std::string& text) { eventLog.push_back(text); });
+        SetEventLogWriter([this](int, const std::string& text) { eventLog.push_back(text); });
         files->SetInstallEventHook(
             [this](const std::string& name, const std::string& text) { installEvents.push_back(name + ": " + text); });
     }
@@ -76,6 +77,7 @@ protected:
     {
         files.reset();
         config.Stop(0);
+        SetEventLogWriter(nullptr);
     }
 
     // Every row of a statement, cells joined by '|'.

@@ -183,11 +183,11 @@ TEST(FirmwareLock, ReadersNeverSeeAMixedStore)
                 ++reads;
             }
         });
-    for (uint32_t round = 0; round < 50; ++round) store.Replace(image(1 + round % 3));
+    // Loads go on until the readers have looked often enough, however late they were scheduled.
+    for (uint32_t round = 0; round < 50 || reads < 200; ++round) store.Replace(image(1 + round % 3));
     done = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(mixed, 0);
-    EXPECT_GT(reads, 0);
 }
 
 TEST(FirmwareLock, ReaderGivesUpWhileALoadHoldsEveryCount)

@@ -147,7 +147,7 @@ TEST_F(ModuleTest, StartRegistersEveryModuleOfTheFolder)
     WriteFileBytes(install + "c.mod", Bytes(40, 1));
     fs::create_directory(install + "dir.mod");
     std::vector<std::string> entries;
-    files->SetEventLogWriter([&](int type, const std::string& text) {
+    SetEventLogWriter([&](int type, const std::string& text) {
         entries.push_back(text);
         EXPECT_EQ(type, EVENTLOG_WARNING_TYPE);
     });

@@ -45,7 +45,9 @@ TEST(MakeTermcap, TheSampleBecomesAFileTheServerLoads)
 
     CStringArrayEx statements;
     std::vector<std::string> events;
-    EXPECT_EQ(LoadTermcap(output, statements, [&](int, const std::string& text) { events.push_back(text); }), 1);
+    SetEventLogWriter([&](int, const std::string& text) { events.push_back(text); });
+    EXPECT_EQ(LoadTermcap(output, statements), 1);
+    SetEventLogWriter(nullptr);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(statements.size(), RowsOfText(SAMPLE_TERMCAP_TEXT));
     const auto has = [&](const std::string& fragment) {
