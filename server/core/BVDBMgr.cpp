@@ -5,6 +5,7 @@
 #include "GroupTrees.h"
 #include "LogFile.h"
 #include "ServerHostName.h"
+#include "TimeEx.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,17 @@ const char* const CBVDBMgr::kWatchedTables[14] = {
     "BrevanePermissions", "UnknownUsers", "Reports",        "ReportQuery",
 };
 
-CBVDBMgr::CBVDBMgr() { StartingFlag() = true; }
+CBVDBMgr::CBVDBMgr()
+    : TickCount([] {
+          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+          return uint32_t(ms.count());
+      }),
+      SteadyNow(&std::chrono::steady_clock::now),
+      OleNow(&GetCurrentOleDate)
+{
+    StartingFlag() = true;
+}
 
 CBVDBMgr::~CBVDBMgr() = default;
 
@@ -62,9 +73,10 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
 
     if (database.IsNewDatabase()) m_parts.import->Import(database, InstallDirectory + "Corviskline.cfg");
     BackupConfigDB();
+    m_mainThreadId = gettid();
     RegisterTableListeners();
 
-    m_mainQueue = CMessageQueue::ForThread(gettid());
+    m_mainQueue = CMessageQueue::ForThread(m_mainThreadId);
     if (m_mainQueue) m_mainQueue->SetTimer(kHousekeepingTimer, 1000);
     Housekeeping();
 
@@ -130,6 +142,7 @@ void CBVDBMgr::Stop()
     if (m_mainQueue) m_mainQueue->KillTimer(kHousekeepingTimer);
     RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service stopped");
     StopThreads(true);
+    UnregisterTableListeners();
     if (m_mainQueue) m_mainQueue->Send(WM_CLOSE, 0, 0);
     BackupConfigDB();
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -48,10 +48,13 @@ private:
 CBrevane::CBrevane(const std::atomic<bool>& startingFlag, CBrevaneSecurity& security)
     : m_starting(startingFlag), m_security(security)
 {
+    // An ended stream takes its registrations along, so the next console on its slot starts clean.
+    m_sinks.SetUnadviseHook([this](int32_t cookie) { m_callbackMap.RemoveCookie(uint32_t(cookie)); });
 }
 
 CBrevane::~CBrevane()
 {
+    m_sinks.SetUnadviseHook(nullptr);
     std::lock_guard guard(m_sharedQueryMutex);
     m_sharedQuery.Finalize();
 }
@@ -170,21 +173,6 @@ HRESULT CBrevane::SqlQuery(const std::string&, uint8_t, uint8_t, std::string&, i
 
 HRESULT CBrevane::LoadTableList(std::vector<std::string>&, uint8_t) { return NotYetAvailable("LoadTableList"); }
 
-HRESULT CBrevane::RegisterForCallbacks(const std::string&, int32_t)
-{
-    return NotYetAvailable("RegisterForCallbacks");
-}
-
-HRESULT CBrevane::UnregisterForCallbacks(const std::string&, int32_t)
-{
-    return NotYetAvailable("UnregisterForCallbacks");
-}
-
-HRESULT CBrevane::CollectData(const std::string&, const std::string&, int32_t, uint32_t)
-{
-    return NotYetAvailable("CollectData");
-}
-
 HRESULT CBrevane::upload_init(std::string&, uint32_t, uint32_t&, int32_t&) { return NotYetAvailable("upload_init"); }
 
 HRESULT CBrevane::upload(int32_t, uint32_t, const std::string&, uint8_t&) { return NotYetAvailable("upload"); }
@@ -207,8 +195,6 @@ HRESULT CBrevane::HistorySqlQuery(const std::string&, uint8_t, uint8_t, std::str
 {
     return NotYetAvailable("HistorySqlQuery");
 }
-
-HRESULT CBrevane::RefreshTree() { return NotYetAvailable("RefreshTree"); }
 
 HRESULT CBrevane::LoadHistoryTableList(std::vector<std::string>&, uint8_t)
 {

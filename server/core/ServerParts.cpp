@@ -27,24 +27,31 @@ public:
     }
 };
 
-class CMonitorsStandIn final : public ITermServMonitorMgr
-{
-public:
-    void StopAll() override {}
-    int CountRunning() override { return 0; }
-    void SendCommandToAll(const std::string& clientName, int code, const std::string&) override
-    {
-        LogNotAvailable("Terminal-server monitors");
-        GetLogFile().Log(LOG_COMMANDS, "Command %d for sessions of %s dropped\n", code, clientName.c_str());
-    }
-};
-
+// The lone master: no peers, no master link.
 class CSyncStandIn final : public ISyncManager
 {
 public:
     void StartThreads() override { LogNotAvailable("Server synchronisation"); }
     void StopAllThreads() override {}
     int CountRunningThreads() override { return 0; }
+    void SetPeersChanged() override {}
+    void PeriodicCheck(CDBThread&) override {}
+    void NotifyLinks() override {}
+    void SendChangesToPeers(int, const CDataTable&) override {}
+    int ForwardCollectData(const std::string&, const std::string&, int32_t, bool) override { return -1; }
+};
+
+class CConnectionSlotsStandIn final : public IConnectionSlots
+{
+public:
+    bool RenameTerminal(int64_t, const std::string&) override { return false; }
+    void MarkAllForRefresh() override {}
+};
+
+class CDisabledTerminalServersStandIn final : public IDisabledTerminalServers
+{
+public:
+    void BroadcastDisabledTerminalServers(CDBThread&) override { LogNotAvailable("Disabled terminal servers"); }
 };
 
 // An idle manager thread without vCenter threads.
@@ -101,15 +108,28 @@ public:
 CServerParts::CServerParts()
     : tftp(std::make_unique<CTftpStandIn>()),
       authListener(std::make_unique<CAuthListenerStandIn>()),
-      monitors(std::make_unique<CMonitorsStandIn>()),
+      monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
       mail(std::make_unique<CWorkerStandIn>("Mail thread")),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CIntegrityStandIn>()),
-      import(std::make_unique<CImportStandIn>())
+      import(std::make_unique<CImportStandIn>()),
+      connections(std::make_unique<CConnectionSlotsStandIn>()),
+      disabledServers(std::make_unique<CDisabledTerminalServersStandIn>())
 {
+}
+
+void CTermServMonitorsStandIn::StartMonitor(int64_t, const TermServIdentity&)
+{
+    LogNotAvailable("Terminal-server monitors");
+}
+
+void CTermServMonitorsStandIn::SendCommandToAll(const std::string& clientName, int code, const std::string&)
+{
+    LogNotAvailable("Terminal-server monitors");
+    GetLogFile().Log(LOG_COMMANDS, "Command %d for sessions of %s dropped\n", code, clientName.c_str());
 }
 
 void LogNotAvailable(const char* part)
