@@ -4,6 +4,7 @@
 #include "EventLogWriter.h"
 #include "GroupTrees.h"
 #include "LogFile.h"
+#include "ModuleRegistration.h"
 #include "ServerHostName.h"
 #include "TimeEx.h"
 
@@ -57,6 +58,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files = std::make_unique<CServerFiles>(InstallDirectory, m_configThread);
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
+    SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
