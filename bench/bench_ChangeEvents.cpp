@@ -61,9 +61,10 @@ public:
     void Write()
     {
         m_database.ExecuteQueriesAsSystem(m_batch, nullptr, 0);
-        m_database.ExecuteQueriesAsSystem({"delete from TerminalCommands", "delete from EmailMessages",
-                                           "delete from EvenloadLoad", "delete from EventTime"},
-                                          nullptr, 0);
+        CStringArrayEx cleanup;
+        for (const char* table : {"TerminalCommands", "EmailMessages", "EvenloadLoad", "EventTime"})
+            cleanup.push_back(std::string("delete from ") + table);
+        m_database.ExecuteQueriesAsSystem(cleanup, nullptr, 0);
     }
     void Fetch(CDataTable& changes) { m_database.GetTriggerData(changes); }
     void Deliver(const CDataTable& changes) { m_brevane.FireDBChanged(changes); }

@@ -5,6 +5,9 @@
 #include "ServerStop.h"
 #include "ServiceModule.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 std::string Scrambled(const std::string& plain)
@@ -131,7 +134,7 @@ TEST_F(TableChangeDispatch, ADeletedReportTakesOnlyItsOwnTemplateFile)
     const std::string folder = dir.File("ReportTemplates/");
     for (const char* file : {"UsageTemplate.html", "Other.html"}) std::ofstream(folder + file) << "x";
     std::ofstream(dir.File("Corviskline.cfg")) << "keep";
-    Change({"insert into Reports (Name, Template) values ('Usage', 'UsageTemplate.html'), "
+    Change({"insert into Reports (Description, Template) values ('Usage', 'UsageTemplate.html'), "
             "('Escape', '../Corviskline.cfg')"});
     Change({"delete from Reports"});
     EXPECT_FALSE(std::filesystem::exists(folder + "UsageTemplate.html"));

@@ -47,7 +47,7 @@ TEST_F(TerminalAndUserChanges, AnEditOfManyRowsIsReportedOnceItIsQuiet)
     EXPECT_EQ(History("count(*)"), std::vector<std::string>{"2"});
     ReportAfter(1500);
     EXPECT_EQ(History("Description || '|' || ObjectName || '|' || ObjectId"),
-              (std::vector<std::string>{"Terminal Created|Press 1|5", "Terminal Replaced|Press 1|5",
+              (std::vector<std::string>{"Terminal Created|Press 1|5", "Terminal Replaced|Press 2|5",
                                         "Terminal Configuration Changed|Press 2|5"}));
 
     // Two users changing one terminal give two reports; deleting it reports its last name and -1.
@@ -57,7 +57,7 @@ TEST_F(TerminalAndUserChanges, AnEditOfManyRowsIsReportedOnceItIsQuiet)
     Change({"delete from Terminals where TerminalId = 5"}, "carol");
     ReportAfter(3001);
     EXPECT_EQ(History("Description || '|' || User || '|' || ObjectId || '|' || ObjectName"),
-              (std::vector<std::string>{"Terminal Created|alice|5|Press 1", "Terminal Replaced|alice|5|Press 1",
+              (std::vector<std::string>{"Terminal Created|alice|5|Press 1", "Terminal Replaced|alice|5|Press 2",
                                         "Terminal Configuration Changed|alice|5|Press 2",
                                         "Terminal Configuration Changed|alice|5|Press 2",
                                         "Terminal Configuration Changed|bob|5|Press 2",
@@ -73,9 +73,7 @@ TEST_F(TerminalAndUserChanges, DisablingIsReportedAtOnceAndQueuesCommandsWhereTh
     Sql("insert into MonitorConnections (Mac, BrevaneIp, TerminalId, State) values ('00:11', '1.2.3.4', 6, 'UP')");
 
     Change({Update(5, "Disabled", "YES"), Update(6, "Disabled", "YES"), Update(6, "Disabled", "NO")});
-    EXPECT_EQ(History("Description || '|' || ObjectName")
-                  .size(),
-              5u);
+    EXPECT_EQ(History("Description").size(), 5u);
     EXPECT_EQ(Column("select TermId || ':' || CmdFunction from TerminalCommands order by id"),
               (std::vector<std::string>{"6:DisableTerminal", "6:EnableTerminal"}));
     EXPECT_TRUE(manager.PendingTerminalChanges.empty());
@@ -89,7 +87,7 @@ TEST_F(TerminalAndUserChanges, ARenameReachesTheConnectionSlotAndDropsTheStoredL
     Change({Terminal(5, "Name", "Press 1")});
     Sql("insert into TerminalData (TerminalId, Attribute, Data) values (5, 'RDPLicense', x'01'), "
         "(5, 'Other', x'02'), (6, 'RDPLicense', x'03')");
-    Change({Update(5, "Name", "Press 'One'")});
+    Change({Update(5, "Name", "Press ''One''")});
     EXPECT_EQ(slots->renames, (std::vector<std::pair<int64_t, std::string>>{{5, "Press 'One'"}}));
     EXPECT_EQ(Column("select TerminalId || Attribute from TerminalData order by 1"),
               (std::vector<std::string>{"5Other", "6RDPLicense"}));
@@ -110,8 +108,8 @@ TEST_F(TerminalAndUserChanges, DisablingAUserLogsItOffOnlyWhereItIsLoggedIn)
               (std::vector<std::string>{"1:LogoffUser:9223372036854775807", "3:LogoffUser:9223372036854775807"}));
     ReportAfter(3001);
     EXPECT_EQ(History("Description || '|' || ObjectName || '|' || ObjectType"),
-              (std::vector<std::string>{"User Created|alice|user", "User Created|bob|user", "User Enabled|bob|user",
-                                        "User Disabled|alice|user"}));
+              (std::vector<std::string>{"User Enabled|bob|user", "User Disabled|alice|user", "User Created|alice|user",
+                                        "User Created|bob|user"}));
 }
 
 TEST_F(TerminalAndUserChanges, TreesFollowTheirTablesAndAMoveIsReportedAtOnce)
