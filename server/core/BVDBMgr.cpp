@@ -5,6 +5,7 @@
 #include "GroupTrees.h"
 #include "LogFile.h"
 #include "ModuleRegistration.h"
+#include "SecuredProcService.h"
 #include "ServerHostName.h"
 #include "TimeEx.h"
 
@@ -67,6 +68,8 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     }
     m_configDB = &m_configThread;
     CDBThread& database = m_configThread;
+    // Scripts reach the procedures through "StoredProc" from now on.
+    InstallStoredProcedures(database);
     // The start-up writes of OpenConfigDB end in one change notification.
     database.DeferChangeNotify(true);
 

@@ -6,6 +6,7 @@
 #include "DataTable.h"
 #include "LogFile.h"
 #include "ServiceModule.h"
+#include "SharedQueryScope.h"
 
 #include <unistd.h>
 
@@ -29,19 +30,6 @@ const BuiltInRight kBuiltInRights[] = {
 };
 
 bool Holds(int64_t mask, int64_t required) { return (mask & required) == required; }
-
-// Holds the shared query for a scope, waiting without limit.
-class SharedQueryScope
-{
-public:
-    explicit SharedQueryScope(CBrevane& object) : m_object(object) { m_object.LockSharedQuery(); }
-    ~SharedQueryScope() { m_object.UnlockSharedQuery(); }
-    SharedQueryScope(const SharedQueryScope&) = delete;
-    SharedQueryScope& operator=(const SharedQueryScope&) = delete;
-
-private:
-    CBrevane& m_object;
-};
 
 }  // namespace
 
@@ -68,7 +56,7 @@ void CBrevane::FinalConstruct()
 void CBrevane::OnWindowClose()
 {
     {
-        SharedQueryScope scope(*this);
+        CSharedQueryScope scope(*this);
         m_sharedQuery.Finalize();
     }
     m_ready = false;
@@ -132,7 +120,7 @@ HRESULT CBrevane::Version(int32_t& version)
 HRESULT CBrevane::GetLastErrorMsg(std::string& msg)
 {
     try {
-        SharedQueryScope scope(*this);
+        CSharedQueryScope scope(*this);
         msg = m_sharedQuery.GetErrorText();
         return S_OK;
     } catch (...) {
@@ -158,72 +146,4 @@ HRESULT CBrevane::GetConnectionCount(uint32_t& count)
     } catch (...) {
         return E_UNEXPECTED;
     }
-}
-
-HRESULT CBrevane::NotYetAvailable(const char* method)
-{
-    GetLogFile().LogAlways("CBrevane::%s is not available in this version\n", method);
-    return E_NOTIMPL;
-}
-
-HRESULT CBrevane::SqlQuery(const std::string&, uint8_t, uint8_t, std::string&, int32_t&)
-{
-    return NotYetAvailable("SqlQuery");
-}
-
-HRESULT CBrevane::LoadTableList(std::vector<std::string>&, uint8_t) { return NotYetAvailable("LoadTableList"); }
-
-HRESULT CBrevane::upload_init(std::string&, uint32_t, uint32_t&, int32_t&) { return NotYetAvailable("upload_init"); }
-
-HRESULT CBrevane::upload(int32_t, uint32_t, const std::string&, uint8_t&) { return NotYetAvailable("upload"); }
-
-HRESULT CBrevane::download_init(std::string&, uint32_t&, uint32_t&, int32_t&)
-{
-    return NotYetAvailable("download_init");
-}
-
-HRESULT CBrevane::download(int32_t, uint32_t, std::string&, uint8_t&) { return NotYetAvailable("download"); }
-
-HRESULT CBrevane::execute(const std::string&, const std::string&, std::string&) { return NotYetAvailable("execute"); }
-
-HRESULT CBrevane::SqlQueries(const std::vector<std::string>&, const std::string&, int32_t&)
-{
-    return NotYetAvailable("SqlQueries");
-}
-
-HRESULT CBrevane::HistorySqlQuery(const std::string&, uint8_t, uint8_t, std::string&, int32_t&)
-{
-    return NotYetAvailable("HistorySqlQuery");
-}
-
-HRESULT CBrevane::LoadHistoryTableList(std::vector<std::string>&, uint8_t)
-{
-    return NotYetAvailable("LoadHistoryTableList");
-}
-
-HRESULT CBrevane::HistorySqlQueries(const std::vector<std::string>&, const std::string&, int32_t&)
-{
-    return NotYetAvailable("HistorySqlQueries");
-}
-
-HRESULT CBrevane::SqlMultipleQueries(const std::vector<std::string>&, std::string&, int32_t&)
-{
-    return NotYetAvailable("SqlMultipleQueries");
-}
-
-HRESULT CBrevane::HistorySqlMultipleQueries(const std::vector<std::string>&, std::string&, int32_t&)
-{
-    return NotYetAvailable("HistorySqlMultipleQueries");
-}
-
-HRESULT CBrevane::download_init2(std::string&, uint32_t&, uint32_t&, int32_t&, int32_t)
-{
-    return NotYetAvailable("download_init2");
-}
-
-HRESULT CBrevane::EvalTcl(const std::string&, uint8_t, std::string&, int32_t&) { return NotYetAvailable("EvalTcl"); }
-
-HRESULT CBrevane::request_virtualobjectdata(uint32_t, const std::string&, std::string&)
-{
-    return NotYetAvailable("request_virtualobjectdata");
 }

@@ -1,8 +1,9 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
-#include "ServerHostName.h"
 #include "TerminalIntegrityPart.h"
+#include "TerminalListenerPart.h"
+#include "ThreadDataArray.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -15,17 +16,6 @@ class CTftpStandIn final : public ITftpService
 {
 public:
     void StartTftpThread(CDBThread&, bool) override { LogNotAvailable("TFTP listener"); }
-};
-
-// Records the host name as the listener does when it starts.
-class CAuthListenerStandIn final : public IAuthListener
-{
-public:
-    void Start() override
-    {
-        SetServerHostName(LocalHostNameUpper());
-        LogNotAvailable("Terminal listener on 2031");
-    }
 };
 
 // The lone master: no peers, no master link.
@@ -42,11 +32,15 @@ public:
     int ForwardCollectData(const std::string&, const std::string&, int32_t, bool) override { return -1; }
 };
 
-class CConnectionSlotsStandIn final : public IConnectionSlots
+// The 2031 listener's table of connection slots.
+class CConnectionSlots final : public IConnectionSlots
 {
 public:
-    bool RenameTerminal(int64_t, const std::string&) override { return false; }
-    void MarkAllForRefresh() override {}
+    bool RenameTerminal(int64_t terminalId, const std::string& name) override
+    {
+        return GetThreadDataArray().RenameTerminal(terminalId, name);
+    }
+    void MarkAllForRefresh() override { GetThreadDataArray().MarkAllForRefresh(); }
 };
 
 class CDisabledTerminalServersStandIn final : public IDisabledTerminalServers
@@ -102,7 +96,7 @@ public:
 
 CServerParts::CServerParts()
     : tftp(std::make_unique<CTftpStandIn>()),
-      authListener(std::make_unique<CAuthListenerStandIn>()),
+      authListener(MakeTerminalListener()),
       monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
@@ -111,7 +105,7 @@ CServerParts::CServerParts()
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<CImportStandIn>()),
-      connections(std::make_unique<CConnectionSlotsStandIn>()),
+      connections(std::make_unique<CConnectionSlots>()),
       disabledServers(std::make_unique<CDisabledTerminalServersStandIn>())
 {
 }
