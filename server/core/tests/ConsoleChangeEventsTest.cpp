@@ -1,4 +1,5 @@
 #include "Brevane.h"
+#include "ConsoleSink.h"
 #include "BrevaneSecurity.h"
 #include "EventFixture.h"
 #include "IdentityProvider.h"
@@ -10,59 +11,11 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A console's event sink: the tables of each DBChanged as "table,table,..." and the RefreshTrees.
-class ConsoleSink final : public IBrevaneEvents30
-{
-public:
-    HRESULT DBChanged(const std::vector<std::string>& variant) override
-    {
-        CDataTable changes;
-        if (changes.FromVariant(variant) != 0) return E_FAIL;
-        std::string tables;
-        for (int64_t row = 0; row < changes.GetRowCount(); ++row)
-            tables += (row ? "," : "") + changes.GetString(row, "table");
-        if (changes.GetColumnCount() < 14) tables += " (columns missing)";
-        return Add(tables);
-    }
-    HRESULT RefreshTree(int32_t) override { return Add("RefreshTree"); }
-    HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
-
-    std::vector<std::string> WaitFor(size_t count, std::chrono::milliseconds limit = 10s)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [&] { return m_events.size() >= count; });
-        return m_events;
-    }
-    std::vector<std::string> Events()
-    {
-        std::lock_guard guard(m_mutex);
-        return m_events;
-    }
-    void Clear()
-    {
-        std::lock_guard guard(m_mutex);
-        m_events.clear();
-    }
-
-private:
-    HRESULT Add(std::string event)
-    {
-        std::lock_guard guard(m_mutex);
-        m_events.push_back(std::move(event));
-        m_changed.notify_all();
-        return S_OK;
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_events;
-};
 
 struct Console
 {
