@@ -100,7 +100,6 @@ CServerParts::CServerParts()
       monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
-      mail(std::make_unique<CWorkerStandIn>("Mail thread")),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
