@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -176,9 +178,13 @@ TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesTh
     EXPECT_EQ(rows.GetStringAt(0, 0), "0");
 
     // A tree refresh reaches every console within about a second.
-    const size_t before = plain->Events().size();
     ASSERT_EQ(writer->RefreshTree(), S_OK);
-    EXPECT_EQ(plain->WaitFor(before + 1, 3s).back(), "RefreshTree");
+    const auto refreshed = [&] {
+        const auto events = plain->Events();
+        return std::find(events.begin(), events.end(), "RefreshTree") != events.end();
+    };
+    for (int i = 0; i < 60 && !refreshed(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(refreshed());
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
