@@ -77,6 +77,10 @@ public:
     // TRUE saves the terminals' ARP rows, FALSE restores them.
     void CopyArpTable(CDBThread& database, bool save);
 
+    // Options of the cached settings row, read under the lock; false without a row.
+    bool HasNameServer();
+    bool GetAutoSync();
+
     // Table-change dispatch (BVDBMgrTableChanges.cpp), on the main thread; nothing while starting.
     void OnTableChanged(const dbchanged_data& change);
     // The main thread's registrations for the watched tables, and their removal at stop.

@@ -2,6 +2,7 @@
 
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
+#include "ConfigKeyMaps.h"
 #include "ServerHostName.h"
 #include "StoredTimestamp.h"
 
@@ -34,6 +35,14 @@ public:
     }
 };
 
+// The sessions built so far; the key maps are filled before the first connection.
+ConnectionSessions ListenerSessions()
+{
+    ConnectionSessions sessions;
+    sessions.onListenerStart = InitConfigKeyMaps;
+    return sessions;
+}
+
 class CTerminalListenerPart final : public IAuthListener
 {
 public:
@@ -47,7 +56,7 @@ public:
 
 private:
     CCoreBootServices m_services;
-    AuthListenThread m_listener{m_services, {}};
+    AuthListenThread m_listener{m_services, ListenerSessions()};
 };
 
 }  // namespace

@@ -56,6 +56,16 @@ TEST(ServerManager, StartsWithRuntimeRowsAndTreesAndStopsEveryThread)
     ASSERT_TRUE(manager.GetServerFiles());
     EXPECT_EQ(manager.SettingsCache.GetRowCount(), 1);
     EXPECT_TRUE(manager.TerminalMonitorEventFlag);
+    for (const bool on : {false, true})
+    {
+        CStringArrayEx update;
+        update.Add(on ? "update BrevaneConfig set NameServer='ns1', AutoSync=1"
+                      : "update BrevaneConfig set NameServer='', AutoSync=0");
+        ASSERT_EQ(database.ExecuteQueriesAsSystem(update, nullptr, 0), 0);
+        manager.LoadDefaults(database);
+        EXPECT_EQ(manager.HasNameServer(), on);
+        EXPECT_EQ(manager.GetAutoSync(), on);
+    }
 
     CDataTable request, result;
     EXPECT_EQ(manager.RequestVirtualObjectData(7, request, result), kNoVCenterThread);
