@@ -123,3 +123,10 @@ int CSqlVariableArray::FromBytes(std::string_view bytes)
     CSerialize stream(bytes);
     return Read(stream);
 }
+
+size_t CSqlVariableArray::AddNameValue(std::string_view name, std::string_view value)
+{
+    CSqlVariable& variable = emplace_back();
+    variable.SetString(name, value);
+    return size() - 1;
+}

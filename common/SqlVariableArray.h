@@ -15,6 +15,8 @@ public:
     void RemoveAll() { clear(); }
     void Append(const CSqlVariableArray& other) { insert(end(), other.begin(), other.end()); }
     void Copy(const CSqlVariableArray& other) { *this = other; }
+    // Appends a text variable; returns its index.
+    size_t AddNameValue(std::string_view name, std::string_view value);
     // Throws std::out_of_range outside the array.
     CSqlVariable& GetAt(size_t index) { return at(index); }
     const CSqlVariable& GetAt(size_t index) const { return at(index); }

@@ -50,12 +50,18 @@ std::string Printable(std::string text)
     return text;
 }
 
-std::optional<CCallerIdentity> SessionCaller(const grpc::ServerContext& context, CRpcSessions& sessions)
+std::string SessionToken(const grpc::ServerContext& context)
 {
     const auto& metadata = context.client_metadata();
     const auto it = metadata.find(kSessionKey);
-    if (it == metadata.end()) return std::nullopt;
-    return sessions.Find(std::string(it->second.data(), it->second.size()));
+    return it == metadata.end() ? std::string() : std::string(it->second.data(), it->second.size());
+}
+
+std::optional<CCallerIdentity> SessionCaller(const grpc::ServerContext& context, CRpcSessions& sessions)
+{
+    const std::string token = SessionToken(context);
+    if (token.empty()) return std::nullopt;
+    return sessions.Find(token);
 }
 
 Status NoSession() { return Status(grpc::StatusCode::UNAUTHENTICATED, "no valid session: log on first"); }
@@ -118,7 +124,7 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
     if (!caller) return NoSession();
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });
-    const int32_t cookie = m_sinks.Advise(stream);
+    const int32_t cookie = m_sinks.Advise(stream, SessionToken(*context));
     GetLogFile().Log(LOG_THREADS, "Events of %s connected with cookie %d\n", caller->userName.c_str(), cookie);
     brevane::Event event;
     event.set_cookie(cookie);
@@ -236,22 +242,32 @@ Status CBrevaneService::LoadHistoryTableList(Ctx* c, const brevane::LoadTableLis
                [&] { return CallTableList(m_brevane, &IBrevane::LoadHistoryTableList, *rq, *rp); });
 }
 
+bool CBrevaneService::OwnCookie(const Ctx& context, int32_t cookie) const
+{
+    return m_sinks.IsOwnedBy(cookie, SessionToken(context));
+}
+
 Status CBrevaneService::RegisterForCallbacks(Ctx* c, const brevane::CallbackRequest* rq, brevane::HResultReply* rp)
 {
-    return Run(c, "RegisterForCallbacks", *rp,
-               [&] { return m_brevane.RegisterForCallbacks(Text(rq->table()), rq->cookie()); });
+    return Run(c, "RegisterForCallbacks", *rp, [&] {
+        return OwnCookie(*c, rq->cookie()) ? m_brevane.RegisterForCallbacks(Text(rq->table()), rq->cookie())
+                                           : E_INVALIDARG;
+    });
 }
 
 Status CBrevaneService::UnregisterForCallbacks(Ctx* c, const brevane::CallbackRequest* rq,
                                                brevane::HResultReply* rp)
 {
-    return Run(c, "UnregisterForCallbacks", *rp,
-               [&] { return m_brevane.UnregisterForCallbacks(Text(rq->table()), rq->cookie()); });
+    return Run(c, "UnregisterForCallbacks", *rp, [&] {
+        return OwnCookie(*c, rq->cookie()) ? m_brevane.UnregisterForCallbacks(Text(rq->table()), rq->cookie())
+                                           : E_INVALIDARG;
+    });
 }
 
 Status CBrevaneService::CollectData(Ctx* c, const brevane::CollectDataRequest* rq, brevane::HResultReply* rp)
 {
     return Run(c, "CollectData", *rp, [&] {
+        if (!OwnCookie(*c, rq->cookie())) return E_INVALIDARG;
         return m_brevane.CollectData(Text(rq->servername()), Text(rq->table()), rq->cookie(), rq->collect());
     });
 }

@@ -51,6 +51,8 @@ public:
                                            brevane::ResultsReply*) override;
 
 private:
+    // Registrations and collection requests name only event streams of the caller's own session.
+    bool OwnCookie(const Ctx& context, int32_t cookie) const;
     template <class Reply, class Body>
     grpc::Status Run(Ctx* context, const char* method, Reply& reply, Body&& body);
 

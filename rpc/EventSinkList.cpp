@@ -2,17 +2,34 @@
 
 #include <algorithm>
 
-int32_t CEventSinkList::Advise(std::shared_ptr<IBrevaneEvents30> sink)
+int32_t CEventSinkList::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::string owner)
 {
     std::lock_guard guard(m_mutex);
     auto free = std::find(m_slots.begin(), m_slots.end(), nullptr);
     if (free == m_slots.end()) {
         const size_t used = m_slots.size();
         m_slots.resize(used == 0 ? 4 : used * 2);
+        m_owners.resize(m_slots.size());
         free = m_slots.begin() + std::ptrdiff_t(used);
     }
     *free = std::move(sink);
-    return int32_t(free - m_slots.begin()) + 1;
+    const size_t slot = size_t(free - m_slots.begin());
+    m_owners[slot] = std::move(owner);
+    return int32_t(slot) + 1;
+}
+
+bool CEventSinkList::IsOwnedBy(int32_t cookie, const std::string& owner) const
+{
+    std::lock_guard guard(m_mutex);
+    if (cookie < 1 || size_t(cookie) > m_slots.size()) return false;
+    const size_t slot = size_t(cookie) - 1;
+    return m_slots[slot] != nullptr && m_owners[slot] == owner;
+}
+
+void CEventSinkList::SetUnadviseHook(std::function<void(int32_t cookie)> hook)
+{
+    std::lock_guard guard(m_mutex);
+    m_unadviseHook = std::move(hook);
 }
 
 bool CEventSinkList::Unadvise(int32_t cookie, const IBrevaneEvents30* expected)
@@ -21,7 +38,9 @@ bool CEventSinkList::Unadvise(int32_t cookie, const IBrevaneEvents30* expected)
     if (cookie < 1 || size_t(cookie) > m_slots.size()) return false;
     auto& slot = m_slots[size_t(cookie) - 1];
     if (!slot || (expected && slot.get() != expected)) return false;
+    if (m_unadviseHook) m_unadviseHook(cookie);
     slot.reset();
+    m_owners[size_t(cookie) - 1].clear();
     return true;
 }
 

@@ -9,15 +9,22 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CEventSinkList
 {
 public:
-    int32_t Advise(std::shared_ptr<IBrevaneEvents30> sink);
+    // `owner` names the session whose stream the sink is.
+    int32_t Advise(std::shared_ptr<IBrevaneEvents30> sink, std::string owner = {});
     // Empties the slot of `cookie`; with `expected` only while that sink still holds it, so a late
     // disconnect never drops the console that has taken the slot since. False when nothing changed.
     bool Unadvise(int32_t cookie, const IBrevaneEvents30* expected = nullptr);
+    // Whether the cookie's slot holds a stream of that session.
+    bool IsOwnedBy(int32_t cookie, const std::string& owner) const;
+    // Runs for every emptied slot before the slot can be taken again, under the list's lock: it
+    // must not call the list.
+    void SetUnadviseHook(std::function<void(int32_t cookie)> hook);
 
     // Every slot, empty ones included.
     size_t GetSlotCount() const;
@@ -34,4 +41,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<IBrevaneEvents30>> m_slots;
+    std::vector<std::string> m_owners;
+    std::function<void(int32_t)> m_unadviseHook;
 };

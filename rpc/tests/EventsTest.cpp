@@ -124,6 +124,34 @@ TEST_F(EventsTest, ConsolesGetTheirCookieAndEveryEventInOrder)
     EXPECT_EQ(sinks.GetSlotCount(), 4u);
 }
 
+TEST_F(EventsTest, RegistrationsNameOnlyStreamsOfTheCallersOwnSession)
+{
+    std::vector<int32_t> freed;
+    sinks.SetUnadviseHook([&](int32_t cookie) { freed.push_back(cookie); });
+    CRpcTestServer server(brevane, sinks);
+    auto owner = server.LogOn("nobody", kNobodyPassword);
+    auto other = server.LogOn("nobody", kNobodyPassword);
+    int32_t cookie = 0;
+    ASSERT_EQ(owner->Advise(std::make_shared<CountingSink>(), cookie), S_OK);
+
+    // The owner's calls reach the object (whose fake answers E_NOTIMPL for two of them).
+    EXPECT_EQ(owner->RegisterForCallbacks("Terminals", cookie), S_OK);
+    EXPECT_EQ(owner->UnregisterForCallbacks("Terminals", cookie), E_NOTIMPL);
+    EXPECT_EQ(owner->CollectData("ts1", "TerminalServerSessions", cookie, 1), E_NOTIMPL);
+    // The same account in another session, or a slot without a stream, is refused.
+    EXPECT_EQ(other->RegisterForCallbacks("Terminals", cookie), E_INVALIDARG);
+    EXPECT_EQ(other->UnregisterForCallbacks("Terminals", cookie), E_INVALIDARG);
+    EXPECT_EQ(other->CollectData("ts1", "TerminalServerSessions", cookie, 0), E_INVALIDARG);
+    EXPECT_EQ(owner->RegisterForCallbacks("Terminals", cookie + 1), E_INVALIDARG);
+
+    EXPECT_EQ(owner->Unadvise(cookie), S_OK);
+    for (int i = 0; i < 100 && sinks.GetLiveCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(freed, std::vector<int32_t>{cookie});
+    EXPECT_EQ(owner->RegisterForCallbacks("Terminals", cookie), E_INVALIDARG);
+    sinks.SetUnadviseHook(nullptr);
+}
+
 TEST_F(EventsTest, EventsNeedASession)
 {
     CRpcTestServer server(brevane, sinks);

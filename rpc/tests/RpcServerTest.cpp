@@ -12,6 +12,14 @@
 
 namespace {
 
+class NullSink final : public IBrevaneEvents30
+{
+public:
+    HRESULT DBChanged(const std::vector<std::string>&) override { return S_OK; }
+    HRESULT RefreshTree(int32_t) override { return S_OK; }
+    HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
+};
+
 class RpcServerTest : public ::testing::Test
 {
 protected:
@@ -154,7 +162,9 @@ TEST_F(RpcServerTest, TextsEndAtTheirFirstZeroByteWhileDataKeepsEveryByte)
 {
     CRpcTestServer server(brevane, sinks);
     auto client = server.LogOn("nobody", kNobodyPassword);
-    EXPECT_EQ(client->RegisterForCallbacks(std::string("Term\0inals", 10), 1), S_OK);
+    int32_t cookie = 0;
+    ASSERT_EQ(client->Advise(std::make_shared<NullSink>(), cookie), S_OK);
+    EXPECT_EQ(client->RegisterForCallbacks(std::string("Term\0inals", 10), cookie), S_OK);
     EXPECT_EQ(brevane.lastTable, "Term");
     uint8_t status = 0;
     EXPECT_EQ(client->upload(1, 0, std::string("a\0b\0c", 5), status), S_OK);

@@ -8,6 +8,7 @@
 #include "ModuleRegistration.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
+#include "TimeEx.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,13 @@ const char* const CBVDBMgr::kWatchedTables[14] = {
 };
 
 CBVDBMgr::CBVDBMgr()
+    : TickCount([] {
+          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+          return uint32_t(ms.count());
+      }),
+      SteadyNow(&std::chrono::steady_clock::now),
+      OleNow(&GetCurrentOleDate)
 {
     StartingFlag() = true;
     m_parts.mail = std::make_unique<CMailThread>(m_configThread);
@@ -73,9 +81,10 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
 
     if (database.IsNewDatabase()) m_parts.import->Import(database, InstallDirectory + "Corviskline.cfg");
     BackupConfigDB();
+    m_mainThreadId = gettid();
     RegisterTableListeners();
 
-    m_mainQueue = CMessageQueue::ForThread(gettid());
+    m_mainQueue = CMessageQueue::ForThread(m_mainThreadId);
     if (m_mainQueue) m_mainQueue->SetTimer(kHousekeepingTimer, 1000);
     Housekeeping();
 
@@ -142,6 +151,7 @@ void CBVDBMgr::Stop()
     RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service stopped");
     StopThreads(true);
     m_parts.tftp->Stop();
+    UnregisterTableListeners();
     if (m_mainQueue) m_mainQueue->Send(WM_CLOSE, 0, 0);
     BackupConfigDB();
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -2,6 +2,7 @@
 // The server manager: starts the two database threads and the worker threads, keeps the copies
 // of configuration that many threads read (the three object trees and the settings row, under the
 // manager's lock), and stops everything again. One process-wide instance (GetBVDBMgr).
+#include "DBChangedData.h"
 #include "DataTable.h"
 #include "DataTableCache.h"
 #include "DBThread.h"
@@ -19,12 +20,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-struct dbchanged_data;
+// The texts of one kind of object whose changes are reported (BVDBMgrObjectChanges.cpp).
+struct ObjectTexts;
 
 // Timer ids of the main thread's queue.
 constexpr UINT_PTR kHousekeepingTimer = 1;
 constexpr UINT_PTR kStopWakeTimer = 2;
+// Posted to the main thread's queue by a change of a group tree table; served after the batch.
+constexpr UINT WM_GROUP_TREES_CHANGED = WM_USER + 107;
 
 // Set from program start until the manager has started every thread, and again while a
 // configuration restore runs: callers are refused and table changes are not acted on.
@@ -76,14 +81,37 @@ public:
     bool HasNameServer();
     bool GetAutoSync();
 
-    // Table-change dispatch and housekeeping.
+    // Table-change dispatch (BVDBMgrTableChanges.cpp), on the main thread; nothing while starting.
     void OnTableChanged(const dbchanged_data& change);
-    void Housekeeping();
+    // Re-reads changed TFTP settings and restarts an ended listener (BVDBMgrTftp.cpp).
     void TftpHousekeeping();
+    // The main thread's registrations for the watched tables, and their removal at stop.
+    void RegisterTableListeners();
+    void UnregisterTableListeners();
+    void RefreshSettingsCache();
+    // Terminal servers and their load rows (BVDBMgrTermServers.cpp).
+    void OnTerminalServerGroupsChanged(const dbchanged_data& change);
+    void OnTerminalServersChanged(const dbchanged_data& change);
     void InitEvenloadLoad(CDBThread& database);
     void StartTerminalServerMonitors();
     void StartSync();
-    void RegisterTableListeners();
+    // A console's live-table request: to the named server's monitor on the master, else to the master.
+    void CollectData(const std::string& serverName, const std::string& table, int32_t cookie, bool add);
+    // Terminals, users and their trees (BVDBMgrObjectChanges.cpp).
+    void OnTreeChanged(const dbchanged_data& change);
+    void OnUserTreeChanged(const dbchanged_data& change);
+    void OnCameraTreeChanged(const dbchanged_data& change);
+    void OnTerminalsChanged(const dbchanged_data& change);
+    void OnUsersChanged(const dbchanged_data& change);
+    void ReportPendingTerminalChanges();
+    void ReportPendingUserChanges();
+    // The shared group trees again from the database, once after a batch that moved a node.
+    void RebuildGroupTrees();
+    // The one-second pass (BVDBMgrHousekeeping.cpp).
+    void Housekeeping();
+    void PruneBootStatus();
+    void PruneMulticastFailures();
+    void UpdateUptime(CDBThread& database);
 
     // Event history (BVDBMgrEvents.cpp), from any thread holding no lock the database threads
     // need. A row is written when the option (a BrevaneConfig column, any case) is on in the
@@ -134,10 +162,31 @@ public:
     // Main thread only.
     CDataTableCache TerminalServerCache;
     CDataTableCache TerminalServerGroupCache;
-    std::chrono::system_clock::time_point StartTime;
+    // Changes gathered until their object is quiet; the rowkey holds the tick of the last touch.
+    std::vector<dbchanged_data> PendingTerminalChanges;
+    std::vector<dbchanged_data> PendingUserChanges;
+    // Steady time of the configuration database's opening.
+    std::chrono::steady_clock::time_point StartTime;
+    // Clocks the passes read: the 32-bit millisecond tick, the steady clock and the local time
+    // as an OLE date.
+    std::function<uint32_t()> TickCount;
+    std::function<std::chrono::steady_clock::time_point()> SteadyNow;
+    std::function<double()> OleNow;
 
 private:
     void StopDatabases();
+    void DeleteReportFile(const dbchanged_data& change, const char* table, const char* column);
+    void OnGroupTreeChanged(const dbchanged_data& change, CTree& tree, const ObjectTexts* texts);
+    void OnObjectRowChanged(const dbchanged_data& change, std::vector<dbchanged_data>& pending);
+    void ReportPendingChanges(std::vector<dbchanged_data>& pending, const ObjectTexts& texts);
+    void RebuildLoadRows(CDBThread& database, int64_t groupId, const std::string& servers);
+
+    // Housekeeping's pass counters.
+    int m_fiveMinuteCount = 0;
+    int m_autoSyncCount = 0;
+    int m_sixSecondCount = 0;
+    bool m_groupTreesChanged = false;
+    pid_t m_mainThreadId = 0;
 
     std::recursive_timed_mutex m_mutex;
     CServerParts m_parts;

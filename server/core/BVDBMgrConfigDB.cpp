@@ -101,7 +101,7 @@ int CBVDBMgr::OpenConfigDB(CDBThread& database, const std::string& path)
     InsertServerProperty(database, "Brevane Version", kVersionText);
     InsertServerProperty(database, "Brevane Buildnumber", kBuildNumber);
     InsertServerProperty(database, "Brevane Uptime", int64_t{0});
-    StartTime = std::chrono::system_clock::now();
+    StartTime = SteadyNow();
 
     const std::string termcap = InstallDirectory + "termcap.db";
     if (m_files->LoadTermcapAtStart(database) != 1) {

@@ -36,10 +36,13 @@ bool Holds(int64_t mask, int64_t required) { return (mask & required) == require
 CBrevane::CBrevane(const std::atomic<bool>& startingFlag, CBrevaneSecurity& security)
     : m_starting(startingFlag), m_security(security)
 {
+    // An ended stream takes its registrations along, so the next console on its slot starts clean.
+    m_sinks.SetUnadviseHook([this](int32_t cookie) { m_callbackMap.RemoveCookie(uint32_t(cookie)); });
 }
 
 CBrevane::~CBrevane()
 {
+    m_sinks.SetUnadviseHook(nullptr);
     std::lock_guard guard(m_sharedQueryMutex);
     m_sharedQuery.Finalize();
 }
@@ -144,27 +147,3 @@ HRESULT CBrevane::GetConnectionCount(uint32_t& count)
         return E_UNEXPECTED;
     }
 }
-
-HRESULT CBrevane::NotYetAvailable(const char* method)
-{
-    GetLogFile().LogAlways("CBrevane::%s is not available in this version\n", method);
-    return E_NOTIMPL;
-}
-
-HRESULT CBrevane::RegisterForCallbacks(const std::string&, int32_t)
-{
-    return NotYetAvailable("RegisterForCallbacks");
-}
-
-HRESULT CBrevane::UnregisterForCallbacks(const std::string&, int32_t)
-{
-    return NotYetAvailable("UnregisterForCallbacks");
-}
-
-HRESULT CBrevane::CollectData(const std::string&, const std::string&, int32_t, uint32_t)
-{
-    return NotYetAvailable("CollectData");
-}
-
-HRESULT CBrevane::RefreshTree() { return NotYetAvailable("RefreshTree"); }
-

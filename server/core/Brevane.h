@@ -4,6 +4,7 @@
 // server manager is not starting and the hidden window is open.
 #include "BrevaneBackend.h"
 #include "BrevaneQuery.h"
+#include "CallbackClientMap.h"
 #include "EventSinkList.h"
 #include "IBrevane.h"
 
@@ -16,6 +17,8 @@
 #include <sys/types.h>
 
 class CBrevaneSecurity;
+class CDataTable;
+class CDBThread;
 
 class CBrevane final : public IBrevane
 {
@@ -36,6 +39,25 @@ public:
 
     // The consoles' event streams.
     CEventSinkList& GetEventSinks() { return m_sinks; }
+    CCallbackClientMap& GetCallbackMap() { return m_callbackMap; }
+
+    // Change delivery (BrevaneEvents.cpp), on the main thread. The databases whose change rows the
+    // object fetches; until they are set, change notifications fetch nothing.
+    void SetDatabases(CDBThread* config, CDBThread* history);
+    // WM_USER+101: fetches and clears a database's change rows (0 configuration, 1 history) and
+    // hands them to the partners, the server's own listeners and the consoles.
+    int TriggerDBChanged(int databaseIndex);
+    // WM_USER+104: the master's change rows, for the consoles.
+    int TriggerRemoteDBChanged(int databaseIndex, CDataTable& changes);
+    // Each console gets the rows of the tables it registered for and the global ones, nothing when
+    // none is left; a console whose stream fails is dropped with its registrations.
+    void FireDBChanged(const CDataTable& changes);
+    void FireRefreshTree(int32_t value);
+    void FireDisplayMessage(const std::string& title, const std::string& message, int32_t buttons, int32_t timeout);
+    // WM_USER+102: the pending changes, then RefreshTree to every console.
+    HRESULT RefreshConsoles();
+    HRESULT SendDisplayMessage(const std::string& title, const std::string& message, int32_t buttons,
+                               int32_t timeout);
     // The number of connected consoles for the server manager (WM_USER+103); 0 while the object
     // refuses calls.
     uint32_t GetConsoleCount();
@@ -89,7 +111,6 @@ public:
 private:
     // The start-up guard: false while the server starts or restores, and once the window closed.
     bool IsServing() const;
-    static HRESULT NotYetAvailable(const char* method);
 
     // Queries (BrevaneQueries.cpp).
     CDBThread& Database(bool history);
@@ -113,6 +134,9 @@ private:
     std::recursive_mutex m_lock;
     std::atomic<bool> m_ready{false};
     CEventSinkList m_sinks;
+    CCallbackClientMap m_callbackMap;
+    std::atomic<CDBThread*> m_configDB{nullptr};
+    std::atomic<CDBThread*> m_historyDB{nullptr};
     std::timed_mutex m_sharedQueryMutex;
     std::atomic<pid_t> m_sharedQueryHolder{0};
     CBrevaneQuery m_sharedQuery;

@@ -4,6 +4,7 @@
 #include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
 #include "TftpService.h"
+#include "ThreadDataArray.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -12,24 +13,35 @@
 
 namespace {
 
-class CMonitorsStandIn final : public ITermServMonitorMgr
-{
-public:
-    void StopAll() override {}
-    int CountRunning() override { return 0; }
-    void SendCommandToAll(const std::string& clientName, int code, const std::string&) override
-    {
-        LogNotAvailable("Terminal-server monitors");
-        GetLogFile().Log(LOG_COMMANDS, "Command %d for sessions of %s dropped\n", code, clientName.c_str());
-    }
-};
-
+// The lone master: no peers, no master link.
 class CSyncStandIn final : public ISyncManager
 {
 public:
     void StartThreads() override { LogNotAvailable("Server synchronisation"); }
     void StopAllThreads() override {}
     int CountRunningThreads() override { return 0; }
+    void SetPeersChanged() override {}
+    void PeriodicCheck(CDBThread&) override {}
+    void NotifyLinks() override {}
+    void SendChangesToPeers(int, const CDataTable&) override {}
+    int ForwardCollectData(const std::string&, const std::string&, int32_t, bool) override { return -1; }
+};
+
+// The 2031 listener's table of connection slots.
+class CConnectionSlots final : public IConnectionSlots
+{
+public:
+    bool RenameTerminal(int64_t terminalId, const std::string& name) override
+    {
+        return GetThreadDataArray().RenameTerminal(terminalId, name);
+    }
+    void MarkAllForRefresh() override { GetThreadDataArray().MarkAllForRefresh(); }
+};
+
+class CDisabledTerminalServersStandIn final : public IDisabledTerminalServers
+{
+public:
+    void BroadcastDisabledTerminalServers(CDBThread&) override { LogNotAvailable("Disabled terminal servers"); }
 };
 
 // An idle manager thread without vCenter threads.
@@ -80,14 +92,27 @@ public:
 CServerParts::CServerParts()
     : tftp(CreateTftpService()),
       authListener(MakeTerminalListener()),
-      monitors(std::make_unique<CMonitorsStandIn>()),
+      monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
-      import(std::make_unique<CImportStandIn>())
+      import(std::make_unique<CImportStandIn>()),
+      connections(std::make_unique<CConnectionSlots>()),
+      disabledServers(std::make_unique<CDisabledTerminalServersStandIn>())
 {
+}
+
+void CTermServMonitorsStandIn::StartMonitor(int64_t, const TermServIdentity&)
+{
+    LogNotAvailable("Terminal-server monitors");
+}
+
+void CTermServMonitorsStandIn::SendCommandToAll(const std::string& clientName, int code, const std::string&)
+{
+    LogNotAvailable("Terminal-server monitors");
+    GetLogFile().Log(LOG_COMMANDS, "Command %d for sessions of %s dropped\n", code, clientName.c_str());
 }
 
 void LogNotAvailable(const char* part)

@@ -25,6 +25,26 @@ public:
     virtual void Stop() = 0;
 };
 
+// The terminals' connection slots on TCP 2031.
+class IConnectionSlots
+{
+public:
+    virtual ~IConnectionSlots() = default;
+    // Hands a renamed terminal's new name to its slot and flags it for the monitor session;
+    // false when the terminal has no slot.
+    virtual bool RenameTerminal(int64_t terminalId, const std::string& name) = 0;
+    // Every slot in use re-reads its configuration.
+    virtual void MarkAllForRefresh() = 0;
+};
+
+// The procedure that tells terminals of disabled terminal servers.
+class IDisabledTerminalServers
+{
+public:
+    virtual ~IDisabledTerminalServers() = default;
+    virtual void BroadcastDisabledTerminalServers(CDBThread& database) = 0;
+};
+
 // TCP 2031 listener; when it starts it records the server's host name (ServerHostName.h).
 class IAuthListener
 {
@@ -36,16 +56,73 @@ public:
 // Command codes the terminal-server monitors carry out.
 constexpr int kMonitorSendMessage = 2;
 
+// Who a terminal-server monitor connects as.
+struct TermServIdentity
+{
+    std::string name;
+    std::string domain;
+    std::string userName;
+    // Plain text, in memory only.
+    std::string password;
+    bool loadBalanced = false;
+};
+
+// One running terminal-server monitor, as the manager's change handlers and the consoles' data
+// requests reach it. Its fields change only under its lock.
+class ITermServMonitor
+{
+public:
+    virtual ~ITermServMonitor() = default;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    virtual TermServIdentity& Identity() = 0;
+    // Set: the monitor re-reads its update intervals on its next pass.
+    virtual void SetRereadSettings(bool reread) = 0;
+    // A console's cookie wants a live table kept up to date, or no longer.
+    virtual void AddClientCollector(const std::string& table, int32_t cookie) = 0;
+    virtual void RemoveClientCollector(CDBThread& database, const std::string& table, int32_t cookie) = 0;
+};
+
 // The terminal-server monitors.
 class ITermServMonitorMgr
 {
 public:
     virtual ~ITermServMonitorMgr() = default;
+    virtual void StartMonitor(int64_t serverId, const TermServIdentity& identity) = 0;
+    // Marks the monitor removed, not to be restarted, asks it to stop; its name.
+    virtual std::string StopMonitor(int64_t serverId) = 0;
+    // The monitor stops and housekeeping starts it again with its new identity.
+    virtual void RestartMonitor(int64_t serverId) = 0;
+    virtual bool IsRestartPending() = 0;
+    virtual void ClearRestartPending() = 0;
+    // Restarts finished monitors that wait for it, ends stuck ones; how many still wait.
+    virtual int CheckMonitors() = 0;
+    // The running monitor (not stopping, not finished), or null.
+    virtual std::shared_ptr<ITermServMonitor> FindMonitorById(int64_t serverId) = 0;
+    // Names compared without regard to case.
+    virtual std::shared_ptr<ITermServMonitor> FindMonitorByName(const std::string& name) = 0;
     virtual void StopAll() = 0;
     virtual int CountRunning() = 0;
     // Queues the command on every running monitor, for the sessions whose client name is the
     // given one; nothing is reported back.
     virtual void SendCommandToAll(const std::string& clientName, int code, const std::string& text) = 0;
+};
+
+// No monitors yet: starting one only logs; recorders in tests derive from it.
+class CTermServMonitorsStandIn : public ITermServMonitorMgr
+{
+public:
+    void StartMonitor(int64_t serverId, const TermServIdentity& identity) override;
+    std::string StopMonitor(int64_t) override { return {}; }
+    void RestartMonitor(int64_t) override {}
+    bool IsRestartPending() override { return false; }
+    void ClearRestartPending() override {}
+    int CheckMonitors() override { return 0; }
+    std::shared_ptr<ITermServMonitor> FindMonitorById(int64_t) override { return nullptr; }
+    std::shared_ptr<ITermServMonitor> FindMonitorByName(const std::string&) override { return nullptr; }
+    void StopAll() override {}
+    int CountRunning() override { return 0; }
+    void SendCommandToAll(const std::string& clientName, int code, const std::string& text) override;
 };
 
 // The links to the partner server; a server without one is the lone master (SyncServices.h).
@@ -56,6 +133,17 @@ public:
     virtual void StartThreads() = 0;
     virtual void StopAllThreads() = 0;
     virtual int CountRunningThreads() = 0;
+    // The list of partner servers changed: the links are checked again.
+    virtual void SetPeersChanged() = 0;
+    // Housekeeping, every fifth pass while AutoSync is on.
+    virtual void PeriodicCheck(CDBThread& database) = 0;
+    // Every ready link tells its peer to refresh its tree.
+    virtual void NotifyLinks() = 0;
+    // The change rows to every running link, waiting until each has taken them.
+    virtual void SendChangesToPeers(int databaseIndex, const CDataTable& changes) = 0;
+    // A console's data request to the master; -1 without a master link.
+    virtual int ForwardCollectData(const std::string& serverName, const std::string& table, int32_t cookie,
+                                   bool add) = 0;
 };
 
 // The vCenter threads and their manager thread.
@@ -127,6 +215,8 @@ struct CServerParts
     std::unique_ptr<IReportRegistry> reports;
     std::unique_ptr<ITerminalIntegrity> integrity;
     std::unique_ptr<IOldConfigImport> import;
+    std::unique_ptr<IConnectionSlots> connections;
+    std::unique_ptr<IDisabledTerminalServers> disabledServers;
 };
 
 // Writes "<part> not available yet" once per part and process (category 0x02).

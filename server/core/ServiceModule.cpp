@@ -180,6 +180,7 @@ int CServiceModule::Run()
         m_eventManager.reset();
         return 1;
     }
+    m_brevane->SetDatabases(GetBVDBMgr().GetConfigDB(), &GetBVDBMgr().GetHistoryDB());
     SetInitState(InitState::Running);
     if (m_serviceMode) NotifyServiceManager("READY=1");
 
@@ -227,15 +228,26 @@ void CServiceModule::PumpMessage(const MSG& msg)
         GetBVDBMgr().Housekeeping();
         return;
     }
+    if (msg.message == WM_GROUP_TREES_CHANGED) {
+        GetBVDBMgr().RebuildGroupTrees();
+        return;
+    }
     m_window->DispatchMessage(msg);
 }
 
-LRESULT CServiceModule::HiddenWndProc(UINT message, WPARAM, LPARAM lParam)
+LRESULT CServiceModule::HiddenWndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_DATABASE_CHANGED:
+        if (m_object) m_object->TriggerDBChanged(int(wParam));
+        return 0;
+    case WM_REFRESH_CONSOLES:
+        if (m_object) m_object->RefreshConsoles();
+        return 0;
     case WM_REMOTE_CHANGES: {
-        // The change table belongs to the message; without a console object nobody takes it.
+        // The change table belongs to the message.
         const std::unique_ptr<CDataTable> changes(reinterpret_cast<CDataTable*>(lParam));
+        if (m_object && changes) m_object->TriggerRemoteDBChanged(int(wParam), *changes);
         return 0;
     }
     case WM_CONNECTION_COUNT:

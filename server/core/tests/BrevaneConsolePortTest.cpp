@@ -1,8 +1,11 @@
+#include "ConsoleSink.h"
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
 #include "testing/RpcTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,6 +128,63 @@ TEST_F(BrevaneConsolePort, QueriesProceduresAndTransfersWorkEndToEnd)
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(downloaded, CServerProcess::ReadText(dir.File("termcap.db")));
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
+}
+
+TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesThatAskedForThem)
+{
+    StartServer("EnableSecurityGroups=0\n");
+    const int port = WaitForPort();
+    ASSERT_GT(port, 0) << server.Output();
+    auto writer = Connect(port);
+    ASSERT_EQ(writer->Logon("root", kRootPassword), S_OK);
+    int32_t version = 0;
+    ASSERT_EQ(WaitUntilServing(*writer, version), S_OK);
+
+    auto commandsConsole = Connect(port);
+    auto plainConsole = Connect(port);
+    ASSERT_EQ(commandsConsole->Logon("nobody", kNobodyPassword), S_OK);
+    ASSERT_EQ(plainConsole->Logon("nobody", kNobodyPassword), S_OK);
+    auto commands = std::make_shared<ConsoleSink>();
+    auto plain = std::make_shared<ConsoleSink>();
+    int32_t commandsCookie = 0, plainCookie = 0;
+    ASSERT_EQ(commandsConsole->Advise(commands, commandsCookie), S_OK);
+    ASSERT_EQ(plainConsole->Advise(plain, plainCookie), S_OK);
+    EXPECT_EQ(commandsConsole->RegisterForCallbacks("TerminalCommands", commandsCookie), S_OK);
+    EXPECT_EQ(plainConsole->RegisterForCallbacks("TerminalCommands", commandsCookie), E_INVALIDARG);
+
+    std::string results;
+    int32_t retcode = -1;
+    ASSERT_EQ(writer->SqlQuery("insert into TerminalCommands (TermId, CmdFunction) values (1, 'Reboot')", 0, 0,
+                               results, retcode),
+              S_OK);
+    EXPECT_EQ(commands->WaitFor(1), std::vector<std::string>{"TerminalCommands"});
+
+    // An unknown badge: the server deletes the row at once, and consoles still see the insert.
+    ASSERT_EQ(writer->SqlQuery("insert into UnknownUsers (CardId) values ('4711')", 0, 0, results, retcode), S_OK);
+    const auto seen = plain->WaitFor(1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].substr(0, 12), "UnknownUsers");
+    CDataTable rows;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(writer->SqlQuery("select count(*) from UnknownUsers", 0, 0, results, retcode), S_OK);
+        rows.Clear();
+        ASSERT_EQ(rows.FromBuffer(results), 0);
+        if (rows.GetStringAt(0, 0) == "0") break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(rows.GetStringAt(0, 0), "0");
+
+    // A tree refresh reaches every console within about a second.
+    ASSERT_EQ(writer->RefreshTree(), S_OK);
+    const auto refreshed = [&] {
+        const auto events = plain->Events();
+        return std::find(events.begin(), events.end(), "RefreshTree") != events.end();
+    };
+    for (int i = 0; i < 60 && !refreshed(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(refreshed());
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();

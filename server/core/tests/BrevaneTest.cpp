@@ -130,16 +130,6 @@ TEST_F(BrevaneTest, ConnectionCountIsTheSlotCountWhileTheManagerCountsLiveConsol
     EXPECT_EQ(count, 4u);
 }
 
-TEST_F(BrevaneTest, MethodsOfLaterVersionsAnswerNotImplemented)
-{
-    brevane.FinalConstruct();
-    CRpcTestServer server(brevane, brevane.GetEventSinks());
-    auto client = server.LogOn("root", kRootPassword);
-    EXPECT_EQ(client->RegisterForCallbacks("Terminals", 1), E_NOTIMPL);
-    EXPECT_EQ(client->CollectData("ts", "TerminalServerSessions", 1, 1), E_NOTIMPL);
-    EXPECT_EQ(client->RefreshTree(), E_NOTIMPL);
-}
-
 TEST_F(BrevaneTest, SharedQueryLockWaitsOnlyAsLongAsAsked)
 {
     ASSERT_TRUE(brevane.LockSharedQuery());

@@ -17,12 +17,10 @@ struct SentCommand
 };
 
 // Records the commands and how much mail was queued at the time.
-class RecordingMonitors final : public ITermServMonitorMgr
+class RecordingMonitors final : public CTermServMonitorsStandIn
 {
 public:
     explicit RecordingMonitors(CDBThread& config) : m_config(config) {}
-    void StopAll() override {}
-    int CountRunning() override { return 0; }
     void SendCommandToAll(const std::string& clientName, int code, const std::string& text) override
     {
         sent.push_back({clientName, code, text,

@@ -1,0 +1,218 @@
+// The server object's change delivery: to the partners, the server's own listeners and the
+// consoles' event streams; the table registrations, data requests and tree refreshes of consoles.
+#include "Brevane.h"
+
+#include "BVDBMgr.h"
+#include "DBChangedData.h"
+#include "DataTable.h"
+#include "LocalCallback.h"
+#include "LogFile.h"
+#include "SyncServices.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+namespace {
+
+constexpr int kConfigDatabase = 0;
+constexpr int kHistoryDatabase = 1;
+
+// The table name and global mark of every row, read once for all consoles.
+struct BatchRows
+{
+    explicit BatchRows(const CDataTable& changes)
+    {
+        const CChangeTableColumns columns(changes);
+        tables.reserve(size_t(changes.GetRowCount()));
+        for (int64_t row = 0; row < changes.GetRowCount(); ++row) {
+            tables.push_back(columns.TableOf(changes, row));
+            global.push_back(columns.IsGlobal(changes, row));
+        }
+    }
+    std::vector<std::string> tables;
+    std::vector<bool> global;
+};
+
+void LogFault(const char* where, const std::exception* error)
+{
+    GetLogFile().LogAlways("%s failed: %s\n", where, error ? error->what() : "unknown exception");
+}
+
+}  // namespace
+
+void CBrevane::SetDatabases(CDBThread* config, CDBThread* history)
+{
+    m_configDB = config;
+    m_historyDB = history;
+}
+
+HRESULT CBrevane::RegisterForCallbacks(const std::string& table, int32_t cookie)
+{
+    if (!HasCallerPermission(1)) return BREVANE_S_ACCESSDENIED;
+    m_callbackMap.AddCookie(table, uint32_t(cookie));
+    return S_OK;
+}
+
+HRESULT CBrevane::UnregisterForCallbacks(const std::string& table, int32_t cookie)
+{
+    if (!HasCallerPermission(1)) return BREVANE_S_ACCESSDENIED;
+    m_callbackMap.RemoveCookieFromTable(table, uint32_t(cookie));
+    return S_OK;
+}
+
+HRESULT CBrevane::CollectData(const std::string& servername, const std::string& table, int32_t cookie,
+                              uint32_t collect)
+{
+    if (!HasCallerPermission(1)) return BREVANE_S_ACCESSDENIED;
+    try {
+        std::lock_guard guard(m_lock);
+        GetBVDBMgr().CollectData(servername, table, cookie, collect != 0);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CBrevane::RefreshTree()
+{
+    if (!IsServing()) return BREVANE_E_NOTREADY;
+    try {
+        std::lock_guard guard(m_lock);
+        GetBVDBMgr().RefreshTreeFlag = true;
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+int CBrevane::TriggerDBChanged(int databaseIndex)
+{
+    GetLogFile().Log(LOG_DATABASE, "CBrevane::TriggerDBChanged() - local changes\n");
+    CDBThread* database = databaseIndex == kConfigDatabase    ? m_configDB.load()
+                          : databaseIndex == kHistoryDatabase ? m_historyDB.load()
+                                                              : nullptr;
+    if (!database) return 0;
+    try {
+        CDataTable changes;
+        database->GetTriggerData(changes);
+        if (changes.GetRowCount() == 0) return 0;
+        if (GetSyncServices()->IsMaster()) {
+            GetBVDBMgr().Parts().sync->SendChangesToPeers(databaseIndex, changes);
+            GetLocalCallback().DispatchChanges(changes);
+            FireDBChanged(changes);
+        } else {
+            GetLocalCallback().DispatchChanges(changes);
+        }
+    } catch (const std::exception& error) {
+        LogFault("Delivering the change rows", &error);
+    } catch (...) {
+        LogFault("Delivering the change rows", nullptr);
+    }
+    return 0;
+}
+
+int CBrevane::TriggerRemoteDBChanged(int databaseIndex, CDataTable& changes)
+{
+    GetLogFile().Log(LOG_DATABASE, "CBrevane::TriggerRemoteDBChanged() - remote changes\n");
+    try {
+        if (databaseIndex == kHistoryDatabase) {
+            // The server's own history rows travel with the master's.
+            if (CDBThread* history = m_historyDB.load()) {
+                CDataTable own;
+                history->GetTriggerData(own);
+                changes.AppendRows(own, 0, own.GetRowCount());
+            }
+        } else if (databaseIndex != kConfigDatabase) {
+            return 0;
+        }
+        if (changes.GetRowCount() > 0) FireDBChanged(changes);
+    } catch (const std::exception& error) {
+        LogFault("Delivering the master's change rows", &error);
+    } catch (...) {
+        LogFault("Delivering the master's change rows", nullptr);
+    }
+    return 0;
+}
+
+void CBrevane::FireDBChanged(const CDataTable& changes)
+{
+    const BatchRows rows(changes);
+    // Consoles registered for the same tables get the same bytes: each selection is serialised once.
+    std::map<std::vector<std::string>, std::vector<std::string>> serialised;
+    const size_t slots = m_sinks.GetSlotCount();
+    for (size_t slot = 0; slot < slots; ++slot) {
+        try {
+            std::shared_ptr<IBrevaneEvents30> sink;
+            {
+                std::lock_guard guard(m_lock);
+                sink = m_sinks.GetSink(slot);
+            }
+            if (!sink) continue;
+            const int32_t cookie = int32_t(slot) + 1;
+            std::vector<std::string> tables;
+            m_callbackMap.GetTablesOfCookie(uint32_t(cookie), tables);
+
+            auto found = serialised.find(tables);
+            if (found == serialised.end()) {
+                CTableRowArray selected;
+                for (size_t row = 0; row < rows.tables.size(); ++row)
+                    if (rows.global[row] || std::binary_search(tables.begin(), tables.end(), rows.tables[row]))
+                        selected.Add(int64_t(row));
+                std::vector<std::string> variant;
+                if (selected.GetSize() == changes.GetRowCount()) {
+                    changes.ToVariant(variant);
+                } else if (selected.GetSize() > 0) {
+                    CDataTable part;
+                    changes.CopyStructureTo(part);
+                    part.AppendRowList(changes, selected);
+                    part.ToVariant(variant);
+                }
+                found = serialised.emplace(tables, std::move(variant)).first;
+            }
+            if (found->second.empty()) continue;
+            // A failed stream is dropped; its registrations go with it (the sink list's hook).
+            if (FAILED(sink->DBChanged(found->second))) m_sinks.Unadvise(cookie, sink.get());
+        } catch (const std::exception& error) {
+            LogFault("DBChanged to a console", &error);
+        } catch (...) {
+            LogFault("DBChanged to a console", nullptr);
+        }
+    }
+}
+
+void CBrevane::FireRefreshTree(int32_t value)
+{
+    m_sinks.FireEach([&](int32_t, IBrevaneEvents30& sink) { return sink.RefreshTree(value); });
+}
+
+void CBrevane::FireDisplayMessage(const std::string& title, const std::string& message, int32_t buttons,
+                                  int32_t timeout)
+{
+    m_sinks.FireEach(
+        [&](int32_t, IBrevaneEvents30& sink) { return sink.DisplayMessage(title, message, buttons, timeout); });
+}
+
+HRESULT CBrevane::RefreshConsoles()
+{
+    try {
+        std::lock_guard guard(m_lock);
+        TriggerDBChanged(kConfigDatabase);
+        FireRefreshTree(0);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CBrevane::SendDisplayMessage(const std::string& title, const std::string& message, int32_t buttons,
+                                     int32_t timeout)
+{
+    try {
+        std::lock_guard guard(m_lock);
+        FireDisplayMessage(title, message, buttons, timeout);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
