@@ -125,12 +125,6 @@ std::string FormatOption(const std::string& format, const std::string& value)
     return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
 }
 
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string CameraUrl(const CDataTable& own, const CDataTable& options, const CDataTable& capabilities)
 {
     std::string url = CapabilityValue(capabilities, "URLTEMPLATE");
@@ -148,7 +142,7 @@ std::string CameraUrl(const CDataTable& own, const CDataTable& options, const CD
         const std::string port = OwnValue(own, "Port", &hasPort);
         substitutions.emplace_back("IPADDRESS", hasPort ? address + ":" + port : address);
     }
-    const std::string user = Trimmed(OwnValue(own, "Username", &present));
+    const std::string user = std::string(TrimSpace(OwnValue(own, "Username", &present)));
     if (present)
     {
         std::string authentication = user;
