@@ -3,8 +3,10 @@
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
 #include "ConfigKeyMaps.h"
+#include "MonitorSession.h"
 #include "ServerHostName.h"
 #include "StoredTimestamp.h"
+#include "SyncServices.h"
 
 namespace {
 
@@ -35,11 +37,24 @@ public:
     }
 };
 
+int RunMonitorSession(const ConnectionPeer& peer)
+{
+    CBVDBMgr& manager = GetBVDBMgr();
+    MonitorServices services;
+    services.db = manager.GetConfigDB();
+    if (!services.db) return -2;
+    services.slots = &GetThreadDataArray();
+    services.isMaster = [] { return GetSyncServices()->IsMaster(); };
+    services.consoleCount = [&manager] { return manager.ConsoleConnectionCount.load(); };
+    return MonitorSession(services, peer);
+}
+
 // The sessions built so far; the key maps are filled before the first connection.
 ConnectionSessions ListenerSessions()
 {
     ConnectionSessions sessions;
     sessions.onListenerStart = InitConfigKeyMaps;
+    sessions.monitor = RunMonitorSession;
     return sessions;
 }
 

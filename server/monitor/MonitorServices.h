@@ -1,0 +1,17 @@
+#pragma once
+// What a monitor session needs of the rest of the server. Empty functions stand for a server
+// without partners and without consoles: master, console count 0.
+#include <cstdint>
+#include <functional>
+
+class CDBThread;
+class ThreadDataArray;
+
+struct MonitorServices
+{
+    CDBThread* db = nullptr;
+    ThreadDataArray* slots = nullptr;
+    std::function<bool()> isMaster;
+    // Consoles connected to this server and its partners.
+    std::function<uint32_t()> consoleCount;
+};

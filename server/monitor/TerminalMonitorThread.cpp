@@ -1,0 +1,248 @@
+#include "TerminalMonitorThread.h"
+
+#include "LogFile.h"
+#include "BoundStatement.h"
+#include "RuntimeTableWriters.h"
+#include "ServerStop.h"
+
+#include <poll.h>
+
+#include <memory>
+#include <mutex>
+#include <semaphore>
+
+namespace {
+
+struct ServerChoiceShared
+{
+    std::mutex lock;
+    std::counting_semaphore<4> workSlots{4};
+};
+
+std::once_flag g_sharedOnce;
+std::unique_ptr<ServerChoiceShared> g_shared;
+
+// Made by the first session that starts, even when several start together; never destroyed.
+ServerChoiceShared& Shared()
+{
+    std::call_once(g_sharedOnce, [] { g_shared = std::make_unique<ServerChoiceShared>(); });
+    return *g_shared;
+}
+
+// The information requests of a refresh, in the order they go out.
+constexpr uint16_t kInformationRequests[] = {7, 6, 4, 3, 8, 15, 14, 16, 48, 10};
+
+}  // namespace
+
+CTerminalMonitorThread::CTerminalMonitorThread(const MonitorServices& services, SlotPtr slot, int socket)
+    : m_services(services), m_slot(std::move(slot)), m_socket(socket)
+{
+}
+
+bool CTerminalMonitorThread::IsMaster() const
+{
+    return !m_services.isMaster || m_services.isMaster();
+}
+
+bool CTerminalMonitorThread::IsStopping() const
+{
+    return ServerStopFlag().load() || (stopping && stopping());
+}
+
+int64_t CTerminalMonitorThread::ElapsedMs(Clock::time_point since) const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+uint32_t CTerminalMonitorThread::ThreadFunction()
+{
+    // The connection thread closes the socket: the monitor only borrows it.
+    TerminalMonitorSocket socket(m_socket);
+    TerminalMonitorMsg30 message;
+    const Clock::time_point start = Clock::now();
+    m_lastRequest = m_lastReceive = m_lastStatisticsRequest = start;
+    Shared();
+    m_identityComplete = false;
+    m_statisticsDue = true;
+    m_answerPending = false;
+    socket.SetReceiveTimeout(kWaitSliceMs, true);
+    uint32_t status = 0;
+    try
+    {
+        if (SendSessionKeyRequest(socket, m_ownKeyHalf) < 0) throw SessionEnd{static_cast<uint32_t>(-1)};
+        const Clock::time_point keyStart = Clock::now();
+        while (ElapsedMs(keyStart) < kAnswerDeadlineMs && !socket.IsKeyed())
+            ReceiveAndDispatch(socket, message, kAnswerDeadlineMs);
+        RunMainLoop(socket, message);
+    }
+    catch (const SessionEnd& end)
+    {
+        status = end.status;
+    }
+    catch (const std::exception& error)
+    {
+        GetLogFile().Log(LOG_THREADS, "monitor session of %s failed: %s\n", mac.c_str(), error.what());
+        status = static_cast<uint32_t>(-1);
+    }
+    socket.Detach();
+    ReleaseWorkSlot();
+    return status;
+}
+
+void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
+{
+    if (terminalId != -1) LoadTerminalProperties();
+    SendDisabledServerList(socket);
+    bool master = IsMaster();
+    SendServerRole(socket, master ? 1 : 2);
+    Clock::time_point consoleTimer = Clock::now();
+    Clock::time_point statisticsTimer = consoleTimer;
+    for (;;)
+    {
+        if (IsMaster() != master)
+        {
+            master = !master;
+            m_refresh = true;
+            SendServerRole(socket, master ? 1 : 2);
+        }
+        if (m_services.slots && m_services.slots->TakeRefreshRequest(m_slot)) m_refresh = true;
+        if (std::string name; m_services.slots && m_services.slots->TakeNewName(m_slot, name)) terminalName = name;
+        if (terminalId < 0) LookUpTerminalId();
+        if (m_refresh && terminalId > 0)
+        {
+            SendInformationRequests(socket);
+            m_refresh = false;
+        }
+        if (ElapsedMs(consoleTimer) > 10000)
+        {
+            m_consoleCount = m_services.consoleCount ? m_services.consoleCount() : 0;
+            consoleTimer = Clock::now();
+        }
+        int waitMs = 10000;
+        int pollPeriodMs = 10000;
+        if (m_answerPending || m_pollsDue > 0)
+        {
+            waitMs = m_consoleCount != 0 ? 1000 : 2000;
+            pollPeriodMs = m_consoleCount != 0 ? 3000 : 6000;
+        }
+        else if (m_consoleCount != 0 && master)
+        {
+            waitMs = 3000;
+            pollPeriodMs = 3000;
+        }
+        ReceiveAndDispatch(socket, message, waitMs);
+        if (ElapsedMs(m_lastRequest) > pollPeriodMs && m_pollsDue == 0) m_pollsDue = 1;
+        if (m_pollsDue > 0 && Clock::now() != m_lastRequest) SendPoll(socket);
+        if (ElapsedMs(statisticsTimer) > 30000)
+        {
+            m_statisticsDue = true;
+            statisticsTimer = Clock::now();
+        }
+    }
+}
+
+void CTerminalMonitorThread::SendPoll(TerminalMonitorSocket& socket)
+{
+    TerminalMonitorMsg30 poll;
+    if (m_statisticsDue)
+        poll.SendEmptyRequest(socket, 10);
+    else if (ElapsedMs(m_lastStatisticsRequest) > 60000 && m_consoleCount != 0)
+    {
+        poll.SendEmptyRequest(socket, 14);
+        m_lastStatisticsRequest = Clock::now();
+    }
+    else
+        poll.SendKeepAlive(socket);
+    m_lastRequest = Clock::now();
+    m_answerPending = true;
+    --m_pollsDue;
+}
+
+void CTerminalMonitorThread::SendInformationRequests(TerminalMonitorSocket& socket)
+{
+    TerminalMonitorMsg30 request;
+    for (const uint16_t code : kInformationRequests)
+        if (request.SendEmptyRequest(socket, code) < 0) return;
+    if (request.RequestOverlayStatus(socket, -1) < 0) return;
+    request.RequestCameraStatus(socket, -1);
+}
+
+bool CTerminalMonitorThread::WaitForSocket(int waitMs)
+{
+    int remaining = waitMs;
+    while (remaining > 0)
+    {
+        const int slice = std::min(remaining, kWaitSliceMs);
+        pollfd entry{m_socket, POLLIN, 0};
+        const int ready = poll(&entry, 1, slice);
+        if (ready != 0) return ready > 0;
+        if (IsStopping()) return false;
+        remaining -= slice;
+    }
+    return false;
+}
+
+void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message,
+                                                int waitMs)
+{
+    if (IsStopping()) throw SessionEnd{0};
+    const bool readable = WaitForSocket(waitMs);
+    if (IsStopping()) throw SessionEnd{0};
+    if (readable)
+    {
+        const int received = socket.Receive(message);
+        if (received < 0) throw SessionEnd{static_cast<uint32_t>(socket.GetLastError())};
+        if (received > 0)
+        {
+            m_lastReceive = Clock::now();
+            DispatchMessage(socket, message);
+            m_answerPending = false;
+        }
+    }
+    if (m_answerPending && ElapsedMs(m_lastRequest) >= kAnswerDeadlineMs) throw SessionEnd{kAnswerTimedOut};
+}
+
+void CTerminalMonitorThread::CheckIdentityComplete()
+{
+    const bool complete = !m_bootromVersion.empty() && !m_firmwareVersion.empty() && !terminalAddress.empty() &&
+                          !m_serverAddress.empty() && !mac.empty() && !m_hardwareModel.empty() &&
+                          !m_hostName.empty() && terminalId >= 0;
+    if (complete && !m_identityComplete) OnIdentityComplete();
+    m_identityComplete = complete;
+}
+
+void CTerminalMonitorThread::OnIdentityComplete()
+{
+    CDBThread& db = *m_services.db;
+    SetTerminalArp(db, terminalId, peerAddress);
+    ClearBootStatus();
+    RunBound(db, "Delete from TerminalArp where IPAddress = ? and TerminalId != ?", {terminalAddress, terminalId});
+}
+
+void CTerminalMonitorThread::ClearBootStatus()
+{
+    RunBound(*m_services.db, "Delete from BootStatus where TerminalId = ?", {terminalId});
+}
+
+void CTerminalMonitorThread::LockServerChoice()
+{
+    Shared().lock.lock();
+}
+
+void CTerminalMonitorThread::UnlockServerChoice()
+{
+    Shared().lock.unlock();
+}
+
+void CTerminalMonitorThread::AcquireWorkSlot(int waitMs)
+{
+    if (m_holdsWorkSlot) return;
+    m_holdsWorkSlot = Shared().workSlots.try_acquire_for(std::chrono::milliseconds(waitMs));
+}
+
+void CTerminalMonitorThread::ReleaseWorkSlot()
+{
+    if (!m_holdsWorkSlot) return;
+    m_holdsWorkSlot = false;
+    Shared().workSlots.release();
+}

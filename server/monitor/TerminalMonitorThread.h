@@ -1,0 +1,140 @@
+#pragma once
+// The message-protocol monitor of one running terminal, run on its connection's thread: key
+// exchange, server role, identity requests, answers to the terminal's messages, polls, and the
+// end of the session as an exit status.
+#include "DataTable.h"
+#include "MonitorServices.h"
+#include "SessionKey.h"
+#include "TerminalGroup.h"
+#include "TerminalMonitorMsg30.h"
+#include "TerminalMonitorSocket.h"
+#include "ThreadDataArray.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+class CTerminalMonitorThread
+{
+public:
+    // The end of the session: a receive time-out of a poll.
+    static constexpr uint32_t kAnswerTimedOut = 0xFFFFFFFF;
+    static constexpr int kAnswerDeadlineMs = 2000;
+    static constexpr int kWaitSliceMs = 500;
+
+    CTerminalMonitorThread(const MonitorServices& services, SlotPtr slot, int socket);
+
+    // Taken from the slot and the connection before the session runs.
+    std::string mac;
+    int64_t terminalId = -1;
+    std::string terminalName;
+    std::string terminalAddress;
+    std::string peerAddress;
+    std::string localAddress;
+    std::function<bool()> stopping;
+
+    // The session; 0 when the server stopped or the peer closed, the socket's error code, -1 for
+    // a failure inside, or kAnswerTimedOut.
+    uint32_t ThreadFunction();
+
+    int DispatchMessage(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+
+    // Look-ups and runtime rows.
+    int LoadTerminalProperties();
+    int LookUpTerminalId();
+    int64_t FindUserByName(const std::string& name);
+    int64_t FindUserByCard(const std::string& card);
+    int UpdateTerminalStats(bool identityIncomplete);
+    void UpdateMonitorConnection();
+    TerminalGroup* FindTerminalGroup(int64_t groupId);
+    TerminalGroup* FindTerminalGroupByName(const std::string& name);
+
+    // The process-wide server-choice lock and work slots.
+    static void LockServerChoice();
+    static void UnlockServerChoice();
+    void AcquireWorkSlot(int waitMs);
+    void ReleaseWorkSlot();
+
+    const CDataTable& TerminalProperties() const { return m_terminalProperties; }
+    const std::string& ConfiguredUserName() const { return m_configuredUserName; }
+    std::vector<TerminalGroup>& Groups() { return m_groups; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Handler = int (CTerminalMonitorThread::*)(TerminalMonitorSocket&, TerminalMonitorMsg30&);
+    struct SessionEnd
+    {
+        uint32_t status;
+    };
+
+    void ReceiveAndDispatch(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message, int waitMs);
+    // True when the socket has bytes (or its end) to read; false after the wait or a stop.
+    bool WaitForSocket(int waitMs);
+    void RunMainLoop(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    void SendInformationRequests(TerminalMonitorSocket& socket);
+    void SendPoll(TerminalMonitorSocket& socket);
+    bool IsMaster() const;
+    bool IsStopping() const;
+    int64_t ElapsedMs(Clock::time_point since) const;
+
+    void CheckIdentityComplete();
+    void OnIdentityComplete();
+    void ClearBootStatus();
+
+    int SendServerRole(TerminalMonitorSocket& socket, int role);
+    int SendLogoffRequest(TerminalMonitorSocket& socket, uint16_t flags);
+    int SendShadowRequest(TerminalMonitorSocket& socket, bool start, const std::string& text);
+    int SendDialogRequest(TerminalMonitorSocket& socket, int64_t commandId, const std::string& title,
+                          const std::string& text, const std::string& buttons, int32_t timeoutMs);
+    int SendDisabledServers(TerminalMonitorSocket& socket, const std::string& text);
+    int SendDisabledServerList(TerminalMonitorSocket& socket);
+    void GetDisabledTerminalServers(CDataTable& result);
+
+    // Handlers of the message codes.
+    static Handler HandlerFor(uint16_t code);
+    int OnUnknownCode(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int IgnoreMessage(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnNotYetServed(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnVersionQuery(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnBootromVersion(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnHardwareModel(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnMacAddress(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnFirmwareVersion(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalAddress(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnServerAddress(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnHostname(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnDatabaseStatement(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnSessionKey(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnReloadConfiguration(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    // Codes 3 to 8: a plain response stores the text, a request is refused.
+    int OnIdentityText(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message, std::string& member);
+
+    MonitorServices m_services;
+    SlotPtr m_slot;
+    int m_socket;
+
+    std::string m_firmwareVersion;
+    std::string m_hardwareModel;
+    std::string m_bootromVersion;
+    std::string m_hostName;
+    std::string m_serverAddress;
+    std::string m_configuredUserName;
+    CDataTable m_terminalProperties;
+    std::vector<TerminalGroup> m_groups;
+    std::set<uint16_t> m_notYetServedLogged;
+
+    Clock::time_point m_lastRequest;
+    Clock::time_point m_lastReceive;
+    Clock::time_point m_lastStatisticsRequest;
+    bool m_answerPending = false;
+    bool m_identityComplete = false;
+    bool m_statisticsDue = true;
+    bool m_holdsWorkSlot = false;
+    bool m_refresh = true;
+    int m_pollsDue = 0;
+    uint32_t m_consoleCount = 0;
+    SessionKeyHalf m_ownKeyHalf{};
+};
