@@ -12,6 +12,7 @@
 #include "ServerListLines.h"
 #include "ServerTableSet.h"
 #include "StoredProcedures.h"
+#include "StringEx.h"
 #include "TerminalHardwareLines.h"
 
 #include <algorithm>
@@ -49,13 +50,6 @@ struct BuildFlags
     int64_t monitors = 0;
     int64_t screens = 0;
 };
-
-std::string Trimmed(const std::string& text)
-{
-    constexpr const char* blanks = " \t\n\v\f\r";
-    const size_t first = text.find_first_not_of(blanks);
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 void AddSystemOptionLines(CDBThread& db, CStringArrayEx& lines)
 {
@@ -104,7 +98,7 @@ void AddAttributeLines(CConfigurationServer& server, const ServerTableSet& table
 std::string InitialProgram(const CDataTable& properties)
 {
     if (PropertyIsYes(properties, "UsePublishedApp")) return PropertyValue(properties, "PublishedAppName");
-    std::string program = Trimmed(PropertyValue(properties, "InitialProgramName"));
+    std::string program = std::string(TrimSpace(PropertyValue(properties, "InitialProgramName")));
     const std::string options = PropertyValue(properties, "InitialProgramOptions");
     if (!options.empty()) program += " " + options;
     return program;
