@@ -17,6 +17,26 @@ template <typename Int> Int TruncateToward0(double value)
     if (value < static_cast<double>(low)) return low;
     return static_cast<Int>(value);
 }
+
+// The order in which values widen for a comparison; -1 for none.
+int Rank(int32_t type)
+{
+    switch (type) {
+    case CSqlValue::TypeText: return 0;
+    case CSqlValue::TypeInt: return 1;
+    case CSqlValue::TypeInt64: return 2;
+    case CSqlValue::TypeDouble: return 3;
+    default: return -1;
+    }
+}
+
+// Exact: converting the integer to a double could round it onto the double.
+bool DoubleEqualsInteger(double value, int64_t integer)
+{
+    if (!(value >= -0x1p63 && value < 0x1p63)) return false;
+    const auto truncated = static_cast<int64_t>(value);
+    return truncated == integer && static_cast<double>(truncated) == value;
+}
 }
 
 void CSqlValue::SetString(std::string_view text)
@@ -90,11 +110,18 @@ double CSqlValue::GetDouble() const
 
 bool CSqlValue::IsEqual(const CSqlValue& other) const
 {
-    switch (m_type) {
-    case TypeText: return other.m_type == TypeText && m_text == other.m_text;
-    case TypeInt: return m_integer == other.GetInt();
-    case TypeInt64: return m_integer == other.GetInt64();
-    case TypeDouble: return m_double == other.GetDouble();
-    default: return false;
+    const int rank = Rank(m_type);
+    const int otherRank = Rank(other.m_type);
+    if (rank < 0 || otherRank < 0) return false;
+    const CSqlValue& wide = rank >= otherRank ? *this : other;
+    const CSqlValue& narrow = rank >= otherRank ? other : *this;
+    switch (wide.m_type) {
+    case TypeText: return m_text == other.m_text;
+    case TypeInt: return wide.m_integer == narrow.GetInt();
+    case TypeInt64: return wide.m_integer == narrow.GetInt64();
+    default:
+        if (narrow.m_type == TypeInt || narrow.m_type == TypeInt64)
+            return DoubleEqualsInteger(wide.m_double, narrow.m_integer);
+        return wide.m_double == narrow.GetDouble();
     }
 }

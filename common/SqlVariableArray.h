@@ -15,9 +15,9 @@ public:
     void RemoveAll() { clear(); }
     void Append(const CSqlVariableArray& other) { insert(end(), other.begin(), other.end()); }
     void Copy(const CSqlVariableArray& other) { *this = other; }
-    // Throws std::out_of_range outside the array.
-    CSqlVariable& GetAt(size_t index) { return at(index); }
-    const CSqlVariable& GetAt(size_t index) const { return at(index); }
+    // Throws std::invalid_argument outside the array.
+    CSqlVariable& GetAt(size_t index);
+    const CSqlVariable& GetAt(size_t index) const;
 
     int Write(CSerialize& stream) const;
     int ToBytes(std::string& bytes) const;
