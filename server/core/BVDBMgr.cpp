@@ -45,7 +45,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     ReadInstallDirectory();
     m_files = std::make_unique<CServerFiles>(InstallDirectory, m_configThread);
     m_files->SetServerManager(this);
-    m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(name, text); });
+    m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
@@ -76,7 +76,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     StartThreads(true);
     ReadLogTimes();
     StartingFlag() = false;
-    RaiseEvent("BREVANESTARTSTOPEVENT", "Brevane service started");
+    RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service started");
 
     const std::string hostName = GetServerHostName();
     CBrevaneQuery query;
@@ -128,7 +128,7 @@ void CBVDBMgr::StopThreads(bool withSync)
 void CBVDBMgr::Stop()
 {
     if (m_mainQueue) m_mainQueue->KillTimer(kHousekeepingTimer);
-    RaiseEvent("BREVANESTARTSTOPEVENT", "Brevane service stopped");
+    RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service stopped");
     StopThreads(true);
     if (m_mainQueue) m_mainQueue->Send(WM_CLOSE, 0, 0);
     BackupConfigDB();

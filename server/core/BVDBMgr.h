@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,14 +72,31 @@ public:
     // TRUE saves the terminals' ARP rows, FALSE restores them.
     void CopyArpTable(CDBThread& database, bool save);
 
-    // Table-change dispatch, housekeeping and event actions.
+    // Table-change dispatch and housekeeping.
     void OnTableChanged(const dbchanged_data& change);
     void Housekeeping();
     void InitEvenloadLoad(CDBThread& database);
     void StartTerminalServerMonitors();
     void StartSync();
     void RegisterTableListeners();
-    void RaiseEvent(const std::string& eventName, const std::string& text);
+
+    // Event history (BVDBMgrEvents.cpp), from any thread holding no lock the database threads
+    // need. A row is written when the option (a BrevaneConfig column, any case) is on in the
+    // settings cache, or always for "system". AddEventHistory writes it on the master (offered
+    // there first by a server that is not, and replicated from it); AddLocalEventHistory only here.
+    void AddEventHistory(CDBThread& history, const std::string& option, const std::string& parameter,
+                         const std::string& value, const std::string& objectType, int64_t objectId,
+                         const std::string& objectName, const std::string& user, const std::string& description,
+                         int64_t timestamp);
+    void AddLocalEventHistory(CDBThread& history, const std::string& option, const std::string& parameter,
+                              const std::string& value, const std::string& objectType, int64_t objectId,
+                              const std::string& objectName, const std::string& user,
+                              const std::string& description, int64_t timestamp);
+    // A configured event (the BrevaneConfig column that names its actions, any case): on the
+    // master, the mail is queued on `database` and the messages go to "MessageTerminals".
+    void RaiseEvent(CDBThread& database, const std::string& eventName, const std::string& text);
+    // The clock RaiseEvent stamps its texts with; time(nullptr) unless set.
+    void SetEventClock(std::function<time_t()> clock) { m_eventClock = std::move(clock); }
 
     // The restore's steps around the database copy.
     void SetStarting(bool starting) override { StartingFlag() = starting; }
@@ -126,6 +145,7 @@ private:
     std::string m_historyPath;
     // The main thread's queue, whose timer runs housekeeping.
     std::shared_ptr<CMessageQueue> m_mainQueue;
+    std::function<time_t()> m_eventClock;
 };
 
 // The process's one server manager.

@@ -1,4 +1,4 @@
-// The manager's table-change dispatch, housekeeping and event actions, until the server core
+// The manager's table-change dispatch and housekeeping, until the server core
 // builds them: each writes its "not available yet" line once and changes nothing.
 #include "BVDBMgr.h"
 
@@ -27,9 +27,3 @@ void CBVDBMgr::StartTerminalServerMonitors() { LogNotAvailable("Terminal server 
 void CBVDBMgr::StartSync() { m_parts.sync->StartThreads(); }
 
 void CBVDBMgr::RegisterTableListeners() { LogNotAvailable("Local change listeners"); }
-
-void CBVDBMgr::RaiseEvent(const std::string& eventName, const std::string& text)
-{
-    LogNotAvailable("Configured event actions");
-    GetLogFile().Log(LOG_THREADS, "%s: %s\n", eventName.c_str(), text.c_str());
-}

@@ -32,6 +32,11 @@ class CMonitorsStandIn final : public ITermServMonitorMgr
 public:
     void StopAll() override {}
     int CountRunning() override { return 0; }
+    void SendCommandToAll(const std::string& clientName, int code, const std::string&) override
+    {
+        LogNotAvailable("Terminal-server monitors");
+        GetLogFile().Log(LOG_COMMANDS, "Command %d for sessions of %s dropped\n", code, clientName.c_str());
+    }
 };
 
 class CSyncStandIn final : public ISyncManager
@@ -66,6 +71,7 @@ public:
     void Start() override { LogNotAvailable(m_name); }
     void Stop() override {}
     bool IsRunning() override { return false; }
+    void Reload() override {}
 
 private:
     const char* m_name;

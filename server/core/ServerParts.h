@@ -28,6 +28,9 @@ public:
     virtual void Start() = 0;
 };
 
+// Command codes the terminal-server monitors carry out.
+constexpr int kMonitorSendMessage = 2;
+
 // The terminal-server monitors.
 class ITermServMonitorMgr
 {
@@ -35,6 +38,9 @@ public:
     virtual ~ITermServMonitorMgr() = default;
     virtual void StopAll() = 0;
     virtual int CountRunning() = 0;
+    // Queues the command on every running monitor, for the sessions whose client name is the
+    // given one; nothing is reported back.
+    virtual void SendCommandToAll(const std::string& clientName, int code, const std::string& text) = 0;
 };
 
 // The links to the partner server; a server without one is the lone master (SyncServices.h).
@@ -66,8 +72,12 @@ class IWorkerPart
 public:
     virtual ~IWorkerPart() = default;
     virtual void Start() = 0;
+    // Asks the thread to end and returns at once.
     virtual void Stop() = 0;
+    // False once the thread has finished (housekeeping then starts it again).
     virtual bool IsRunning() = 0;
+    // The BrevaneConfig row changed: the thread re-reads its settings.
+    virtual void Reload() = 0;
 };
 
 // Report templates and query files of "ReportTemplates/".

@@ -90,7 +90,8 @@ TEST_F(BrevaneProcess, InTheForegroundSigintStopsAndTheEventLogGoesToStandardOut
 {
     server.Start({"--config", server.Settings()});
     const auto end = CServerProcess::Clock::now() + 60s;
-    const std::string started = "BREVANESTARTSTOPEVENT: Brevane service started";
+    // The last thread the start-up starts.
+    const std::string started = "Starting vmware threads";
     while (server.LogText().find(started) == std::string::npos && CServerProcess::Clock::now() < end)
         std::this_thread::sleep_for(50ms);
     ASSERT_NE(server.LogText().find(started), std::string::npos) << server.Output();

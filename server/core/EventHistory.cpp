@@ -1,0 +1,39 @@
+#include "EventHistory.h"
+
+#include "BrevaneQuery.h"
+#include "DataTable.h"
+#include "TimeEx.h"
+
+#include <strings.h>
+
+#include <bit>
+
+bool IsSystemEventOption(const std::string& option) { return strcasecmp(option.c_str(), "system") == 0; }
+
+bool IsEventOptionOn(const CDataTable& settings, const std::string& option)
+{
+    if (settings.GetRowCount() == 0 || !settings.FindColumn(option)) return false;
+    return settings.GetInt64(0, option) != 0;
+}
+
+void InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool forward)
+{
+    CBrevaneQuery query;
+    query.SetTable("EventHistory", CConstructSql::StatementInsert);
+    query.AddValueString("Parameter", row.parameter, true);
+    query.AddValueString("Value", row.value, true);
+    query.AddValueString("ObjectType", row.objectType, true);
+    query.AddValueInt64("ObjectId", row.objectId);
+    query.AddValueString("ObjectName", row.objectName, true);
+    query.AddValueString("Description", row.description, true);
+    query.AddValueString("User", row.user, true);
+    query.AddValueInt64("Timestamp", row.timestamp);
+    query.ForwardToMaster = forward;
+    query.Replicate = forward;
+    query.ForwardAlways = false;
+    query.ExecuteHistory(history);
+}
+
+int64_t EventTimestamp(double oleDate) { return std::bit_cast<int64_t>(oleDate); }
+
+int64_t CurrentEventTimestamp() { return EventTimestamp(GetCurrentOleDate()); }
