@@ -253,9 +253,10 @@ TEST_F(UpgradeChain, TablesAndTriggersAnInterruptedUpgradeLeftDoNotStopIt)
         {
             CPlainDb file(path);
             ASSERT_EQ(Exec(file.Handle(), builder.GetSql()), SQLITE_OK);
-            if (c.triggersToo)
+            if (c.triggersToo) {
                 for (const CSqlCreateTable::Trigger& trigger : builder.GetTriggers())
                     ASSERT_EQ(Exec(file.Handle(), CSqlCreateTable::TriggerSql(trigger)), SQLITE_OK);
+            }
         }
         ASSERT_EQ(OpenConfiguration(path), 0);
         CPlainDb file(path);
