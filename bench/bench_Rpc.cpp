@@ -1,10 +1,18 @@
 // Version round trips through the client library, TLS and loopback to the real server object,
 // beside a bare TCP loopback ping-pong of the same bytes (the floor); "vs_floor" is the ratio of
-// the two times per round trip.
+// the two times per round trip. Small queries, a 100,000-row result and a 200 MB download over the
+// RPC, each beside the same work in process ("vs_inprocess", "vs_disk": the ratio of the times).
 #include "Brevane.h"
+#include "BrevaneQuery.h"
 #include "BrevaneSecurity.h"
+#include "DBThread.h"
+#include "HistoryDBThread.h"
 #include "IdentityProvider.h"
+#include "SecurityGroupsSwitch.h"
+#include "ServerFiles.h"
+#include "StringArrayEx.h"
 #include "platform/UniqueFd.h"
+#include "testing/BrevaneTestBackend.h"
 #include "testing/RpcTestServer.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +23,9 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -120,6 +131,154 @@ void BM_RpcVersion(benchmark::State& state)
     state.counters["vs_floor"] = each / floor;
 }
 BENCHMARK(BM_RpcVersion)->UseRealTime();
+
+// The server object on scratch databases and a scratch install folder behind a real console port,
+// with one console logged on; security groups off, so the console may do everything.
+class CBenchServer
+{
+public:
+    CBenchServer()
+    {
+        std::filesystem::create_directory(install);
+        config.SetDatabaseFile(install + "Corviskline.db");
+        history.SetDatabaseFile(install + "CKHistory.db");
+        if (!config.StartThread() || !history.StartThread()) throw std::runtime_error("database threads");
+        SetSecurityGroupsEnabled(false);
+        brevane.SetBackend(backend);
+        brevane.FinalConstruct();
+        server = std::make_unique<CRpcTestServer>(brevane, brevane.GetEventSinks());
+        client = server->LogOn("nobody", kNobodyPassword);
+    }
+    ~CBenchServer()
+    {
+        client.reset();
+        server.reset();
+        brevane.OnWindowClose();
+        history.Stop(0);
+        config.Stop(0);
+    }
+
+    CScratchDir folder;
+    const std::string install = folder.File("install/");
+    CDBThread config;
+    CHistoryDBThread history;
+    CServerFiles files{install, config};
+    CBrevaneTestBackend backend{config, history, files};
+    CNssIdentityProvider provider;
+    CBrevaneSecurity security{provider};
+    std::atomic<bool> starting{false};
+    CBrevane brevane{starting, security};
+    std::unique_ptr<CRpcTestServer> server;
+    std::unique_ptr<CBrevaneClient> client;
+};
+
+double SecondsEach(int rounds, const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// The same statement run in process, its result written as the table stream the RPC carries.
+void InProcessQuery(CDBThread& database, const std::string& sql)
+{
+    CBrevaneQuery query;
+    query.SetSql(sql);
+    CDataTable table;
+    std::string bytes;
+    if (query.ExecuteInto(database, table) != 0 || table.ToBuffer(bytes) != 0)
+        throw std::runtime_error("in-process query failed");
+}
+
+void RunOverRpc(benchmark::State& state, CBenchServer& bench, const std::string& sql, double inProcess)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        std::string results;
+        int32_t retcode = -1;
+        if (bench.client->SqlQuery(sql, 0, 0, results, retcode) != S_OK || retcode != 0)
+            state.SkipWithError("SqlQuery failed");
+        bytes += int64_t(results.size());
+    }
+    const double each =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(bytes);
+    state.counters["vs_inprocess"] = each / inProcess;
+}
+
+void BM_RpcSmallSqlQuery(benchmark::State& state)
+{
+    CBenchServer bench;
+    const std::string sql = "SELECT Property, Value FROM ServerProperties WHERE Property = 'Brevane Version'";
+    const double inProcess = SecondsEach(2000, [&] { InProcessQuery(bench.config, sql); });
+    RunOverRpc(state, bench, sql, inProcess);
+}
+BENCHMARK(BM_RpcSmallSqlQuery)->UseRealTime();
+
+void BM_RpcLargeResult(benchmark::State& state)
+{
+    CBenchServer bench;
+    CStringArrayEx fill;
+    fill.Add("CREATE TABLE BenchRows (Id INTEGER, Name TEXT, Value INTEGER)");
+    fill.Add("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 100000) "
+             "INSERT INTO BenchRows SELECT x, 'terminal ' || x, x * 7 FROM c");
+    if (bench.config.ExecuteQueriesAsSystem(fill, nullptr, 0) != 0) {
+        state.SkipWithError("cannot fill the rows");
+        return;
+    }
+    const std::string sql = "SELECT * FROM BenchRows";
+    const double inProcess = SecondsEach(5, [&] { InProcessQuery(bench.config, sql); });
+    RunOverRpc(state, bench, sql, inProcess);
+}
+BENCHMARK(BM_RpcLargeResult)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RpcDownload(benchmark::State& state)
+{
+    CBenchServer bench;
+    constexpr size_t kFileBytes = size_t(200) << 20;
+    const std::string path = bench.install + "big.bin";
+    {
+        std::string chunk(1 << 20, '\0');
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char(i * 131);
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        for (size_t done = 0; file && done < kFileBytes; done += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), file);
+        if (file) std::fclose(file);
+    }
+    // The floor: the same file read from disk in the download's blocks (a twentieth each).
+    const double fromDisk = SecondsEach(3, [&] {
+        std::vector<char> block(kFileBytes / 20);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        while (file && std::fread(block.data(), 1, block.size(), file) == block.size()) {
+        }
+        if (file) std::fclose(file);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::string name = "big.bin";
+        uint32_t size = 0, lastblock = 0;
+        int32_t id = -1;
+        if (bench.client->download_init(name, size, lastblock, id) != S_OK || id < 0) {
+            state.SkipWithError("download_init failed");
+            break;
+        }
+        uint8_t status = 0;
+        for (uint32_t block = 1; status == 0; ++block) {
+            std::string data;
+            if (bench.client->download(id, block, data, status) != S_OK) {
+                state.SkipWithError("download failed");
+                break;
+            }
+        }
+    }
+    const double each =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+    state.counters["MB_per_s"] = double(kFileBytes) / (1 << 20) / each;
+    state.counters["vs_disk"] = each / fromDisk;
+}
+BENCHMARK(BM_RpcDownload)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

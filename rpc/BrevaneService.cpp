@@ -433,7 +433,7 @@ Status CBrevaneService::request_virtualobjectdata(Ctx* c, const brevane::Virtual
 {
     return Run(c, "request_virtualobjectdata", *rp, [&] {
         std::string results;
-        const HRESULT hr = m_brevane.request_virtualobjectdata(rq->vcenterid(), Text(rq->datarequest()), results);
+        const HRESULT hr = m_brevane.request_virtualobjectdata(rq->vcenterid(), rq->datarequest(), results);
         if (Wrote(hr)) rp->set_results(std::move(results));
         return hr;
     });

@@ -4,6 +4,8 @@
 #include "EventLogWriter.h"
 #include "GroupTrees.h"
 #include "LogFile.h"
+#include "ModuleRegistration.h"
+#include "SecuredProcService.h"
 #include "ServerHostName.h"
 
 #include <sys/stat.h>
@@ -46,6 +48,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files = std::make_unique<CServerFiles>(InstallDirectory, m_configThread);
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
+    SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
@@ -54,6 +57,8 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     }
     m_configDB = &m_configThread;
     CDBThread& database = m_configThread;
+    // Scripts reach the procedures through "StoredProc" from now on.
+    InstallStoredProcedures(database);
     // The start-up writes of OpenConfigDB end in one change notification.
     database.DeferChangeNotify(true);
 

@@ -6,6 +6,7 @@
 #include "DataTable.h"
 #include "LogFile.h"
 #include "ServiceModule.h"
+#include "SharedQueryScope.h"
 
 #include <unistd.h>
 
@@ -30,19 +31,6 @@ const BuiltInRight kBuiltInRights[] = {
 
 bool Holds(int64_t mask, int64_t required) { return (mask & required) == required; }
 
-// Holds the shared query for a scope, waiting without limit.
-class SharedQueryScope
-{
-public:
-    explicit SharedQueryScope(CBrevane& object) : m_object(object) { m_object.LockSharedQuery(); }
-    ~SharedQueryScope() { m_object.UnlockSharedQuery(); }
-    SharedQueryScope(const SharedQueryScope&) = delete;
-    SharedQueryScope& operator=(const SharedQueryScope&) = delete;
-
-private:
-    CBrevane& m_object;
-};
-
 }  // namespace
 
 CBrevane::CBrevane(const std::atomic<bool>& startingFlag, CBrevaneSecurity& security)
@@ -65,7 +53,7 @@ void CBrevane::FinalConstruct()
 void CBrevane::OnWindowClose()
 {
     {
-        SharedQueryScope scope(*this);
+        CSharedQueryScope scope(*this);
         m_sharedQuery.Finalize();
     }
     m_ready = false;
@@ -129,7 +117,7 @@ HRESULT CBrevane::Version(int32_t& version)
 HRESULT CBrevane::GetLastErrorMsg(std::string& msg)
 {
     try {
-        SharedQueryScope scope(*this);
+        CSharedQueryScope scope(*this);
         msg = m_sharedQuery.GetErrorText();
         return S_OK;
     } catch (...) {
@@ -163,13 +151,6 @@ HRESULT CBrevane::NotYetAvailable(const char* method)
     return E_NOTIMPL;
 }
 
-HRESULT CBrevane::SqlQuery(const std::string&, uint8_t, uint8_t, std::string&, int32_t&)
-{
-    return NotYetAvailable("SqlQuery");
-}
-
-HRESULT CBrevane::LoadTableList(std::vector<std::string>&, uint8_t) { return NotYetAvailable("LoadTableList"); }
-
 HRESULT CBrevane::RegisterForCallbacks(const std::string&, int32_t)
 {
     return NotYetAvailable("RegisterForCallbacks");
@@ -185,59 +166,5 @@ HRESULT CBrevane::CollectData(const std::string&, const std::string&, int32_t, u
     return NotYetAvailable("CollectData");
 }
 
-HRESULT CBrevane::upload_init(std::string&, uint32_t, uint32_t&, int32_t&) { return NotYetAvailable("upload_init"); }
-
-HRESULT CBrevane::upload(int32_t, uint32_t, const std::string&, uint8_t&) { return NotYetAvailable("upload"); }
-
-HRESULT CBrevane::download_init(std::string&, uint32_t&, uint32_t&, int32_t&)
-{
-    return NotYetAvailable("download_init");
-}
-
-HRESULT CBrevane::download(int32_t, uint32_t, std::string&, uint8_t&) { return NotYetAvailable("download"); }
-
-HRESULT CBrevane::execute(const std::string&, const std::string&, std::string&) { return NotYetAvailable("execute"); }
-
-HRESULT CBrevane::SqlQueries(const std::vector<std::string>&, const std::string&, int32_t&)
-{
-    return NotYetAvailable("SqlQueries");
-}
-
-HRESULT CBrevane::HistorySqlQuery(const std::string&, uint8_t, uint8_t, std::string&, int32_t&)
-{
-    return NotYetAvailable("HistorySqlQuery");
-}
-
 HRESULT CBrevane::RefreshTree() { return NotYetAvailable("RefreshTree"); }
 
-HRESULT CBrevane::LoadHistoryTableList(std::vector<std::string>&, uint8_t)
-{
-    return NotYetAvailable("LoadHistoryTableList");
-}
-
-HRESULT CBrevane::HistorySqlQueries(const std::vector<std::string>&, const std::string&, int32_t&)
-{
-    return NotYetAvailable("HistorySqlQueries");
-}
-
-HRESULT CBrevane::SqlMultipleQueries(const std::vector<std::string>&, std::string&, int32_t&)
-{
-    return NotYetAvailable("SqlMultipleQueries");
-}
-
-HRESULT CBrevane::HistorySqlMultipleQueries(const std::vector<std::string>&, std::string&, int32_t&)
-{
-    return NotYetAvailable("HistorySqlMultipleQueries");
-}
-
-HRESULT CBrevane::download_init2(std::string&, uint32_t&, uint32_t&, int32_t&, int32_t)
-{
-    return NotYetAvailable("download_init2");
-}
-
-HRESULT CBrevane::EvalTcl(const std::string&, uint8_t, std::string&, int32_t&) { return NotYetAvailable("EvalTcl"); }
-
-HRESULT CBrevane::request_virtualobjectdata(uint32_t, const std::string&, std::string&)
-{
-    return NotYetAvailable("request_virtualobjectdata");
-}

@@ -2,6 +2,7 @@
 // The one server object through which consoles and scripts reach the server. It exists from the
 // start of the process, serves every console, and answers its guarded methods only while the
 // server manager is not starting and the hidden window is open.
+#include "BrevaneBackend.h"
 #include "BrevaneQuery.h"
 #include "EventSinkList.h"
 #include "IBrevane.h"
@@ -29,6 +30,9 @@ public:
     void FinalConstruct();
     // The hidden window closes: the shared statement is finalised and guarded methods refuse.
     void OnWindowClose();
+
+    // Where the methods find the databases, files and VMware part; the server manager's unless set.
+    void SetBackend(CBrevaneBackend& backend) { m_backend = &backend; }
 
     // The consoles' event streams.
     CEventSinkList& GetEventSinks() { return m_sinks; }
@@ -87,6 +91,22 @@ private:
     bool IsServing() const;
     static HRESULT NotYetAvailable(const char* method);
 
+    // Queries (BrevaneQueries.cpp).
+    CDBThread& Database(bool history);
+    // The caller's rights mask; its statements run under the session's account, or the server's own
+    // when the request has none.
+    int64_t QueryCaller(std::string& userName);
+    HRESULT RunSqlQuery(bool history, const std::string& query, uint8_t flags, std::string& results,
+                        int32_t& retcode);
+    HRESULT RunSqlQueries(bool history, const std::vector<std::string>& queries, const std::string& vars,
+                          int32_t& retcode);
+    HRESULT RunMultipleQueries(bool history, const std::vector<std::string>& queries, std::string& results,
+                               int32_t& retcode);
+    HRESULT RunTableList(bool history, std::vector<std::string>& tables, uint8_t includetemporary);
+
+    // File transfer (BrevaneTransfers.cpp).
+    HRESULT StartDownload(std::string& filename, uint32_t& size, uint32_t& lastblock, int32_t& id, bool deleteafter);
+
     const std::atomic<bool>& m_starting;
     CBrevaneSecurity& m_security;
     // The object lock.
@@ -96,4 +116,5 @@ private:
     std::timed_mutex m_sharedQueryMutex;
     std::atomic<pid_t> m_sharedQueryHolder{0};
     CBrevaneQuery m_sharedQuery;
+    CBrevaneBackend* m_backend = &GetServerManagerBackend();
 };

@@ -2,6 +2,7 @@
 
 #include "LogFile.h"
 #include "ServerHostName.h"
+#include "TerminalIntegrityPart.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -83,12 +84,6 @@ public:
     void RegisterReports(CDBThread&) override { LogNotAvailable("Report registration"); }
 };
 
-class CIntegrityStandIn final : public ITerminalIntegrity
-{
-public:
-    void CheckTerminalIntegrity(CDBThread&) override { LogNotAvailable("Terminal integrity check"); }
-};
-
 class CImportStandIn final : public IOldConfigImport
 {
 public:
@@ -107,7 +102,7 @@ CServerParts::CServerParts()
       mail(std::make_unique<CWorkerStandIn>("Mail thread")),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
-      integrity(std::make_unique<CIntegrityStandIn>()),
+      integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<CImportStandIn>())
 {
 }

@@ -193,6 +193,10 @@ int CServiceModule::Run()
     m_window->Close();
     JoinStopSequence();
     m_rpcServer->Stop();
+    // The object may hold a statement of the server manager's database threads: it goes first.
+    m_rpcServer.reset();
+    m_object = nullptr;
+    m_brevane.reset();
     m_eventManager.reset();
     return 0;
 }

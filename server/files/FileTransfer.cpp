@@ -26,6 +26,12 @@ FilePtr CreateForWriting(const std::string& path)
 
 }  // namespace
 
+std::string DownloadInstallName(const std::string& name)
+{
+    const std::string given = DiskPath(name);
+    return CStringEx(given).CompareLeftNoCase("reports") == 0 ? given : GetFileNameFromPath(given);
+}
+
 CFileTransfer::CFileTransfer(const CInstallDirectory& folder)
     : m_folder(folder), m_clock([] { return std::chrono::steady_clock::now(); })
 {
@@ -94,24 +100,37 @@ void CFileTransfer::DownloadInit(std::string& name, uint32_t& size, uint32_t& la
 {
     std::lock_guard lock(m_mutex);
     id = -1;
-    const std::string given = DiskPath(name);
-    const std::string relative = CStringEx(given).CompareLeftNoCase("reports") == 0 ? given : GetFileNameFromPath(given);
-    const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), relative);
+    const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), DownloadInstallName(name));
     if (!path) return;
     FilePtr file(std::fopen(path->c_str(), "rb"));
+    if (!file) return;
+    StartDownload(std::move(file), *path, size, lastBlock, id, deleteAfter);
+    if (id >= 0) name = *path;
+}
+
+void CFileTransfer::DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock,
+                                         int32_t& id)
+{
+    std::lock_guard lock(m_mutex);
+    id = -1;
+    StartDownload(std::move(file), name, size, lastBlock, id, false);
+}
+
+void CFileTransfer::StartDownload(FilePtr file, const std::string& path, uint32_t& size, uint32_t& lastBlock,
+                                  int32_t& id, bool deleteAfter)
+{
     struct stat info{};
     if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > UINT32_MAX)
         return;
-    name = *path;
     size = uint32_t(info.st_size);
-    if (const int32_t resumed = Resume(m_downloads, *path, size); resumed >= 0) {
+    if (const int32_t resumed = Resume(m_downloads, path, size); resumed >= 0) {
         lastBlock = m_downloads[size_t(resumed)].lastBlock;
         id = resumed;
         return;
     }
     const int32_t taken = TakeSlot(m_downloads);
     if (taken < 0) return;
-    m_downloads[size_t(taken)] = FileTransferSlot{*path, 0, size, 0, false, deleteAfter, std::move(file), m_clock()};
+    m_downloads[size_t(taken)] = FileTransferSlot{path, 0, size, 0, false, deleteAfter, std::move(file), m_clock()};
     lastBlock = 0;
     id = taken;
 }

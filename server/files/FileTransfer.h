@@ -13,6 +13,10 @@
 
 class CInstallDirectory;
 
+// The install-folder name that a download of `name` reads: names beginning "reports" (any case,
+// "reporttemplates" too) as given, others by their file part.
+std::string DownloadInstallName(const std::string& name);
+
 struct FileTransferSlot
 {
     std::string fileName;
@@ -51,11 +55,19 @@ public:
     // their file part, in the install folder. id -1 when refused, missing, not a regular file, or
     // 4 GiB or more.
     void DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter);
+    // A file the server made for this download (a database snapshot), open and reachable by no
+    // name: it resumes under `name` like any download, and its bytes go when the slot lets it go.
+    void DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock,
+                              int32_t& id);
     void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status);
 
 private:
     using Table = std::vector<FileTransferSlot>;
 
+    // The open file of a download into a resumed or new slot; id -1 when it is no regular file of
+    // less than 4 GiB or every slot is busy.
+    void StartDownload(FilePtr file, const std::string& path, uint32_t& size, uint32_t& lastBlock, int32_t& id,
+                       bool deleteAfter);
     // A busy slot for the path: resumed (returns its id) when the size matches, else given up.
     int32_t Resume(Table& table, const std::string& path, uint32_t size);
     // A free slot, a slot idle past the limit, or a new one; -1 when every allowed slot is busy.

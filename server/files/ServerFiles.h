@@ -94,6 +94,10 @@ public:
     {
         m_transfers.DownloadInit(name, size, lastBlock, id, deleteAfter);
     }
+    void DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id)
+    {
+        m_transfers.DownloadInitOpenFile(std::move(file), name, size, lastBlock, id);
+    }
     void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status)
     {
         m_transfers.DownloadBlock(id, block, bytes, status);

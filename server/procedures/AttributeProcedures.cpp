@@ -4,6 +4,8 @@
 
 #include "BrevaneQuery.h"
 #include "Int64Array.h"
+#include "PropertyPivot.h"
+#include "StringArrayEx.h"
 
 #include <sqlite3.h>
 
@@ -32,36 +34,78 @@ CDataTable Capabilities(CDBThread& db, const std::string& model)
     return rows;
 }
 
+// The ids and attribute names of a properties request: a negative `Id` asks for every object,
+// 0 (or no `Id` column) adds nothing; `Property` counts only when the input has more columns.
+class PropertyRequest
+{
+public:
+    explicit PropertyRequest(const CDataTable& input)
+    {
+        const bool withNames = input.GetColumnCount() > 1;
+        for (int64_t row = 0; row < input.GetRowCount(); ++row)
+        {
+            const int64_t id = input.GetInt64(row, "Id");
+            if (id < 0) m_all = true;
+            else if (id > 0) m_ids.Add(id);
+            if (!withNames) continue;
+            const std::string name = input.GetString(row, "Property");
+            if (!name.empty()) m_names.push_back(name);
+        }
+    }
+    const CInt64Array* Ids() const { return m_all ? nullptr : &m_ids; }
+    const CStringArrayEx* Names() const { return m_names.empty() ? nullptr : &m_names; }
+
+private:
+    bool m_all = false;
+    CInt64Array m_ids;
+    CStringArrayEx m_names;
+};
+
+// The properties procedures: the resolution as it is, or one row per object.
+void RunProperties(CProcedureCall& call, bool users, bool pivot)
+{
+    if (!call.Allowed(kRightRead)) return;
+    const PropertyRequest request(call.input);
+    CDataTable resolved;
+    CDataTable& target = pivot ? resolved : call.output;
+    if (users) call.procs.GetUsersProperties(call.db, request.Ids(), request.Names(), target);
+    else call.procs.GetTerminalsProperties(call.db, request.Ids(), request.Names(), target);
+    if (pivot) PivotProperties(resolved, users ? "UserId" : "TerminalId", call.output);
+}
+
 }  // namespace
 
 void RunModuleList(CProcedureCall& call)
 {
-    call.Int64At(0);
+    const int64_t terminalId = call.Int64At(0);
     if (!call.Allowed(kRightRead)) return;
-    call.NotAvailable();
+    call.procs.ModuleList(call.db, terminalId, call.output);
 }
 
 void RunModuleParameterList(CProcedureCall& call)
 {
-    call.Int64At(0);
-    call.Int64At(1);
+    const int64_t terminalId = call.Int64At(0);
+    const int64_t installId = call.Int64At(1);
     if (!call.Allowed(kRightRead)) return;
-    call.NotAvailable();
+    call.procs.ModuleParameterList(call.db, terminalId, installId, call.output);
 }
 
-void RunIntegrityCheck(CProcedureCall& call) { call.NotAvailable(); }
-
-void RunTerminalProps(CProcedureCall& call)
+void RunIntegrityCheck(CProcedureCall& call)
 {
-    if (!call.Allowed(kRightRead)) return;
-    call.NotAvailable();
+    CInt64Array terminalIds;
+    for (int64_t row = 0; row < call.input.GetRowCount(); ++row) terminalIds.Add(call.input.GetInt64At(row, 0));
+    call.output.Clear();
+    call.output.AddColumn("Result", 1);
+    call.procs.CheckTerminalIntegrity(call.db, terminalIds, &call.output);
 }
 
-void RunUserProps(CProcedureCall& call)
-{
-    if (!call.Allowed(kRightRead)) return;
-    call.NotAvailable();
-}
+void RunTerminalProps(CProcedureCall& call) { RunProperties(call, false, false); }
+
+void RunTerminalProps2(CProcedureCall& call) { RunProperties(call, false, true); }
+
+void RunUserProps(CProcedureCall& call) { RunProperties(call, true, false); }
+
+void RunUserProps2(CProcedureCall& call) { RunProperties(call, true, true); }
 
 void RunTerminalDefaults(CProcedureCall& call)
 {
@@ -91,8 +135,12 @@ void RunVMServerDefaults(CProcedureCall& call) { call.procs.VMServerDefaults(cal
 
 void RunCopyTerminal(CProcedureCall& call)
 {
+    const int64_t sourceId = call.input.GetInt64(0, "SourceId");
+    const std::string newName = call.input.GetString(0, "NewName");
+    const std::string newModel = call.input.GetString(0, "NewModel");
+    const std::string newMac = call.input.GetString(0, "NewMac");
     if (!call.Allowed(kRightCreateTerminals)) return;
-    call.NotAvailable();
+    call.procs.DuplicateTerminal(call.db, sourceId, newName, newMac, newModel, call.output);
 }
 
 void RunChangeUserPassword(CProcedureCall& call)

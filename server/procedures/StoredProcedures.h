@@ -2,12 +2,15 @@
 // The bodies of the server's stored procedures. Consoles, scripts and the scheduler reach them
 // through CSecuredStoredProcedures, which checks rights first; the server's own threads call them
 // directly, without a rights check. Every body runs its SQL on the configuration database thread.
+#include "GroupTrees.h"
+
 #include <cstdint>
 #include <string>
 
 class CDataTable;
 class CDBThread;
 class CInt64Array;
+class CStringArrayEx;
 
 class CStoredProcedures
 {
@@ -54,12 +57,50 @@ public:
     void DelTable(CDBThread& db, const std::string& table, const std::string& userName, int64_t rightsMask,
                   CDataTable& output);
 
+    // Effective attribute values: the attribute rows of the objects (all objects without an id
+    // list; only the named attributes with 1 to 9 names) with `GroupValue`, the value that
+    // applies, and `ValueFromGroup`, the imposing group's id or 0. The group nearest the root
+    // wins; an imposed attribute the object lacks is appended. More than 8 ids select their whole
+    // range. The tree is read one walk at a time; no lock is held while the database is waited on.
+    void ResolveProperties(CDBThread& db, const std::string& table, const std::string& keyColumn,
+                           CGroupTrees::TreeKind tree, const CInt64Array* ids, const CStringArrayEx* names,
+                           CDataTable& result);
+    void GetTerminalProperties(CDBThread& db, int64_t terminalId, const CStringArrayEx* names, CDataTable& result);
+    void GetTerminalsProperties(CDBThread& db, const CInt64Array* terminalIds, const CStringArrayEx* names,
+                                CDataTable& result);
+    // The user side logs a failure and keeps what was built.
+    void GetUserProperties(CDBThread& db, int64_t userId, const CStringArrayEx* names, CDataTable& result);
+    void GetUsersProperties(CDBThread& db, const CInt64Array* userIds, const CStringArrayEx* names,
+                            CDataTable& result);
+
     // Of the candidate terminal-server groups, those visible to the terminal (and the user, when
     // its id is not negative). False when the terminal or user is refused or there is no candidate.
     bool GetPermittedGroups(CDBThread& db, int64_t terminalId, int64_t userId, const CInt64Array& groupIds,
                             CInt64Array& visible);
     // The `V1` of the capability VIDEO row closest to the requested mode; "" without VIDEO rows.
     std::string ChooseClosestVideoMode(const std::string& mode, const CDataTable& capabilities);
+
+    // The module installations that apply to the terminal, from the root's down to its own, each
+    // marked whether it comes from a group and whether the terminal's model meets its
+    // requirements. No columns for a terminal without a model; columns only for one outside the tree.
+    void ModuleList(CDBThread& db, int64_t terminalId, CDataTable& output);
+    // The properties of one installation as they apply to the terminal: the default, overridden
+    // by each group from the top down, then by the terminal's own setting. The output is left as
+    // it was for a terminal outside the tree.
+    void ModuleParameterList(CDBThread& db, int64_t terminalId, int64_t installId, CDataTable& output);
+
+    // Brings terminals (every one for an empty list) in line with their model: monitor and screen
+    // counts, video mode, module requirements and settings; removes configured modules that are
+    // no longer installed, once this start's module registration has run. Changes are reported
+    // as `Result` lines when a report table is given; writes are forwarded to the master.
+    void CheckTerminalIntegrity(CDBThread& db, const CInt64Array& terminalIds, CDataTable* report);
+
+    // A new terminal in the source's place in the tree with the source's attribute rows, but its
+    // own name (also as user name), MAC address and model and an empty password. The result is
+    // one `Id` row with the new id; it is left as it was when the source has no tree row or the
+    // copy could not be stored (then nothing is left behind).
+    void DuplicateTerminal(CDBThread& db, int64_t sourceId, const std::string& newName, const std::string& newMac,
+                           const std::string& newModel, CDataTable& result);
 
     // Commands issued by an acting user; overridable, since who that user is decides what the
     // terminals later allow.

@@ -4,16 +4,6 @@
 
 #include "ProcedureNotAvailable.h"
 
-bool CStoredProcedures::GetPermittedGroups(CDBThread&, int64_t, int64_t, const CInt64Array&, CInt64Array&)
-{
-    throw CProcedureNotAvailable();
-}
-
-std::string CStoredProcedures::ChooseClosestVideoMode(const std::string&, const CDataTable&)
-{
-    throw CProcedureNotAvailable();
-}
-
 void CStoredProcedures::ExecOnTerminal(CDBThread&, int64_t, const std::string&, const std::string&, int64_t)
 {
     throw CProcedureNotAvailable();

@@ -8,46 +8,126 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The real executable in the foreground, as `make run` starts it, reached through the client library.
-TEST(BrevaneConsolePort, TheClientLogsOnToTheRunningServerAndGetsItsVersion)
+// The real executable in the foreground, as `make run` starts it, with the settings given.
+class BrevaneConsolePort : public ::testing::Test
 {
+protected:
+    void StartServer(const std::string& settings = "")
+    {
+        WriteTestPamService(pam);
+        server.WriteSettings("PamConfigDir=" + pam.File("") + "\n" + settings);
+        ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
+        server.Start({"--config", server.Settings()});
+    }
+
+    // The console port the server reports on its standard output.
+    int WaitForPort()
+    {
+        const std::string listening = "Console RPC listening on 127.0.0.1 port ";
+        while (server.Output().find(listening) == std::string::npos && CServerProcess::Clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        const std::string output = server.Output();
+        const size_t at = output.find(listening);
+        return at == std::string::npos ? -1 : std::stoi(output.substr(at + listening.size()));
+    }
+
+    std::unique_ptr<CBrevaneClient> Connect(int port)
+    {
+        CBrevaneClientOptions options;
+        options.knownServersFile = dir.File("known-servers");
+        options.acceptNewCertificate = [](const std::string&, const std::string&) { return true; };
+        auto client = std::make_unique<CBrevaneClient>(options);
+        EXPECT_EQ(client->Connect("127.0.0.1:" + std::to_string(port)), S_OK) << client->GetLastErrorText();
+        return client;
+    }
+
+    // Until the server manager has started, the object answers "not ready".
+    HRESULT WaitUntilServing(CBrevaneClient& client, int32_t& version)
+    {
+        HRESULT hr = BREVANE_E_NOTREADY;
+        while (hr == BREVANE_E_NOTREADY && CServerProcess::Clock::now() < end) {
+            hr = client.Version(version);
+            if (hr == BREVANE_E_NOTREADY) std::this_thread::sleep_for(20ms);
+        }
+        return hr;
+    }
+
     CScratchDir dir;
     CScratchDir pam;
-    WriteTestPamService(pam);
-    CServerProcess server(dir);
-    server.WriteSettings("PamConfigDir=" + pam.File("") + "\n");
-    ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
-    server.Start({"--config", server.Settings()});
+    CServerProcess server{dir};
+    const CServerProcess::Clock::time_point end = CServerProcess::Clock::now() + 60s;
+};
 
-    const std::string listening = "Console RPC listening on 127.0.0.1 port ";
-    const auto end = CServerProcess::Clock::now() + 60s;
-    while (server.Output().find(listening) == std::string::npos && CServerProcess::Clock::now() < end)
-        std::this_thread::sleep_for(20ms);
-    const std::string output = server.Output();
-    const size_t at = output.find(listening);
-    ASSERT_NE(at, std::string::npos) << output;
-    const int port = std::stoi(output.substr(at + listening.size()));
-
-    CBrevaneClientOptions options;
-    options.knownServersFile = dir.File("known-servers");
-    options.acceptNewCertificate = [](const std::string&, const std::string&) { return true; };
-    CBrevaneClient client(options);
-    ASSERT_EQ(client.Connect("127.0.0.1:" + std::to_string(port)), S_OK) << client.GetLastErrorText();
-    ASSERT_EQ(client.Logon("nobody", kNobodyPassword), S_OK) << client.GetLastErrorText() << server.Output();
-    // Until the server manager has started, the object answers "not ready".
+TEST_F(BrevaneConsolePort, TheClientLogsOnToTheRunningServerAndGetsItsVersion)
+{
+    StartServer();
+    const int port = WaitForPort();
+    ASSERT_GT(port, 0) << server.Output();
+    auto client = Connect(port);
+    ASSERT_EQ(client->Logon("nobody", kNobodyPassword), S_OK) << client->GetLastErrorText() << server.Output();
     int32_t version = 0;
-    HRESULT hr = BREVANE_E_NOTREADY;
-    while (hr == BREVANE_E_NOTREADY && CServerProcess::Clock::now() < end) {
-        hr = client.Version(version);
-        if (hr == BREVANE_E_NOTREADY) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(WaitUntilServing(*client, version), S_OK);
     EXPECT_EQ(version, 13);
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
-    EXPECT_EQ(client.Version(version), BREVANE_E_CONNECTIONLOST);
+    EXPECT_EQ(client->Version(version), BREVANE_E_CONNECTIONLOST);
     EXPECT_TRUE(std::filesystem::exists(dir.File("brevane-rpc.key")));
+}
+
+TEST_F(BrevaneConsolePort, QueriesProceduresAndTransfersWorkEndToEnd)
+{
+    StartServer("EnableSecurityGroups=0\n");
+    const int port = WaitForPort();
+    ASSERT_GT(port, 0) << server.Output();
+    auto client = Connect(port);
+    ASSERT_EQ(client->Logon("root", kRootPassword), S_OK) << client->GetLastErrorText();
+    int32_t version = 0;
+    ASSERT_EQ(WaitUntilServing(*client, version), S_OK);
+
+    std::string results;
+    int32_t retcode = -1;
+    EXPECT_EQ(client->SqlQuery("SELECT count(DISTINCT Model) FROM TerminalCapabilities WHERE Model = 'RK-40-100'", 0, 0, results,
+                               retcode),
+              S_OK);
+    EXPECT_EQ(retcode, 0);
+    CDataTable table;
+    ASSERT_EQ(table.FromBuffer(results), 0);
+    EXPECT_EQ(table.GetStringAt(0, 0), "1");
+
+    std::string result;
+    EXPECT_EQ(client->execute("TerminalDefaults", "", result), S_OK);
+    ASSERT_EQ(table.FromBuffer(result), 0);
+    EXPECT_GT(table.GetRowCount(), 10);
+
+    const std::string content(30000, 'u');
+    std::string name = "upload.bin";
+    uint32_t lastblock = 0;
+    int32_t id = -1;
+    ASSERT_EQ(client->upload_init(name, uint32_t(content.size()), lastblock, id), S_OK);
+    ASSERT_GE(id, 0);
+    uint8_t status = 9;
+    EXPECT_EQ(client->upload(id, 1, content.substr(0, 20000), status), S_OK);
+    EXPECT_EQ(client->upload(id, 2, content.substr(20000), status), S_OK);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(CServerProcess::ReadText(dir.File("tmp/upload.bin")), content);
+
+    name = "termcap.db";
+    uint32_t size = 0;
+    ASSERT_EQ(client->download_init(name, size, lastblock, id), S_OK);
+    ASSERT_GE(id, 0);
+    std::string downloaded;
+    status = 0;
+    for (uint32_t block = 1; status == 0; ++block) {
+        std::string data;
+        ASSERT_EQ(client->download(id, block, data, status), S_OK);
+        downloaded += data;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(downloaded, CServerProcess::ReadText(dir.File("termcap.db")));
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
 }
 
 }  // namespace

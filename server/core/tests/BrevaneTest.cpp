@@ -1,16 +1,10 @@
-#include "Brevane.h"
-#include "BrevaneSecurity.h"
-#include "IdentityProvider.h"
-#include "SecurityGroupsSwitch.h"
-#include "testing/RpcTestServer.h"
+#include "BrevaneFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace {
-
-constexpr int64_t kAll = 0x7FFFFFFFFFFFFFFF;
 
 class NullSink final : public IBrevaneEvents30
 {
@@ -27,21 +21,7 @@ class BrevaneTest : public ::testing::Test
 protected:
     void TearDown() override { SetSecurityGroupsEnabled(true); }
 
-    void Permit(const std::vector<std::pair<std::string, int64_t>>& rows)
-    {
-        CDataTable& table = security.GetPermissionTable();
-        table.Clear();
-        table.AddColumn("GroupName", 1);
-        table.AddColumn("Permissions", 3);
-        for (const auto& [group, mask] : rows) {
-            const int row = table.AddRows(1);
-            table.SetString(row, "GroupName", group);
-            table.SetInt64(row, "Permissions", mask);
-        }
-        security.ReloadAccessGroups();
-        for (int i = 0; i < 500 && security.IsReaderRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    void Permit(const std::vector<std::pair<std::string, int64_t>>& rows) { PermitGroups(security, rows); }
 
     static std::vector<std::string> EveryName()
     {
@@ -62,7 +42,7 @@ protected:
 TEST_F(BrevaneTest, PermissionsAndUserNameFollowTheCallersGroups)
 {
     brevane.FinalConstruct();
-    Permit({{"nogroup", 1}, {"root", kAll}});
+    Permit({{"nogroup", 1}, {"root", kEveryRight}});
     CRpcTestServer server(brevane, brevane.GetEventSinks());
     auto nobody = server.LogOn("nobody", kNobodyPassword);
     auto root = server.LogOn("root", kRootPassword);
@@ -80,7 +60,7 @@ TEST_F(BrevaneTest, PermissionsAndUserNameFollowTheCallersGroups)
     EXPECT_EQ(user, "root");
 
     // Without right 1 the name stays unsent.
-    Permit({{"root", kAll}});
+    Permit({{"root", kEveryRight}});
     user = "kept";
     EXPECT_EQ(nobody->GetComUserName(user), BREVANE_S_ACCESSDENIED);
     EXPECT_EQ(user, "kept");
@@ -155,16 +135,9 @@ TEST_F(BrevaneTest, MethodsOfLaterVersionsAnswerNotImplemented)
     brevane.FinalConstruct();
     CRpcTestServer server(brevane, brevane.GetEventSinks());
     auto client = server.LogOn("root", kRootPassword);
-    std::string text = "kept";
-    int32_t retcode = -1;
-    std::vector<std::string> tables;
-    EXPECT_EQ(client->SqlQuery("select 1", 0, 0, text, retcode), E_NOTIMPL);
-    EXPECT_EQ(client->LoadTableList(tables, 0), E_NOTIMPL);
-    EXPECT_EQ(client->execute("GetVersion", "", text), E_NOTIMPL);
-    EXPECT_EQ(client->EvalTcl("set a 1", 0, text, retcode), E_NOTIMPL);
-    EXPECT_EQ(client->request_virtualobjectdata(1, "x", text), E_NOTIMPL);
-    EXPECT_EQ(text, "kept");
-    EXPECT_EQ(retcode, -1);
+    EXPECT_EQ(client->RegisterForCallbacks("Terminals", 1), E_NOTIMPL);
+    EXPECT_EQ(client->CollectData("ts", "TerminalServerSessions", 1, 1), E_NOTIMPL);
+    EXPECT_EQ(client->RefreshTree(), E_NOTIMPL);
 }
 
 TEST_F(BrevaneTest, SharedQueryLockWaitsOnlyAsLongAsAsked)

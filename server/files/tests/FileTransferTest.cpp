@@ -143,6 +143,48 @@ TEST_F(FileTransferTest, DownloadResumeRestartAndOrder)
     }
 }
 
+TEST_F(FileTransferTest, AServerMadeFileIsServedFromItsOpenFileAndResumesUnderItsName)
+{
+    // Open, then gone from the folder: only the transfer can still read it.
+    const auto openGone = [&](const Bytes& content) {
+        WriteFileBytes(install + "made.tmp", content);
+        FilePtr file(std::fopen((install + "made.tmp").c_str(), "rb"));
+        fs::remove(install + "made.tmp");
+        return file;
+    };
+    const Bytes first = random.Random(25000);
+    uint32_t size = 0, last = 9;
+    int32_t id = -2;
+    transfer.DownloadInitOpenFile(openGone(first), "/live/Corviskline.db", size, last, id);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(size, 25000u);
+    EXPECT_EQ(last, 0u);
+    std::vector<uint8_t> bytes;
+    uint32_t status = 9;
+    transfer.DownloadBlock(id, 1, bytes, status);
+    EXPECT_EQ(status, CFileTransfer::kMore);
+
+    // A newer file of the same size continues the first; another size starts anew.
+    int32_t again = -2;
+    transfer.DownloadInitOpenFile(openGone(random.Random(25000)), "/live/Corviskline.db", size, last, again);
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(last, 1u);
+    Bytes rest(first.begin() + 10240, first.end());
+    transfer.DownloadBlock(id, 2, bytes, status);
+    Bytes got(bytes.begin(), bytes.end());
+    transfer.DownloadBlock(id, 3, bytes, status);
+    got.insert(got.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(status, CFileTransfer::kComplete);
+    EXPECT_EQ(got, rest);
+
+    const Bytes second = random.Random(100);
+    transfer.DownloadInitOpenFile(openGone(second), "/live/Corviskline.db", size, last, again);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(DownloadAll(again, {100}), second);
+    transfer.DownloadInitOpenFile(FilePtr(), "/live/Corviskline.db", size, last, again);
+    EXPECT_EQ(again, -1);
+}
+
 TEST_F(FileTransferTest, UploadLandsInStaging)
 {
     const Bytes content = random.Random(25000);

@@ -6,12 +6,6 @@ namespace {
 class CamerasTest : public ProceduresFixture
 {
 protected:
-    void TearDown() override
-    {
-        GetServerGroupTrees().Rebuild(CDataTable(), CDataTable(), CDataTable());
-        ProceduresFixture::TearDown();
-    }
-
     // Group 1 holds group 2 (holding camera 3) and camera 4; group 5 is empty; 6 is typed
     // "camera" in the wrong case; camera 7 has no place in the tree.
     void BuildCameras()

@@ -30,7 +30,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"ModuleList", kNobody, oneRow, kUntouched},
         {"ModuleListDirect", kNobody, oneRow, kUntouched},
         {"ModuleParameterList", kNobody, oneRow, kUntouched},
-        {"IntegrityCheck", kNobody, oneRow, kNotAvailable},
+        {"IntegrityCheck", kNobody, oneRow, {"Result"}},
         {"TerminalProps", kNobody, oneRow, kUntouched},
         {"TerminalProps2", kNobody, oneRow, kUntouched},
         {"UserProps", kNobody, oneRow, kUntouched},
@@ -73,7 +73,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"ResetTerminalSessionsDirect", kReader, oneRow, kDenied},
         {"TerminalServerList", kNobody, oneRow, kNotAvailable},
         {"ClearEventLog", kNobody, oneRow, kUntouched},
-        {"GetPermittedGroups", kNobody, {"termid|userid|groupid", "1|2|3"}, kNotAvailable},
+        {"GetPermittedGroups", kNobody, {"termid|userid|groupid", "1|2|3"}, {"VisibleGroupIds"}},
         {"ShutdownServer", kReader, {"id|reboot", "1|1"}, kDenied},
         {"ShutdownServerDirect", kReader, {"server|reboot|user", "1|1|someone"}, kDenied},
         {"RunReport", kReader, oneRow, kDenied},
@@ -102,7 +102,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         EXPECT_EQ(answer, c.expected) << c.name;
     }
     for (const ProcedureEntry& procedure : Procedures()) EXPECT_EQ(covered.count(procedure.name), 1u) << procedure.name;
-    EXPECT_NE(LogText().find("Stored procedure IntegrityCheck is not available"), std::string::npos);
+    EXPECT_NE(LogText().find("Stored procedure TerminalServerList is not available"), std::string::npos);
 }
 
 TEST_F(DispatcherTest, NamesMatchWholeWithoutRegardToCase)

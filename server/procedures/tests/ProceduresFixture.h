@@ -5,6 +5,7 @@
 #include "BrevaneSecurity.h"
 #include "DBThread.h"
 #include "DataTable.h"
+#include "GroupTrees.h"
 #include "SecuredStoredProcedures.h"
 #include "SecurityGroupsSwitch.h"
 #include "LogFile.h"
@@ -112,6 +113,7 @@ protected:
     }
     void TearDown() override
     {
+        GetServerGroupTrees().Rebuild(CDataTable(), CDataTable(), CDataTable());
         thread.Stop(0);
         SetSecurityGroupsEnabled(true);
         SetSettingsPath("");
@@ -153,6 +155,13 @@ protected:
         CDataTable rows;
         EXPECT_EQ(query.ExecuteInto(thread, rows), 0) << sql << ": " << query.GetErrorText();
         return rows;
+    }
+
+    // The server's group trees from the tree tables as they stand.
+    void RebuildTrees()
+    {
+        GetServerGroupTrees().Rebuild(Rows("select * from tree"), Rows("select * from usertree"),
+                                      Rows("select * from cameratree"));
     }
 
     // What the server has logged during the test.
