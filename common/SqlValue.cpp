@@ -1,23 +1,10 @@
 #include "SqlValue.h"
 
 #include "Atoi.h"
-
-#include <cmath>
-#include <limits>
+#include "NumberText.h"
 
 namespace
 {
-// A double cast outside the integer's range is undefined behaviour; saturate instead.
-template <typename Int> Int TruncateToward0(double value)
-{
-    constexpr Int low = std::numeric_limits<Int>::min();
-    constexpr Int high = std::numeric_limits<Int>::max();
-    if (std::isnan(value)) return 0;
-    if (value >= -static_cast<double>(low)) return high;
-    if (value < static_cast<double>(low)) return low;
-    return static_cast<Int>(value);
-}
-
 // The order in which values widen for a comparison; -1 for none.
 int Rank(int32_t type)
 {
@@ -81,7 +68,7 @@ int64_t CSqlValue::GetInt64() const
     case TypeText: return Atoi64(m_text);
     case TypeInt:
     case TypeInt64: return m_integer;
-    case TypeDouble: return TruncateToward0<int64_t>(m_double);
+    case TypeDouble: return TruncateToInt64(m_double);
     default: return 0;
     }
 }
@@ -92,7 +79,7 @@ int32_t CSqlValue::GetInt() const
     case TypeText: return Atoi(m_text);
     case TypeInt:
     case TypeInt64: return static_cast<int32_t>(m_integer);
-    case TypeDouble: return TruncateToward0<int32_t>(m_double);
+    case TypeDouble: return TruncateToInt(m_double);
     default: return 0;
     }
 }

@@ -1,5 +1,7 @@
 #include "SchemaStatements.h"
 
+#include "ConstructSql.h"
+
 #include <cstring>
 
 #include <memory>
@@ -73,7 +75,7 @@ int ReadInt64Column(sqlite3* db, const std::string& sql, std::vector<int64_t>& v
 bool SchemaHasObject(sqlite3* db, const std::string& schema, const std::string& type, const std::string& name)
 {
     const std::string master = schema == "temp" ? "sqlite_temp_master" : "sqlite_master";
-    const std::string sql = "select count(*) from \"" + schema + "\"." + master +
+    const std::string sql = "select count(*) from " + SqlQuoteIdentifier(schema) + "." + master +
                             " where type = ? and name = ? collate nocase";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
