@@ -5,14 +5,11 @@
 #include "Brevane.h"
 #include "BrevaneQuery.h"
 #include "BrevaneSecurity.h"
-#include "DBThread.h"
-#include "HistoryDBThread.h"
 #include "IdentityProvider.h"
 #include "SecurityGroupsSwitch.h"
-#include "ServerFiles.h"
 #include "StringArrayEx.h"
 #include "platform/UniqueFd.h"
-#include "testing/BrevaneTestBackend.h"
+#include "testing/BrevaneTestServer.h"
 #include "testing/RpcTestServer.h"
 
 #include <benchmark/benchmark.h>
@@ -132,44 +129,11 @@ void BM_RpcVersion(benchmark::State& state)
 }
 BENCHMARK(BM_RpcVersion)->UseRealTime();
 
-// The server object on scratch databases and a scratch install folder behind a real console port,
-// with one console logged on; security groups off, so the console may do everything.
-class CBenchServer
+// The server object of CBrevaneTestServer with security groups off, so its console may do everything.
+class CBenchServer : public CBrevaneTestServer
 {
 public:
-    CBenchServer()
-    {
-        std::filesystem::create_directory(install);
-        config.SetDatabaseFile(install + "Corviskline.db");
-        history.SetDatabaseFile(install + "CKHistory.db");
-        if (!config.StartThread() || !history.StartThread()) throw std::runtime_error("database threads");
-        SetSecurityGroupsEnabled(false);
-        brevane.SetBackend(backend);
-        brevane.FinalConstruct();
-        server = std::make_unique<CRpcTestServer>(brevane, brevane.GetEventSinks());
-        client = server->LogOn("nobody", kNobodyPassword);
-    }
-    ~CBenchServer()
-    {
-        client.reset();
-        server.reset();
-        brevane.OnWindowClose();
-        history.Stop(0);
-        config.Stop(0);
-    }
-
-    CScratchDir folder;
-    const std::string install = folder.File("install/");
-    CDBThread config;
-    CHistoryDBThread history;
-    CServerFiles files{install, config};
-    CBrevaneTestBackend backend{config, history, files};
-    CNssIdentityProvider provider;
-    CBrevaneSecurity security{provider};
-    std::atomic<bool> starting{false};
-    CBrevane brevane{starting, security};
-    std::unique_ptr<CRpcTestServer> server;
-    std::unique_ptr<CBrevaneClient> client;
+    CBenchServer() { SetSecurityGroupsEnabled(false); }
 };
 
 double SecondsEach(int rounds, const std::function<void()>& work)
@@ -197,7 +161,7 @@ void RunOverRpc(benchmark::State& state, CBenchServer& bench, const std::string&
     for (auto _ : state) {
         std::string results;
         int32_t retcode = -1;
-        if (bench.client->SqlQuery(sql, 0, 0, results, retcode) != S_OK || retcode != 0)
+        if (bench.nobody->SqlQuery(sql, 0, 0, results, retcode) != S_OK || retcode != 0)
             state.SkipWithError("SqlQuery failed");
         bytes += int64_t(results.size());
     }
@@ -222,8 +186,13 @@ void BM_RpcLargeResult(benchmark::State& state)
     CBenchServer bench;
     CStringArrayEx fill;
     fill.Add("CREATE TABLE BenchRows (Id INTEGER, Name TEXT, Value INTEGER)");
-    fill.Add("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 100000) "
-             "INSERT INTO BenchRows SELECT x, 'terminal ' || x, x * 7 FROM c");
+    for (int first = 1; first <= 100000; first += 1000) {
+        std::string insert = "INSERT INTO BenchRows VALUES ";
+        for (int id = first; id < first + 1000; ++id)
+            insert += (id == first ? "(" : ", (") + std::to_string(id) + ", 'terminal " + std::to_string(id) + "', " +
+                      std::to_string(id * 7) + ")";
+        fill.Add(insert);
+    }
     if (bench.config.ExecuteQueriesAsSystem(fill, nullptr, 0) != 0) {
         state.SkipWithError("cannot fill the rows");
         return;
@@ -259,14 +228,14 @@ void BM_RpcDownload(benchmark::State& state)
         std::string name = "big.bin";
         uint32_t size = 0, lastblock = 0;
         int32_t id = -1;
-        if (bench.client->download_init(name, size, lastblock, id) != S_OK || id < 0) {
+        if (bench.nobody->download_init(name, size, lastblock, id) != S_OK || id < 0) {
             state.SkipWithError("download_init failed");
             break;
         }
         uint8_t status = 0;
         for (uint32_t block = 1; status == 0; ++block) {
             std::string data;
-            if (bench.client->download(id, block, data, status) != S_OK) {
+            if (bench.nobody->download(id, block, data, status) != S_OK) {
                 state.SkipWithError("download failed");
                 break;
             }

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libpam0g-dev libpam-pwdfile
+  python3-aiosmtpd
 )
 
 missing=()

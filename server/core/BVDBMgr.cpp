@@ -4,6 +4,7 @@
 #include "EventLogWriter.h"
 #include "GroupTrees.h"
 #include "LogFile.h"
+#include "MailThread.h"
 #include "ModuleRegistration.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
@@ -25,9 +26,14 @@ const char* const CBVDBMgr::kWatchedTables[14] = {
     "BrevanePermissions", "UnknownUsers", "Reports",        "ReportQuery",
 };
 
-CBVDBMgr::CBVDBMgr() { StartingFlag() = true; }
+CBVDBMgr::CBVDBMgr()
+{
+    StartingFlag() = true;
+    m_parts.mail = std::make_unique<CMailThread>(m_configThread);
+}
 
-CBVDBMgr::~CBVDBMgr() = default;
+// The mail thread works on the configuration database thread, which ends before the parts do.
+CBVDBMgr::~CBVDBMgr() { m_parts.mail.reset(); }
 
 int CBVDBMgr::Lock(int timeoutMs)
 {

@@ -114,7 +114,7 @@ HRESULT CBrevane::download(int32_t id, uint32_t blocknum, std::string& data, uin
         std::vector<uint8_t> bytes;
         uint32_t result = 0;
         m_backend->Files().DownloadBlock(id, blocknum, bytes, result);
-        data.assign(bytes.begin(), bytes.end());
+        data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         status = uint8_t(result);
         return S_OK;
     } catch (...) {

@@ -1,8 +1,8 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
-#include "ServerHostName.h"
 #include "TerminalIntegrityPart.h"
+#include "TerminalListenerPart.h"
 #include "Thread.h"
 
 #include <mutex>
@@ -15,17 +15,6 @@ class CTftpStandIn final : public ITftpService
 {
 public:
     void StartTftpThread(CDBThread&, bool) override { LogNotAvailable("TFTP listener"); }
-};
-
-// Records the host name as the listener does when it starts.
-class CAuthListenerStandIn final : public IAuthListener
-{
-public:
-    void Start() override
-    {
-        SetServerHostName(LocalHostNameUpper());
-        LogNotAvailable("Terminal listener on 2031");
-    }
 };
 
 class CMonitorsStandIn final : public ITermServMonitorMgr
@@ -95,11 +84,10 @@ public:
 
 CServerParts::CServerParts()
     : tftp(std::make_unique<CTftpStandIn>()),
-      authListener(std::make_unique<CAuthListenerStandIn>()),
+      authListener(MakeTerminalListener()),
       monitors(std::make_unique<CMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
-      mail(std::make_unique<CWorkerStandIn>("Mail thread")),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),

@@ -116,6 +116,7 @@ struct CServerParts
     std::unique_ptr<ITermServMonitorMgr> monitors;
     std::unique_ptr<ISyncManager> sync;
     std::unique_ptr<IVMWareMgr> vmware;
+    // The manager's own mail thread (MailThread.h), installed by the manager.
     std::unique_ptr<IWorkerPart> mail;
     std::unique_ptr<IWorkerPart> scheduler;
     std::unique_ptr<IReportRegistry> reports;

@@ -6,6 +6,7 @@
 #include "ServerHostName.h"
 #include "StringArrayEx.h"
 #include "testing/ScratchDir.h"
+#include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ std::string Property(CDBThread& database, const std::string& name)
 TEST(ServerManager, StartsWithRuntimeRowsAndTreesAndStopsEveryThread)
 {
     CScratchDir dir;
+    // The terminal listener on a free loopback port.
+    CTempSettings settings("TerminalBindAddress=127.0.0.1\nTerminalPort=0");
     ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
     std::shared_ptr<CMessageQueue> mainQueue = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     CBVDBMgr& manager = GetBVDBMgr();

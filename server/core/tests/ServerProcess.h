@@ -53,9 +53,11 @@ public:
     // A settings file with the scratch folder as install folder and the given further lines.
     void WriteSettings(const std::string& lines = "") const
     {
-        // The console port on loopback and a free port, so servers of tests running at once never meet.
+        // The console and terminal ports on loopback and free ports, so servers of tests running at
+        // once never meet.
         std::ofstream(Settings()) << "[Corviskline]\nInstall Directory=" << Folder()
-                                  << "\nRpcBindAddress=127.0.0.1\nRpcPort=0\n" << lines;
+                                  << "\nRpcBindAddress=127.0.0.1\nRpcPort=0\nTerminalBindAddress=127.0.0.1\nTerminalPort=0\n"
+                                  << lines;
     }
 
     void Start(const std::vector<std::string>& args)

@@ -1,0 +1,43 @@
+#include "BoundStatement.h"
+
+#include "BrevaneQuery.h"
+#include "DataTable.h"
+
+int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
+             BoundStatementOptions options)
+{
+    CBrevaneQuery query;
+    query.SetSql(sql);
+    for (const BoundValue& value : values)
+    {
+        if (const auto* number = std::get_if<int64_t>(&value))
+            query.AddVariable("", *number);
+        else
+            query.AddVariable("", std::get<std::string>(value));
+    }
+    query.ForwardToMaster = options.forwardToMaster;
+    return query.ExecuteOn(db, options.result);
+}
+
+std::string SelectText(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values)
+{
+    CDataTable result;
+    RunBound(db, sql, values, {.result = &result});
+    return result.GetRowCount() > 0 && result.GetColumnCount() > 0 ? result.GetStringAt(0, 0) : "";
+}
+
+void UpdateColumns(CDBThread& db, const char* table, const ColumnValues& columns, const char* condition,
+                   const std::vector<BoundValue>& conditionValues)
+{
+    if (columns.empty()) return;
+    std::string sql = std::string("Update ") + table + " set ";
+    std::vector<BoundValue> values;
+    for (const auto& [name, value] : columns)
+    {
+        sql += std::string(values.empty() ? "" : ", ") + name + "=?";
+        values.push_back(value);
+    }
+    sql += std::string(" where ") + condition;
+    values.insert(values.end(), conditionValues.begin(), conditionValues.end());
+    RunBound(db, sql, values);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The pause of a boot session: in steps of at most 5 s it keeps the terminal's boot status
+// "Booting" alive (each write valid 10 s). Ends early when the server stops or `stopping` says so;
+// false then.
+#include <cstdint>
+#include <functional>
+
+class CDBThread;
+
+bool WaitReportingBooting(CDBThread& db, int64_t terminalId, int milliseconds, const std::function<bool()>& stopping);
