@@ -1,6 +1,8 @@
 #include "ConstructSql.h"
 
-#include <cstdio>
+#include "Hex.h"
+#include "NumberText.h"
+
 #include <stdexcept>
 
 namespace {
@@ -48,25 +50,7 @@ std::string SqlQuoteString(std::string_view text) { return "'" + SqlEscapeQuotes
 
 std::string SqlQuoteIdentifier(std::string_view name) { return QuotePart(name); }
 
-std::string SqlBlobLiteral(std::string_view bytes)
-{
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string literal = "X'";
-    literal.reserve(bytes.size() * 2 + 3);
-    for (unsigned char b : bytes)
-    {
-        literal += Hex[b >> 4];
-        literal += Hex[b & 0x0F];
-    }
-    return literal + "'";
-}
-
-std::string SqlFormatDouble(double value)
-{
-    char buffer[400];  // "%f" of the largest double needs 317 characters
-    int n = std::snprintf(buffer, sizeof buffer, "%f", value);
-    return std::string(buffer, static_cast<size_t>(n));
-}
+std::string SqlBlobLiteral(std::string_view bytes) { return "X'" + HexEncode(bytes) + "'"; }
 
 std::string CConstructSql::QuoteName(std::string_view name)
 {
@@ -206,7 +190,7 @@ int64_t CConstructSql::AddWhereInt(std::string_view column, int value, std::stri
 int64_t CConstructSql::AddWhereDouble(std::string_view column, double value, std::string_view op,
                                       std::string conjunction)
 {
-    return AddCondition(QuoteName(column) + std::string(op) + SqlFormatDouble(value), std::move(conjunction));
+    return AddCondition(QuoteName(column) + std::string(op) + FormatFixed(value), std::move(conjunction));
 }
 
 int64_t CConstructSql::AddWhereClause(std::string condition, std::string conjunction)
@@ -240,7 +224,7 @@ int64_t CConstructSql::AddValueString(std::string_view name, std::string_view va
 
 int64_t CConstructSql::AddValueInt64(std::string_view name, int64_t value) { return AddValue(name, std::to_string(value)); }
 int64_t CConstructSql::AddValueInt(std::string_view name, int value) { return AddValue(name, std::to_string(value)); }
-int64_t CConstructSql::AddValueDouble(std::string_view name, double value) { return AddValue(name, SqlFormatDouble(value)); }
+int64_t CConstructSql::AddValueDouble(std::string_view name, double value) { return AddValue(name, FormatFixed(value)); }
 
 int64_t CConstructSql::AddValueBlob(std::string_view name, std::string_view bytes)
 {
@@ -262,7 +246,7 @@ int64_t CConstructSql::AddSetString(std::string_view name, std::string_view valu
 
 int64_t CConstructSql::AddSetInt64(std::string_view name, int64_t value) { return AddSet(name, std::to_string(value)); }
 int64_t CConstructSql::AddSetInt(std::string_view name, int value) { return AddSet(name, std::to_string(value)); }
-int64_t CConstructSql::AddSetDouble(std::string_view name, double value) { return AddSet(name, SqlFormatDouble(value)); }
+int64_t CConstructSql::AddSetDouble(std::string_view name, double value) { return AddSet(name, FormatFixed(value)); }
 int64_t CConstructSql::AddSetBlob(std::string_view name, std::string_view bytes) { return AddSet(name, SqlBlobLiteral(bytes)); }
 
 int64_t CConstructSql::AddOrderBy(std::string_view column, std::string_view direction)

@@ -140,5 +140,3 @@ std::string SqlQuoteString(std::string_view text);
 std::string SqlQuoteIdentifier(std::string_view name);
 // Bytes as an SQL blob literal: X'..' with two lower-case hex digits a byte.
 std::string SqlBlobLiteral(std::string_view bytes);
-// A double with six decimals, as "%f" writes it.
-std::string SqlFormatDouble(double value);

@@ -6,6 +6,7 @@
 #include "DataColumnStringIndex.h"
 #include "DoubleArray.h"
 #include "Int64Array.h"
+#include "NumberText.h"
 #include "TableRowArray.h"
 #include "UIntArrayEx.h"
 
@@ -13,15 +14,6 @@
 #include <string_view>
 
 class CSerialize;
-
-// Numbers as text: "%d", "%I64d", "%g" and the "%f" of joined columns.
-std::string FormatInt(int value);
-std::string FormatInt64(int64_t value);
-std::string FormatDouble(double value);
-std::string FormatFixed(double value);
-// A double truncated toward zero; NaN gives 0 and values beyond the range saturate.
-int64_t TruncateToInt64(double value);
-int TruncateToInt(double value);
 
 struct NoIndex
 {

@@ -1,17 +1,11 @@
 #include "Encryption.h"
 
+#include "Hex.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
 #include <system_error>
-
-int HexDigitValue(char c)
-{
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= '0' && c <= '9') return c - '0';
-    return 0;
-}
 
 std::string CEncryption::EncryptToHex(std::string_view text)
 {
@@ -37,15 +31,7 @@ std::string CEncryption::DecryptFromHex(std::string_view hex)
 
 std::string CEncryption::BytesToHex(const uint8_t* bytes, size_t count)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i)
-    {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
-    }
-    return hex;
+    return HexEncode(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
 std::vector<uint8_t> CEncryption::HexToBytes(std::string_view hex)

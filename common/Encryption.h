@@ -29,6 +29,3 @@ public:
     // Random bytes from the kernel's generator (session keys are made from them).
     static void GenerateRandom(uint8_t* buffer, size_t count);
 };
-
-// 'a'-'f' (either case) give 10-15, '0'-'9' give 0-9, anything else 0.
-int HexDigitValue(char c);

@@ -1,9 +1,8 @@
 #include "PropertyList.h"
 
+#include "NumberText.h"
 #include "StringEx.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <stdexcept>
 
 void CPropertyList::Parse(std::string_view text)
@@ -28,16 +27,12 @@ void CPropertyList::AddProperty(std::string_view name, int value)
 
 void CPropertyList::AddProperty(std::string_view name, int64_t value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64, value);
-    AddProperty(name, std::string_view(text));
+    AddProperty(name, std::string_view(FormatInt64(value)));
 }
 
 void CPropertyList::AddProperty(std::string_view name, double value)
 {
-    char text[512];
-    std::snprintf(text, sizeof text, "%f", value);
-    AddProperty(name, std::string_view(text));
+    AddProperty(name, std::string_view(FormatFixed(value)));
 }
 
 void CPropertyList::AddProperty(std::string_view name, std::string_view value)

@@ -1,6 +1,7 @@
 #include "ScrambledPassword.h"
 
 #include "Encryption.h"
+#include "Hex.h"
 #include "platform/Settings.h"
 
 #include <vector>

@@ -21,21 +21,9 @@ std::recursive_mutex& ProcessLock()
     return lock;
 }
 
-// A name as an SQL identifier: bracketed, or double-quoted when it holds a ']'.
-std::string QuoteIdentifier(const std::string& name)
-{
-    if (name.find(']') == std::string::npos) return "[" + name + "]";
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string QualifiedTable(const std::string& database, const std::string& table)
 {
-    return database.empty() ? QuoteIdentifier(table) : QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+    return database.empty() ? SqlQuoteIdentifier(table) : SqlQuoteIdentifier(database) + "." + SqlQuoteIdentifier(table);
 }
 
 // The connection's user name, with its terminating zero byte as the value's last byte: triggers
@@ -149,7 +137,7 @@ int CSqlConn::GetTableNames(std::vector<std::string>& names, bool includeTempora
 int CSqlConn::GetTableInfo(const std::string& tableName, CDataTable& result, const std::string& databaseName)
 {
     std::string sql = "PRAGMA ";
-    if (!databaseName.empty()) sql += QuoteIdentifier(databaseName) + ".";
+    if (!databaseName.empty()) sql += SqlQuoteIdentifier(databaseName) + ".";
     sql += "table_info(" + SqlQuoteString(tableName) + ");";
     CSqlQuery query;
     query.SetSql(sql);
@@ -298,7 +286,7 @@ int CSqlConn::CopyTableData(const std::string& sourceDatabase, const std::string
         for (int64_t t = 0; t < target.GetRowCount(); ++t) {
             if (strcasecmp(target.GetString(t, "name").c_str(), name.c_str()) != 0) continue;
             if (!columns.empty()) columns += ",";
-            columns += QuoteIdentifier(name);
+            columns += SqlQuoteIdentifier(name);
             break;
         }
     }

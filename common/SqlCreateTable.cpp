@@ -122,8 +122,13 @@ int CSqlCreateTable::CreateTrigger(CSqlConn& conn, const std::string& name, cons
                                    const std::string& table, const std::string& body)
 {
     CSqlQuery query;
-    query.SetSql("CREATE TRIGGER " + name + " after " + event + " ON " + table + " FOR EACH ROW BEGIN " + body +
-                 "; END;");
+    query.SetSql(TriggerSql({name, event, table, body}));
     CDataTable scratch;
     return query.ExecuteInto(conn, scratch);
+}
+
+std::string CSqlCreateTable::TriggerSql(const Trigger& trigger)
+{
+    return "CREATE TRIGGER " + trigger.name + " after " + trigger.event + " ON " + trigger.table +
+           " FOR EACH ROW BEGIN " + trigger.body + "; END;";
 }

@@ -46,10 +46,14 @@ public:
     static int CreateTrigger(CSqlConn& conn, const std::string& name, const std::string& event,
                              const std::string& table, const std::string& body);
 
-private:
     struct Trigger {
         std::string name, event, table, body;
     };
+    const std::vector<Trigger>& GetTriggers() const { return m_triggers; }
+    // The CREATE TRIGGER statement of one trigger.
+    static std::string TriggerSql(const Trigger& trigger);
+
+private:
 
     int Create(CSqlConn& conn, CDataTable* result);
 

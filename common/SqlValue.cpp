@@ -1,21 +1,28 @@
 #include "SqlValue.h"
 
 #include "Atoi.h"
-
-#include <cmath>
-#include <limits>
+#include "NumberText.h"
 
 namespace
 {
-// A double cast outside the integer's range is undefined behaviour; saturate instead.
-template <typename Int> Int TruncateToward0(double value)
+// The order in which values widen for a comparison; -1 for none.
+int Rank(int32_t type)
 {
-    constexpr Int low = std::numeric_limits<Int>::min();
-    constexpr Int high = std::numeric_limits<Int>::max();
-    if (std::isnan(value)) return 0;
-    if (value >= -static_cast<double>(low)) return high;
-    if (value < static_cast<double>(low)) return low;
-    return static_cast<Int>(value);
+    switch (type) {
+    case CSqlValue::TypeText: return 0;
+    case CSqlValue::TypeInt: return 1;
+    case CSqlValue::TypeInt64: return 2;
+    case CSqlValue::TypeDouble: return 3;
+    default: return -1;
+    }
+}
+
+// Exact: converting the integer to a double could round it onto the double.
+bool DoubleEqualsInteger(double value, int64_t integer)
+{
+    if (!(value >= -0x1p63 && value < 0x1p63)) return false;
+    const auto truncated = static_cast<int64_t>(value);
+    return truncated == integer && static_cast<double>(truncated) == value;
 }
 }
 
@@ -61,7 +68,7 @@ int64_t CSqlValue::GetInt64() const
     case TypeText: return Atoi64(m_text);
     case TypeInt:
     case TypeInt64: return m_integer;
-    case TypeDouble: return TruncateToward0<int64_t>(m_double);
+    case TypeDouble: return TruncateToInt64(m_double);
     default: return 0;
     }
 }
@@ -72,7 +79,7 @@ int32_t CSqlValue::GetInt() const
     case TypeText: return Atoi(m_text);
     case TypeInt:
     case TypeInt64: return static_cast<int32_t>(m_integer);
-    case TypeDouble: return TruncateToward0<int32_t>(m_double);
+    case TypeDouble: return TruncateToInt(m_double);
     default: return 0;
     }
 }
@@ -90,11 +97,18 @@ double CSqlValue::GetDouble() const
 
 bool CSqlValue::IsEqual(const CSqlValue& other) const
 {
-    switch (m_type) {
-    case TypeText: return other.m_type == TypeText && m_text == other.m_text;
-    case TypeInt: return m_integer == other.GetInt();
-    case TypeInt64: return m_integer == other.GetInt64();
-    case TypeDouble: return m_double == other.GetDouble();
-    default: return false;
+    const int rank = Rank(m_type);
+    const int otherRank = Rank(other.m_type);
+    if (rank < 0 || otherRank < 0) return false;
+    const CSqlValue& wide = rank >= otherRank ? *this : other;
+    const CSqlValue& narrow = rank >= otherRank ? other : *this;
+    switch (wide.m_type) {
+    case TypeText: return m_text == other.m_text;
+    case TypeInt: return wide.m_integer == narrow.GetInt();
+    case TypeInt64: return wide.m_integer == narrow.GetInt64();
+    default:
+        if (narrow.m_type == TypeInt || narrow.m_type == TypeInt64)
+            return DoubleEqualsInteger(wide.m_double, narrow.m_integer);
+        return wide.m_double == narrow.GetDouble();
     }
 }

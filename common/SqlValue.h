@@ -37,8 +37,10 @@ public:
     // The text of a text value; empty for the other types.
     const std::string& GetString() const { return m_text; }
 
-    // Compares by this value's type, reading the other as that type. A value of type none equals
-    // nothing, and a text equals only a text.
+    // Symmetric: compares by the wider of the two types (text < 32-bit < 64-bit < double),
+    // reading the other value as that type; a double and an integer are equal only when their
+    // values are exactly equal. Texts compare byte-wise; a NaN and a value of type none equal
+    // nothing.
     bool IsEqual(const CSqlValue& other) const;
 
 private:

@@ -1,6 +1,8 @@
 #include "SqlVariableArray.h"
 
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -80,6 +82,17 @@ bool ReadVariables(CSerialize& stream, std::vector<CSqlVariable>& variables)
     }
     return false;
 }
+}
+
+const CSqlVariable& CSqlVariableArray::GetAt(size_t index) const
+{
+    if (index >= size()) throw std::invalid_argument("variable index out of range");
+    return (*this)[index];
+}
+
+CSqlVariable& CSqlVariableArray::GetAt(size_t index)
+{
+    return const_cast<CSqlVariable&>(std::as_const(*this).GetAt(index));
 }
 
 int CSqlVariableArray::Write(CSerialize& stream) const

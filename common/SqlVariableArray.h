@@ -17,9 +17,9 @@ public:
     void Copy(const CSqlVariableArray& other) { *this = other; }
     // Appends a text variable; returns its index.
     size_t AddNameValue(std::string_view name, std::string_view value);
-    // Throws std::out_of_range outside the array.
-    CSqlVariable& GetAt(size_t index) { return at(index); }
-    const CSqlVariable& GetAt(size_t index) const { return at(index); }
+    // Throws std::invalid_argument outside the array.
+    CSqlVariable& GetAt(size_t index);
+    const CSqlVariable& GetAt(size_t index) const;
 
     int Write(CSerialize& stream) const;
     int ToBytes(std::string& bytes) const;

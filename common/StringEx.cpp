@@ -38,6 +38,13 @@ bool EqualNoCase(std::string_view a, std::string_view b)
            });
 }
 
+std::string LowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 std::string_view TrimSpace(std::string_view text)
 {
     while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);

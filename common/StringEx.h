@@ -31,5 +31,7 @@ public:
 
 // Case-insensitive comparison in the C locale, as _stricmp.
 bool EqualNoCase(std::string_view a, std::string_view b);
+// The text in lower case, by the same rule: the key under which case-insensitive names are kept.
+std::string LowerCase(std::string_view text);
 // The text without leading and trailing whitespace (" \t\n\v\f\r").
 std::string_view TrimSpace(std::string_view text);

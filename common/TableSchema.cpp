@@ -1,17 +1,16 @@
 // Shaping a CDataTable from the rows of "PRAGMA table_info".
 #include "DataTable.h"
+#include "StringEx.h"
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace {
 
-std::optional<int> KindOfTypeWord(std::string word)
+std::optional<int> KindOfTypeWord(const std::string& text)
 {
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string word = LowerCase(text);
     if (word == "integer" || word == "int") return CDataColumn::TypeInt64;
     if (word == "string" || word == "text") return CDataColumn::TypeString;
     if (word == "real") return CDataColumn::TypeDouble;

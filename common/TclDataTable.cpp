@@ -10,15 +10,19 @@
 
 namespace {
 
+// The second pointer of a table read from a text form points here; a made table's is null.
+char g_fromText;
+
 CDataTable* TableOf(Tcl_Obj* object)
 {
-    return static_cast<CDataTable*>(object->internalRep.otherValuePtr);
+    return static_cast<CDataTable*>(object->internalRep.twoPtrValue.ptr1);
 }
 
-void SetTable(Tcl_Obj* object, std::unique_ptr<CDataTable> table)
+void SetTable(Tcl_Obj* object, std::unique_ptr<CDataTable> table, bool fromText)
 {
     object->typePtr = GetDataTableType();
-    object->internalRep.otherValuePtr = table.release();
+    object->internalRep.twoPtrValue.ptr1 = table.release();
+    object->internalRep.twoPtrValue.ptr2 = fromText ? &g_fromText : nullptr;
 }
 
 const char* TypeWord(int type)
@@ -50,14 +54,14 @@ int Refuse(Tcl_Interp* interp, const std::string& message)
 void FreeDataTable(Tcl_Obj* object)
 {
     std::unique_ptr<CDataTable> owned(TableOf(object));
-    object->internalRep.otherValuePtr = nullptr;
+    object->internalRep.twoPtrValue.ptr1 = nullptr;
 }
 
 void DuplicateDataTable(Tcl_Obj* source, Tcl_Obj* copy)
 {
     try
     {
-        SetTable(copy, std::make_unique<CDataTable>(*TableOf(source)));
+        SetTable(copy, std::make_unique<CDataTable>(*TableOf(source)), IsDataTableFromText(source));
     }
     catch (const std::exception&)
     {
@@ -132,7 +136,7 @@ int SetDataTableFromAny(Tcl_Interp* interp, Tcl_Obj* object)
         if (ReadDataTableText(interp, object, table) != TCL_OK) return TCL_ERROR;
         // The old value goes only once the new one is complete: a refused text leaves the object as it was.
         if (object->typePtr && object->typePtr->freeIntRepProc) object->typePtr->freeIntRepProc(object);
-        SetTable(object, std::move(table));
+        SetTable(object, std::move(table), true);
         return TCL_OK;
     }
     catch (const std::exception& e)
@@ -154,7 +158,7 @@ Tcl_Obj* NewDataTableObj()
 {
     Tcl_Obj* object = Tcl_NewObj();
     Tcl_InvalidateStringRep(object);
-    SetTable(object, std::make_unique<CDataTable>());
+    SetTable(object, std::make_unique<CDataTable>(), false);
     return object;
 }
 
@@ -163,4 +167,9 @@ CDataTable* GetDataTableFromObj(Tcl_Obj* object)
     if (object->typePtr != GetDataTableType() && Tcl_ConvertToType(nullptr, object, GetDataTableType()) != TCL_OK)
         return nullptr;
     return TableOf(object);
+}
+
+bool IsDataTableFromText(Tcl_Obj* object)
+{
+    return object->typePtr == GetDataTableType() && object->internalRep.twoPtrValue.ptr2 == &g_fromText;
 }

@@ -17,6 +17,10 @@ Tcl_Obj* NewDataTableObj();
 // The table of a datatable object; any other object is read as a datatable text form. Null when
 // it is not one (the object is then unchanged).
 CDataTable* GetDataTableFromObj(Tcl_Obj* object);
+// Whether the datatable object's table was read from a text form (or copied from one that was).
+// Such a table is a plain Tcl value that every holder of the text shares (a procedure's literal,
+// other variables); a table a command made is changed in place wherever it is held.
+bool IsDataTableFromText(Tcl_Obj* object);
 
 // Registers the type and the ten DataTable:: commands.
 void RegisterDataTableCommands(CTclInterpreter& interpreter);

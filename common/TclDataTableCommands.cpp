@@ -45,6 +45,51 @@ CDataTable* TableArg(Tcl_Interp* interp, Tcl_Obj* object)
     return table;
 }
 
+// The references a value passed from one variable has while a command runs: the variable's and
+// the argument's.
+constexpr int kOneVariablesReferences = 2;
+
+// The table a changing command changes. A table read from a text form with more references than
+// that is shared with other holders (a procedure's literal, a second variable): it is copied, the
+// change goes to the copy, and the copy becomes the command's result, so that no other holder
+// sees the change.
+class CChangedTable
+{
+public:
+    CChangedTable(Tcl_Interp* interp, Tcl_Obj* argument) : m_target(argument), m_table(TableArg(interp, argument))
+    {
+        if (!m_table || !IsDataTableFromText(argument) || argument->refCount <= kOneVariablesReferences) return;
+        m_copy = Tcl_DuplicateObj(argument);
+        Tcl_IncrRefCount(m_copy);
+        m_target = m_copy;
+        m_table = GetDataTableFromObj(m_copy);
+    }
+    ~CChangedTable()
+    {
+        if (m_copy) Tcl_DecrRefCount(m_copy);
+    }
+    CChangedTable(const CChangedTable&) = delete;
+    CChangedTable& operator=(const CChangedTable&) = delete;
+
+    // Null when the argument is no datatable (the error is set).
+    CDataTable* Table() const { return m_table; }
+    // Ends the command with the change's result: the text form is rebuilt when next needed; on
+    // success the result is empty, or the copy when the change went to one.
+    int Done(Tcl_Interp* interp, int result) const
+    {
+        Tcl_InvalidateStringRep(m_target);
+        if (result != TCL_OK) return result;
+        if (m_copy) Tcl_SetObjResult(interp, m_copy);
+        else Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+
+private:
+    Tcl_Obj* m_target;
+    Tcl_Obj* m_copy = nullptr;
+    CDataTable* m_table;
+};
+
 bool HasType(Tcl_Obj* object, const char* typeName)
 {
     return object->typePtr && object->typePtr == Tcl_GetObjType(typeName);
@@ -169,42 +214,37 @@ int AddListRow(Tcl_Interp* interp, CDataTable& table, Tcl_Obj* list)
 int AddRowCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 3) return WrongArgs(interp, objv, "table rowlist");
-    CDataTable* table = TableArg(interp, objv[1]);
+    const CChangedTable changed(interp, objv[1]);
+    CDataTable* table = changed.Table();
     if (!table) return TCL_ERROR;
     const char* arrayName = Tcl_GetString(objv[2]);
     Tcl_Obj* names = Tcl_GetVar2Ex(interp, arrayName, "*", 0);
-    const int result = names ? AddArrayRow(interp, *table, arrayName, names) : AddListRow(interp, *table, objv[2]);
-    Tcl_InvalidateStringRep(objv[1]);
-    if (result == TCL_OK) Tcl_ResetResult(interp);
-    return result;
+    return changed.Done(interp, names ? AddArrayRow(interp, *table, arrayName, names) : AddListRow(interp, *table, objv[2]));
 }
 
 int AddColCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 4) return WrongArgs(interp, objv, "table colname coltype");
-    CDataTable* table = TableArg(interp, objv[1]);
-    if (!table) return TCL_ERROR;
-    table->AddColumnOfType(Tcl_GetString(objv[2]), Tcl_GetString(objv[3]));
-    Tcl_InvalidateStringRep(objv[1]);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    const CChangedTable changed(interp, objv[1]);
+    if (!changed.Table()) return TCL_ERROR;
+    changed.Table()->AddColumnOfType(Tcl_GetString(objv[2]), Tcl_GetString(objv[3]));
+    return changed.Done(interp, TCL_OK);
 }
 
 int DropColCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 3) return WrongArgs(interp, objv, "table colname");
-    CDataTable* table = TableArg(interp, objv[1]);
-    if (!table) return TCL_ERROR;
-    table->RemoveColumn(Tcl_GetString(objv[2]));
-    Tcl_InvalidateStringRep(objv[1]);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    const CChangedTable changed(interp, objv[1]);
+    if (!changed.Table()) return TCL_ERROR;
+    changed.Table()->RemoveColumn(Tcl_GetString(objv[2]));
+    return changed.Done(interp, TCL_OK);
 }
 
 int DropRowCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 3 && objc != 4) return WrongArgs(interp, objv, "table row [count]");
-    CDataTable* table = TableArg(interp, objv[1]);
+    const CChangedTable changed(interp, objv[1]);
+    CDataTable* table = changed.Table();
     if (!table) return TCL_ERROR;
     int row = 0;
     int count = 1;
@@ -212,9 +252,7 @@ int DropRowCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     if (objc == 4 && Tcl_GetIntFromObj(interp, objv[3], &count) != TCL_OK) return TCL_ERROR;
     if (row < 0 || count < 0 || row > table->GetRowCount() - count) return Fail(interp, "Row or column out of range");
     table->RemoveRows(row, count);
-    Tcl_InvalidateStringRep(objv[1]);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return changed.Done(interp, TCL_OK);
 }
 
 struct Cell
@@ -225,9 +263,8 @@ struct Cell
 };
 
 // The table, row and column of GetAt and SetAt, checked against the table's size.
-std::optional<Cell> CellArgs(Tcl_Interp* interp, Tcl_Obj* const objv[])
+std::optional<Cell> CellArgs(Tcl_Interp* interp, CDataTable* table, Tcl_Obj* const objv[])
 {
-    CDataTable* table = TableArg(interp, objv[1]);
     if (!table) return std::nullopt;
     int row = 0;
     if (Tcl_GetIntFromObj(interp, objv[2], &row) != TCL_OK) return std::nullopt;
@@ -243,7 +280,7 @@ std::optional<Cell> CellArgs(Tcl_Interp* interp, Tcl_Obj* const objv[])
 int GetAtCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 4) return WrongArgs(interp, objv, "o1 o2");
-    const std::optional<Cell> cell = CellArgs(interp, objv);
+    const std::optional<Cell> cell = CellArgs(interp, TableArg(interp, objv[1]), objv);
     if (!cell) return TCL_ERROR;
     Tcl_SetObjResult(interp, CellObj(*cell->table, cell->row, cell->column));
     return TCL_OK;
@@ -252,12 +289,11 @@ int GetAtCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
 int SetAtCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 5) return WrongArgs(interp, objv, "table row col value");
-    const std::optional<Cell> cell = CellArgs(interp, objv);
+    const CChangedTable changed(interp, objv[1]);
+    const std::optional<Cell> cell = CellArgs(interp, changed.Table(), objv);
     if (!cell) return TCL_ERROR;
     cell->table->SetStringAt(cell->row, cell->column, Tcl_GetString(objv[4]));
-    Tcl_InvalidateStringRep(objv[1]);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return changed.Done(interp, TCL_OK);
 }
 
 template <bool Rows>

@@ -1,11 +1,10 @@
 #include "platform/Settings.h"
 
+#include "StringEx.h"
 #include "platform/SettingsWatch.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -16,12 +15,6 @@
 namespace {
 
 using Section = std::map<std::string, std::pair<std::string, std::string>>;  // lower name -> (name, value)
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string Trim(const std::string& text)
 {
@@ -41,14 +34,14 @@ std::map<std::string, Section> Parse(const std::string& path)
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']')
         {
-            current = &sections[Lower(Trim(line.substr(1, line.size() - 2)))];
+            current = &sections[LowerCase(Trim(line.substr(1, line.size() - 2)))];
             continue;
         }
         const auto equals = line.find('=');
         if (!current || equals == std::string::npos) continue;
         std::string name = Trim(line.substr(0, equals));
         if (name.empty()) continue;
-        (*current)[Lower(name)] = {name, Trim(line.substr(equals + 1))};
+        (*current)[LowerCase(name)] = {name, Trim(line.substr(equals + 1))};
     }
     return sections;
 }
@@ -127,9 +120,9 @@ std::optional<std::string> Find(const std::string& section, const std::string& n
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     Refresh(cache);
-    const auto s = cache.sections.find(Lower(section));
+    const auto s = cache.sections.find(LowerCase(section));
     if (s == cache.sections.end()) return std::nullopt;
-    const auto v = s->second.find(Lower(name));
+    const auto v = s->second.find(LowerCase(name));
     if (v == s->second.end()) return std::nullopt;
     return v->second.second;
 }
@@ -181,7 +174,7 @@ std::map<std::string, std::string> GetSettingsSection(const std::string& section
     std::lock_guard lock(cache.mutex);
     Refresh(cache);
     std::map<std::string, std::string> values;
-    if (const auto s = cache.sections.find(Lower(section)); s != cache.sections.end())
+    if (const auto s = cache.sections.find(LowerCase(section)); s != cache.sections.end())
         for (const auto& [lower, entry] : s->second) values[entry.first] = entry.second;
     return values;
 }

@@ -65,23 +65,34 @@ TEST(SqlValue, TypesAndTexts)
     EXPECT_EQ(value.GetString(), "");
 }
 
-TEST(SqlValue, IsEqualReadsTheOtherAsThisType)
+TEST(SqlValue, IsEqualIsSymmetricAndComparesByTheWiderType)
 {
     const double nan = std::nan("");
     struct Case { CSqlValue a; CSqlValue b; bool equal; } cases[] = {
         {Text("x"), Text("x"), true},
         {Text("x"), Text("X"), false},
-        {Text("5"), CSqlValue(int32_t{5}), false},
-        {CSqlValue(int32_t{5}), Text("5"), true},
+        {Text("5"), CSqlValue(int32_t{5}), true},
+        {Text("5 apples"), CSqlValue(int64_t{5}), true},
+        {Text("2.5"), CSqlValue(2.5), true},
+        {Text("x"), CSqlValue(int32_t{0}), true},
         {CSqlValue(int32_t{5}), CSqlValue(int64_t{5}), true},
-        {CSqlValue(int32_t{705032704}), CSqlValue(int64_t{5000000000}), true},
-        {CSqlValue(int64_t{5000000000}), CSqlValue(int32_t{705032704}), false},
+        {CSqlValue(int32_t{705032704}), CSqlValue(int64_t{5000000000}), false},
+        {CSqlValue(int32_t{5}), CSqlValue(5.7), false},
+        {CSqlValue(int32_t{5}), CSqlValue(5.0), true},
+        {CSqlValue(int64_t{(int64_t{1} << 53) + 1}), CSqlValue(0x1p53), false},
+        {CSqlValue(std::numeric_limits<int64_t>::max()), CSqlValue(0x1p63), false},
+        {CSqlValue(std::numeric_limits<int64_t>::min()), CSqlValue(-0x1p63), true},
         {CSqlValue(2.5), CSqlValue(2.5), true},
         {CSqlValue(nan), CSqlValue(nan), false},
+        {CSqlValue(nan), CSqlValue(int32_t{0}), false},
         {CSqlValue(), CSqlValue(), false},
-        {CSqlValue(int32_t{0}), CSqlValue(), true},
+        {CSqlValue(int32_t{0}), CSqlValue(), false},
+        {Text(""), CSqlValue(), false},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].a.IsEqual(cases[i].b), cases[i].equal) << i;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].a.IsEqual(cases[i].b), cases[i].equal) << i;
+        EXPECT_EQ(cases[i].b.IsEqual(cases[i].a), cases[i].equal) << i << " reversed";
+    }
 }
 
 TEST(SqlVariable, SettersSetNameAndValue)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -165,7 +166,8 @@ TEST(SqlVariableArray, CopyAppendAndGetAt)
     EXPECT_EQ(b.GetAt(9).GetName(), "ratio");
     b.GetAt(0).SetString("changed");
     EXPECT_EQ(a.GetAt(0).GetString(), "O'Brien \"x\"");
-    EXPECT_THROW(b.GetAt(12), std::out_of_range);
+    EXPECT_THROW(b.GetAt(12), std::invalid_argument);
+    EXPECT_THROW(std::as_const(b).GetAt(b.size()), std::invalid_argument);
     b.RemoveAll();
     EXPECT_TRUE(b.empty());
 }

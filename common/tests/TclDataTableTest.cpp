@@ -232,6 +232,48 @@ TEST_F(TclDataTable, ObjectsOwnTheirTables)
     Tcl_DecrRefCount(fresh);
 }
 
+// A table read from its text form is a Tcl value: a change never reaches another holder of the
+// same object. Procedures share one object for equal literals.
+TEST_F(TclDataTable, ChangesToATextValueNeverReachItsOtherHolders)
+{
+    const std::string text = R"({"a"} {"text"} {"x"})";
+    const struct {
+        const char* change;
+        const char* changed;
+    } cases[] = {
+        {"DataTable::SetAt $t 0 0 y", R"({"a"} {"text"} {"y"})"},
+        {"DataTable::AddRow $t {z}", R"({"a"} {"text"} {"x"} {"z"})"},
+        {"DataTable::AddCol $t b int", R"({"a" "b"} {"text" "int"} {"x" "0"})"},
+        {"DataTable::DropCol $t a", R"({} {} {})"},
+        {"DataTable::DropRow $t 0", R"({"a"} {"text"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Run("proc change {} { set t {" + text + "}; set t [" + c.change + "]; return $t }");
+        Run("proc look {} { return {" + text + "} }");
+        EXPECT_EQ(Run("change"), c.changed);
+        EXPECT_EQ(Run("look"), text);
+        EXPECT_EQ(Run("change"), c.changed) << "the second call starts from the literal again";
+
+        Run("set t {" + text + "}; set u $t; " + c.change);
+        EXPECT_EQ(Run("set u"), text);
+        EXPECT_EQ(Run("set t"), text);
+    }
+}
+
+// A made table is changed in place wherever it is held: procedures fill their caller's tables.
+// So is a text value that only one variable holds.
+TEST_F(TclDataTable, MadeTablesAndUnsharedTextValuesChangeInPlace)
+{
+    Run("proc fill {t} { DataTable::AddRow $t {x}; DataTable::SetAt $t 0 0 y }");
+    Run("set t [DataTable::Create]; DataTable::AddCol $t a text; fill $t; set u $t; DataTable::AddRow $u {z}");
+    EXPECT_EQ(Run("set t"), R"({"a"} {"text"} {"y"} {"z"})");
+    EXPECT_EQ(Run("DataTable::SetAt $t 0 0 w"), "");
+
+    Run(R"(set v [string trim { {"a"} {"text"} {"x"} }]; DataTable::SetAt $v 0 0 y)");
+    EXPECT_EQ(Run("set v"), R"({"a"} {"text"} {"y"})");
+}
+
 TEST(TclDataTableSafe, CommandsWorkInASafeInterpreter)
 {
     CTclInterpreter safe(true);

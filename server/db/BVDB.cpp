@@ -69,9 +69,10 @@ int CBVDB::Open()
                                                            "the schema could not be created: " + GetErrorText());
         m_isNew = true;
     } else if (version < kSchemaVersion) {
-        rc = Upgrade(version);
+        std::string error;
+        rc = Upgrade(version, error);
         if (rc != SQLITE_OK)
-            return Refuse(rc, "the upgrade from schema version " + std::to_string(version) + " failed: " + GetErrorText());
+            return Refuse(rc, "the upgrade from schema version " + std::to_string(version) + " failed: " + error);
     } else if (version > kSchemaVersion) {
         result = kNewerSchema;
     }

@@ -51,8 +51,8 @@ public:
     // Null means this connection.
     virtual int CreateRuntimeTables(CSqlConn* conn);
     // Brings a file of an older schema version (1-8) to the current one; SQLite's result code, and
-    // on failure the file keeps its old version and rows.
-    virtual int Upgrade(int storedVersion);
+    // on failure the file keeps its old version and rows and errorText holds SQLite's text.
+    virtual int Upgrade(int storedVersion, std::string& errorText);
     void CreateCameraTables();
     void CreateVMWareTables();
 
@@ -92,6 +92,9 @@ public:
     // The table has a policy and its changes go to the partner servers.
     bool IsReplicatedTable(const std::string& table) const { return ::IsReplicatedTable(m_policies, table); }
 
+    // Sets the builder to the table's CREATE and its change triggers.
+    static void DefineTable(const TableDefinition& table, const std::string& changeTable, bool temporary,
+                            CSqlCreateTable& builder);
     // Creates each table with its change triggers; a failing statement does not stop the rest.
     // The first failure's code, else 0.
     static int CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,

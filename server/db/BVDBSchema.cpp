@@ -8,19 +8,24 @@ int CBVDB::RunPlain(CSqlConn& conn, const std::string& sql)
     return conn.RunStatement(sql);
 }
 
+void CBVDB::DefineTable(const TableDefinition& table, const std::string& changeTable, bool temporary,
+                        CSqlCreateTable& builder)
+{
+    builder.Reset();
+    builder.ReplaceTable(table.name);
+    builder.SetTemporary(temporary);
+    for (const ColumnDefinition& column : table.columns) builder.AddColumn(column.name, column.type, column.constraint);
+    if (!table.tableConstraint.empty()) builder.AddTableConstraint(table.tableConstraint);
+    if (table.tracking) CreateChangeTriggers(table.name, changeTable, builder, table.tracking->columns, table.tracking->global);
+}
+
 int CBVDB::CreateDefinedTables(const std::vector<TableDefinition>& tables, CSqlConn& conn,
                                const std::string& changeTable, bool temporary)
 {
     int firstFailure = SQLITE_OK;
     CSqlCreateTable builder(false);
     for (const TableDefinition& table : tables) {
-        builder.Reset();
-        builder.ReplaceTable(table.name);
-        builder.SetTemporary(temporary);
-        for (const ColumnDefinition& column : table.columns) builder.AddColumn(column.name, column.type, column.constraint);
-        if (!table.tableConstraint.empty()) builder.AddTableConstraint(table.tableConstraint);
-        if (table.tracking)
-            CreateChangeTriggers(table.name, changeTable, builder, table.tracking->columns, table.tracking->global);
+        DefineTable(table, changeTable, temporary, builder);
         const int rc = builder.Execute(conn);
         if (firstFailure == SQLITE_OK) firstFailure = rc;
     }

@@ -62,8 +62,9 @@ int CBVHistDB::CreateTables()
 
 int CBVHistDB::CreateRuntimeTables(CSqlConn*) { return 0; }
 
-int CBVHistDB::Upgrade(int storedVersion)
+int CBVHistDB::Upgrade(int storedVersion, std::string& errorText)
 {
+    errorText.clear();
     if (storedVersion < 1 || storedVersion >= kSchemaVersion) return SQLITE_MISUSE;
-    return RunInTransaction(GetHandle(), [&] { return UpgradeSteps(GetHandle(), storedVersion); });
+    return RunInTransaction(GetHandle(), [&] { return UpgradeSteps(GetHandle(), storedVersion); }, errorText);
 }

@@ -13,5 +13,5 @@ public:
     int CreateTables() override;
     int CreateRuntimeTables(CSqlConn* conn) override;
     // Version 1 gains EventHistory.Severity; every older version is then stamped current.
-    int Upgrade(int storedVersion) override;
+    int Upgrade(int storedVersion, std::string& errorText) override;
 };

@@ -1,5 +1,7 @@
 #include "SchemaStatements.h"
 
+#include "ConstructSql.h"
+
 #include <cstring>
 
 #include <memory>
@@ -25,15 +27,28 @@ int RunAddColumn(sqlite3* db, const std::string& sql)
     return rc;
 }
 
-int RunInTransaction(sqlite3* db, const std::function<int()>& work)
+int RunCreate(sqlite3* db, const std::string& sql, const std::string& type, const std::string& name)
 {
-    if (const int rc = RunSql(db, "Begin transaction;"); rc != SQLITE_OK) return rc;
-    const int rc = work();
-    if (rc != SQLITE_OK) {
-        RunSql(db, "Rollback transaction;");
-        return rc;
+    // Looked up first: a look-up after the failure would replace its error text.
+    const bool exists = SchemaHasObject(db, "main", type, name);
+    const int rc = RunSql(db, sql);
+    if (rc == SQLITE_ERROR && exists && std::strstr(sqlite3_errmsg(db), "already exists")) return SQLITE_OK;
+    return rc;
+}
+
+int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText)
+{
+    errorText.clear();
+    int rc = RunSql(db, "Begin transaction;");
+    if (rc == SQLITE_OK) {
+        rc = work();
+        if (rc == SQLITE_OK) rc = RunSql(db, "Commit transaction;");
     }
-    return RunSql(db, "Commit transaction;");
+    if (rc != SQLITE_OK) {
+        errorText = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) RunSql(db, "Rollback transaction;");
+    }
+    return rc;
 }
 
 int ReadInt64Rows(sqlite3* db, const std::string& sql, std::vector<std::vector<int64_t>>& rows)
@@ -57,14 +72,20 @@ int ReadInt64Column(sqlite3* db, const std::string& sql, std::vector<int64_t>& v
     return rc;
 }
 
-bool SchemaHasTable(sqlite3* db, const std::string& schema, const std::string& table)
+bool SchemaHasObject(sqlite3* db, const std::string& schema, const std::string& type, const std::string& name)
 {
     const std::string master = schema == "temp" ? "sqlite_temp_master" : "sqlite_master";
-    const std::string sql = "select count(*) from \"" + schema + "\"." + master +
-                            " where type = 'table' and name = ? collate nocase";
+    const std::string sql = "select count(*) from " + SqlQuoteIdentifier(schema) + "." + master +
+                            " where type = ? and name = ? collate nocase";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
     Statement statement(raw);
-    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(raw, 1, type.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(raw, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) > 0;
+}
+
+bool SchemaHasTable(sqlite3* db, const std::string& schema, const std::string& table)
+{
+    return SchemaHasObject(db, schema, "table", table);
 }

@@ -13,16 +13,21 @@ int RunSql(sqlite3* db, const std::string& sql);
 
 // An ALTER TABLE ... ADD COLUMN; a column the table has already counts as added.
 int RunAddColumn(sqlite3* db, const std::string& sql);
+// A CREATE of the main schema's object `name` of kind `type` ("table", "trigger"); when an object
+// of that name and kind exists already (an interrupted upgrade left it), it counts as created.
+// An object of another kind in the way is a failure.
+int RunCreate(sqlite3* db, const std::string& sql, const std::string& type, const std::string& name);
 
 // Runs `work` inside one transaction: committed when it returns 0, else rolled back and its
-// result returned.
-int RunInTransaction(sqlite3* db, const std::function<int()>& work);
+// result returned, with SQLite's text for the failure (read before the rollback) in errorText.
+int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText);
 
 // Every result row as 64-bit integers, one per column; SQLite's result code.
 int ReadInt64Rows(sqlite3* db, const std::string& sql, std::vector<std::vector<int64_t>>& rows);
 // The first column of every result row.
 int ReadInt64Column(sqlite3* db, const std::string& sql, std::vector<int64_t>& values);
 
-// True when the schema `schema` ("main", "temp" or an attached name) holds a table of that name,
-// compared without regard to case.
+// True when the schema `schema` ("main", "temp" or an attached name) holds an object of kind
+// `type` ("table", "trigger", "index", "view") and that name, compared without regard to case.
+bool SchemaHasObject(sqlite3* db, const std::string& schema, const std::string& type, const std::string& name);
 bool SchemaHasTable(sqlite3* db, const std::string& schema, const std::string& table);

@@ -61,9 +61,23 @@ TableDefinition Definition(const std::string& name)
     throw std::logic_error("no table definition " + name);
 }
 
+int CreateTriggers(CBVDB& db, const CSqlCreateTable& builder)
+{
+    for (const CSqlCreateTable::Trigger& trigger : builder.GetTriggers())
+        RETURN_ON_FAILURE(RunCreate(db.GetHandle(), CSqlCreateTable::TriggerSql(trigger), "trigger", trigger.name));
+    return SQLITE_OK;
+}
+
+// Tables and triggers that an interrupted upgrade of an older server left count as created.
 int CreateTables(CBVDB& db, const std::vector<TableDefinition>& tables)
 {
-    return CBVDB::CreateDefinedTables(tables, db, "triggerdata", false);
+    CSqlCreateTable builder(false);
+    for (const TableDefinition& table : tables) {
+        CBVDB::DefineTable(table, "triggerdata", false, builder);
+        RETURN_ON_FAILURE(RunCreate(db.GetHandle(), builder.GetSql(), "table", table.name));
+        RETURN_ON_FAILURE(CreateTriggers(db, builder));
+    }
+    return SQLITE_OK;
 }
 
 // A missing trigger is no failure: the point is that none of the old ones is left.
@@ -72,7 +86,7 @@ int RecreateChangeTriggers(CBVDB& db, const std::string& table, const std::vecto
     db.DropChangeTriggers(table);
     CSqlCreateTable builder(false);
     CBVDB::CreateChangeTriggers(table, "triggerdata", builder, tracked, 0);
-    return builder.CreateTriggers(db);
+    return CreateTriggers(db, builder);
 }
 
 int InsertProperty(CBVDB& db, const char* property, const char* value)
@@ -256,10 +270,12 @@ int RunSteps(CBVDB& db, int storedVersion)
 }  // namespace
 
 // Every step from the stored version's on, then the version row, in one transaction: an ALTER
-// that adds a column the table has already counts as done; any other failure rolls everything
-// back. Runs inside Open, before the authorizer is installed.
-int CBVDB::Upgrade(int storedVersion)
+// that adds a column the table has already, and a CREATE of a table or trigger that exists
+// already, count as done; any other failure rolls everything back. Runs inside Open, before the
+// authorizer is installed.
+int CBVDB::Upgrade(int storedVersion, std::string& errorText)
 {
+    errorText.clear();
     if (storedVersion < 1 || storedVersion >= kSchemaVersion) return SQLITE_MISUSE;
-    return RunInTransaction(GetHandle(), [&] { return RunSteps(*this, storedVersion); });
+    return RunInTransaction(GetHandle(), [&] { return RunSteps(*this, storedVersion); }, errorText);
 }

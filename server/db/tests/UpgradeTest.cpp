@@ -2,12 +2,15 @@
 #include "OldVersionFixtures.h"
 #include "PersistentTables.h"
 #include "RawDb.h"
+#include "SqlCreateTable.h"
 
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -57,6 +60,14 @@ int OpenConfiguration(const std::string& path)
     return rc;
 }
 
+const TableDefinition& DefinitionOf(const std::string& name)
+{
+    for (const auto* group : {&ConfigurationTables(), &CameraTables(), &VMWareTables()})
+        for (const TableDefinition& table : *group)
+            if (table.name == name) return table;
+    throw std::logic_error("no table definition " + name);
+}
+
 Snapshot SnapshotOf(const std::string& path)
 {
     CPlainDb file(path);
@@ -69,6 +80,7 @@ protected:
     std::string OldFile(int version, bool storedModules = false)
     {
         const std::string path = m_folder.File("v" + std::to_string(version) + (storedModules ? "m" : "") + ".db");
+        std::filesystem::remove(path);
         WriteOldVersionFile(path, version, storedModules);
         return path;
     }
@@ -225,19 +237,61 @@ TEST_F(UpgradeChain, ColumnsAlreadyPresentDoNotStopIt)
     }
 }
 
-TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWasAndTheOpenRefusesIt)
+TEST_F(UpgradeChain, TablesAndTriggersAnInterruptedUpgradeLeftDoNotStopIt)
 {
-    const std::string path = OldFile(1);
-    // A table that version 2 creates is in the way.
-    ASSERT_EQ(Exec(CPlainDb(path).Handle(), "create table TerminalData (x)"), SQLITE_OK);
-    const std::string before = ReadBytes(path);
+    // An older server stopped after creating these, before it wrote the new version.
+    const struct {
+        int version;
+        const char* table;
+        bool triggersToo;
+    } cases[] = {{2, "ArpTable", false}, {6, "CameraTree", true}, {8, "VMServer", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string path = OldFile(c.version);
+        CSqlCreateTable builder(false);
+        CBVDB::DefineTable(DefinitionOf(c.table), "triggerdata", false, builder);
+        {
+            CPlainDb file(path);
+            ASSERT_EQ(Exec(file.Handle(), builder.GetSql()), SQLITE_OK);
+            if (c.triggersToo) {
+                for (const CSqlCreateTable::Trigger& trigger : builder.GetTriggers())
+                    ASSERT_EQ(Exec(file.Handle(), CSqlCreateTable::TriggerSql(trigger)), SQLITE_OK);
+            }
+        }
+        ASSERT_EQ(OpenConfiguration(path), 0);
+        CPlainDb file(path);
+        EXPECT_EQ(ReadValue(file.Handle(), "select Version from Version"), "9");
+        EXPECT_EQ(ReadValue(file.Handle(), "select count(*) from sqlite_master where type = 'trigger' and tbl_name = '" +
+                                               std::string(c.table) + "'"),
+                  std::to_string(builder.GetTriggers().size()));
+    }
+}
 
-    CBVDB db;
-    db.SetFileName(path);
-    EXPECT_EQ(db.Open(), SQLITE_ERROR);
-    EXPECT_EQ(db.GetHandle(), nullptr);
-    EXPECT_NE(db.GetOpenError().find("upgrade from schema version 1"), std::string::npos);
-    EXPECT_EQ(ReadBytes(path), before);
+TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWasAndTheOpenRefusesItSayingWhy)
+{
+    // Objects of another kind under the name of a table that version 2 creates.
+    const struct {
+        const char* object;
+        const char* error;
+    } cases[] = {
+        {"create view TerminalData as select 1", "view TerminalData already exists"},
+        {"create index TerminalData on Terminals (TerminalId)", "there is already an index named TerminalData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        const std::string path = OldFile(1);
+        ASSERT_EQ(Exec(CPlainDb(path).Handle(), c.object), SQLITE_OK);
+        const std::string before = ReadBytes(path);
+
+        CBVDB db;
+        db.SetFileName(path);
+        EXPECT_EQ(db.Open(), SQLITE_ERROR);
+        EXPECT_EQ(db.GetHandle(), nullptr);
+        EXPECT_NE(db.GetOpenError().find(std::string("upgrade from schema version 1 failed: ") + c.error),
+                  std::string::npos)
+            << db.GetOpenError();
+        EXPECT_EQ(ReadBytes(path), before);
+    }
 }
 
 TEST_F(UpgradeChain, RefusesVersionsOutsideTheChain)
@@ -245,7 +299,8 @@ TEST_F(UpgradeChain, RefusesVersionsOutsideTheChain)
     CBVDB db;
     db.SetFileName(m_folder.File("new.db"));
     ASSERT_EQ(db.Open(), 0);
-    for (int version : {0, 9, 10}) EXPECT_EQ(db.Upgrade(version), SQLITE_MISUSE);
+    std::string error;
+    for (int version : {0, 9, 10}) EXPECT_EQ(db.Upgrade(version, error), SQLITE_MISUSE);
     EXPECT_EQ(db.ReadVersion(), 9);
 }
 
