@@ -96,9 +96,11 @@ TEST_F(MonitorSessionTest, AKnownTerminalIsAskedForItsIdentityAndRecorded)
 
     EXPECT_TRUE(WaitFor([this] { return Value("Select TerminalType from MonitorConnections where TerminalId = 7") == "TERMINAL"; }));
     EXPECT_EQ(Value("Select State from MonitorConnections where TerminalId = 7"), "UP");
-    EXPECT_EQ(Value("Select Hostname || '|' || HardwareModel || '|' || IPAddress from TerminalStats where Mac = '" +
-                    std::string(kMac) + "'"),
-              "press-7|T-400|127.0.0.9");
+    // The stats row takes the identity answers after the connection row; wait for them under load.
+    const std::string stats = "Select Hostname || '|' || HardwareModel || '|' || IPAddress from TerminalStats where Mac = '" +
+                              std::string(kMac) + "'";
+    WaitFor([&] { return Value(stats) == "press-7|T-400|127.0.0.9"; });
+    EXPECT_EQ(Value(stats), "press-7|T-400|127.0.0.9");
     EXPECT_EQ(Value("Select count(*) from BootStatus"), "0");
     EXPECT_EQ(Value("Select group_concat(TerminalId) from TerminalArp"), "7");
 
