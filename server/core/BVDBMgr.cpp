@@ -6,6 +6,7 @@
 #include "LogFile.h"
 #include "MailThread.h"
 #include "ModuleRegistration.h"
+#include "Scheduler.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
 #include "TimeEx.h"
@@ -38,10 +39,17 @@ CBVDBMgr::CBVDBMgr()
 {
     StartingFlag() = true;
     m_parts.mail = std::make_unique<CMailThread>(m_configThread);
+    m_parts.scheduler =
+        std::make_unique<CScheduler>(m_configThread, [this] { return InstallDirectory + "ScheduledEventOwners"; });
 }
 
-// The mail thread works on the configuration database thread, which ends before the parts do.
-CBVDBMgr::~CBVDBMgr() { m_parts.mail.reset(); }
+// The mail thread and the scheduler work on the configuration database thread, which ends before
+// the parts do.
+CBVDBMgr::~CBVDBMgr()
+{
+    m_parts.mail.reset();
+    m_parts.scheduler.reset();
+}
 
 int CBVDBMgr::Lock(int timeoutMs)
 {

@@ -78,7 +78,8 @@ void CBVDBMgr::OnTableChanged(const dbchanged_data& change)
             OnTerminalServersChanged(change);
         } else if (table == "ScheduledEvents") {
             if (operation == "delete") DeleteById(*database, "EventTime", "id", change.rowkey);
-            if (operation == "insert" || operation == "update" || operation == "delete") m_parts.scheduler->Reload();
+            if (operation == "insert" || operation == "update" || operation == "delete")
+                m_parts.scheduler->EventChanged(change.rowkey, operation, change.user);
         } else if (table == "BrevanePermissions") {
             ReloadPermissions(*database, true);
         } else if (table == "CorvisklineServers") {

@@ -61,19 +61,6 @@ private:
     CThread m_thread;
 };
 
-class CWorkerStandIn final : public IWorkerPart
-{
-public:
-    explicit CWorkerStandIn(const char* name) : m_name(name) {}
-    void Start() override { LogNotAvailable(m_name); }
-    void Stop() override {}
-    bool IsRunning() override { return false; }
-    void Reload() override {}
-
-private:
-    const char* m_name;
-};
-
 class CReportsStandIn final : public IReportRegistry
 {
 public:
@@ -95,7 +82,6 @@ CServerParts::CServerParts()
       monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
-      scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<CImportStandIn>()),

@@ -159,7 +159,7 @@ public:
     virtual HRESULT RequestObjectData(int64_t serverId, CDataTable& request, CDataTable& result) = 0;
 };
 
-// A worker thread of the server core: the mail thread, the scheduler.
+// A worker thread of the server core: the mail thread.
 class IWorkerPart
 {
 public:
@@ -171,6 +171,20 @@ public:
     virtual bool IsRunning() = 0;
     // The BrevaneConfig row changed: the thread re-reads its settings.
     virtual void Reload() = 0;
+};
+
+// The scheduler thread (Scheduler.h).
+class IScheduler
+{
+public:
+    virtual ~IScheduler() = default;
+    virtual void Start() = 0;
+    // Asks the thread to end and returns at once.
+    virtual void Stop() = 0;
+    virtual bool IsRunning() = 0;
+    // A ScheduledEvents row was inserted, updated or deleted by `user`: the scheduler records the
+    // writer and reloads its events at once.
+    virtual void EventChanged(int64_t id, const std::string& operation, const std::string& user) = 0;
 };
 
 // Report templates and query files of "ReportTemplates/".
@@ -211,7 +225,8 @@ struct CServerParts
     std::unique_ptr<IVMWareMgr> vmware;
     // The manager's own mail thread (MailThread.h), installed by the manager.
     std::unique_ptr<IWorkerPart> mail;
-    std::unique_ptr<IWorkerPart> scheduler;
+    // The manager's own scheduler (Scheduler.h), installed by the manager.
+    std::unique_ptr<IScheduler> scheduler;
     std::unique_ptr<IReportRegistry> reports;
     std::unique_ptr<ITerminalIntegrity> integrity;
     std::unique_ptr<IOldConfigImport> import;

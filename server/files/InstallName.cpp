@@ -75,6 +75,8 @@ bool IsProtectedInstallFile(const std::string& relativeName)
     for (const char* database : {"Corviskline.db", "CKHistory.db"})
         if (CStringEx(relativeName).CompareLeftNoCase(database) == 0) return true;
     if (CStringEx(relativeName).CompareLeftNoCase("Brevane_") == 0 && EndsWithNoCase(relativeName, ".log")) return true;
+    // The scheduler's record of who wrote each event, and its file while it is replaced.
+    if (CStringEx(relativeName).CompareLeftNoCase("ScheduledEventOwners") == 0) return true;
     for (const char* end : {".conf", ".key", ".pem", ".crt"})
         if (EndsWithNoCase(relativeName, end)) return true;
     return false;

@@ -12,7 +12,8 @@
 std::optional<std::string> NormalizeInstallName(const std::string& name);
 
 // True for the server's own files in the top of the install folder: the databases with their
-// journals and backups, log files, settings and key files. Compared without regard to case.
+// journals and backups, log files, settings and key files, the owners of scheduled events.
+// Compared without regard to case.
 bool IsProtectedInstallFile(const std::string& relativeName);
 
 // The full path of a name from outside, or nothing when the name is refused, names a protected

@@ -102,6 +102,25 @@ public:
     bool running = false;
 };
 
+class RecordingScheduler final : public IScheduler
+{
+public:
+    void Start() override
+    {
+        ++starts;
+        running = true;
+    }
+    void Stop() override { running = false; }
+    bool IsRunning() override { return running; }
+    void EventChanged(int64_t id, const std::string& operation, const std::string& user) override
+    {
+        changes.push_back(std::to_string(id) + " " + operation + " " + user);
+    }
+    int starts = 0;
+    bool running = false;
+    std::vector<std::string> changes;
+};
+
 class RecordingSyncManager final : public ISyncManager
 {
 public:
@@ -141,7 +160,7 @@ protected:
         auto ownMail = std::make_unique<RecordingWorker>();
         mail = ownMail.get();
         manager.Parts().mail = std::move(ownMail);
-        auto ownScheduler = std::make_unique<RecordingWorker>();
+        auto ownScheduler = std::make_unique<RecordingScheduler>();
         scheduler = ownScheduler.get();
         manager.Parts().scheduler = std::move(ownScheduler);
         auto ownSync = std::make_unique<RecordingSyncManager>();
@@ -200,7 +219,7 @@ protected:
     CBVDBMgr manager;
     RecordingMonitors* monitors = nullptr;
     RecordingWorker* mail = nullptr;
-    RecordingWorker* scheduler = nullptr;
+    RecordingScheduler* scheduler = nullptr;
     RecordingSyncManager* syncManager = nullptr;
     RecordingSlots* slots = nullptr;
     uint32_t tick = 1000;

@@ -19,14 +19,14 @@ std::string Scrambled(const std::string& plain)
 
 using TableChangeDispatch = ManagerFixture;
 
-TEST_F(TableChangeDispatch, RowsOfUnknownUsersGoAtOnceAndScheduleChangesWakeTheScheduler)
+TEST_F(TableChangeDispatch, RowsOfUnknownUsersGoAtOnceAndScheduleChangesReachTheSchedulerWithTheirWriter)
 {
     Change({"insert into UnknownUsers (CardId) values ('4711')", "insert into EventTime (id, EventTime) values (3, 1)",
             "insert into ScheduledEvents (id, ObjectType) values (3, 'terminal')"});
     EXPECT_TRUE(Column("select CardId from UnknownUsers").empty());
-    EXPECT_EQ(scheduler->reloads, 1);
-    Change({"update ScheduledEvents set ObjectId = 2", "delete from ScheduledEvents where id = 3"});
-    EXPECT_EQ(scheduler->reloads, 3);
+    Change({"update ScheduledEvents set ObjectId = 2"}, "nobody");
+    Change({"delete from ScheduledEvents where id = 3"}, "root");
+    EXPECT_EQ(scheduler->changes, (std::vector<std::string>{"3 insert System", "3 update nobody", "3 delete root"}));
     EXPECT_TRUE(Column("select id from EventTime").empty());
 
     // Nothing is acted on while the server starts.
