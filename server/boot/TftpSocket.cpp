@@ -37,13 +37,6 @@ uint16_t TftpSocketPort(int fd)
     return ntohs(address.sin_port);
 }
 
-std::string TftpAddressText(const sockaddr_in& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return text;
-}
-
 bool SameTftpEndpoint(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;

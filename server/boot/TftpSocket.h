@@ -15,7 +15,6 @@ CUniqueFd OpenTftpSocket(const std::string& bindAddress, uint16_t port);
 // The port the socket is bound to, 0 when unknown.
 uint16_t TftpSocketPort(int fd);
 
-std::string TftpAddressText(const sockaddr_in& address);
 // Address and port alike.
 bool SameTftpEndpoint(const sockaddr_in& a, const sockaddr_in& b);
 // A dotted IPv4 address in network byte order; false for anything else.

@@ -1,6 +1,7 @@
 #include "TftpTransfer.h"
 
 #include "EventLog.h"
+#include "IPAddress.h"
 #include "IpAdapterInfo.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
@@ -68,7 +69,7 @@ public:
     }
     void Write(const sockaddr_in& client, const std::string& status, int seconds)
     {
-        if (m_database) m_records.SetBootStatus(*m_database, TftpAddressText(client), status, seconds);
+        if (m_database) m_records.SetBootStatus(*m_database, FormatIPv4(client.sin_addr.s_addr), status, seconds);
     }
 
 private:
@@ -193,7 +194,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         }
         if (result == TftpTransferResult::Failure &&
             (!settings.EnableSmartMulticast || sessions.ClientCount(*session) > 1) && settings.Database)
-            server.Records().AddMulticastFailure(*settings.Database, TftpAddressText(master));
+            server.Records().AddMulticastFailure(*settings.Database, FormatIPv4(master.sin_addr.s_addr));
         status.Write(master, "Booting", 20);
         const std::optional<sockaddr_in> next = sessions.FinishMaster(*session);
         if (!next) {
@@ -214,7 +215,7 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
 {
     const TftpSettingsValues& settings = request.settings;
     const sockaddr_in peer = request.datagram.peer;
-    const std::string peerText = TftpAddressText(peer);
+    const std::string peerText = FormatIPv4(peer.sin_addr.s_addr);
     TftpRequestFields fields;
     CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, kRequestLimits, fields);
     if (socket.Get() < 0) return;

@@ -1,6 +1,7 @@
 #include "TftpUnicastTransfer.h"
 
 #include "EventLog.h"
+#include "IPAddress.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
 #include "TftpBlockSize.h"
@@ -61,7 +62,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTft
 void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
 {
     const sockaddr_in& peer = request.datagram.peer;
-    const std::string peerText = TftpAddressText(peer);
+    const std::string peerText = FormatIPv4(peer.sin_addr.s_addr);
     TftpRequestFields fields;
     CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, TftpRequestLimits{}, fields);
     if (socket.Get() < 0) return;
