@@ -137,7 +137,7 @@ void CTftpServer::Listen(bool multicast, TftpListenerSettings listener)
     std::string failure;
     for (;;) {
         if (!multicast && ServerStopFlag()) break;
-        const TftpWait wait = WaitTftpSocket(socket.Get(), StopFd(), m_timings.listenWaitMs);
+        const TftpWait wait = WaitTftpSocket(socket.Get(), StopHandle(), m_timings.listenWaitMs);
         const bool stop = ServerStopFlag() || m_settings.StopFlag.load();
         if (wait == TftpWait::Stopped || (stop && (multicast || wait == TftpWait::Timeout))) break;
         if (wait == TftpWait::Timeout) continue;

@@ -2,6 +2,7 @@
 // The UDP sockets of the TFTP server: the listener's and one per transfer, all bound to the
 // server's TFTP address.
 #include "platform/UniqueFd.h"
+#include "platform/Wait.h"
 
 #include <netinet/in.h>
 
@@ -41,8 +42,8 @@ enum class TftpWait
     Failed,
 };
 
-// Waits up to timeoutMs for the socket, or for stopFd (an event descriptor, -1 for none).
-TftpWait WaitTftpSocket(int fd, int stopFd, int timeoutMs);
+// Waits up to timeoutMs for the socket, or for the stop event.
+TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs);
 // Receives one datagram of at most capacity bytes; false when nothing came or the receive failed
 // (errno kept).
 bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram);
