@@ -28,7 +28,8 @@ struct RequestOptions
     uint32_t serverAddress = 0;
 };
 
-RequestOptions ReadOptions(const TftpRequestFields& fields, const TftpSettingsValues& settings)
+RequestOptions ReadOptions(const TftpRequestFields& fields, const TftpSettingsValues& settings,
+                           CIpAdapterInfo& adapters)
 {
     RequestOptions options;
     for (const auto& [name, value] : fields.options) {
@@ -41,7 +42,6 @@ RequestOptions ReadOptions(const TftpRequestFields& fields, const TftpSettingsVa
             options.optionsSeen = true;
         } else if (EqualNoCase(name, "server")) {
             uint32_t address = 0;
-            CIpAdapterInfo adapters;
             options.serverAddress = ParseTftpAddress(value, address) && adapters.FindAdapter(address) ? address : 0;
         }
     }
@@ -220,13 +220,15 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
     CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, kRequestLimits, fields);
     if (socket.Get() < 0) return;
     const int fd = socket.Get();
-    RequestOptions options = ReadOptions(fields, settings);
+    // The adapters are read once for the "server" option and the block size.
+    CIpAdapterInfo adapters;
+    RequestOptions options = ReadOptions(fields, settings, adapters);
     sockaddr_in group{};
     // Without a usable group there is nothing to stream to.
     if (options.multicast && !GroupAddress(settings, group)) options.multicast = false;
     const bool firmware = IsTftpFirmwareName(fields.fileName);
     const int blockSize = std::max(std::min(options.blockSize, TftpBlockLimit(settings.MaxFirmwarePacketSize,
-                                                                              options.serverAddress)),
+                                                                              options.serverAddress, adapters)),
                                    kTftpDefaultBlockSize);
     const std::vector<uint8_t> keepAlive = BuildTftpOack({{"blksize", std::to_string(blockSize)}});
 

@@ -1,6 +1,7 @@
 #include "TftpUnicastTransfer.h"
 
 #include "EventLog.h"
+#include "IpAdapterInfo.h"
 #include "IPAddress.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
@@ -71,7 +72,9 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
     for (const auto& [name, value] : fields.options)
         if (EqualNoCase(name, "blksize"))
             if (const std::optional<int> size = ParseTftpBlockSize(value)) blockSize = *size;
-    blockSize = std::min(blockSize, TftpBlockLimit(request.maxFirmwarePacketSize, request.datagram.localAddress));
+    CIpAdapterInfo adapters;
+    blockSize =
+        std::min(blockSize, TftpBlockLimit(request.maxFirmwarePacketSize, request.datagram.localAddress, adapters));
 
     // Sent whether or not the request asked for it; a block size below 512 goes without.
     const bool withOack = blockSize >= kTftpDefaultBlockSize;
