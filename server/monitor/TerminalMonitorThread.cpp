@@ -7,7 +7,6 @@
 
 #include <poll.h>
 
-#include <memory>
 #include <mutex>
 #include <semaphore>
 
@@ -19,14 +18,11 @@ struct ServerChoiceShared
     std::counting_semaphore<4> workSlots{4};
 };
 
-std::once_flag g_sharedOnce;
-std::unique_ptr<ServerChoiceShared> g_shared;
-
-// Made by the first session that starts, even when several start together; never destroyed.
+// Made by the first session that uses it, even when several start together.
 ServerChoiceShared& Shared()
 {
-    std::call_once(g_sharedOnce, [] { g_shared = std::make_unique<ServerChoiceShared>(); });
-    return *g_shared;
+    static ServerChoiceShared shared;
+    return shared;
 }
 
 // The information requests of a refresh, in the order they go out.
@@ -61,7 +57,6 @@ uint32_t CTerminalMonitorThread::ThreadFunction()
     TerminalMonitorMsg30 message;
     const Clock::time_point start = Clock::now();
     m_lastRequest = m_lastReceive = m_lastStatisticsRequest = start;
-    Shared();
     m_identityComplete = false;
     m_statisticsDue = true;
     m_answerPending = false;
@@ -224,14 +219,9 @@ void CTerminalMonitorThread::ClearBootStatus()
     RunBound(*m_services.db, "Delete from BootStatus where TerminalId = ?", {terminalId});
 }
 
-void CTerminalMonitorThread::LockServerChoice()
+std::unique_lock<std::mutex> CTerminalMonitorThread::LockServerChoice()
 {
-    Shared().lock.lock();
-}
-
-void CTerminalMonitorThread::UnlockServerChoice()
-{
-    Shared().lock.unlock();
+    return std::unique_lock(Shared().lock);
 }
 
 void CTerminalMonitorThread::AcquireWorkSlot(int waitMs)
