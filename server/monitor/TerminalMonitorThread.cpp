@@ -56,10 +56,7 @@ uint32_t CTerminalMonitorThread::ThreadFunction()
     TerminalMonitorSocket socket(m_socket);
     TerminalMonitorMsg30 message;
     const Clock::time_point start = Clock::now();
-    m_lastRequest = m_lastReceive = m_lastStatisticsRequest = start;
-    m_identityComplete = false;
-    m_statisticsDue = true;
-    m_answerPending = false;
+    m_lastRequest = m_lastStatisticsRequest = start;
     socket.SetReceiveTimeout(kWaitSliceMs, true);
     uint32_t status = 0;
     try
@@ -189,7 +186,6 @@ void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, T
         if (received < 0) throw SessionEnd{static_cast<uint32_t>(socket.GetLastError())};
         if (received > 0)
         {
-            m_lastReceive = Clock::now();
             DispatchMessage(socket, message);
             m_answerPending = false;
         }

@@ -127,7 +127,6 @@ private:
     std::set<uint16_t> m_notYetServedLogged;
 
     Clock::time_point m_lastRequest;
-    Clock::time_point m_lastReceive;
     Clock::time_point m_lastStatisticsRequest;
     bool m_answerPending = false;
     bool m_identityComplete = false;
