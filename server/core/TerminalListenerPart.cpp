@@ -6,6 +6,7 @@
 #include "EventHistory.h"
 #include "MonitorSession.h"
 #include "ServerHostName.h"
+#include "SqlFunctionsDate.h"
 #include "SyncServices.h"
 
 namespace {
@@ -33,7 +34,7 @@ public:
     {
         GetBVDBMgr().AddLocalEventHistory(GetBVDBMgr().GetHistoryDB(), row.option, row.parameter, row.value,
                                           row.objectType, row.objectId, row.objectName, row.user, row.description,
-                                          CurrentEventTimestamp());
+                                          DateToTimestamp(GetBVDBMgr().OleNow()));
     }
 };
 
