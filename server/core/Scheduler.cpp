@@ -269,7 +269,8 @@ void CScheduler::RunEvent(int64_t id)
         DropTime(id);
         return;
     }
-    if (GetSyncServices()->IsMaster()) RunOnMaster(row, id);
+    if (GetSyncServices()->IsMaster()) Guarded(id, "running", [&] { RunOnMaster(row, id); });
+    bool done = false;
     Guarded(id, "rescheduling", [&] {
         if (m_events.GetInt64(row, "Repeating") != 0) {
             Reschedule(row, id);
@@ -278,7 +279,10 @@ void CScheduler::RunEvent(int64_t id)
             DropTime(id);
             DeleteEvent(id);
         }
+        done = true;
     });
+    // A time row left due would be taken again at once.
+    if (!done) DropTime(id);
 }
 
 void CScheduler::RunOnMaster(int64_t eventRow, int64_t id)
