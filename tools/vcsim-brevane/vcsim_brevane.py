@@ -476,8 +476,7 @@ class Vim:
         }
         if method in tasks:
             description, action = tasks[method]
-            if method != "Rename_Task" and method != "Destroy_Task":
-                m.find(this.value)
+            m.find(this.value)
             return render("returnval", m.run_task(session, description, this, action))
         if method == "UnregisterVM":
             m.find(this.value, "VirtualMachine")
