@@ -19,7 +19,7 @@ VimReply DecodeVimReply(std::string_view body, std::string_view method)
 {
     VimReply reply;
     reply.doc = ParseVimXml(body);
-    if (!reply.doc) Malformed("not well-formed XML");
+    if (!reply.doc) Malformed("not well-formed XML, or with a DTD");
     const xmlNode* envelope = xmlDocGetRootElement(reply.doc.get());
     if (!envelope || VimXmlName(envelope) != "Envelope") Malformed("no SOAP envelope");
     const xmlNode* soapBody = VimXmlChild(envelope, "Body");

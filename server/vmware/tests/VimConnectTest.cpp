@@ -22,6 +22,11 @@ class VimConnectTest : public VimSimulatorTest
 {
 };
 
+// Runs under ThreadSanitizer too (make tsan picks suites named ...Wait...).
+class VimAbortWaitTest : public VimSimulatorTest
+{
+};
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -154,7 +159,7 @@ TEST_F(VimConnectTest, AHangingCallEndsAtTheRequestTimeout)
     EXPECT_EQ(server->IsConnected(), 1);
 }
 
-TEST_F(VimConnectTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
+TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
 {
     auto server = Login();
     m_sim.Control(R"({"op": "hang", "method": "RetrievePropertiesEx", "seconds": 120})");
