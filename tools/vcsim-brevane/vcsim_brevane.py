@@ -566,6 +566,12 @@ class Control:
         elif op == "task":
             info = dict(m.find(request["id"], "Task")["props"]["info"].fields)
             return {"descriptionId": info["descriptionId"], "state": info["state"], "entity": info["entity"].value}
+        elif op == "churn":
+            # Renames the first count machines: a batch of changes for the update benchmark.
+            machines = [v for v, o in m.objects.items() if o["type"] == "VirtualMachine"][:request["count"]]
+            for value in machines:
+                m.counter += 1
+                m.set(value, {"name": "churn-%d" % m.counter})
         elif op == "end_sessions":
             m.sessions.clear()
         elif op == "refuse_logins":

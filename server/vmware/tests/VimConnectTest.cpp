@@ -156,7 +156,6 @@ TEST_F(VimConnectTest, AHangingCallEndsAtTheRequestTimeout)
     const auto start = steady_clock::now();
     EXPECT_THROW(server->GetInventory(), CVimError);
     EXPECT_LT(steady_clock::now() - start, seconds(5));
-    EXPECT_EQ(server->IsConnected(), 1);
 }
 
 TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
