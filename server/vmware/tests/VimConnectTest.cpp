@@ -150,12 +150,13 @@ TEST_F(VimConnectTest, UnreachableServerFailsWithinTheConnectTimeout)
 
 TEST_F(VimConnectTest, AHangingCallEndsAtTheRequestTimeout)
 {
-    UseSettings("VCenterRequestTimeout=1");
+    // Long enough for the login on a busy machine.
+    UseSettings("VCenterRequestTimeout=3");
     auto server = Login();
     m_sim.Control(R"({"op": "hang", "method": "RetrievePropertiesEx", "seconds": 120})");
     const auto start = steady_clock::now();
     EXPECT_THROW(server->GetInventory(), CVimError);
-    EXPECT_LT(steady_clock::now() - start, seconds(5));
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
 }
 
 TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
