@@ -32,8 +32,8 @@ public:
 
     // The object's id, its groups' ids and the root's 0; nothing when the id is not in the tree.
     void GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids);
-    // The ids below the node in pre-order; nothing when the id is not in the tree.
-    void GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids);
+    // The ids below the node in pre-order; false (and nothing) when the id is not in the tree.
+    bool GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids);
     // The first id of the node's subtree, the node included, in pre-order that `match` takes; the
     // walk starts at the root for an id of 0 or less. -1 when none is taken or the id is not in
     // the tree. `match` runs on one tree outside the lock.
