@@ -1,7 +1,7 @@
 #include "ServerProcedureServices.h"
 
 #include "BVDBMgr.h"
-#include "EventHistory.h"
+#include "SqlFunctionsDate.h"
 #include "LogFile.h"
 #include "TSAPI.h"
 
@@ -9,7 +9,7 @@ void CServerProcedureServices::AddEventHistory(const std::string& option, const 
 {
     m_manager.AddEventHistory(m_manager.GetHistoryDB(), option, event.parameter, event.value, event.objectType,
                               event.objectId, event.objectName, event.user, event.description,
-                              EventTimestamp(m_manager.OleNow()));
+                              DateToTimestamp(m_manager.OleNow()));
 }
 
 bool CServerProcedureServices::SendMonitorCommandByName(const std::string& serverName, MonitorCommand code,

@@ -93,7 +93,7 @@ TEST_F(ServerProceduresTest, ScriptsRunProceduresWithTheirOwnIdentity)
     const std::string reset = "set i [DataTable::Create]; DataTable::AddRow $i {srv 7};"
                               " set o [DataTable::Create]; StoredProc ResetSession $i $o; set o";
     EXPECT_EQ(run(reset, "alice", 0x3), (Lines{"Result|Error", "Access Denied|"}));
-    EXPECT_EQ(run(reset, "alice", 0x43), (Lines{"Result|Error", "Error|Not available"}));
+    EXPECT_EQ(run(reset, "alice", 0x43), (Lines{"Result|Error", "Error|Terminal server not monitored"}));
     EXPECT_EQ(run("set o [DataTable::Create]; StoredProc execonterminal [DataTable::Create] $o", "alice", 0x3)[0],
               "result");
     SetStoredProcService(nullptr);
