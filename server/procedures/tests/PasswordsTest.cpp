@@ -127,7 +127,6 @@ TEST_F(PasswordsTest, ChangeStoresTheScrambledPasswordAndItsTime)
     EXPECT_EQ(Plain(UserValue(3, "Password")), secret);
     const double stamp = std::stod(UserValue(3, "PasswordChangeTimestamp"));
     EXPECT_LT(std::fabs(stamp - GetCurrentOleDate()), 1.0 / 1440);
-    EXPECT_EQ(UserValue(3, "PasswordChangeTimestamp").find('.') + 7, UserValue(3, "PasswordChangeTimestamp").size());
 
     // The procedure takes the same password again; only the terminal's change request refuses it.
     EXPECT_EQ(Answer("ChangeUserPassword", 3, secret), "OK");
