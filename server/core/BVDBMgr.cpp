@@ -9,6 +9,7 @@
 #include "Scheduler.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
+#include "ServerProcedureServices.h"
 #include "TimeEx.h"
 
 #include <sys/stat.h>
@@ -47,6 +48,7 @@ CBVDBMgr::CBVDBMgr()
 // the parts do.
 CBVDBMgr::~CBVDBMgr()
 {
+    SetProcedureServices(nullptr);
     m_parts.mail.reset();
     m_parts.scheduler.reset();
 }
@@ -71,6 +73,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
     SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
+    SetProcedureServices(std::make_shared<CServerProcedureServices>(*this));
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
