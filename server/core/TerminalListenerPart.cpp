@@ -4,11 +4,12 @@
 #include "BVDBMgr.h"
 #include "ConfigKeyMaps.h"
 #include "CoreConfigurationServer.h"
+#include "EventHistory.h"
 #include "MessageBootSession.h"
 #include "RawBootSession.h"
 #include "MonitorSession.h"
 #include "ServerHostName.h"
-#include "StoredTimestamp.h"
+#include "SqlFunctionsDate.h"
 #include "SyncServices.h"
 
 namespace {
@@ -36,7 +37,7 @@ public:
     {
         GetBVDBMgr().AddLocalEventHistory(GetBVDBMgr().GetHistoryDB(), row.option, row.parameter, row.value,
                                           row.objectType, row.objectId, row.objectName, row.user, row.description,
-                                          StoredTimestampIn(0));
+                                          DateToTimestamp(GetBVDBMgr().OleNow()));
     }
 };
 
