@@ -6,6 +6,7 @@
 #include "ReplacementCandidates.h"
 #include "SocketError.h"
 #include "TerminalIdentification.h"
+#include "TerminalLookups.h"
 
 #include <cstdlib>
 

@@ -13,6 +13,7 @@
 #include "StringArrayEx.h"
 #include "TerminalConfiguration.h"
 #include "TerminalIdentification.h"
+#include "TerminalLookups.h"
 #include "ThreadDataArray.h"
 
 #include <sys/socket.h>

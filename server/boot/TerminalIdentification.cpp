@@ -21,14 +21,6 @@ UnknownTerminalSettings ReadUnknownTerminalSettings(CDBThread& db)
     return settings;
 }
 
-int64_t FindTerminalIdByMac(CDBThread& db, const std::string& mac)
-{
-    CDataTable result;
-    RunBound(db, "Select TerminalId from Terminals where Attribute='MAC' and Value=? limit 1", {mac},
-             {.result = &result});
-    return result.GetRowCount() > 0 ? result.GetInt64At(0, 0) : -1;
-}
-
 bool IsTerminalLocked(CDBThread& db, int64_t terminalId)
 {
     CDataTable result;

@@ -18,8 +18,6 @@ struct UnknownTerminalSettings
 };
 UnknownTerminalSettings ReadUnknownTerminalSettings(CDBThread& db);
 
-// The TerminalId whose MAC attribute is exactly the text, -1 for none.
-int64_t FindTerminalIdByMac(CDBThread& db, const std::string& mac);
 // An administrator holds the terminal's record.
 bool IsTerminalLocked(CDBThread& db, int64_t terminalId);
 // Auto-create is on and the template terminal "Default" exists.

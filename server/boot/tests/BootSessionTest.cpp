@@ -1,6 +1,7 @@
 #include "BootFixture.h"
 #include "ShadowModule.h"
 #include "TerminalIdentification.h"
+#include "TerminalLookups.h"
 
 #include <gtest/gtest.h>
 
