@@ -100,30 +100,30 @@ void Seed(CDBThread& db)
     Exec(db, "Insert into Tree (TerminalId, ParentId) values (1, 0)");
     Exec(db, "Insert into Terminals (TerminalId, Attribute, Value) values (1, 'Name', 'Plant'), (1, 'Type', 'Group')");
     Exec(db, "Insert into ConfiguredModules (InstallId, ModId, TermId) values (1, 'KIOSK', 1)");
-    const std::string ids = "with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
-                            std::to_string(kTerminals - 1) + ") ";
-    const std::string id = std::to_string(kFirstId) + " + i";
-    Exec(db, ids + "insert into Tree (TerminalId, ParentId) select " + id + ", 1 from n");
-    Exec(db, ids + "insert into ConfiguredModules (InstallId, ModId, TermId) select 100 + i, 'SCAN', " + id + " from n");
-    const std::pair<const char*, const char*> attributes[] = {
-        {"Name", "'T' || i"},
-        {"MAC", "printf('02:b0:00:00:%02x:%02x', (i >> 8) & 255, i & 255)"},
-        {"Model", "'VX100'"},
-        {"Type", "'Terminal'"},
-        {"UseServerGroups", "'YES'"},
-        {"TerminalServerGroup", "'10;11;12'"},
-        {"VideoMode", "'1280x1024 60Hz'"},
-        {"NumberOfMonitors", "'1'"},
-        {"ShowSelector", "'YES'"},
-        {"UseContextKey", "'YES'"},
-    };
-    for (const auto& [name, value] : attributes)
-        Exec(db, ids + "insert into Terminals (TerminalId, Attribute, Value) select " + id + ", '" + name + "', " +
-                     value + " from n");
-    CBrevaneQuery tree;
-    tree.SetSql("select * from tree");
+    std::string tree = "Insert into Tree (TerminalId, ParentId) values ";
+    std::string modules = "Insert into ConfiguredModules (InstallId, ModId, TermId) values ";
+    std::string attributes = "Insert into Terminals (TerminalId, Attribute, Value) values ";
+    for (int i = 0; i < kTerminals; ++i)
+    {
+        const std::string id = std::to_string(kFirstId + i);
+        const std::string separator = i == 0 ? "" : ", ";
+        tree += separator + "(" + id + ", 1)";
+        modules += separator + "(" + std::to_string(100 + i) + ", 'SCAN', " + id + ")";
+        const std::pair<std::string, std::string> values[] = {
+            {"Name", "T" + std::to_string(i)}, {"MAC", Mac(i)}, {"Model", "VX100"}, {"Type", "Terminal"},
+            {"UseServerGroups", "YES"}, {"TerminalServerGroup", "10;11;12"}, {"VideoMode", "1280x1024 60Hz"},
+            {"NumberOfMonitors", "1"}, {"ShowSelector", "YES"}, {"UseContextKey", "YES"}};
+        for (size_t v = 0; v < std::size(values); ++v)
+            attributes += (i == 0 && v == 0 ? "" : ", ") + std::string("(") + id + ", '" + values[v].first + "', '" +
+                          values[v].second + "')";
+    }
+    Exec(db, tree);
+    Exec(db, modules);
+    Exec(db, attributes);
+    CBrevaneQuery treeQuery;
+    treeQuery.SetSql("select * from tree");
     CDataTable rows;
-    tree.ExecuteInto(db, rows);
+    treeQuery.ExecuteInto(db, rows);
     GetServerGroupTrees().Rebuild(rows, CDataTable(), CDataTable());
     InitConfigKeyMaps();
 }
