@@ -29,6 +29,14 @@ std::string FindTerminalByMac(CDBThread& db, const std::string& mac, int64_t& te
     return result.GetString(0, "Name");
 }
 
+int64_t FindTerminalIdByMac(CDBThread& db, const std::string& mac)
+{
+    CDataTable result;
+    RunBound(db, "Select TerminalId from Terminals where Attribute='MAC' and Value=? limit 1", {mac},
+             {.result = &result});
+    return result.GetRowCount() > 0 ? result.GetInt64At(0, 0) : -1;
+}
+
 bool IsVyxModel(CDBThread& db, const std::string& model)
 {
     return SelectText(db, "Select V1 from TerminalCapabilities where Model=? and Attribute='MANUFACTURER'", {model}) ==

@@ -11,6 +11,8 @@ std::string GetTerminalName(CDBThread& db, int64_t terminalId, bool& found);
 // The name of the terminal whose MAC attribute is exactly the text, with its id; without one the
 // text itself and id -1.
 std::string FindTerminalByMac(CDBThread& db, const std::string& mac, int64_t& terminalId);
+// The terminal whose MAC attribute is exactly the text, or -1; it needs no Name row.
+int64_t FindTerminalIdByMac(CDBThread& db, const std::string& mac);
 // The model's MANUFACTURER capability is exactly "Vyx".
 bool IsVyxModel(CDBThread& db, const std::string& model);
 bool IsPersonalComputer(const std::string& model);

@@ -21,19 +21,25 @@ bool Stopped(const std::function<bool()>& stopping)
 
 }  // namespace
 
+bool SleepUnlessStopped(int milliseconds, const std::function<bool()>& stopping)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (Stopped(stopping)) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(kStopCheckMs), end - std::chrono::steady_clock::now()));
+    }
+    return !Stopped(stopping);
+}
+
 bool WaitReportingBooting(CDBThread& db, int64_t terminalId, int milliseconds, const std::function<bool()>& stopping)
 {
     while (milliseconds > 0)
     {
         const int step = std::min(milliseconds, kStepMs);
         WriteBootStatus(db, terminalId, "Booting", kValiditySeconds);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (Stopped(stopping)) return false;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                std::chrono::milliseconds(kStopCheckMs), end - std::chrono::steady_clock::now()));
-        }
+        if (!SleepUnlessStopped(step, stopping)) return false;
         milliseconds -= step;
     }
     return !Stopped(stopping);

@@ -7,4 +7,7 @@
 
 class CDBThread;
 
+// Sleeps unless the server stops or `stopping` says so first; false then.
+bool SleepUnlessStopped(int milliseconds, const std::function<bool()>& stopping);
+
 bool WaitReportingBooting(CDBThread& db, int64_t terminalId, int milliseconds, const std::function<bool()>& stopping);

@@ -3,7 +3,10 @@
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
 #include "ConfigKeyMaps.h"
+#include "CoreConfigurationServer.h"
 #include "EventHistory.h"
+#include "MessageBootSession.h"
+#include "RawBootSession.h"
 #include "MonitorSession.h"
 #include "ServerHostName.h"
 #include "SqlFunctionsDate.h"
@@ -50,12 +53,35 @@ int RunMonitorSession(const ConnectionPeer& peer)
     return MonitorSession(services, peer);
 }
 
+// A boot session on the manager's configuration database; -1 while it is not open.
+int WithBootServices(const std::function<int(const BootSessionServices&)>& session)
+{
+    CBVDBMgr& manager = GetBVDBMgr();
+    CDBThread* database = manager.GetConfigDB();
+    if (!database) return -1;
+    CCoreConfigurationServer server(manager, *database);
+    BootSessionServices services;
+    services.server = &server;
+    services.slots = &GetThreadDataArray();
+    services.hostName = GetServerHostName;
+    services.timings.machineAnswerMs = ReadTerminalListenerOptions().openingTimeoutMs;
+    return session(services);
+}
+
 // The sessions built so far; the key maps are filled before the first connection.
 ConnectionSessions ListenerSessions()
 {
     ConnectionSessions sessions;
     sessions.onListenerStart = InitConfigKeyMaps;
     sessions.monitor = RunMonitorSession;
+    sessions.messageBoot = [](const ConnectionPeer& peer, const std::string& protocol) {
+        return WithBootServices([&](const BootSessionServices& services) {
+            return AuthorizeMessageTerminal(services, peer, protocol);
+        });
+    };
+    sessions.rawBoot = [](const ConnectionPeer& peer) {
+        return WithBootServices([&](const BootSessionServices& services) { return AuthorizeRawTerminal(services, peer); });
+    };
     return sessions;
 }
 

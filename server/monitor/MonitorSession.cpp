@@ -8,7 +8,7 @@
 #include "ServerStop.h"
 #include "SocketError.h"
 #include "StringArrayEx.h"
-#include "TerminalIdByMac.h"
+#include "TerminalLookups.h"
 #include "TerminalMonitorThread.h"
 
 #include <strings.h>

@@ -3,7 +3,6 @@
 #include "BoundStatement.h"
 #include "RuntimeTableWriters.h"
 #include "StoredProcedures.h"
-#include "TerminalIdByMac.h"
 #include "TerminalLookups.h"
 
 namespace {

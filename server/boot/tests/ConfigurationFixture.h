@@ -89,7 +89,7 @@ protected:
         ConfigDatabase::TearDown();
     }
 
-    static CDataTable Properties(std::initializer_list<PropertyRow> rows)
+    static CDataTable Properties(const std::vector<PropertyRow>& rows)
     {
         CDataTable table;
         table.AddColumn("Attribute", 1);
@@ -105,6 +105,91 @@ protected:
             table.SetInt64(row, "ValueFromGroup", property.fromGroup);
         }
         return table;
+    }
+
+    // The attributes of the terminals of the golden files.
+    static std::vector<PropertyRow> Line1Attributes()
+    {
+        return {{"Name", "Line1"},
+                           {"MAC", "00:11:22:33:44:55"},
+                           {"Model", "VX100"},
+                           {"UseServerGroups", "Yes"},
+                           {"TerminalServer", "1;3;1;7"},
+                           {"TerminalServerGroup", "10"},
+                           {"ShowSelector", "YES"},
+                           {"GroupHotkeyState", "4"},
+                           {"UseContextKey", "YES"},
+                           {"ShowVirtualKeyboard", "YES"},
+                           {"MainMenuHotkeyCode", "12"},
+                           {"Brevanes", "2"},
+                           {"VideoMode", "1600x1200 60Hz"},
+                           {"CustomModeline", ""},
+                           {"InitialProgramName", "  app.exe  "},
+                           {"InitialProgramOptions", "-x"},
+                           {"PublishedAppName", "Word"},
+                           {"UsePublishedApp", "NO"},
+                           {"NumberOfMonitors", "1"},
+                           {"Password", "it's"},
+                           {"SomethingUnknown", "x"}};
+    }
+
+    static std::vector<PropertyRow> Line2Attributes()
+    {
+        return {{"Name", "Line2"},
+                           {"Model", "VX100"},
+                           {"UseServerGroups", "YES"},
+                           {"TerminalServer", "1"},
+                           {"TerminalServerGroup", "10;13;10"},
+                           {"ShowSelector", "YES"},
+                           {"UseContextKey", "YES"},
+                           {"ShowVirtualKeyboard", "NO"},
+                           {"Brevanes", ""},
+                           {"VideoMode", "1024x768 60Hz"},
+                           {"CustomModeline", "mycustom"},
+                           {"NumberOfMonitors", "2"},
+                           {"NumberOfScreens", "2"},
+                           {"Screen1_XPosition", "0"},
+                           {"VideoPortMapping", "2;1"},
+                           {"MainMonitor", "1"},
+                           {"Screen1_MainMonitor", "1"},
+                           {"Screen2_MainMonitor", "2"},
+                           {"Screen1_ServerGroups", "13"},
+                           {"Screen2_ServerGroups", "10;12"},
+                           {"Monitor1_XPosition", "0"},
+                           {"Monitor1_YPosition", "0"},
+                           {"Monitor1_Video", "1024x768 60Hz"},
+                           {"Monitor2_XPosition", "1024"},
+                           {"Monitor2_YPosition", "0"},
+                           {"Monitor2_Video", "VGA"},
+                           {"UsePublishedApp", "NO"},
+                           {"InitialProgramName", ""},
+                           {"InitialProgramOptions", ""}};
+    }
+
+    // The module configured for Line1 with its parameters.
+    void SeedLine1Module()
+    {
+        Exec("Insert into ConfiguredModules (InstallId, ModId, TermId) values (17, 'SCAN', 100)");
+        Exec("Insert into ModuleProperties (ModId, PropertyName, DefaultValue, Type) values ('SCAN', 'Port', 'COM1', ''), "
+             "('SCAN', 'Logo', 'logo.png', 'FILE')");
+        Exec("Insert into ModuleSettings (TermId, InstallId, PropertyName, PropertyValue) values (100, 17, 'Port', 'COM2')");
+    }
+    // What Line2's lines draw on besides its attributes.
+    void SeedLine2()
+    {
+        Exec("Update BrevaneConfig set NameServer='ns1'");
+        Exec("Insert into ServerProperties (Property, Value) values ('FirmwareVersion', '7.2')");
+        Exec("Insert into ConfigurationOverride (ObjectId, ObjectType, OverrideObjectType, OverrideObjectId, "
+             "Attribute, Value) values "
+             "(200, 'Terminal', 'TerminalServerGroup', 10, 'icaencryption', 'RC5'), "
+             "(200, 'Terminal', 'TerminalServerGroup', 13, 'Workstations', "
+             "'Workstation, 10.0.0.5, Lab PC;VirtualMachine,7,VirtualMachine,vm-12;Solo;VirtualMachine,7,x'), "
+             "(100, 'Terminal', 'TerminalServerGroup', 10, 'ICAENCRYPTION', 'other terminal')");
+        Exec("Insert into VMObjectIdMap (id, ServerId, ObjectType, ObjectId) values (5, 7, 'VirtualMachine', 'vm-12')");
+        Exec("Insert into VMObject (ObjectId, Property, Value) values (5, 'Name', 'VM Twelve'), "
+             "(5, 'HostName', 'vm12.plant'), (5, 'IPAddress', '10.2.0.12')");
+        server.kernelSize = 1000;
+        server.ramdiskSize = 2000;
     }
 
     // The lines a file holds, one a line, without the final line break.

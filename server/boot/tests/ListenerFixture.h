@@ -70,21 +70,35 @@ inline void RecordEventLog(int, const std::string& text)
     g_eventLog.push_back(text);
 }
 
+// The log goes to the folder's brevane.log, event-log entries to g_eventLog, both from empty.
+inline void RecordBootLogs(const CScratchDir& folder)
+{
+    GetLogFile().SetFileNamePattern(folder.File("brevane.log"));
+    // A file left open by an earlier test in this process would keep the lines.
+    GetLogFile().Close();
+    GetLogFile().SetEnabledMask(LOG_THREADS);
+    SetEventLogWriter(RecordEventLog);
+    std::lock_guard lock(g_eventLogMutex);
+    g_eventLog.clear();
+}
+
+// What RecordBootLogs has written so far.
+inline std::string BootLogText(const CScratchDir& folder)
+{
+    GetLogFile().Close();
+    std::ifstream in(folder.File("brevane.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class ListenerFixture : public ConfigDatabase
 {
 protected:
     void SetUp() override
     {
         ConfigDatabase::SetUp();
-        GetLogFile().SetFileNamePattern(folder.File("brevane.log"));
-        // A file left open by an earlier test in this process would keep the lines.
-        GetLogFile().Close();
-        GetLogFile().SetEnabledMask(LOG_THREADS);
-        SetEventLogWriter(RecordEventLog);
-        {
-            std::lock_guard lock(g_eventLogMutex);
-            g_eventLog.clear();
-        }
+        RecordBootLogs(folder);
         options.bindAddress = "127.0.0.1";
         options.port = 0;
     }
@@ -117,14 +131,7 @@ protected:
         return true;
     }
 
-    std::string LogText()
-    {
-        GetLogFile().Close();
-        std::ifstream in(folder.File("brevane.log"));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string LogText() { return BootLogText(folder); }
     bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
     static std::vector<std::string> EventLog()

@@ -1,0 +1,251 @@
+// A boot storm: 100, 500 and 2,000 known terminals (message protocol, keyed) started together by
+// the simulator against a 2031 listener with the boot sessions, over a configuration database of
+// 2,000 terminals with display clients and modules. Reports boots per second, p50 and p99 from
+// connect to the last configuration line, SQL statements per boot and failed boots (must be 0).
+// The baseline builds the same 2,000 configurations one after another in-process on the same
+// database thread; the storm's per-boot cost is reported as a ratio of it.
+#include "AuthListenThread.h"
+#include "BootDialogue.h"
+#include "BrevaneQuery.h"
+#include "ConfigKeyMaps.h"
+#include "ConfigurationServer.h"
+#include "DBThread.h"
+#include "DataTable.h"
+#include "GroupTrees.h"
+#include "MessageBootSession.h"
+#include "StoredProcedures.h"
+#include "StringArrayEx.h"
+#include "TerminalConfiguration.h"
+#include "testing/ScratchDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr int kTerminals = 2000;
+constexpr int64_t kFirstId = 1000;
+
+// Counts the statements the thread runs.
+class CCountingDBThread final : public CDBThread
+{
+public:
+    int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override
+    {
+        ++statements;
+        return CDBThread::ExecuteQuery(query, table, inTransaction);
+    }
+    std::atomic<uint64_t> statements{0};
+};
+
+class CBenchServer final : public CConfigurationServer, public CBootServices
+{
+public:
+    explicit CBenchServer(CDBThread& db) : m_db(db) {}
+    CDBThread& ConfigDB() override { return m_db; }
+    bool GetAutoSync() override { return false; }
+    bool HasNameServer() override { return false; }
+    uint32_t FirmwareKernelSize() override { return 0; }
+    uint32_t FirmwareRamdiskSize() override { return 0; }
+    bool IsStarting() override { return false; }
+    void RecordServerName() override {}
+    bool GetLogTermMonitorEvents() override { return false; }
+    CDBThread* GetConfigDB() override { return &m_db; }
+    void RaiseEvent(const std::string&, const std::string&) override {}
+    void AddLocalEventHistory(const LocalEventHistoryRow&) override {}
+
+private:
+    CDBThread& m_db;
+};
+
+std::string Mac(int index)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "02:b0:00:00:%02x:%02x", (index >> 8) & 0xff, index & 0xff);
+    return text;
+}
+
+void Exec(CDBThread& db, const std::string& sql)
+{
+    CBrevaneQuery query;
+    query.SetSql(sql);
+    if (query.Execute(db) != 0) throw std::runtime_error(sql + ": " + query.GetErrorText());
+}
+
+// 2,000 terminals under one group with three display clients (one shadowing), one module
+// configured on the group and one on each terminal, a model with video modes and ports.
+void Seed(CDBThread& db)
+{
+    Exec(db, "Insert into BrevaneConfig (id, NameServer, AllowUnknown) values (1, '', 1)");
+    Exec(db, "Insert into TerminalServers (id, Name, HostName, IPAddress, Disabled) values (1, 'A', 'tsa', "
+             "'10.0.0.5', 0), (2, 'B', 'tsb', '10.0.0.6', 0), (3, 'C', 'tsc', '10.0.0.7', 1)");
+    Exec(db, "Insert into TerminalServerGroups (id, Name, GroupType, TerminalServers, LoadBalanced) values "
+             "(10, 'Bay 1', 'RDP', '1;2;3', 1), (11, 'Shadow', 'VNC', '', 0), (12, 'Office', 'RDP', '2', 0)");
+    Exec(db, "Insert into AccessGroups (id, Name) values (1, 'Unrestricted')");
+    Exec(db, "Insert into Permissions (objecttype, objectid, accessgroup) values ('terminalservergroup', 10, 1), "
+             "('terminalservergroup', 12, 1)");
+    Exec(db, "Insert into TerminalCapabilities (Model, Attribute, V1, V2, V3, V4) values "
+             "('VX100', 'VIDEO', '1024x768 60Hz', 'ml1024', '4', '16'), ('VX100', 'VIDEO', '1280x1024 60Hz', "
+             "'ml1280', '8', '24'), ('VX100', 'SERIAL', '', '9600', '8', 'N'), ('VX100', 'MANUFACTURER', 'Vyx', '', "
+             "'', '')");
+    Exec(db, "Insert into Modules (ModId, Download, Version) values ('SCAN', 'scan.mod', '2.1'), ('KIOSK', "
+             "'kiosk.mod', '1.0')");
+    Exec(db, "Insert into ModuleProperties (ModId, PropertyName, DefaultValue, Type) values ('SCAN', 'Port', 'COM1', '')");
+    Exec(db, "Insert into Tree (TerminalId, ParentId) values (1, 0)");
+    Exec(db, "Insert into Terminals (TerminalId, Attribute, Value) values (1, 'Name', 'Plant'), (1, 'Type', 'Group')");
+    Exec(db, "Insert into ConfiguredModules (InstallId, ModId, TermId) values (1, 'KIOSK', 1)");
+    std::string tree = "Insert into Tree (TerminalId, ParentId) values ";
+    std::string modules = "Insert into ConfiguredModules (InstallId, ModId, TermId) values ";
+    std::string attributes = "Insert into Terminals (TerminalId, Attribute, Value) values ";
+    for (int i = 0; i < kTerminals; ++i)
+    {
+        const std::string id = std::to_string(kFirstId + i);
+        const std::string separator = i == 0 ? "" : ", ";
+        tree += separator + "(" + id + ", 1)";
+        modules += separator + "(" + std::to_string(100 + i) + ", 'SCAN', " + id + ")";
+        const std::pair<std::string, std::string> values[] = {
+            {"Name", "T" + std::to_string(i)}, {"MAC", Mac(i)}, {"Model", "VX100"}, {"Type", "Terminal"},
+            {"UseServerGroups", "YES"}, {"TerminalServerGroup", "10;11;12"}, {"VideoMode", "1280x1024 60Hz"},
+            {"NumberOfMonitors", "1"}, {"ShowSelector", "YES"}, {"UseContextKey", "YES"}};
+        for (size_t v = 0; v < std::size(values); ++v)
+            attributes += (i == 0 && v == 0 ? "" : ", ") + std::string("(") + id + ", '" + values[v].first + "', '" +
+                          values[v].second + "')";
+    }
+    Exec(db, tree);
+    Exec(db, modules);
+    Exec(db, attributes);
+    CBrevaneQuery treeQuery;
+    treeQuery.SetSql("select * from tree");
+    CDataTable rows;
+    treeQuery.ExecuteInto(db, rows);
+    GetServerGroupTrees().Rebuild(rows, CDataTable(), CDataTable());
+    InitConfigKeyMaps();
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        db.SetDatabaseFile(folder.File("Corviskline.db"));
+        if (!db.StartThread()) throw std::runtime_error("database thread did not start");
+        Seed(db);
+    }
+    CScratchDir folder;
+    CCountingDBThread db;
+    CBenchServer server{db};
+};
+
+Fixture& GetFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Seconds per configuration built in-process, with the statements each took.
+struct Baseline
+{
+    double secondsPerBuild = 0;
+    double statementsPerBuild = 0;
+};
+
+Baseline MeasureBaseline()
+{
+    Fixture& fixture = GetFixture();
+    const uint64_t before = fixture.db.statements;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTerminals; ++i)
+    {
+        CDataTable properties;
+        CDataTable modules;
+        CStringArrayEx lines;
+        CStoredProcedures().GetTerminalProperties(fixture.db, kFirstId + i, nullptr, properties);
+        GetTerminalModuleList(fixture.db, kFirstId + i, modules);
+        if (!BuildTerminalConfiguration(fixture.server, kFirstId + i, properties, modules, lines, true))
+            throw std::runtime_error("configuration not built");
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {seconds / kTerminals, static_cast<double>(fixture.db.statements - before) / kTerminals};
+}
+
+const Baseline& GetBaseline()
+{
+    static const Baseline baseline = MeasureBaseline();
+    return baseline;
+}
+
+void BM_SequentialBuilds(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const Baseline baseline = MeasureBaseline();
+        state.SetIterationTime(baseline.secondsPerBuild * kTerminals);
+        state.counters["builds_per_s"] = 1 / baseline.secondsPerBuild;
+        state.counters["sql_per_build"] = baseline.statementsPerBuild;
+    }
+}
+
+void BM_BootStorm(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    const Baseline& baseline = GetBaseline();
+    const int terminals = static_cast<int>(state.range(0));
+    BootSessionServices boot;
+    boot.server = &fixture.server;
+    boot.slots = &GetThreadDataArray();
+    boot.hostName = [] { return std::string("BENCH"); };
+    ConnectionSessions sessions;
+    sessions.messageBoot = [&boot](const ConnectionPeer& peer, const std::string& protocol) {
+        return AuthorizeMessageTerminal(boot, peer, protocol);
+    };
+    AuthListenThread listener(fixture.server, sessions);
+    TerminalListenerOptions options;
+    options.bindAddress = "127.0.0.1";
+    options.port = 0;
+    listener.Start(options);
+    while (listener.GetPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    termsim::SimOptions simulator;
+    simulator.port = static_cast<uint16_t>(listener.GetPort());
+    simulator.receiveTimeoutMs = 120000;
+    std::vector<termsim::BootScript> scripts(static_cast<size_t>(terminals));
+    for (int i = 0; i < terminals; ++i)
+    {
+        scripts[static_cast<size_t>(i)].mac = Mac(i);
+        scripts[static_cast<size_t>(i)].protocolText = "v03.10";
+    }
+    for (auto _ : state)
+    {
+        const uint64_t before = fixture.db.statements;
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<termsim::BootResult> results = termsim::RunBootTerminals(simulator, scripts);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        std::vector<double> times;
+        int failed = 0;
+        for (const termsim::BootResult& result : results)
+        {
+            if (!result.ok || !result.keyed || result.configuration.empty()) ++failed;
+            times.push_back(result.connectToLastLineMs);
+        }
+        std::sort(times.begin(), times.end());
+        state.counters["boots_per_s"] = terminals / seconds;
+        state.counters["p50_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+        state.counters["sql_per_boot"] = static_cast<double>(fixture.db.statements - before) / terminals;
+        state.counters["failed_boots"] = failed;
+        state.counters["cost_ratio_to_inprocess"] = seconds / terminals / baseline.secondsPerBuild;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SequentialBuilds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BootStorm)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
