@@ -242,7 +242,8 @@ TEST_F(LinkSession, AnIdleLinkSendsKeepAlivesAndASilentPeerEndsIt)
     SetTickSource(FakeTicks);
     StartIncoming();
     ElectLinkAsMaster();
-    peer.autoAnswer = true;
+    // The encryption offer is the link's last send before its loop: the idle time counts from it.
+    ASSERT_TRUE(WaitFor([this] { return link->IsEncryptedSending(); }));
     g_ticks += 5001;
     const auto keepAlive = peer.ReceiveCode(1, 5000);
     ASSERT_TRUE(keepAlive);
