@@ -54,6 +54,27 @@ struct CMessageQueue::SentRequest
 namespace {
 
 thread_local std::shared_ptr<CMessageQueue::Waker> t_waker;
+
+// The other thread's Send this thread's handler serves now (a SentRequest), for ReplyMessage.
+struct ServedSend
+{
+    void* request = nullptr;
+    bool replied = false;
+};
+thread_local ServedSend* t_served = nullptr;
+
+// Marks what the handler below serves for the length of its run.
+class CServedScope
+{
+public:
+    explicit CServedScope(ServedSend* served) : m_previous(t_served) { t_served = served; }
+    ~CServedScope() { t_served = m_previous; }
+    CServedScope(const CServedScope&) = delete;
+    CServedScope& operator=(const CServedScope&) = delete;
+
+private:
+    ServedSend* m_previous;
+};
 thread_local std::weak_ptr<CMessageQueue> t_ownQueue;
 
 std::shared_ptr<CMessageQueue::Waker> ThreadWaker()
@@ -161,6 +182,7 @@ std::optional<LRESULT> CMessageQueue::Send(UINT message, WPARAM wParam, LPARAM l
     if (gettid() == m_owner)
     {
         if (!IsOpen()) return std::nullopt;
+        const CServedScope inline_(nullptr);
         return m_handler(message, wParam, lParam);
     }
     auto self = ThreadWaker();
@@ -203,6 +225,14 @@ std::optional<LRESULT> CMessageQueue::Send(UINT message, WPARAM wParam, LPARAM l
     }
 }
 
+bool CMessageQueue::ReplyMessage(LRESULT result)
+{
+    if (!t_served || t_served->replied) return false;
+    t_served->replied = true;
+    static_cast<SentRequest*>(t_served->request)->Finish(SentRequest::Done, result);
+    return true;
+}
+
 bool CMessageQueue::Withdraw(SentRequest* request)
 {
     std::lock_guard lock(m_mutex);
@@ -224,16 +254,19 @@ void CMessageQueue::ServeSent()
             m_sent.pop_front();
         }
         LRESULT result = 0;
+        // Once answered early the request may be gone with its sender's frame: not touched again.
+        ServedSend served{request};
         try
         {
+            const CServedScope scope(&served);
             result = m_handler(request->msg.message, request->msg.wParam, request->msg.lParam);
         }
         catch (...)
         {
-            request->Finish(SentRequest::Failed);
+            if (!served.replied) request->Finish(SentRequest::Failed);
             throw;
         }
-        request->Finish(SentRequest::Done, result);
+        if (!served.replied) request->Finish(SentRequest::Done, result);
     }
 }
 

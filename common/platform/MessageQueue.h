@@ -47,6 +47,10 @@ public:
     bool GetMessage(MSG& msg);
     bool PeekMessage(MSG& msg);
     LRESULT DispatchMessage(const MSG& msg) { return m_handler(msg.message, msg.wParam, msg.lParam); }
+    // From a handler serving another thread's Send: answers it now with `result`, so the sender
+    // goes on while the handler finishes; what the handler returns later is dropped. False when
+    // the calling thread serves no such Send or has answered it already.
+    static bool ReplyMessage(LRESULT result);
     void PostQuitMessage(int exitCode);
     // Waits for a handle or for input: the handle's index, handles.size() when a message, quit
     // request or timer is waiting (with wakeForSent also a Send), WAIT_TIMEOUT or WAIT_FAILED.

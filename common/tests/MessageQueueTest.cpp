@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -47,6 +49,26 @@ TEST(MessageQueue, SendRunsOnTheOwnerAndReturnsItsResult)
     EXPECT_EQ(ranOn, owner.queue->GetOwnerThreadId());
     EXPECT_NE(ranOn, gettid());
     EXPECT_EQ(CMessageQueue::ForThread(ranOn), owner.queue);
+}
+
+TEST(MessageQueue, AHandlerMayAnswerASendBeforeItEnds)
+{
+    std::atomic<bool> finish{false};
+    std::atomic<bool> handlerEnded{false};
+    QueueThread owner([&](UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message != WM_USER) return 0;
+        EXPECT_TRUE(CMessageQueue::ReplyMessage(7));
+        EXPECT_FALSE(CMessageQueue::ReplyMessage(8)) << "one answer per Send";
+        while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        handlerEnded = true;
+        return 9;
+    });
+    EXPECT_EQ(owner.queue->Send(WM_USER, 0, 0), 7) << "the sender goes on while the handler still runs";
+    EXPECT_FALSE(handlerEnded);
+    finish = true;
+    EXPECT_FALSE(CMessageQueue::ReplyMessage(1)) << "no Send is served on this thread";
+    EXPECT_EQ(owner.queue->Send(WM_USER + 1, 0, 0), 0);
+    EXPECT_TRUE(handlerEnded);
 }
 
 TEST(MessageQueue, SendFromTheOwnerRunsInline)

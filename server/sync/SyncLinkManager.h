@@ -1,0 +1,66 @@
+#pragma once
+// What a partner-server link asks of the synchronisation manager and of the server core. The
+// manager implements both; tests give recording ones.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDataTable;
+class CSynchronizeBrevane;
+
+// The time since the manager started, in days; not valid when its computation overflowed.
+struct SyncUptime
+{
+    double days = 0;
+    bool valid = true;
+};
+
+// A span in days is valid when it is a number within the range of a date-time span.
+bool IsValidUptimeDays(double days);
+
+class ISyncLinkManager
+{
+public:
+    virtual ~ISyncLinkManager() = default;
+
+    // This server is the master (no other link is its master link).
+    virtual bool IsMaster() = 0;
+    // Peers in CorvisklineServers are matched by Name (resolved) rather than IPAddress.
+    virtual bool UseNames() = 0;
+    virtual SyncUptime GetUptime() = 0;
+    // Turns the links' flags into the server's status rows.
+    virtual void UpdateSyncState() = 0;
+    // The link the master replicates to; null clears it.
+    virtual void SetMirrorLink(CSynchronizeBrevane* link) = 0;
+    virtual bool IsMasterLink(const CSynchronizeBrevane* link) = 0;
+    virtual bool IsMirrorLink(const CSynchronizeBrevane* link) = 0;
+    // This server becomes master (the link won) or the slave of the link's peer.
+    virtual void SetLocalMaster(CSynchronizeBrevane* link) = 0;
+    virtual void SetPeerMaster(CSynchronizeBrevane* link) = 0;
+    // Another link joins the same two addresses.
+    virtual bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) = 0;
+    // On the master: every ready peer deletes the same files.
+    virtual void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) = 0;
+    // A link thread ended: the next housekeeping pass checks the links at once.
+    virtual void RequestLinkCheck() = 0;
+};
+
+class ISyncServerCore
+{
+public:
+    virtual ~ISyncServerCore() = default;
+
+    // The cached AutoSync value.
+    virtual bool GetAutoSync() = 0;
+    // Start (collect) or stop a subscription of the table of a terminal server's monitor.
+    virtual void CollectData(const std::string& serverName, const std::string& tableName, int32_t cookie,
+                             bool collect) = 0;
+    // The master replaced the configuration: the consoles refresh at the next housekeeping pass.
+    virtual void SetConfigurationReplaced() = 0;
+    // The master's change rows for this server's consoles (0 configuration, 1 history).
+    virtual void PostRemoteChanges(int databaseIndex, std::unique_ptr<CDataTable> changes) = 0;
+    // The console count now; a refresh runs in the background.
+    virtual int GetConsoleCount() = 0;
+    virtual void RefreshConsoleCount() = 0;
+};

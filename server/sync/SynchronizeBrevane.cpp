@@ -1,0 +1,400 @@
+#include "SynchronizeBrevane.h"
+
+#include "BrevaneQuery.h"
+#include "DBThread.h"
+#include "DataTable.h"
+#include "EventLog.h"
+#include "LogFile.h"
+#include "SyncMessageCodes.h"
+#include "SyncPayload.h"
+#include "SyncSettings.h"
+#include "TickCount.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+constexpr int kReconnectPauseMs = 2000;
+constexpr int kShortRetryMs = 10000;
+constexpr int kLongRetryMs = 60000;
+constexpr int kShortRetries = 10;
+constexpr int kRetryRound = 50;
+// How long a connection attempt may take; it is given up at once on a stop.
+constexpr int kConnectLimitMs = 20000;
+constexpr int kConnectSliceMs = 100;
+
+CLogFile& Log()
+{
+    return GetLogFile();
+}
+
+// Link cookies count down from -1, apart from the consoles' positive ones.
+int32_t NextLinkCookie()
+{
+    static std::atomic<int32_t> next{-1};
+    return next.fetch_sub(1);
+}
+
+std::string DottedAddress(const sockaddr_in& address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+CSynchronizeBrevane::CSynchronizeBrevane(SyncLinkEnvironment environment)
+    : m_env(std::move(environment)), m_cookie(NextLinkCookie())
+{
+    m_lastReceive = Now();
+    m_lastConsoleCountRequest = m_lastReceive;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_pool.push_back(std::make_unique<CEvent>(false));
+        m_poolInUse.push_back(false);
+    }
+}
+
+CSynchronizeBrevane::~CSynchronizeBrevane()
+{
+    Stop(0);
+    LinkLock lock(*this);
+    m_poolReady = false;
+}
+
+uint32_t CSynchronizeBrevane::Now()
+{
+    return GetTickCount();
+}
+
+void CSynchronizeBrevane::AttachConnection(int socket, const std::string& peerAddress, const std::string& localAddress)
+{
+    LinkLock lock(*this);
+    if (socket >= 0) m_socket.Attach(socket);
+    m_peerAddress = peerAddress;
+    m_localAddress = localAddress;
+}
+
+std::string CSynchronizeBrevane::GetPeerAddress()
+{
+    LinkLock lock(*this);
+    return m_peerAddress;
+}
+
+std::string CSynchronizeBrevane::GetLocalAddress()
+{
+    LinkLock lock(*this);
+    return m_localAddress;
+}
+
+bool CSynchronizeBrevane::IsSynchronised()
+{
+    return !IsStopRequested() && IsRunning() && m_synchronised;
+}
+
+bool CSynchronizeBrevane::StopWanted()
+{
+    if (m_stopSeen || IsStopRequested() || (m_env.stopping && m_env.stopping())) m_stopSeen = true;
+    return m_stopSeen;
+}
+
+void CSynchronizeBrevane::PumpWindowMessages()
+{
+    const auto window = GetWindow();
+    if (!window) return;
+    for (MSG msg; window->PeekMessage(msg);)
+    {
+        if (msg.message == WM_QUIT)
+        {
+            m_stopSeen = true;
+            return;
+        }
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - windows message %u\n", msg.message);
+        window->DispatchMessage(msg);
+    }
+}
+
+bool CSynchronizeBrevane::Pause(int milliseconds)
+{
+    if (m_env.sleep) return m_env.sleep(milliseconds) && !StopWanted();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!StopWanted())
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        // A stop of the listener is only seen by asking, so the wait goes in slices.
+        if (WaitForObjects({}, static_cast<int>(std::min<int64_t>(left.count(), 200)), nullptr) == WAIT_THREAD_MESSAGE)
+            PumpWindowMessages();
+    }
+    return false;
+}
+
+int CSynchronizeBrevane::ThreadFunction()
+{
+    m_restart = true;
+    if (!InitThreadWindow()) return -1;
+    OnThreadStart();
+    int result = 0;
+    for (;;)
+    {
+        try
+        {
+            result = SyncFunction();
+        }
+        catch (const std::exception& error)
+        {
+            Log().Log(LOG_SYNC, "CSynchronizeBrevane::ThreadFunction() - Caught exception from CSynchronizeBrevane::SyncFunction(): %s\n",
+                      error.what());
+            result = -1;
+        }
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::ThreadFunction() - SyncFunction() returned %d\n", result);
+        Reset();
+        if (result == 0 || !m_restart || StopWanted() || !Pause(kReconnectPauseMs)) break;
+    }
+    m_restart = false;
+    OnThreadStop();
+    DestroyThreadWindow();
+    m_env.manager.RequestLinkCheck();
+    Log().Log(LOG_SYNC, "CSynchronizeBrevane::ThreadFunction() - return code %d\n", result);
+    return result;
+}
+
+bool CSynchronizeBrevane::Connect()
+{
+    CUniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.Get() < 0)
+    {
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "cannot create synchronization socket");
+        throw CSyncLinkEnd("cannot create synchronization socket");
+    }
+    const std::string peer = GetPeerAddress();
+    Log().Log(LOG_SYNC, "CSynchronizeBrevane::Connect() - Attempting sync connection to %s\n", peer.c_str());
+
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(peer.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    sockaddr_in remote = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    freeaddrinfo(found);
+    remote.sin_port = htons(GetSyncPeerPort());
+
+    // From the address terminals know this server by, so the peer finds it in its list.
+    const std::string from = GetSyncLocalAddress();
+    if (!from.empty())
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        {
+            Log().Log(LOG_SYNC, "CSynchronizeBrevane::Connect() - Sync Connect failed %d\n", errno);
+            return false;
+        }
+    }
+
+    int error = 0;
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0)
+    {
+        error = errno;
+        for (int waited = 0; error == EINPROGRESS; waited += kConnectSliceMs)
+        {
+            if (StopWanted() || waited >= kConnectLimitMs)
+            {
+                error = ETIMEDOUT;
+                break;
+            }
+            pollfd entry{fd.Get(), POLLOUT, 0};
+            if (poll(&entry, 1, kConnectSliceMs) == 1)
+            {
+                socklen_t size = sizeof error;
+                getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size);
+            }
+        }
+    }
+    if (error != 0)
+    {
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::Connect() - Sync Connect failed %d\n", error);
+        return false;
+    }
+
+    // The opening raw value, in this machine's byte order.
+    const int32_t opening = 256;
+    if (send(fd.Get(), &opening, sizeof opening, MSG_NOSIGNAL) != sizeof opening)
+    {
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::Connect() - Sync Connect failed %d\n", errno);
+        return false;
+    }
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &size);
+    LinkLock lock(*this);
+    m_peerAddress = DottedAddress(remote);
+    m_localAddress = DottedAddress(local);
+    m_socket.Attach(fd.Release());
+    m_socketOwned = true;
+    return true;
+}
+
+bool CSynchronizeBrevane::ConnectLoop()
+{
+    int failures = 0;
+    while (!Connect())
+    {
+        ++failures;
+        if (!Pause(failures <= kShortRetries ? kShortRetryMs : kLongRetryMs)) return false;
+        if (failures > kRetryRound) failures = 0;
+    }
+    return true;
+}
+
+void CSynchronizeBrevane::StartSocket()
+{
+    m_connecting = true;
+    m_socket.SetDelay(0);
+    if (m_socket.EventSelect() != 0) throw CSyncLinkEnd("cannot watch the socket");
+    m_queue.SetSocket(&m_socket);
+    m_socket.SetSendBufferSize(32768);
+}
+
+int CSynchronizeBrevane::SyncFunction()
+{
+    m_socket.SetReceiveTimeout(2000, true);
+    m_socket.SetMaxPayload(GetSyncMaxPayload());
+    m_connected = false;
+    m_synchronised = false;
+    m_synchronising = false;
+    m_env.manager.UpdateSyncState();
+    Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Start Brevane sync thread localaddr %s, peer %s\n",
+              GetLocalAddress().c_str(), GetPeerAddress().c_str());
+
+    if (m_socket.GetHandle() < 0 && !ConnectLoop()) return 0;
+
+    int result = -1;
+    const bool toSelf = GetLocalAddress() == GetPeerAddress();
+    if (toSelf)
+    {
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Drop sync thread to ourselves localaddr == peer == %s\n",
+                  GetPeerAddress().c_str());
+        m_restart = false;
+        EndSession(true, result);
+        return result;
+    }
+
+    try
+    {
+        StartSocket();
+        if (ElectMaster() != 0)
+        {
+            Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Master not elected local %s, peer %s\n",
+                      GetLocalAddress().c_str(), GetPeerAddress().c_str());
+            EndSession(false, result);
+            return result;
+        }
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Master elected\n");
+        m_connected = true;
+        m_connecting = false;
+        m_failed = false;
+        m_env.manager.UpdateSyncState();
+
+        TerminalMonitorMsg version;
+        CSyncPayloadWriter(version, SYNC_MSG_PROTOCOL_VERSION, kSyncRequest).Finish();
+        Transmit(version);
+        DoMessageQueue(-1, SYNC_MSG_PROTOCOL_VERSION, 0);
+
+        const bool master = m_env.manager.IsMaster();
+        m_env.manager.SetMirrorLink(master ? this : nullptr);
+        if (!master)
+        {
+            // Copying the master's configuration to this server is not built yet.
+            Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - initial synchronisation not available yet\n");
+            EndSession(false, result);
+            return result;
+        }
+        OfferEncryption();
+        m_env.manager.UpdateSyncState();
+        m_peerConsoleCount = 1;
+        DoMessageQueue(-1, 0, 0);
+    }
+    catch (const std::exception& error)
+    {
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Caught exception from DoMessageQueue(): %s\n", error.what());
+    }
+    EndSession(false, result);
+    return result;
+}
+
+void CSynchronizeBrevane::OfferEncryption()
+{
+    CBrevaneQuery query;
+    query.SetSql("Select Value from SystemConfig where Property='EncryptSync'");
+    CDataTable rows;
+    const bool encrypt = query.ExecuteInto(m_env.config, rows) == 0 && rows.GetRowCount() > 0 &&
+                         rows.GetStringAt(0, 0) == "YES";
+    if (!encrypt)
+    {
+        m_encryptedSending = false;
+        return;
+    }
+    TerminalMonitorMsg offer;
+    CSyncPayloadWriter(offer, SYNC_MSG_ENCRYPTION, kSyncRequest).U32(1).U32(128).Finish();
+    Transmit(offer);
+    const std::string key = GetSyncKey(128);
+    m_socket.SetSendKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+    m_encryptedSending = true;
+}
+
+void CSynchronizeBrevane::EndSession(bool toSelf, int& result)
+{
+    const std::string local = GetLocalAddress();
+    const std::string peer = GetPeerAddress();
+    Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Sync thread disconnected, local %s, peer %s\n", local.c_str(),
+              peer.c_str());
+    const bool duplicate = m_env.manager.IsDuplicateLink(local, peer);
+    Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Sync thread is a duplicate = %d\n", duplicate ? 1 : 0);
+    {
+        LinkLock lock(*this);
+        m_synchronised = false;
+        m_synchronising = false;
+        m_connected = false;
+        m_connecting = false;
+        m_failed = true;
+        // The peer sees the end at once; an incoming descriptor stays the connection thread's to close.
+        m_socket.Shutdown();
+        if (m_socketOwned) m_socket.Close();
+        result = StopWanted() || toSelf || duplicate || !m_socketOwned ? 0 : -1;
+    }
+    if (!duplicate && !toSelf && !m_env.manager.IsMaster() && m_env.manager.IsMasterLink(this))
+        m_env.manager.SetLocalMaster(this);
+    if (m_env.manager.IsMirrorLink(this)) m_env.manager.SetMirrorLink(nullptr);
+    m_env.manager.UpdateSyncState();
+    ReleaseAllWaitingThreads();
+}
+
+void CSynchronizeBrevane::Reset()
+{
+    // An incoming descriptor is given back, never closed here: its connection thread closes it.
+    if (m_socketOwned)
+        m_socket.Close();
+    else
+        m_socket.Detach();
+    m_queue.Reset();
+    m_nextIndex = 1;
+    m_socketOwned = false;
+    m_encryptedSending = false;
+}
+
+void CSynchronizeBrevane::Transmit(TerminalMonitorMsg& message)
+{
+    if (m_queue.Send(message) < 0) throw CSyncLinkEnd("send failed");
+}

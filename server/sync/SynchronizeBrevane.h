@@ -1,0 +1,191 @@
+#pragma once
+// One link to a partner management server: a TCP connection and the thread that serves it. An
+// outgoing link connects to its peer itself and reconnects after every lost session; an incoming
+// one runs one session on the connection thread that accepted it. A session elects the master,
+// exchanges protocol versions, starts the role and then serves messages until the link dies.
+#include "BrevaneSyncSocket.h"
+#include "SyncRequestRecord.h"
+#include "SyncLinkManager.h"
+#include "TerminalMonitorMsg.h"
+#include "TerminalMonitorMsgQueue.h"
+#include "Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class CDBThread;
+
+// What ends a session from inside its message loop: a socket error, a malformed message, a stop.
+class CSyncLinkEnd : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SyncLinkEnvironment
+{
+    ISyncLinkManager& manager;
+    ISyncServerCore& core;
+    CDBThread& config;
+    CDBThread& history;
+    // The install folder, with its staging folder "tmp/".
+    std::string installDirectory;
+    // True once the server or the listener stops.
+    std::function<bool()> stopping;
+    // The reconnect pauses; false ends them early (a stop). Null: a wait that wakes on a stop.
+    std::function<bool(int milliseconds)> sleep;
+};
+
+class CSynchronizeBrevane : public CThread
+{
+public:
+    explicit CSynchronizeBrevane(SyncLinkEnvironment environment);
+    ~CSynchronizeBrevane() override;
+
+    // An outgoing link gives -1 and the peer's address from CorvisklineServers; an incoming one the
+    // accepted descriptor (which stays the connection thread's to close) and both dotted addresses.
+    void AttachConnection(int socket, const std::string& peerAddress, const std::string& localAddress);
+
+    // A session: 0 not to be retried, -1 to be retried.
+    int SyncFunction();
+    bool IsSynchronised();
+
+    // Read by the manager.
+    std::string GetPeerAddress();
+    std::string GetLocalAddress();
+    bool IsConnecting() const { return m_connecting; }
+    bool IsConnected() const { return m_connected; }
+    bool IsSynchronising() const { return m_synchronising; }
+    bool IsFailed() const { return m_failed; }
+    bool GetRestart() const { return m_restart; }
+    void ClearRestart() { m_restart = false; }
+    bool IsEncryptedSending() const { return m_encryptedSending; }
+    uint32_t GetPeerProtocolVersion() const { return m_peerVersion; }
+    // The events requesters wait on: three kept, more made under load and closed as they return.
+    CEvent* GetEventHandle();
+    void ReturnEventHandle(CEvent* event);
+    size_t GetEventPoolSize();
+    // A requester that gives up takes its request back: the link no longer writes into the
+    // record nor signals its event. False when the link had already answered it.
+    bool WithdrawRequest(const SyncRequestRecord* record);
+    size_t CountPendingResponses();
+
+    // Names this link's subscriptions to terminal-server tables.
+    int32_t LinkCookie() const { return m_cookie; }
+    int32_t GetPeerConsoleCount() const { return m_peerConsoleCount; }
+
+protected:
+    int ThreadFunction() override;
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // The thread's own mutex, taken for the flags' end-of-session changes and the addresses.
+    struct LinkLock
+    {
+        explicit LinkLock(CSynchronizeBrevane& link) : m_link(link) { m_link.Lock(); }
+        ~LinkLock() { m_link.Unlock(); }
+        LinkLock(const LinkLock&) = delete;
+        LinkLock& operator=(const LinkLock&) = delete;
+        CSynchronizeBrevane& m_link;
+    };
+
+    // Session phases.
+    bool Connect();
+    bool ConnectLoop();
+    void StartSocket();
+    void EndSession(bool toSelf, int& result);
+    void OfferEncryption();
+    void Reset();
+
+    // Election.
+    int ElectMaster();
+    int FindPeerInList(const CDataTable& servers);
+    void SendClaim(uint16_t code, double days);
+    void AnswerClaim(uint16_t code, bool accept);
+    int WinElection();
+
+    // The message loop: true when the wanted message or the extra event came, false on time-out or
+    // a silent peer; throws CSyncLinkEnd on a socket error, a malformed message or a stop.
+    bool DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const CEvent* extra = nullptr);
+    void ReadMessages(int wantedType, int wantedIndex, bool& wanted);
+    void PumpWindowMessages();
+    void ThrowIfStopping();
+    bool StopWanted();
+    bool Pause(int milliseconds);
+    static uint32_t Now();
+
+    // Dispatch of one received message (in m_message): 1 when the loop may be waiting for it.
+    int ParseMessage(int& index);
+    int ParseVersionMsg(int& index);
+    int ParseQueryMsg(int& index, bool history);
+    int ParseQueriesMsg(int& index, bool history);
+    int ParseMultipleQueriesMsg(int& index, bool history);
+    int ParseTclMsg(int& index);
+    int ParseSendFileMsg(int& index);
+    int ParseGetFileMsg(int& index);
+    int ParseDeleteFileMsg(int& index);
+    int ParseSendCallbacks();
+    int ParseCollectDataMsg();
+    int ParseConsoleCountMsg();
+    int ParseEncryptionMsg();
+    int ParseUnknownMsg();
+    // A response to a request of ours: the requester's result; 1 with the index.
+    int HandleResponse(int& index);
+    [[noreturn]] void Malformed(const char* what);
+
+    // A request awaiting its response.
+    struct strSyncMessage
+    {
+        int type = 0;
+        SyncRequestRecord* request = nullptr;
+        CEvent* event = nullptr;
+        int index = 0;
+    };
+    // Requests of other threads (window messages): 1 refused, 0 taken.
+    LRESULT OnRequest(UINT message, CEvent* event, SyncRequestRecord& record);
+    // The message for a window request, with the next index; false when it cannot be built.
+    bool BuildRequest(UINT message, const SyncRequestRecord& record, uint16_t flags, TerminalMonitorMsg& out);
+    void AddPending(int type, SyncRequestRecord* record, CEvent* event, int index);
+    void HandleMessageResponse(int index);
+    void ReleaseAllWaitingThreads();
+    static void MarkFailed(int type, SyncRequestRecord& record);
+
+    // Sending: everything goes through the queue; a failed send ends the session.
+    void Transmit(TerminalMonitorMsg& message);
+    // The flags of a response to the received message: 0x8000 when it came enciphered and this
+    // end enciphers.
+    uint16_t ResponseFlags() const;
+    void SendResultTable(uint16_t code, uint32_t index, const CDataTable* table);
+
+    SyncLinkEnvironment m_env;
+    int32_t m_nextIndex = 1;
+    BrevaneSyncSocket m_socket;
+    TerminalMonitorMsgQueue m_queue;
+    TerminalMonitorMsg m_message;
+    std::string m_peerAddress;
+    std::string m_localAddress;
+    std::atomic<bool> m_connecting{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_synchronised{false};
+    std::atomic<bool> m_synchronising{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_restart{false};
+    bool m_socketOwned = false;
+    std::atomic<bool> m_encryptedSending{false};
+    std::atomic<uint32_t> m_peerVersion{1};
+    std::atomic<int32_t> m_peerConsoleCount{0};
+    uint32_t m_lastReceive;
+    uint32_t m_lastConsoleCountRequest;
+    bool m_stopSeen = false;
+    const int32_t m_cookie;
+    // Under the thread's mutex.
+    std::list<strSyncMessage> m_pending;
+    std::vector<std::unique_ptr<CEvent>> m_pool;
+    std::vector<bool> m_poolInUse;
+    bool m_poolReady = true;
+};

@@ -1,0 +1,148 @@
+// Dispatch of received messages and the link-control handlers: versions, claims, keep-alives,
+// console counts, the encryption offer, the master's notices and unknown codes.
+#include "SynchronizeBrevane.h"
+
+#include "DataTable.h"
+#include "LogFile.h"
+#include "SyncMessageCodes.h"
+#include "SyncPayload.h"
+#include "SyncRequests.h"
+#include "SyncSettings.h"
+
+#include <memory>
+
+void CSynchronizeBrevane::Malformed(const char* what)
+{
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseMessage() - malformed %s message (type %u, length %u) from peer %s\n",
+                     what, m_message.GetCode(), m_message.GetLength(), GetPeerAddress().c_str());
+    throw CSyncLinkEnd("malformed message");
+}
+
+uint16_t CSynchronizeBrevane::ResponseFlags() const
+{
+    const bool encrypt = (m_message.GetFlags() & kSyncEncrypted) && m_encryptedSending;
+    return static_cast<uint16_t>(kSyncResponse | (encrypt ? kSyncEncrypted : 0));
+}
+
+int CSynchronizeBrevane::ParseMessage(int& index)
+{
+    index = -1;
+    const uint16_t code = m_message.GetCode();
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseMessage() - Parse message from remote. Type %d\n", code);
+    switch (code)
+    {
+    case SYNC_MSG_KEEPALIVE: return 0;
+    case SYNC_MSG_PROTOCOL_VERSION: return ParseVersionMsg(index);
+    case SYNC_MSG_ELECT_MASTER:
+    case SYNC_MSG_DEFER_MASTER: index = 0; return 1;
+    case SYNC_MSG_SUBMIT_QUERY: return ParseQueryMsg(index, false);
+    case SYNC_MSG_SUBMIT_HISTORY_QUERY: return ParseQueryMsg(index, true);
+    case SYNC_MSG_SUBMIT_QUERIES: return ParseQueriesMsg(index, false);
+    case SYNC_MSG_SUBMIT_HISTORY_QUERIES: return ParseQueriesMsg(index, true);
+    case SYNC_MSG_SUBMIT_MULTIPLE_QUERIES: return ParseMultipleQueriesMsg(index, false);
+    case SYNC_MSG_SUBMIT_MULTIPLE_HISTORY_QUERIES: return ParseMultipleQueriesMsg(index, true);
+    case SYNC_MSG_SUBMIT_TCL: return ParseTclMsg(index);
+    case SYNC_MSG_SEND_FILE: return ParseSendFileMsg(index);
+    case SYNC_MSG_GET_FILE: return ParseGetFileMsg(index);
+    case SYNC_MSG_DELETE_FILE: return ParseDeleteFileMsg(index);
+    case SYNC_MSG_SEND_CALLBACKS: return ParseSendCallbacks();
+    case SYNC_MSG_DUPLICATE_LINK: return 1;
+    case SYNC_MSG_START_SYNC:
+        m_synchronising = true;
+        m_env.manager.UpdateSyncState();
+        return 0;
+    case SYNC_MSG_END_SYNC:
+        m_synchronised = true;
+        m_synchronising = false;
+        m_env.manager.UpdateSyncState();
+        return 0;
+    case SYNC_MSG_COLLECT_DATA: return ParseCollectDataMsg();
+    case SYNC_MSG_REFRESH_TREE:
+        m_env.core.SetConfigurationReplaced();
+        return 1;
+    case SYNC_MSG_CONSOLE_COUNT: return ParseConsoleCountMsg();
+    case SYNC_MSG_ENCRYPTION: return ParseEncryptionMsg();
+    case SYNC_MSG_INFO: return 1;
+    default: return ParseUnknownMsg();
+    }
+}
+
+int CSynchronizeBrevane::ParseVersionMsg(int& index)
+{
+    if (m_message.GetFlags() & kSyncResponse)
+    {
+        if (m_message.GetLength() >= 4)
+        {
+            m_peerVersion = CSyncPayloadReader(m_message).U32();
+            index = 0;
+        }
+        return 1;
+    }
+    TerminalMonitorMsg answer;
+    CSyncPayloadWriter(answer, SYNC_MSG_PROTOCOL_VERSION, kSyncResponse).U32(kSyncProtocolVersion).Finish();
+    Transmit(answer);
+    return 1;
+}
+
+int CSynchronizeBrevane::ParseConsoleCountMsg()
+{
+    const uint16_t flags = m_message.GetFlags();
+    if (flags & kSyncResponse)
+    {
+        if (!(flags & kSyncRejected) && m_message.GetLength() >= 4)
+            m_peerConsoleCount = static_cast<int32_t>(CSyncPayloadReader(m_message).U32());
+        return 1;
+    }
+    m_env.core.RefreshConsoleCount();
+    m_peerConsoleCount = m_env.core.GetConsoleCount();
+    TerminalMonitorMsg answer;
+    CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, kSyncResponse).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
+    Transmit(answer);
+    return 1;
+}
+
+int CSynchronizeBrevane::ParseEncryptionMsg()
+{
+    if (!(m_message.GetFlags() & kSyncRequest)) return 1;
+    CSyncPayloadReader reader(m_message);
+    const uint32_t on = reader.U32();
+    const uint32_t keySize = reader.U32();
+    if (on == 1 && (keySize == 128 || keySize == 256))
+    {
+        const std::string key = GetSyncKey(static_cast<int>(keySize));
+        m_socket.SetReceiveKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+    }
+    return 1;
+}
+
+int CSynchronizeBrevane::ParseSendCallbacks()
+{
+    if (!(m_message.GetFlags() & kSyncRequest)) return 0;
+    SyncCallbacksRequest request;
+    if (!DecodeCallbacksRequest(m_message, request)) Malformed("callbacks");
+    auto changes = std::make_unique<CDataTable>();
+    if (changes->FromBuffer(request.changeStream) != 0) Malformed("callbacks");
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseSendCallbacks() - Received callbacks from master\n");
+    m_env.core.PostRemoteChanges(static_cast<int>(request.databaseIndex), std::move(changes));
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseCollectDataMsg()
+{
+    if (!(m_message.GetFlags() & kSyncRequest)) return 0;
+    SyncCollectDataRequest request;
+    if (!DecodeCollectDataRequest(m_message, request)) Malformed("collect data");
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseCollectDataMsg() - Received collect data request %s, %s, %x, %x\n",
+                     request.serverName.c_str(), request.tableName.c_str(), request.cookie, request.collect);
+    // The subscription belongs to this link: the same value from its start to its stop.
+    m_env.core.CollectData(request.serverName, request.tableName, LinkCookie(), request.collect != 0);
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseUnknownMsg()
+{
+    TerminalMonitorMsg answer;
+    CSyncPayloadWriter(answer, m_message.GetCode(), kSyncUnknownAnswer).Finish();
+    Transmit(answer);
+    return 0;
+}

@@ -1,0 +1,246 @@
+// The handlers of the work a peer asks of this server: statements and scripts on the databases,
+// run with the user and rights mask the peer carries as a console caller's would be, and the
+// files of the install folder.
+#include "SynchronizeBrevane.h"
+
+#include "BrevaneQuery.h"
+#include "CallerContext.h"
+#include "DBThread.h"
+#include "DataTable.h"
+#include "DataTableArray.h"
+#include "DatabaseBackup.h"
+#include "FileHelpers.h"
+#include "InstallDirectory.h"
+#include "InstallName.h"
+#include "LogFile.h"
+#include "MaskedSql.h"
+#include "SqlVariableArray.h"
+#include "StringArrayEx.h"
+#include "SyncMessageCodes.h"
+#include "SyncPayload.h"
+#include "SyncRequests.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <strings.h>
+
+namespace {
+
+// A peer's statement, run on a database thread inside the sender's transaction when it says so.
+class CPeerQuery : public CBrevaneQuery
+{
+public:
+    int Run(CDBThread& thread, CDataTable* result, bool inTransaction)
+    {
+        BindToThread(thread);
+        return thread.Execute(*this, result, inTransaction ? kExecuteInTransaction : 0);
+    }
+};
+
+
+bool IsConfigDatabaseName(const std::string& name)
+{
+    return strcasecmp(name.c_str(), "Corviskline.db") == 0;
+}
+
+}  // namespace
+
+void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const CDataTable* table)
+{
+    std::string stream;
+    if (table) table->ToBuffer(stream);
+    TerminalMonitorMsg answer;
+    CSyncPayloadWriter writer(answer, code, ResponseFlags());
+    writer.U32(index).Block(stream);
+    if (!writer.Finish()) throw CSyncLinkEnd("cannot build an answer");
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseQueryMsg() send results index %u, data length %zu\n", index,
+                     stream.size());
+    Transmit(answer);
+}
+
+int CSynchronizeBrevane::HandleResponse(int& index)
+{
+    index = static_cast<int>(CSyncPayloadReader(m_message).U32());
+    HandleMessageResponse(index);
+    return 1;
+}
+
+int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
+{
+    if (m_message.GetFlags() & kSyncResponse) return HandleResponse(index);
+    SyncQueryRequest request;
+    if (!DecodeQueryRequest(m_message, m_peerVersion, request)) Malformed("query");
+    CPeerQuery query;
+    if (query.FromBytes(request.queryStream) != 0) Malformed("query");
+    query.UserName = request.userName;
+    query.RightsMask = request.rightsMask;
+    if (request.timeSlice > 0) query.SetTimeSlice(request.timeSlice);
+    const uint16_t flags = m_message.GetFlags();
+    const bool wantsResult = (flags & kSyncWantsResult) != 0;
+    CDataTable result;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseQueryMsg() index %u query to submit locally , flags %x, result %p : %s\n",
+                     request.index, flags, wantsResult ? static_cast<void*>(&result) : nullptr,
+                     MaskedSql(query.GetSql()).c_str());
+    {
+        CCallerScope caller({request.userName, 0});
+        query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
+    }
+    if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result);
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
+{
+    if (m_message.GetFlags() & kSyncResponse) return HandleResponse(index);
+    SyncQueriesRequest request;
+    if (!DecodeQueriesRequest(m_message, m_peerVersion, request)) Malformed("statements");
+    CSqlVariableArray variables;
+    if (!request.variablesStream.empty() && variables.FromBytes(request.variablesStream) != 0) Malformed("statements");
+    const CStringArrayEx statements(request.statements, ';');
+    const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
+    CDataTable result;
+    {
+        CCallerScope caller({request.userName, 0});
+        CDBThread& thread = history ? m_env.history : m_env.config;
+        thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
+                              wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
+    }
+    if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result);
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
+{
+    if (m_message.GetFlags() & kSyncResponse) return HandleResponse(index);
+    SyncMultipleRequest request;
+    if (!DecodeMultipleRequest(m_message, m_peerVersion, request)) Malformed("statements");
+    const CStringArrayEx statements(request.statements, ';');
+    const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
+    // A table per statement at most, whatever count the peer names.
+    const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, statements.size()) : 0;
+    std::vector<std::unique_ptr<CDataTable>> tables;
+    DataTableList results;
+    for (size_t i = 0; i < tableCount; ++i)
+    {
+        tables.push_back(std::make_unique<CDataTable>());
+        results.push_back(tables.back().get());
+    }
+    {
+        CCallerScope caller({request.userName, 0});
+        CDBThread& thread = history ? m_env.history : m_env.config;
+        thread.ExecuteMultipleQueries(statements, wantsResult ? &results : nullptr, request.userName, request.rightsMask, 0);
+    }
+    if (!wantsResult) return 0;
+    const CDataTableArray array(results.begin(), results.end());
+    std::string stream;
+    array.ToBuffer(stream);
+    TerminalMonitorMsg answer;
+    CSyncPayloadWriter writer(answer, m_message.GetCode(), ResponseFlags());
+    writer.U32(request.index).Block(stream);
+    if (!writer.Finish()) throw CSyncLinkEnd("cannot build an answer");
+    Transmit(answer);
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseTclMsg(int& index)
+{
+    if (m_message.GetFlags() & kSyncResponse) return HandleResponse(index);
+    SyncTclRequest request;
+    if (!DecodeTclRequest(m_message, m_peerVersion, request)) Malformed("Tcl");
+    const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
+    CDataTable result;
+    {
+        CCallerScope caller({request.userName, 0});
+        m_env.config.EvalTclScript(request.script, request.rightsMask, request.userName, wantsResult ? &result : nullptr, 0);
+    }
+    if (wantsResult) SendResultTable(SYNC_MSG_SUBMIT_TCL, request.index, &result);
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseSendFileMsg(int& index)
+{
+    if (m_message.GetFlags() & kSyncResponse) return HandleResponse(index);
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseSendFileMsg()\n");
+    SyncSendFileRequest request;
+    if (!DecodeSendFileRequest(m_message, request)) Malformed("file");
+    const CInstallDirectory folder(m_env.installDirectory);
+    std::string result;
+    std::string staged = request.name;
+    const bool allowed = NormalizeInstallName(request.name).has_value() &&
+                         (request.type.empty() || NormalizeInstallName(request.type).has_value());
+    if (!allowed)
+        result = "file name refused";
+    else if (folder.SaveTempFile(staged, request.content.size(), request.content.data()) != 0)
+        result = "cannot save the file";
+    else
+    {
+        // Installing what a peer sends comes with the initial synchronisation.
+        ::unlink(staged.c_str());
+        result = "file installation not available yet";
+    }
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseSendFileMsg() - %s: %s\n", request.name.c_str(), result.c_str());
+    if (m_message.GetFlags() & kSyncWantsResult)
+    {
+        TerminalMonitorMsg answer;
+        CSyncPayloadWriter(answer, SYNC_MSG_SEND_FILE, ResponseFlags()).U32(request.index).Text(result).Finish();
+        Transmit(answer);
+    }
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseGetFileMsg(int& index)
+{
+    if (m_message.GetFlags() & kSyncResponse)
+    {
+        index = static_cast<int>(CSyncPayloadReader(m_message).U32());
+        return 1;
+    }
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseGetFileMsg()\n");
+    SyncGetFileRequest request;
+    if (!DecodeGetFileRequest(m_message, request)) Malformed("file request");
+    const CInstallDirectory folder(m_env.installDirectory);
+    std::vector<uint8_t> bytes;
+    bool found = false;
+    if (IsConfigDatabaseName(request.name))
+    {
+        // The live file may be mid-commit: the peer gets a checked online copy.
+        static std::atomic<int> copies{0};
+        folder.MakeStagingFolder();
+        const std::string copy = folder.StagingFolder() + "sync-copy-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(copies.fetch_add(1)) + ".db";
+        found = BackupDatabase(m_env.config, copy) == 0 && ReadWholeFile(copy, bytes) >= 0;
+        ::unlink(copy.c_str());
+    }
+    else if (const auto path = ResolveInstallName(folder.Path(), request.name))
+        found = ReadWholeFile(*path, bytes) >= 0;
+    TerminalMonitorMsg answer;
+    if (!found)
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseGetFileMsg() - refused %s\n", request.name.c_str());
+        CSyncPayloadWriter(answer, SYNC_MSG_GET_FILE, static_cast<uint16_t>(ResponseFlags() | kSyncRejected)).U32(request.index).Finish();
+    }
+    else if (!CSyncPayloadWriter(answer, SYNC_MSG_GET_FILE, ResponseFlags()).U32(request.index).Block(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())).Finish())
+        throw CSyncLinkEnd("cannot build an answer");
+    Transmit(answer);
+    return 0;
+}
+
+int CSynchronizeBrevane::ParseDeleteFileMsg(int& index)
+{
+    if (m_message.GetFlags() & kSyncResponse) return HandleResponse(index);
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseDeleteFileMsg()\n");
+    SyncDeleteFilesRequest request;
+    if (!DecodeDeleteFilesRequest(m_message, request)) Malformed("file deletion");
+    CInstallDirectory(m_env.installDirectory).DeleteFiles(request.names, nullptr);
+    if (m_env.manager.IsMaster()) m_env.manager.DeleteFilesOnPeers(request.names, request.userName);
+    if (m_message.GetFlags() & kSyncWantsResult)
+    {
+        TerminalMonitorMsg answer;
+        CSyncPayloadWriter(answer, SYNC_MSG_DELETE_FILE, ResponseFlags()).U32(request.index).Text("").Finish();
+        Transmit(answer);
+    }
+    return 0;
+}

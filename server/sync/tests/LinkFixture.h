@@ -1,0 +1,232 @@
+#pragma once
+// A link between this server's real parts (configuration and history databases on scratch files,
+// an install folder) and the scripted peer, with a recording manager and server core.
+#include "BrevaneQuery.h"
+#include "DBThread.h"
+#include "DataTable.h"
+#include "HistoryDBThread.h"
+#include "LogFile.h"
+#include "SyncPeer.h"
+#include "SynchronizeBrevane.h"
+#include "testing/ScratchDir.h"
+#include "testing/TempSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RecordingLinkManager final : public ISyncLinkManager
+{
+public:
+    bool IsMaster() override { return master; }
+    bool UseNames() override { return false; }
+    SyncUptime GetUptime() override { return uptime; }
+    void UpdateSyncState() override { ++stateUpdates; }
+    void SetMirrorLink(CSynchronizeBrevane* link) override { Record(link ? "mirror" : "no mirror"); }
+    bool IsMasterLink(const CSynchronizeBrevane*) override { return masterLink; }
+    bool IsMirrorLink(const CSynchronizeBrevane*) override { return false; }
+    void SetLocalMaster(CSynchronizeBrevane*) override
+    {
+        Record("local master");
+        master = true;
+    }
+    void SetPeerMaster(CSynchronizeBrevane*) override
+    {
+        Record("peer master");
+        master = false;
+        masterLink = true;
+    }
+    bool IsDuplicateLink(const std::string&, const std::string&) override { return duplicate; }
+    void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string&) override
+    {
+        Record("delete on peers " + std::to_string(names.size()));
+    }
+    void RequestLinkCheck() override { Record("link check"); }
+
+    void Record(const std::string& call)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+    std::atomic<bool> master{true};
+    std::atomic<bool> masterLink{false};
+    std::atomic<bool> duplicate{false};
+    SyncUptime uptime{10.0, true};
+    std::atomic<int> stateUpdates{0};
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+class RecordingServerCore final : public ISyncServerCore
+{
+public:
+    bool GetAutoSync() override { return autoSync; }
+    void CollectData(const std::string& server, const std::string& table, int32_t, bool collect) override
+    {
+        Record("collect " + server + " " + table + (collect ? " on" : " off"));
+    }
+    void SetConfigurationReplaced() override { Record("configuration replaced"); }
+    void PostRemoteChanges(int databaseIndex, std::unique_ptr<CDataTable> changes) override
+    {
+        Record("changes " + std::to_string(databaseIndex) + " rows " + std::to_string(changes->GetRowCount()));
+    }
+    int GetConsoleCount() override { return 3; }
+    void RefreshConsoleCount() override { Record("refresh consoles"); }
+
+    void Record(const std::string& call)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+    std::atomic<bool> autoSync{true};
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+class LinkFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char* kServer = "127.0.0.2";
+    static constexpr const char* kPeer = "127.0.0.3";
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(folder.File("install"));
+        GetLogFile().SetFileNamePattern(folder.File("brevane.log"));
+        GetLogFile().SetEnabledMask(LOG_SYNC | LOG_THREADS);
+        config.SetDatabaseFile(folder.File("Corviskline.db"));
+        ASSERT_TRUE(config.StartThread());
+        history.SetDatabaseFile(folder.File("CKHistory.db"));
+        ASSERT_TRUE(history.StartThread());
+        Exec("Insert or replace into SystemConfig (Property, Value) values ('EncryptSync', 'YES')");
+        Exec(std::string("Insert into CorvisklineServers (Name, IPAddress) values ('partner', '") + kPeer + "')");
+    }
+    void TearDown() override
+    {
+        if (linkThread.joinable())
+        {
+            link->Stop(0);
+            linkThread.join();
+        }
+        link.reset();
+        history.Stop(0);
+        config.Stop(0);
+        GetLogFile().Close();
+        GetLogFile().SetEnabledMask(0);
+    }
+
+    SyncLinkEnvironment Environment()
+    {
+        return {manager, core, config, history, folder.File("install/"), [this] { return stopping.load(); }, sleep};
+    }
+
+    // An incoming link: the peer connects from 127.0.0.3 to a listener on 127.0.0.2 and the link
+    // runs on a thread of its own as the connection thread would run it.
+    void StartIncoming()
+    {
+        syncpeer::CPeerListener listener(kServer);
+        ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
+        incomingFd = listener.Accept();
+        ASSERT_GE(incomingFd, 0);
+        link = std::make_unique<CSynchronizeBrevane>(Environment());
+        link->AttachConnection(incomingFd, kPeer, kServer);
+        linkThread = std::thread([this] { linkResult = link->RunInCallingThread(); });
+    }
+
+    // The peer gives way: its claim has the shorter up-time and it accepts the link's claim.
+    void ElectLinkAsMaster()
+    {
+        ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(1.0)));
+        const auto answer = peer.ReceiveCode(3, 7000, 0x0002);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->flags, 0x0002 | 0x0008) << "the peer's shorter claim is rejected";
+        // The link asks for the version once it is master.
+        ASSERT_TRUE(peer.Send(2, 0x0001, syncpeer::Bytes{}));
+        const auto version = peer.ReceiveCode(2, 5000, 0x0002);
+        ASSERT_TRUE(version);
+        ASSERT_TRUE(WaitFor([this] { return link->GetPeerProtocolVersion() == 4; }));
+    }
+
+    // The answer to one request of the peer, frames of other codes passed over.
+    std::optional<syncpeer::PeerFrame> Ask(uint16_t code, uint16_t flags, const syncpeer::CPeerPayload& payload,
+                                          bool encrypt = false)
+    {
+        if (!peer.Send(code, flags, payload, encrypt)) return std::nullopt;
+        return peer.ReceiveCode(code, 10000, 0x0002);
+    }
+
+    void Exec(const std::string& sql, CDBThread* thread = nullptr)
+    {
+        CBrevaneQuery query;
+        query.SetSql(sql);
+        ASSERT_EQ(query.ExecuteOn(thread ? *thread : config, nullptr), 0) << sql << ": " << query.GetErrorText();
+    }
+    std::string Value(const std::string& sql, CDBThread* thread = nullptr)
+    {
+        CBrevaneQuery query;
+        query.SetSql(sql);
+        CDataTable result;
+        EXPECT_EQ(query.ExecuteOn(thread ? *thread : config, &result), 0) << sql << ": " << query.GetErrorText();
+        return result.GetRowCount() > 0 && result.GetColumnCount() > 0 ? result.GetStringAt(0, 0) : "";
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    bool LinkEnded(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        return WaitFor([this] { return linkResult.load() != kRunning; }, limit);
+    }
+
+    std::string LogText()
+    {
+        GetLogFile().Close();
+        std::ifstream in(folder.File("brevane.log"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
+
+    static constexpr int kRunning = 12345;
+
+    CScratchDir folder;
+    CDBThread config;
+    CHistoryDBThread history;
+    RecordingLinkManager manager;
+    RecordingServerCore core;
+    std::atomic<bool> stopping{false};
+    std::function<bool(int)> sleep;
+    syncpeer::CSyncPeer peer;
+    int incomingFd = -1;
+    std::unique_ptr<CSynchronizeBrevane> link;
+    std::thread linkThread;
+    std::atomic<int> linkResult{kRunning};
+};

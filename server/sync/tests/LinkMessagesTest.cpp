@@ -1,0 +1,264 @@
+#include "LinkFixture.h"
+#include "SqlQuery.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using syncpeer::Bytes;
+using syncpeer::CPeerPayload;
+using syncpeer::CPeerReader;
+
+constexpr uint16_t kRequest = 0x0001;
+constexpr uint16_t kResponse = 0x0002;
+constexpr uint16_t kRejected = 0x0008;
+constexpr uint16_t kWants = 0x0020;
+constexpr uint64_t kAll = 0x7FFFFFFFFFFFFFFF;
+
+std::string QueryStream(const std::string& sql)
+{
+    CSqlQuery query;
+    query.SetSql(sql);
+    std::string bytes;
+    EXPECT_EQ(query.ToBytes(bytes), 0);
+    return bytes;
+}
+
+CPeerPayload Statement(uint32_t index, const std::string& sql, uint64_t rights = kAll, const std::string& user = "admin")
+{
+    return CPeerPayload().U32(index).U64(rights).Text(user).U32(10).Block(QueryStream(sql));
+}
+
+CDataTable ResultTable(const syncpeer::PeerFrame& frame, uint32_t& index)
+{
+    CPeerReader reader(frame.payload);
+    index = reader.U32();
+    const Bytes stream = reader.Block();
+    CDataTable table;
+    EXPECT_EQ(table.FromBuffer(std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size())), 0);
+    return table;
+}
+
+class LinkMessages : public LinkFixture
+{
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        StartIncoming();
+        ElectLinkAsMaster();
+    }
+};
+
+TEST_F(LinkMessages, LinkControlMessagesAnswerAsTheProtocolSays)
+{
+    // A version request is answered with 4; a short version answer changes nothing.
+    auto version = Ask(2, kRequest, CPeerPayload());
+    ASSERT_TRUE(version);
+    EXPECT_EQ(CPeerReader(version->payload).U32(), 4u);
+    ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload().Raw({0, 0})));
+    ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload().U32(3)));
+    ASSERT_TRUE(WaitFor([this] { return link->GetPeerProtocolVersion() == 3; }));
+
+    // Unknown codes get flags 26 and nothing else.
+    for (uint16_t code : {uint16_t(0), uint16_t(5000)})
+    {
+        auto answer = Ask(code, kRequest, CPeerPayload().U32(77));
+        ASSERT_TRUE(answer) << code;
+        EXPECT_EQ(answer->flags, 26);
+        EXPECT_TRUE(answer->payload.empty());
+    }
+
+    // The console count: the peer asks for ours; a rejected answer to ours changes nothing.
+    auto count = Ask(19, kRequest, CPeerPayload());
+    ASSERT_TRUE(count);
+    EXPECT_EQ(CPeerReader(count->payload).U32(), 3u);
+    ASSERT_TRUE(peer.Send(19, kResponse | kRejected, CPeerPayload().U32(99)));
+    ASSERT_TRUE(peer.Send(19, kResponse, CPeerPayload().U32(42)));
+    ASSERT_TRUE(WaitFor([this] { return link->GetPeerConsoleCount() == 42; }));
+
+    // Notices of the master reach the server core.
+    std::string changes;
+    {
+        CDataTable rows;
+        rows.AddColumn("TableName", 1);
+        rows.AddRows(2);
+        ASSERT_EQ(rows.ToBuffer(changes), 0);
+    }
+    ASSERT_TRUE(peer.Send(13, kRequest, CPeerPayload().U32(1).U32(1).Block(changes)));
+    ASSERT_TRUE(peer.Send(17, kRequest, CPeerPayload().U32(2).Text("ts1 ").Text("TerminalServerSessions").U32(9).U32(1)));
+    ASSERT_TRUE(peer.Send(18, kRequest, CPeerPayload().U32(3)));
+    ASSERT_TRUE(WaitFor([this] { return core.Calls().size() >= 4; }));
+    EXPECT_EQ(core.Calls(), (std::vector<std::string>{"refresh consoles", "changes 1 rows 2",
+                                                       "collect ts1 TerminalServerSessions on", "configuration replaced"}));
+}
+
+TEST_F(LinkMessages, StatementsRunAsTheCarriedUserWithTheCarriedRights)
+{
+    // 5 with a wanted result: the index and the table come back.
+    auto answer = Ask(5, kRequest | kWants, Statement(41, "Select 1 as One, 'x' as Two"));
+    ASSERT_TRUE(answer);
+    uint32_t index = 0;
+    CDataTable table = ResultTable(*answer, index);
+    EXPECT_EQ(index, 41u);
+    ASSERT_EQ(table.GetRowCount(), 1);
+    EXPECT_EQ(table.GetString(0, "Two"), "x");
+
+    // 6: one transaction; a failing second statement leaves nothing behind.
+    auto failed = Ask(6, kRequest | kWants,
+                      CPeerPayload().U32(42).U64(kAll).Text("admin").TextList({"Insert into CorvisklineServers (Name) values ('one')", "Insert into Nowhere values (1)"}).Block(""));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(Value("Select count(*) from CorvisklineServers"), "1");
+
+    // 9, 10 and 12 reach the history database.
+    ASSERT_TRUE(Ask(9, kRequest | kWants, Statement(43, "Insert into HistoricalData (Parameter) values ('nine')")));
+    ASSERT_TRUE(Ask(10, kRequest | kWants,
+                    CPeerPayload().U32(44).U64(kAll).Text("admin").TextList({"Insert into HistoricalData (Parameter) values ('ten')"}).Block("")));
+    auto twelve = Ask(12, kRequest | kWants,
+                      CPeerPayload().U32(45).U64(kAll).Text("admin").U32(1).TextList({"Insert into HistoricalData (Parameter) values ('twelve')"}));
+    ASSERT_TRUE(twelve);
+    EXPECT_EQ(CPeerReader(twelve->payload).U32(), 45u);
+    EXPECT_EQ(Value("Select group_concat(Parameter) from (Select Parameter from HistoricalData order by rowid)", &history),
+              "nine,ten,twelve");
+
+    // 20 under a mask without the right to change terminals cannot insert one.
+    auto tcl = Ask(20, kRequest | kWants,
+                   CPeerPayload().U32(46).U64(0x1).Text("viewer").Text(
+                       "SqlQuery {INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'T1')}"));
+    ASSERT_TRUE(tcl);
+    EXPECT_EQ(Value("Select count(*) from Terminals"), "0");
+}
+
+TEST_F(LinkMessages, AReceivedStatementIsLoggedWithItsLiteralsMasked)
+{
+    ASSERT_TRUE(Ask(5, kRequest | kWants, Statement(7, "Update CorvisklineServers set Password='hunter2' where id=-1")));
+    EXPECT_TRUE(Logged("set Password='***' where id=-1")) << LogText();
+    EXPECT_FALSE(Logged("hunter2"));
+}
+
+TEST_F(LinkMessages, FileRequestsStayInsideTheInstallFolder)
+{
+    std::ofstream(folder.File("install/termcap.db")) << "capabilities";
+    std::ofstream(folder.File("CKHistory.db.keep")) << "outside";
+    for (const char* name : {"missing.bin", "../../etc/passwd", "CKHistory.db", "brevane.conf", "../CKHistory.db.keep"})
+    {
+        auto answer = Ask(8, kRequest, CPeerPayload().U32(5).Text(name));
+        ASSERT_TRUE(answer) << name;
+        EXPECT_EQ(answer->flags, kResponse | kRejected) << name;
+        EXPECT_EQ(answer->payload, CPeerPayload().U32(5).Get()) << name;
+    }
+    auto served = Ask(8, kRequest, CPeerPayload().U32(6).Text("termcap.db"));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->flags, kResponse);
+    CPeerReader reader(served->payload);
+    EXPECT_EQ(reader.U32(), 6u);
+    const Bytes content = reader.Block();
+    EXPECT_EQ(std::string(content.begin(), content.end()), "capabilities");
+
+    // Sending and deleting with ".." touch nothing outside.
+    auto sent = Ask(7, kRequest | kWants, CPeerPayload().U32(7).Text("..\\..\\evil.txt").Text("").Block("x"));
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("evil.txt")));
+    auto deleted = Ask(21, kRequest | kWants, CPeerPayload().U32(8).Text("admin").TextList({"../CKHistory.db.keep"}));
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("CKHistory.db.keep")));
+    // A proper file arrives, and is not installed yet.
+    auto staged = Ask(7, kRequest | kWants, CPeerPayload().U32(9).Text("Reports\\new.html").Text("").Block("<html/>"));
+    ASSERT_TRUE(staged);
+    CPeerReader stagedReader(staged->payload);
+    EXPECT_EQ(stagedReader.U32(), 9u);
+    EXPECT_EQ(stagedReader.Text(), "file installation not available yet");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("install/tmp/new.html")));
+}
+
+TEST_F(LinkMessages, TheConfigurationDatabaseIsServedAsAConsistentCopy)
+{
+    Exec("Create table if not exists Load (n integer)");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) Exec("Insert into Load values (" + std::to_string(i) + ")");
+    });
+    auto answer = Ask(8, kRequest, CPeerPayload().U32(3).Text("Corviskline.db"));
+    done = true;
+    writer.join();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->flags, kResponse);
+    CPeerReader reader(answer->payload);
+    reader.U32();
+    const Bytes content = reader.Block();
+    const std::string copy = folder.File("copy.db");
+    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("install/tmp"))) << "the copy does not stay behind";
+}
+
+TEST_F(LinkMessages, TheEncryptionOfferSetsTheReceiveKeyOnlyForKnownSizes)
+{
+    ASSERT_TRUE(peer.Send(22, kRequest, CPeerPayload().U32(1).U32(64)));
+    peer.SetSendKey("qzrbtamhewpydfsx");
+    // Without a key the link cannot read an enciphered message: the session ends.
+    ASSERT_TRUE(peer.Send(2, kRequest | 0x8000, CPeerPayload(), true));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(LinkEnded());
+}
+
+TEST_F(LinkMessages, EncipheredRequestsAreReadWithTheOfferedKeyAndAnsweredEnciphered)
+{
+    // The master offered its key when the session started (EncryptSync is YES).
+    ASSERT_TRUE(WaitFor([this] { return link->IsEncryptedSending(); }));
+    peer.SetReceiveKey("qzrbtamhewpydfsx");
+    ASSERT_TRUE(peer.Send(22, kRequest, CPeerPayload().U32(1).U32(128)));
+    peer.SetSendKey("qzrbtamhewpydfsx");
+    auto answer = Ask(5, kRequest | kWants | 0x8000, Statement(9, "Select 'secret' as S"), true);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->flags, kResponse | 0x8000);
+    EXPECT_EQ(answer->wireBytes % 8, 0u);
+    uint32_t index = 0;
+    EXPECT_EQ(ResultTable(*answer, index).GetString(0, "S"), "secret");
+    // A plain request gets a plain answer.
+    auto plain = Ask(5, kRequest | kWants, Statement(10, "Select 1"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->flags, kResponse);
+}
+
+TEST_F(LinkMessages, MalformedAndOversizedMessagesEndTheSession)
+{
+    // A block that runs past the payload: nothing runs.
+    ASSERT_TRUE(peer.Send(6, kRequest | kWants,
+                          CPeerPayload().U32(1).U64(kAll).Text("admin").TextList({"Insert into CorvisklineServers (Name) values ('x')"}).U32(1000)));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_EQ(Value("Select count(*) from CorvisklineServers"), "1");
+    EXPECT_TRUE(Logged("malformed statements message (type 6")) << LogText();
+}
+
+class LinkLimits : public LinkFixture
+{
+};
+
+TEST_F(LinkLimits, ALengthAboveTheLimitEndsTheSessionWithoutReservingIt)
+{
+    StartIncoming();
+    ElectLinkAsMaster();
+    Bytes frame{0, 5, 0, 1, 0xC0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(peer.SendBytes(frame));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_TRUE(Logged("socket error")) << LogText();
+    EXPECT_TRUE(Logged("peer 127.0.0.3"));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "LinkFixture.h"
+#include "SqlQuery.h"
+#include "SyncRequestRecord.h"
+
+#include <fstream>
+
+namespace {
+
+using syncpeer::Bytes;
+using syncpeer::CPeerPayload;
+using syncpeer::CPeerReader;
+
+constexpr uint16_t kRequest = 0x0001;
+constexpr uint16_t kResponse = 0x0002;
+constexpr uint16_t kWants = 0x0020;
+constexpr uint16_t kEncrypted = 0x8000;
+constexpr const char* kKey = "qzrbtamhewpydfsx";
+
+// The link as master of a ready session: the peer is its slave and has finished its copy.
+class LinkRequests : public LinkFixture
+{
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        StartIncoming();
+        ElectLinkAsMaster();
+        peer.SetReceiveKey(kKey);
+        ASSERT_TRUE(peer.ReceiveCode(22));
+        ASSERT_TRUE(peer.Send(16, kRequest, Bytes{}));
+        ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+    }
+
+    std::optional<LRESULT> Request(UINT message, SyncRequestRecord& record, CEvent* event = nullptr)
+    {
+        return link->SendMessage(message, reinterpret_cast<WPARAM>(event), reinterpret_cast<LPARAM>(&record));
+    }
+};
+
+TEST_F(LinkRequests, TheMastersRequestsTravelEncipheredAndTheAnswerReachesTheRequester)
+{
+    SyncRequestRecord record;
+    record.userName = "admin";
+    record.rightsMask = 0x7FFFFFFFFFFFFFFF;
+    record.sql = "Select 1 as One";
+    record.wantResult = true;
+    CEvent* event = link->GetEventHandle();
+    ASSERT_EQ(Request(WM_USER_SQL_MSG, record, event), 0);
+    const auto frame = peer.ReceiveCode(5);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->flags, kRequest | kWants | kEncrypted);
+    EXPECT_EQ(frame->wireBytes % 8, 0u);
+    EXPECT_EQ(frame->length, frame->payload.size()) << "the header keeps the plain length";
+    CPeerReader reader(frame->payload);
+    const uint32_t index = reader.U32();
+    EXPECT_EQ(reader.U64(), 0x7FFFFFFFFFFFFFFFu);
+    EXPECT_EQ(reader.Text(), "admin");
+    EXPECT_EQ(reader.U32(), 10u) << "time slice for a peer above version 2";
+    const Bytes stream = reader.Block();
+    CSqlQuery query;
+    ASSERT_EQ(query.FromBytes(std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size())), 0);
+    EXPECT_EQ(query.GetSql(), "Select 1 as One");
+
+    // The slave answers plain.
+    CDataTable answer;
+    answer.AddColumn("One", 1);
+    answer.SetStringAt(answer.AddRows(1), 0, "1");
+    std::string answerStream;
+    ASSERT_EQ(answer.ToBuffer(answerStream), 0);
+    ASSERT_TRUE(peer.Send(5, kResponse, CPeerPayload().U32(index).Block(answerStream)));
+    ASSERT_EQ(event->Wait(5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(record.failed);
+    ASSERT_EQ(record.result.GetRowCount(), 1);
+    EXPECT_EQ(record.result.GetString(0, "One"), "1");
+    link->ReturnEventHandle(event);
+}
+
+TEST_F(LinkRequests, EveryWorkMessageOfTheMasterIsEncipheredAndTheNoticesArePlain)
+{
+    std::ofstream(folder.File("module.bin")) << "module bytes";
+    CDataTable changes;
+    changes.AddColumn("TableName", 1);
+    changes.AddRows(1);
+    struct Case
+    {
+        UINT message;
+        uint16_t code;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {WM_USER_SQL_QUERIES, 6, true},   {WM_USER_SQL_MULTIPLE, 11, true},    {WM_USER_TCL, 20, true},
+        {WM_USER_SYNC_SENDFILE, 7, true}, {WM_USER_HISTORY_SQL, 9, true},      {WM_USER_HISTORY_QUERIES, 10, true},
+        {WM_USER_HISTORY_MULTIPLE, 12, true}, {WM_USER_SYNC_DELETEFILE, 21, true}, {WM_USER_SYNC_COLLECT, 17, false},
+        {WM_USER_SYNC_REFRESH, 18, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        SyncRequestRecord record;
+        record.userName = "admin";
+        record.sql = "Select 2";
+        record.statements.push_back("Select 3");
+        record.script = "set a 1";
+        record.filePath = folder.File("module.bin");
+        record.fileName = "module.bin";
+        record.fileNames = {"old.bin"};
+        record.serverName = "ts1";
+        record.collectTable = "TerminalServerSessions";
+        ASSERT_EQ(Request(c.message, record), 0);
+        const auto frame = peer.ReceiveCode(c.code);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ((frame->flags & kEncrypted) != 0, c.encrypted);
+        EXPECT_EQ(frame->flags & kWants, 0) << "nobody waits for the answer";
+        if (c.encrypted)
+        {
+            EXPECT_EQ(frame->wireBytes % 8, 0u);
+        }
+        EXPECT_EQ(frame->length, frame->payload.size());
+        CPeerReader reader(frame->payload);
+        reader.U32();
+        if (c.code == 7)
+        {
+            EXPECT_EQ(reader.Text(), "module.bin");
+            reader.Text();
+            const Bytes content = reader.Block();
+            EXPECT_EQ(std::string(content.begin(), content.end()), "module bytes");
+        }
+    }
+    ASSERT_EQ(link->SendMessage(WM_USER_SYNC_CALLBACKS, 1, reinterpret_cast<LPARAM>(&changes)), 0);
+    const auto callbacks = peer.ReceiveCode(13);
+    ASSERT_TRUE(callbacks);
+    EXPECT_EQ(callbacks->flags, kRequest | kEncrypted);
+    CPeerReader reader(callbacks->payload);
+    reader.U32();
+    EXPECT_EQ(reader.U32(), 1u);
+}
+
+TEST_F(LinkRequests, RequestersAreReleasedAsFailedWhenTheSessionEnds)
+{
+    SyncRequestRecord deletion;
+    deletion.fileNames = {"a.bin"};
+    CEvent* first = link->GetEventHandle();
+    ASSERT_EQ(Request(WM_USER_SYNC_DELETEFILE, deletion, first), 0);
+    SyncRequestRecord query;
+    query.sql = "Select 1";
+    query.wantResult = true;
+    CEvent* second = link->GetEventHandle();
+    ASSERT_EQ(Request(WM_USER_SQL_MSG, query, second), 0);
+    EXPECT_EQ(link->CountPendingResponses(), 2u);
+    peer.Close();
+    ASSERT_EQ(first->Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(second->Wait(5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(deletion.failed);
+    EXPECT_EQ(deletion.resultText, "Delete Files failed");
+    EXPECT_TRUE(query.failed);
+    link->ReturnEventHandle(first);
+    link->ReturnEventHandle(second);
+    EXPECT_TRUE(LinkEnded());
+    SyncRequestRecord late;
+    late.sql = "Select 1";
+    EXPECT_NE(Request(WM_USER_SQL_MSG, late), std::optional<LRESULT>(0)) << "no session: refused";
+}
+
+TEST_F(LinkRequests, AWithdrawnRequestIsNotWrittenWhenItsAnswerComes)
+{
+    SyncRequestRecord record;
+    record.sql = "Select 1";
+    record.wantResult = true;
+    CEvent* event = link->GetEventHandle();
+    ASSERT_EQ(Request(WM_USER_SQL_MSG, record, event), 0);
+    const auto frame = peer.ReceiveCode(5);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(link->WithdrawRequest(&record));
+    CDataTable answer;
+    answer.AddColumn("x", 1);
+    answer.AddRows(3);
+    std::string stream;
+    answer.ToBuffer(stream);
+    ASSERT_TRUE(peer.Send(5, kResponse, CPeerPayload().U32(CPeerReader(frame->payload).U32()).Block(stream)));
+    ASSERT_TRUE(WaitFor([this] { return Logged("nobody waiting for msg type 5"); }));
+    EXPECT_EQ(record.result.GetRowCount(), 0);
+    EXPECT_EQ(event->Wait(0), WAIT_TIMEOUT);
+    link->ReturnEventHandle(event);
+}
+
+TEST_F(LinkRequests, TheEventPoolGrowsUnderLoadAndShrinksBackToThree)
+{
+    std::vector<CEvent*> taken;
+    for (int i = 0; i < 5; ++i) taken.push_back(link->GetEventHandle());
+    EXPECT_EQ(link->GetEventPoolSize(), 5u);
+    for (CEvent* event : taken) link->ReturnEventHandle(event);
+    EXPECT_EQ(link->GetEventPoolSize(), 3u);
+}
+
+}  // namespace

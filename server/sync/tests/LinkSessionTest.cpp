@@ -1,0 +1,268 @@
+#include "LinkFixture.h"
+#include "TickCount.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using syncpeer::CPeerPayload;
+
+constexpr uint16_t kRequest = 0x0001;
+constexpr uint16_t kResponse = 0x0002;
+constexpr uint16_t kAccepted = 0x0004;
+constexpr uint16_t kRejected = 0x0008;
+
+// A port on the address where nothing listens: connections are refused at once.
+uint16_t RefusingPort(const char* address)
+{
+    syncpeer::CPeerListener listener(address);
+    return listener.Port();
+}
+
+std::atomic<uint32_t> g_ticks{0};
+uint32_t FakeTicks()
+{
+    return g_ticks.load();
+}
+
+class LinkElection : public LinkFixture
+{
+};
+
+TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
+{
+    struct Case
+    {
+        double peerDays;
+        bool peerAccepts;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {20.0, false, "peer master"},  // the peer ran longer: this server gives way
+        {1.0, true, "local master"},
+        {std::nan(""), true, "local master"},  // a claim without a valid up-time is refused
+        {std::numeric_limits<double>::infinity(), true, "local master"},
+        {4000000.0, true, "local master"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.peerDays);
+        manager.master = true;
+        manager.calls.clear();
+        linkResult = kRunning;
+        peer.Close();
+        StartIncoming();
+        peer.acceptClaims = c.peerAccepts;
+        ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(c.peerDays)));
+        const auto answer = peer.ReceiveCode(3, 7000, kResponse);
+        ASSERT_TRUE(answer);
+        const bool peerWins = std::string(c.outcome) == "peer master";
+        EXPECT_EQ(answer->flags, kResponse | (peerWins ? kAccepted : kRejected));
+        // The version exchange follows either way.
+        ASSERT_TRUE(peer.Send(2, kRequest, syncpeer::Bytes{}));
+        ASSERT_TRUE(peer.ReceiveCode(2, 7000, kResponse));
+        ASSERT_TRUE(WaitFor([&] {
+            const auto calls = manager.Calls();
+            return std::find(calls.begin(), calls.end(), c.outcome) != calls.end();
+        }));
+        if (peerWins)
+        {
+            // The copy of the master's configuration is not built yet: the slave ends the session.
+            EXPECT_TRUE(LinkEnded());
+            EXPECT_TRUE(Logged("initial synchronisation not available yet"));
+        }
+        link->Stop(0);
+        linkThread.join();
+        EXPECT_EQ(linkResult, 0) << "an incoming link is never retried";
+    }
+}
+
+TEST_F(LinkElection, EqualUpTimesElectNobody)
+{
+    StartIncoming();
+    peer.acceptClaims = false;
+    ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(10.0)));
+    const auto answer = peer.ReceiveCode(3, 7000, kResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->flags, kResponse | kRejected);
+    EXPECT_TRUE(peer.WaitClosed(10000)) << "no answer within 5 s: the election fails";
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_TRUE(Logged("Master not elected local 127.0.0.2, peer 127.0.0.3"));
+}
+
+TEST_F(LinkElection, OnlyAListedPeerWhileAutoSyncIsOnTakesPart)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unlisted", [this] { Exec("Update CorvisklineServers set IPAddress='127.0.0.9'"); }, "not in Brevane list"},
+        {"empty table", [this] { Exec("Delete from CorvisklineServers"); }, "not in Brevane list"},
+        {"AutoSync off", [this] { core.autoSync = false; }, "AutoSync is off"},
+        {"already a slave", [this] { manager.master = false; }, "Election Failed. Already have master"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Exec("Delete from CorvisklineServers");
+        Exec(std::string("Insert into CorvisklineServers (Name, IPAddress) values ('partner', '") + kPeer + "')");
+        core.autoSync = true;
+        manager.master = true;
+        c.arrange();
+        linkResult = kRunning;
+        peer.Close();
+        StartIncoming();
+        EXPECT_FALSE(peer.Receive(3000)) << "nothing is sent to the peer";
+        EXPECT_TRUE(LinkEnded());
+        EXPECT_TRUE(Logged(c.logged)) << LogText();
+        for (const std::string& call : manager.Calls()) EXPECT_EQ(call.find("master"), std::string::npos) << call;
+        linkThread.join();
+    }
+}
+
+TEST_F(LinkElection, ADuplicateLinkIsToldAndDroppedWithoutRetry)
+{
+    manager.duplicate = true;
+    StartIncoming();
+    ASSERT_TRUE(peer.Send(4, kRequest, syncpeer::UpTime(1.0)));
+    const auto notice = peer.ReceiveCode(14, 7000);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->payload, CPeerPayload().U32(0).Get());
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_EQ(linkResult, 0);
+}
+
+class LinkSession : public LinkFixture
+{
+protected:
+    void TearDown() override
+    {
+        SetTickSource(nullptr);
+        LinkFixture::TearDown();
+    }
+
+    // An outgoing link to 127.0.0.3 on the port given, from 127.0.0.2.
+    void StartOutgoing(uint16_t port, const char* peerAddress = kPeer)
+    {
+        settings.reset();
+        settings = std::make_unique<CTempSettings>("SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer);
+        link = std::make_unique<CSynchronizeBrevane>(Environment());
+        link->AttachConnection(-1, peerAddress, "");
+        link->Start(true);
+        linkThread = std::thread([this] {
+            linkResult = link->WaitForExit(INFINITE);
+        });
+    }
+
+    std::unique_ptr<CTempSettings> settings;
+};
+
+TEST_F(LinkSession, ALinkToThisServerItselfIsDroppedWithoutRetry)
+{
+    syncpeer::CPeerListener listener(kServer);
+    StartOutgoing(listener.Port(), kServer);
+    const int accepted = listener.Accept();
+    ASSERT_GE(accepted, 0);
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_EQ(linkResult, 0);
+    EXPECT_FALSE(link->GetRestart());
+    EXPECT_TRUE(Logged("Drop sync thread to ourselves localaddr == peer == 127.0.0.2"));
+    close(accepted);
+}
+
+TEST_F(LinkSession, AnUnreachablePeerIsRetriedInRoundsOfShortThenLongPauses)
+{
+    std::vector<int> pauses;
+    sleep = [&](int ms) {
+        pauses.push_back(ms);
+        return pauses.size() < 63;
+    };
+    StartOutgoing(RefusingPort(kPeer));
+    ASSERT_TRUE(LinkEnded(std::chrono::seconds(30)));
+    ASSERT_EQ(pauses.size(), 63u);
+    std::vector<int> expected(10, 10000);
+    expected.insert(expected.end(), 41, 60000);
+    expected.insert(expected.end(), 10, 10000);
+    expected.insert(expected.end(), 2, 60000);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pauses[i], expected[i]) << "pause " << i + 1;
+}
+
+TEST_F(LinkSession, AStopEndsAPauseOrAHangingConnectWithinTwoSeconds)
+{
+    // A peer whose backlog is full never completes a connection.
+    const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, kPeer, &address.sin_addr);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    getsockname(full, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i)
+    {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    StartOutgoing(ntohs(address.sin_port));
+    ASSERT_TRUE(WaitFor([this] { return Logged("Attempting sync connection to 127.0.0.3"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = std::chrono::steady_clock::now();
+    link->Stop(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+    linkThread.join();
+    for (int fd : fillers) close(fd);
+    close(full);
+
+    // Refused at once: the link sleeps 10 s, and a stop ends the sleep.
+    linkResult = kRunning;
+    StartOutgoing(RefusingPort(kPeer));
+    ASSERT_TRUE(WaitFor([this] { return Logged("Sync Connect failed"); }));
+    const auto sleeping = std::chrono::steady_clock::now();
+    link->Stop(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - sleeping, std::chrono::milliseconds(2500));
+    linkThread.join();
+    EXPECT_EQ(linkResult, 0);
+}
+
+TEST_F(LinkSession, AnIdleLinkSendsKeepAlivesAndASilentPeerEndsIt)
+{
+    g_ticks = 1000;
+    SetTickSource(FakeTicks);
+    StartIncoming();
+    ElectLinkAsMaster();
+    // The encryption offer is the link's last send before its loop: the idle time counts from it.
+    ASSERT_TRUE(WaitFor([this] { return link->IsEncryptedSending(); }));
+    g_ticks += 5001;
+    const auto keepAlive = peer.ReceiveCode(1, 5000);
+    ASSERT_TRUE(keepAlive);
+    EXPECT_EQ(keepAlive->flags, kRequest);
+    EXPECT_FALSE(LinkEnded(std::chrono::milliseconds(100)));
+    g_ticks += 120001;
+    EXPECT_TRUE(peer.WaitClosed(5000));
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_TRUE(Logged("no message for 120 s, peer 127.0.0.3"));
+}
+
+TEST_F(LinkSession, AnIncomingDescriptorIsLeftForItsConnectionThreadToClose)
+{
+    StartIncoming();
+    peer.Close();
+    EXPECT_TRUE(LinkEnded());
+    linkThread.join();
+    EXPECT_NE(fcntl(incomingFd, F_GETFD), -1) << "the link did not close it";
+    EXPECT_EQ(close(incomingFd), 0);
+}
+
+}  // namespace
