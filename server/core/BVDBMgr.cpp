@@ -6,6 +6,7 @@
 #include "LogFile.h"
 #include "MailThread.h"
 #include "ModuleRegistration.h"
+#include "ReportEnvironment.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
 #include "TimeEx.h"
@@ -41,7 +42,11 @@ CBVDBMgr::CBVDBMgr()
 }
 
 // The mail thread works on the configuration database thread, which ends before the parts do.
-CBVDBMgr::~CBVDBMgr() { m_parts.mail.reset(); }
+CBVDBMgr::~CBVDBMgr()
+{
+    m_parts.mail.reset();
+    SetReportEnvironment({});
+}
 
 int CBVDBMgr::Lock(int timeoutMs)
 {
@@ -63,6 +68,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
     SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
+    SetReportEnvironment({InstallDirectory, &m_historyThread, {}});
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");

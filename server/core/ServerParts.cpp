@@ -74,12 +74,6 @@ private:
     const char* m_name;
 };
 
-class CReportsStandIn final : public IReportRegistry
-{
-public:
-    void RegisterReports(CDBThread&) override { LogNotAvailable("Report registration"); }
-};
-
 class CImportStandIn final : public IOldConfigImport
 {
 public:
@@ -96,7 +90,6 @@ CServerParts::CServerParts()
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
-      reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<CImportStandIn>()),
       connections(std::make_unique<CConnectionSlots>()),

@@ -173,14 +173,6 @@ public:
     virtual void Reload() = 0;
 };
 
-// Report templates and query files of "ReportTemplates/".
-class IReportRegistry
-{
-public:
-    virtual ~IReportRegistry() = default;
-    virtual void RegisterReports(CDBThread& database) = 0;
-};
-
 // Check and repair of every terminal's rows.
 class ITerminalIntegrity
 {
@@ -212,7 +204,6 @@ struct CServerParts
     // The manager's own mail thread (MailThread.h), installed by the manager.
     std::unique_ptr<IWorkerPart> mail;
     std::unique_ptr<IWorkerPart> scheduler;
-    std::unique_ptr<IReportRegistry> reports;
     std::unique_ptr<ITerminalIntegrity> integrity;
     std::unique_ptr<IOldConfigImport> import;
     std::unique_ptr<IConnectionSlots> connections;
