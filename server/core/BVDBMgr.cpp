@@ -9,6 +9,7 @@
 #include "ReportEnvironment.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
+#include "ServerProcedureServices.h"
 #include "TimeEx.h"
 
 #include <sys/stat.h>
@@ -44,8 +45,9 @@ CBVDBMgr::CBVDBMgr()
 // The mail thread works on the configuration database thread, which ends before the parts do.
 CBVDBMgr::~CBVDBMgr()
 {
-    m_parts.mail.reset();
+    SetProcedureServices(nullptr);
     SetReportEnvironment({});
+    m_parts.mail.reset();
 }
 
 int CBVDBMgr::Lock(int timeoutMs)
@@ -69,6 +71,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
     SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
     SetReportEnvironment({InstallDirectory, &m_historyThread, {}});
+    SetProcedureServices(std::make_shared<CServerProcedureServices>(*this));
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");
