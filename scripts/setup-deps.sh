@@ -16,6 +16,7 @@ packages=(
   tftp-hpa atftp curl iproute2
   libwrap0 libpcre2-8-0
   python3-aiosmtpd
+  libxml2-dev
 )
 
 missing=()

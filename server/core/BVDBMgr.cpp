@@ -6,6 +6,7 @@
 #include "LogFile.h"
 #include "MailThread.h"
 #include "ModuleRegistration.h"
+#include "ReportEnvironment.h"
 #include "Scheduler.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
@@ -49,6 +50,7 @@ CBVDBMgr::CBVDBMgr()
 CBVDBMgr::~CBVDBMgr()
 {
     SetProcedureServices(nullptr);
+    SetReportEnvironment({});
     m_parts.mail.reset();
     m_parts.scheduler.reset();
 }
@@ -73,6 +75,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
     SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
+    SetReportEnvironment({InstallDirectory, &m_historyThread, {}});
     SetProcedureServices(std::make_shared<CServerProcedureServices>(*this));
 
     if (OpenConfigDB(m_configThread, "") != 0) {

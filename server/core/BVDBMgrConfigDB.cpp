@@ -110,7 +110,7 @@ int CBVDBMgr::OpenConfigDB(CDBThread& database, const std::string& path)
         return 1;
     }
     m_files->InstallAllModules(database);
-    m_parts.reports->RegisterReports(database);
+    m_files->InstallAllReports(database);
     for (const std::string& group : DefaultAccessGroups()) {
         CBrevaneQuery query;
         query.SetTable("AccessGroups", CConstructSql::StatementSelect);

@@ -65,12 +65,6 @@ private:
     CThread m_thread;
 };
 
-class CReportsStandIn final : public IReportRegistry
-{
-public:
-    void RegisterReports(CDBThread&) override { LogNotAvailable("Report registration"); }
-};
-
 class CImportStandIn final : public IOldConfigImport
 {
 public:
@@ -86,7 +80,6 @@ CServerParts::CServerParts()
       monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
-      reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<CImportStandIn>()),
       connections(std::make_unique<CConnectionSlots>()),

@@ -194,14 +194,6 @@ public:
     virtual void EventChanged(int64_t id, const std::string& operation, const std::string& user) = 0;
 };
 
-// Report templates and query files of "ReportTemplates/".
-class IReportRegistry
-{
-public:
-    virtual ~IReportRegistry() = default;
-    virtual void RegisterReports(CDBThread& database) = 0;
-};
-
 // Check and repair of every terminal's rows.
 class ITerminalIntegrity
 {
@@ -234,7 +226,6 @@ struct CServerParts
     std::unique_ptr<IWorkerPart> mail;
     // The manager's own scheduler (Scheduler.h), installed by the manager.
     std::unique_ptr<IScheduler> scheduler;
-    std::unique_ptr<IReportRegistry> reports;
     std::unique_ptr<ITerminalIntegrity> integrity;
     std::unique_ptr<IOldConfigImport> import;
     std::unique_ptr<IConnectionSlots> connections;

@@ -62,6 +62,19 @@ public:
     // name); false when refused, missing or not decryptable.
     bool ReadModuleData(const std::string& fileName, std::vector<uint8_t>& data);
 
+    // Report templates and query files of "ReportTemplates/", registered in `Reports` and
+    // `ReportQuery`. An install gives 0, 1 when the copy failed, 4 with "Report already installed"
+    // ("Report Query already installed") when the file is there and overwrite is off, or the
+    // registration's result. Registering gives 0, or -1 with "Report file '<path>' not found".
+    std::string ReportTemplateFolder() const { return m_folder.Path() + "ReportTemplates/"; }
+    std::string ReportFolder() const { return m_folder.Path() + "Reports/"; }
+    int InstallReportFile(const std::string& source, std::string& error, bool overwrite, bool move);
+    int InstallReportQueryFile(const std::string& source, std::string& error, bool overwrite, bool move);
+    int RegisterReport(const std::string& path, CDBThread& thread, std::string& error);
+    int RegisterReportQuery(const std::string& path, CDBThread& thread, std::string& error);
+    // At start: every "*Template.html", then every "*.sql"; each failure an event-log warning.
+    void InstallAllReports(CDBThread& thread);
+
     // Install folder and staging (see CInstallDirectory).
     int CopyToInstallDirectory(const std::string& source, std::string& destination, bool overwrite, bool move)
     {
@@ -112,6 +125,9 @@ private:
                        std::string& error);
     // Whether the module id is already in Modules; false when the query fails.
     bool ModuleRegistered(CDBThread& thread, const std::string& id);
+    int InstallReport(const std::string& source, std::string& error, bool overwrite, bool move,
+                      const char* alreadyInstalled,
+                      int (CServerFiles::*registerFile)(const std::string&, CDBThread&, std::string&));
     std::vector<std::string> ModuleColumns(CDBThread& thread);
 
     CInstallDirectory m_folder;

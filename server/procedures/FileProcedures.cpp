@@ -63,24 +63,6 @@ void RunInstallFile(CProcedureCall& call)
     RunInstall(call);
 }
 
-void RunRunReport(CProcedureCall& call)
-{
-    std::string user = "system";
-    if (!call.AllowedOrDenied(kRightAdminister, &user)) return;
-    call.NotAvailable();
-}
-
-void RunRunReportDirect(CProcedureCall& call)
-{
-    const std::string named = call.input.FindColumn("user") ? call.input.GetString(0, "user") : std::string();
-    call.output.Clear();
-    call.output.AddColumn("OutputFile", 1);
-    call.output.AddColumn("Error", 1);
-    std::string user = call.procs.ActingUserFromInput(named);
-    if (!call.AllowedOrDenied(kRightAdminister, &user)) return;
-    call.NotAvailable();
-}
-
 void RunBackupConfigurationDirect(CProcedureCall& call)
 {
     if (call.input.GetRowCount() > 0) call.input.GetString(0, "OutputFile");

@@ -9,7 +9,9 @@
 
 class CDataTable;
 class CDBThread;
+class CHTMLSqlQueryFile;
 class CInt64Array;
+class CSqlVariableArray;
 class CStringArrayEx;
 
 class CStoredProcedures
@@ -101,6 +103,20 @@ public:
     // copy could not be stored (then nothing is left behind).
     void DuplicateTerminal(CDBThread& db, int64_t sourceId, const std::string& newName, const std::string& newMac,
                            const std::string& newModel, CDataTable& result);
+
+    // Reports from the templates of "ReportTemplates/" into "Reports/" (ReportEnvironment.h).
+    // The output becomes `OutputFile` and `Error`: the report's name, then the files its includes
+    // name; every failure's text in `Error` of row 0.
+    void RunReport(CDBThread& db, const CDataTable& input, CDataTable& output, const std::string& userName);
+    // Reads `File`, `OutputFile` and `Variables` of row 0 and appends the answer rows.
+    void GenerateReport(CDBThread& db, const CDataTable& input, const std::string& userName, CDataTable& output);
+    // Writes the report; `outputNames` holds the requested name (or none) and becomes the answered
+    // names. The failures' text, empty when none.
+    std::string BuildReport(CDBThread& db, const std::string& templateName, const std::string& userName,
+                            const CSqlVariableArray& variables, CStringArrayEx& outputNames);
+    // Runs one item as the user with the rights into its result table; false with the reason.
+    bool RunReportItem(CDBThread& db, CHTMLSqlQueryFile& item, const CSqlVariableArray& variables,
+                       const std::string& userName, int64_t rightsMask, std::string& error);
 
     // True when the password meets the policy: the rows (`Attribute`, `Value`) of `policy` when
     // given, else the user's effective values. With `mustDiffer` the stored password is refused.

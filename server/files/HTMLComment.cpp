@@ -1,0 +1,15 @@
+#include "HTMLComment.h"
+
+CHTMLComment::CHTMLComment() : CHTMLTag("!--")
+{
+    end = true;
+    empty = true;
+    container = false;
+}
+
+void CHTMLComment::Write(std::string& out) const
+{
+    out += "<!--";
+    out += attributes.Join();
+    out += '>';
+}

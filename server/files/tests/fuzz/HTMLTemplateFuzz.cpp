@@ -1,0 +1,30 @@
+// Report templates: any bytes parse without reading past the buffer or exhausting the stack, a
+// successful load writes text that loads again, and the report's head, links and filling walk
+// the tree whatever its shape.
+#include "FuzzCheck.h"
+#include "HTMLReport.h"
+#include "StringArrayEx.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CHTMLReport report;
+    const bool loaded = report.LoadText(text);
+    CStringArrayEx links;
+    report.GetLinks(links);
+    report.ReadHead();
+    for (const auto& query : report.queryFiles) {
+        query->result.AddColumn("a", 1);
+        query->result.SetStringAt(query->result.AddRows(1), 0, "<&>");
+    }
+    report.FillTables(0);
+    const std::string written = report.GetText();
+    if (loaded) {
+        CHTMLDoc again;
+        FUZZ_CHECK(again.LoadText(written));
+    }
+    return 0;
+}
