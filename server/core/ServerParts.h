@@ -54,6 +54,7 @@ public:
 };
 
 // Command codes the terminal-server monitors carry out.
+constexpr int kMonitorLogOff = 1;
 constexpr int kMonitorSendMessage = 2;
 
 // Who a terminal-server monitor connects as.
@@ -81,6 +82,9 @@ public:
     // A console's cookie wants a live table kept up to date, or no longer.
     virtual void AddClientCollector(const std::string& table, int32_t cookie) = 0;
     virtual void RemoveClientCollector(CDBThread& database, const std::string& table, int32_t cookie) = 0;
+    // A terminal monitor wants the table's rows of this server refreshed, or no longer; counted.
+    virtual void AddCollector(const std::string& table) = 0;
+    virtual void RemoveCollector(const std::string& table) = 0;
 };
 
 // The terminal-server monitors.
@@ -106,6 +110,8 @@ public:
     // Queues the command on every running monitor, for the sessions whose client name is the
     // given one; nothing is reported back.
     virtual void SendCommandToAll(const std::string& clientName, int code, const std::string& text) = 0;
+    // Queues the command on the server's running monitor; false when none runs (it is dropped).
+    virtual bool SendCommandById(int64_t serverId, int code, int64_t value, const std::string& text) = 0;
 };
 
 // No monitors yet: starting one only logs; recorders in tests derive from it.
@@ -123,6 +129,7 @@ public:
     void StopAll() override {}
     int CountRunning() override { return 0; }
     void SendCommandToAll(const std::string& clientName, int code, const std::string& text) override;
+    bool SendCommandById(int64_t, int, int64_t, const std::string&) override { return false; }
 };
 
 // The links to the partner server; a server without one is the lone master (SyncServices.h).
