@@ -17,7 +17,7 @@ struct MonitorServices
     // Consoles connected to this server and its partners.
     std::function<uint32_t()> consoleCount;
     ITermServMonitorMgr* termServMonitors = nullptr;
-    // Tests shorten the loop's periods (polls, console count, statistics) by this factor; the
-    // answer deadline stays.
+    // Tests run the session loop's clock faster by this factor: polls, answer deadline, console
+    // count and statistics periods.
     int periodDivisor = 1;
 };

@@ -2,7 +2,6 @@
 
 #include "BoundStatement.h"
 #include "GroupNames.h"
-#include "IdPlaceholders.h"
 #include "StoredProcedures.h"
 
 namespace {
@@ -22,7 +21,7 @@ void CTerminalMonitorThread::FillTerminalGroup(TerminalGroup& group, const CData
     std::vector<BoundValue> values;
     std::string sql = "Select Id, HostName as Name, IPAddress from TerminalServers";
     // A group without servers lists every terminal server.
-    if (serverIds.GetSize() > 0) sql += " where Id in " + IdPlaceholders(serverIds, values);
+    if (serverIds.GetSize() > 0) sql += " where " + AnyIdCondition("Id", serverIds, values);
     CDataTable servers;
     RunBound(*m_services.db, sql, values, {.result = &servers});
 
@@ -54,7 +53,7 @@ void CTerminalMonitorThread::AppendGroups(const std::string& groupIdList, bool u
     if (groupIds.GetSize() == 0) return;
     std::vector<BoundValue> values;
     CDataTable groups;
-    RunBound(*m_services.db, "Select * from TerminalServerGroups where id in " + IdPlaceholders(groupIds, values),
+    RunBound(*m_services.db, "Select * from TerminalServerGroups where " + AnyIdCondition("id", groupIds, values),
              values, {.result = &groups});
     for (int64_t row = 0; row < groups.GetRowCount(); ++row)
     {

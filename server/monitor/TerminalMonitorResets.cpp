@@ -2,7 +2,6 @@
 
 #include "BoundStatement.h"
 #include "GroupNames.h"
-#include "IdPlaceholders.h"
 #include "LogFile.h"
 #include "ServerParts.h"
 #include "SqlFunctionsDate.h"
@@ -48,7 +47,7 @@ void AddSessionCollector(ITermServMonitorMgr* monitors, int64_t serverId)
 }
 
 // Session rows of every server are in, and each server's first row is no older than the earliest time.
-bool SessionsFresh(const CDataTable& sessions, const std::vector<int64_t>& serverIds, double earliest)
+bool SessionsFresh(const CDataTable& sessions, const CInt64Array& serverIds, double earliest)
 {
     for (const int64_t serverId : serverIds)
     {
@@ -68,57 +67,58 @@ bool CTerminalMonitorThread::TerminalServerMonitoringAvailable()
     return false;
 }
 
-std::vector<std::vector<int64_t>> CTerminalMonitorThread::CollectGroupServers(const std::vector<int64_t>& groupIds)
+std::vector<CInt64Array> CTerminalMonitorThread::CollectGroupServers(const CInt64Array& groupIds)
 {
     CDBThread& db = *m_services.db;
     CDataTable status;
     RunBound(db, "Select ServerId, Status from EvenloadStatus", {}, {.result = &status});
     CDataTable groups;
     std::vector<BoundValue> values;
-    if (!groupIds.empty())
-        RunBound(db, "Select id, TerminalServers from TerminalServerGroups where id in " + IdPlaceholders(groupIds, values),
+    if (groupIds.GetSize() > 0)
+        RunBound(db, "Select id, TerminalServers from TerminalServerGroups where " + AnyIdCondition("id", groupIds, values),
                  values, {.result = &groups});
-    std::vector<std::vector<int64_t>> lists;
+    std::vector<CInt64Array> lists;
     for (const int64_t groupId : groupIds)
     {
         const int64_t row = groups.FindRowInt64("id", groupId);
-        std::vector<int64_t> servers =
-            row < 0 ? std::vector<int64_t>() : IdVector(ParseIdList(groups.GetString(row, "TerminalServers")));
+        CInt64Array servers;
+        if (row >= 0) servers = ParseIdList(groups.GetString(row, "TerminalServers"));
         // Only servers whose load data is valid are reset.
-        std::erase_if(servers, [&status](int64_t serverId) {
-            const int64_t statusRow = status.FindRowInt64("ServerId", serverId);
-            return statusRow < 0 || status.GetString(statusRow, "Status") != "OK";
-        });
+        for (int64_t index = servers.GetSize() - 1; index >= 0; --index)
+        {
+            const int64_t statusRow = status.FindRowInt64("ServerId", servers[index]);
+            if (statusRow < 0 || status.GetString(statusRow, "Status") != "OK") servers.RemoveAt(index);
+        }
         for (const int64_t serverId : servers) AddSessionCollector(m_services.termServMonitors, serverId);
         lists.push_back(std::move(servers));
     }
     return lists;
 }
 
-void CTerminalMonitorThread::StartGroupSessionCollection(int64_t groupId, std::vector<int64_t>& serverIds)
+void CTerminalMonitorThread::StartGroupSessionCollection(int64_t groupId, CInt64Array& serverIds)
 {
     if (!FindTerminalGroup(groupId)) return;
     const std::string list =
         SelectText(*m_services.db, "Select TerminalServers from TerminalServerGroups where id = ?", {groupId});
-    for (const int64_t serverId : IdVector(ParseIdList(list)))
+    for (const int64_t serverId : ParseIdList(list))
         if (WithMonitor(m_services.termServMonitors, serverId,
                         [](ITermServMonitor& monitor) { monitor.AddCollector(kSessionsTable); }))
-            serverIds.push_back(serverId);
+            serverIds.Add(serverId);
 }
 
-void CTerminalMonitorThread::StopSessionCollection(const std::vector<int64_t>& serverIds)
+void CTerminalMonitorThread::StopSessionCollection(const CInt64Array& serverIds)
 {
     for (const int64_t serverId : serverIds)
         WithMonitor(m_services.termServMonitors, serverId,
                     [](ITermServMonitor& monitor) { monitor.RemoveCollector(kSessionsTable); });
 }
 
-void CTerminalMonitorThread::WaitForGroupSessions(int64_t groupId, const std::vector<int64_t>& serverIds,
+void CTerminalMonitorThread::WaitForGroupSessions(int64_t groupId, const CInt64Array& serverIds,
                                                   double earliest, std::chrono::steady_clock::time_point deadline,
                                                   CDataTable& sessions)
 {
     sessions = CDataTable();
-    if (serverIds.empty()) return;
+    if (serverIds.IsEmpty()) return;
     CDBThread& db = *m_services.db;
     CDataTable names;
     if (FindTerminalGroup(groupId))
@@ -134,7 +134,7 @@ void CTerminalMonitorThread::WaitForGroupSessions(int64_t groupId, const std::ve
         return;
     }
     std::vector<BoundValue> values;
-    const std::string sql = "Select * from TerminalServerSessions where ServerId in " + IdPlaceholders(serverIds, values);
+    const std::string sql = "Select * from TerminalServerSessions where " + AnyIdCondition("ServerId", serverIds, values);
     for (;;)
     {
         std::this_thread::sleep_for(kSessionPass);
@@ -219,17 +219,17 @@ void CTerminalMonitorThread::SendLogOffs(const CDataTable& sessions, const CTabl
 void CTerminalMonitorThread::ResetTerminalSessions()
 {
     if (!TerminalServerMonitoringAvailable()) return;
-    std::vector<int64_t> groupIds;
+    CInt64Array groupIds;
     for (const TerminalGroup& group : m_groups)
-        if (group.groupType != "VNC") groupIds.push_back(group.id);
-    const std::vector<std::vector<int64_t>> servers = CollectGroupServers(groupIds);
+        if (group.groupType != "VNC") groupIds.Add(group.id);
+    const std::vector<CInt64Array> servers = CollectGroupServers(groupIds);
     const double earliest = GetCurrentOleDate() - 2 * kSecond;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     CDataTable combined;
-    for (size_t index = 0; index < groupIds.size(); ++index)
+    for (int64_t index = 0; index < groupIds.GetSize(); ++index)
     {
         CDataTable work;
-        WaitForGroupSessions(groupIds[index], servers[index], earliest, deadline, work);
+        WaitForGroupSessions(groupIds[index], servers[static_cast<size_t>(index)], earliest, deadline, work);
         if (work.GetRowCount() == 0) continue;
         if (combined.GetColumnCount() == 0)
             combined = work;
@@ -244,18 +244,18 @@ void CTerminalMonitorThread::ResetTerminalSessions()
 void CTerminalMonitorThread::ResetUserSessions()
 {
     if (!TerminalServerMonitoringAvailable()) return;
-    std::vector<int64_t> groupIds;
+    CInt64Array groupIds;
     for (const TerminalGroup& group : m_groups)
-        if (group.userGroup && group.groupType != "VNC") groupIds.push_back(group.id);
-    const std::vector<std::vector<int64_t>> servers = CollectGroupServers(groupIds);
+        if (group.userGroup && group.groupType != "VNC") groupIds.Add(group.id);
+    const std::vector<CInt64Array> servers = CollectGroupServers(groupIds);
     const double earliest = GetCurrentOleDate() - 2 * kSecond;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     CDataTable combined;
-    for (size_t index = 0; index < groupIds.size(); ++index)
+    for (int64_t index = 0; index < groupIds.GetSize(); ++index)
     {
-        if (servers[index].empty()) continue;
+        if (servers[static_cast<size_t>(index)].IsEmpty()) continue;
         CDataTable work;
-        WaitForGroupSessions(groupIds[index], servers[index], earliest, deadline, work);
+        WaitForGroupSessions(groupIds[index], servers[static_cast<size_t>(index)], earliest, deadline, work);
         if (work.GetRowCount() == 0) continue;
         CTableRowArray matched;
         FindAccountSessions(groupIds[index], sessionAccount, work, matched);

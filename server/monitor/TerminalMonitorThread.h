@@ -3,6 +3,7 @@
 // exchange, server role, identity requests, answers to the terminal's messages, polls, and the
 // end of the session as an exit status.
 #include "DataTable.h"
+#include "Int64Array.h"
 #include "MonitorServices.h"
 #include "SessionKey.h"
 #include "TerminalGroup.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,11 +64,11 @@ public:
     bool UsesServerGroups() const { return m_usesServerGroups; }
 
     // Session resets on the groups' terminal servers, through their monitors.
-    std::vector<std::vector<int64_t>> CollectGroupServers(const std::vector<int64_t>& groupIds);
-    void StartGroupSessionCollection(int64_t groupId, std::vector<int64_t>& serverIds);
-    void WaitForGroupSessions(int64_t groupId, const std::vector<int64_t>& serverIds, double earliest,
+    std::vector<CInt64Array> CollectGroupServers(const CInt64Array& groupIds);
+    void StartGroupSessionCollection(int64_t groupId, CInt64Array& serverIds);
+    void WaitForGroupSessions(int64_t groupId, const CInt64Array& serverIds, double earliest,
                               std::chrono::steady_clock::time_point deadline, CDataTable& sessions);
-    void StopSessionCollection(const std::vector<int64_t>& serverIds);
+    void StopSessionCollection(const CInt64Array& serverIds);
     void FindAccountSessions(int64_t groupId, const std::string& account, const CDataTable& sessions,
                              CTableRowArray& rows);
     void FilterSessionsByDomain(const CDataTable& sessions, const std::string& domain, const CTableRowArray& subset,
@@ -75,9 +77,8 @@ public:
     void ResetTerminalSessions();
     void ResetUserSessions();
 
-    // The process-wide server-choice lock and work slots.
-    static void LockServerChoice();
-    static void UnlockServerChoice();
+    // The process-wide server-choice lock, held until the returned lock ends, and work slots.
+    static std::unique_lock<std::mutex> LockServerChoice();
     void AcquireWorkSlot(int waitMs);
     void ReleaseWorkSlot();
 
@@ -156,7 +157,6 @@ private:
     std::set<uint16_t> m_notYetServedLogged;
 
     Clock::time_point m_lastRequest;
-    Clock::time_point m_lastReceive;
     Clock::time_point m_lastStatisticsRequest;
     bool m_answerPending = false;
     bool m_identityComplete = false;

@@ -9,7 +9,7 @@ namespace {
 using Commands = std::vector<ScriptedTermServMonitors::Command>;
 constexpr const char* kAddress = "127.0.0.9";
 
-class TerminalSessionResetTest : public ListenerFixture
+class MonitorSessionResetTest : public ListenerFixture
 {
 protected:
     void SetUp() override
@@ -60,7 +60,7 @@ protected:
     ScriptedTermServMonitors monitors;
 };
 
-TEST_F(TerminalSessionResetTest, GroupsOfTheTerminalAndItsUserAreLoaded)
+TEST_F(MonitorSessionResetTest, GroupsOfTheTerminalAndItsUserAreLoaded)
 {
     SetTerminal(7, "YES", "10;15");
     SetTerminal(8, "YES", "");
@@ -101,7 +101,7 @@ TEST_F(TerminalSessionResetTest, GroupsOfTheTerminalAndItsUserAreLoaded)
     EXPECT_TRUE(notExactlyYes->Groups().empty());
 }
 
-TEST_F(TerminalSessionResetTest, ATerminalResetLogsOffItsSessionsOncePerServer)
+TEST_F(MonitorSessionResetTest, ATerminalResetLogsOffItsSessionsOncePerServer)
 {
     SetTerminal(7, "YES", "10;11;12");
     const auto one = monitors.Add(config, 1, {{11, kAddress, "anna", "ts1", ""}, {12, "127.0.0.50", "bob", "ts1", ""}});
@@ -123,7 +123,7 @@ TEST_F(TerminalSessionResetTest, ATerminalResetLogsOffItsSessionsOncePerServer)
     EXPECT_EQ(four->Collectors(), std::make_pair(0, 0));
 }
 
-TEST_F(TerminalSessionResetTest, AUserResetMatchesTheSessionAccount)
+TEST_F(MonitorSessionResetTest, AUserResetMatchesTheSessionAccount)
 {
     SetTerminal(7, "YES", "10");
     Exec("Insert into Users (UserId, Attribute, Value) values (5, 'Name', 'anna'), (5, 'TerminalServerGroup', '13;12')");
@@ -156,7 +156,7 @@ TEST_F(TerminalSessionResetTest, AUserResetMatchesTheSessionAccount)
     }
 }
 
-TEST_F(TerminalSessionResetTest, StaleRowsAreUsedAtTheDeadline)
+TEST_F(MonitorSessionResetTest, StaleRowsAreUsedAtTheDeadline)
 {
     SetTerminal(7, "YES", "13");
     const auto stale = monitors.Add(config, 1, {{11, kAddress, "anna", "ts1", ""}}, false);
@@ -168,7 +168,7 @@ TEST_F(TerminalSessionResetTest, StaleRowsAreUsedAtTheDeadline)
     EXPECT_EQ(stale->Collectors(), std::make_pair(1, 0));
 }
 
-TEST_F(TerminalSessionResetTest, WithoutRunningMonitorsAResetDoesNothing)
+TEST_F(MonitorSessionResetTest, WithoutRunningMonitorsAResetDoesNothing)
 {
     SetTerminal(7, "YES", "10");
     Exec("Insert into TerminalServerSessions (ServerId, SessionId, ClientAddress, Timestamp) values (1, 11, '" +
