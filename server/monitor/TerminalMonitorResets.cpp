@@ -41,9 +41,9 @@ bool WithMonitor(ITermServMonitorMgr* monitors, int64_t serverId, Action action)
     return true;
 }
 
-void AddSessionCollector(ITermServMonitorMgr* monitors, int64_t serverId)
+bool AddSessionCollector(ITermServMonitorMgr* monitors, int64_t serverId)
 {
-    WithMonitor(monitors, serverId, [](ITermServMonitor& monitor) { monitor.AddCollector(kSessionsTable); });
+    return WithMonitor(monitors, serverId, [](ITermServMonitor& monitor) { monitor.AddCollector(kSessionsTable); });
 }
 
 // Session rows of every server are in, and each server's first row is no older than the earliest time.
@@ -101,9 +101,7 @@ void CTerminalMonitorThread::StartGroupSessionCollection(int64_t groupId, CInt64
     const std::string list =
         SelectText(*m_services.db, "Select TerminalServers from TerminalServerGroups where id = ?", {groupId});
     for (const int64_t serverId : ParseIdList(list))
-        if (WithMonitor(m_services.termServMonitors, serverId,
-                        [](ITermServMonitor& monitor) { monitor.AddCollector(kSessionsTable); }))
-            serverIds.Add(serverId);
+        if (AddSessionCollector(m_services.termServMonitors, serverId)) serverIds.Add(serverId);
 }
 
 void CTerminalMonitorThread::StopSessionCollection(const CInt64Array& serverIds)
