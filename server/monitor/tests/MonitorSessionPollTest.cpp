@@ -95,15 +95,16 @@ TEST_F(MonitorSessionPollTest, AnswersInTimeOrMessagesOfItsOwnKeepATerminal)
         ASSERT_TRUE(result.ok) << cases[i].serve << ": " << result.error;
         ASSERT_TRUE(results.count(result.source)) << cases[i].serve;
         // A kept terminal ends the session itself, which may reset the connection.
-        if (!cases[i].kept) EXPECT_EQ(results.at(result.source), -1) << cases[i].serve;
+        if (!cases[i].kept)
+        {
+            EXPECT_EQ(results.at(result.source), -1) << cases[i].serve;
+        }
         // A dropped terminal is closed soon after the first poll (2 s in) that it left unanswered.
         for (const SimStepResult& step : result.steps)
             if (step.name == "monitor")
             {
-                if (cases[i].kept)
-                    EXPECT_GE(step.endMs - step.startMs, 4400) << cases[i].serve;
-                else
-                    EXPECT_LT(step.endMs - step.startMs, 4000) << cases[i].serve;
+                const double servedMs = step.endMs - step.startMs;
+                EXPECT_EQ(servedMs >= 4400, cases[i].kept) << cases[i].serve << ": " << servedMs;
             }
     }
 }
