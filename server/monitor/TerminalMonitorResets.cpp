@@ -210,7 +210,7 @@ void CTerminalMonitorThread::SendLogOffs(const CDataTable& sessions, const CTabl
                              static_cast<long long>(serverId), terminalName.c_str());
             continue;
         }
-        m_services.termServMonitors->SendCommandById(serverId, kMonitorLogOff, sessionId, "");
+        m_services.termServMonitors->SendCommandById(serverId, kMonitorLogOff, static_cast<int32_t>(sessionId), "");
     }
 }
 

@@ -110,7 +110,7 @@ private:
 class ScriptedTermServMonitors final : public ITermServMonitorMgr
 {
 public:
-    using Command = std::tuple<int64_t, int, int64_t, std::string>;
+    using Command = std::tuple<int64_t, int, int32_t, std::string>;
 
     std::shared_ptr<ScriptedTermServMonitor> Add(CDBThread& db, int64_t serverId, std::vector<ScriptedSession> sessions,
                                                  bool refreshes = true)
@@ -145,8 +145,9 @@ public:
         std::lock_guard lock(m_mutex);
         return static_cast<int>(m_monitors.size());
     }
-    void SendCommandToAll(const std::string&, int, const std::string&) override {}
-    bool SendCommandById(int64_t serverId, int code, int64_t value, const std::string& text) override
+    bool SendCommandByName(const std::string&, int, int32_t, const std::string&) override { return false; }
+    bool SendCommandToAll(const std::string&, int, const std::string&) override { return false; }
+    bool SendCommandById(int64_t serverId, int code, int32_t value, const std::string& text) override
     {
         std::lock_guard lock(m_mutex);
         if (!m_monitors.count(serverId)) return false;
