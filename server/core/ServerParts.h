@@ -54,6 +54,7 @@ public:
 };
 
 // Command codes the terminal-server monitors carry out.
+constexpr int kMonitorLogOff = 1;
 constexpr int kMonitorSendMessage = 2;
 
 // Who a terminal-server monitor connects as.
@@ -81,6 +82,9 @@ public:
     // A console's cookie wants a live table kept up to date, or no longer.
     virtual void AddClientCollector(const std::string& table, int32_t cookie) = 0;
     virtual void RemoveClientCollector(CDBThread& database, const std::string& table, int32_t cookie) = 0;
+    // A terminal monitor wants the table's rows of this server refreshed, or no longer; counted.
+    virtual void AddCollector(const std::string& table) = 0;
+    virtual void RemoveCollector(const std::string& table) = 0;
 };
 
 // The terminal-server monitors.

@@ -50,6 +50,7 @@ int RunMonitorSession(const ConnectionPeer& peer)
     services.slots = &GetThreadDataArray();
     services.isMaster = [] { return GetSyncServices()->IsMaster(); };
     services.consoleCount = [&manager] { return manager.ConsoleConnectionCount.load(); };
+    services.termServMonitors = manager.Parts().monitors.get();
     return MonitorSession(services, peer);
 }
 

@@ -22,6 +22,7 @@ int CTerminalMonitorThread::LoadTerminalProperties()
     CStoredProcedures().GetTerminalProperties(*m_services.db, terminalId, nullptr, m_terminalProperties);
     const int64_t row = m_terminalProperties.FindRowString("Attribute", "Username");
     m_configuredUserName = row >= 0 ? m_terminalProperties.GetString(row, "GroupValue") : "";
+    LoadTerminalGroups();
     return 0;
 }
 

@@ -45,6 +45,11 @@ bool CTerminalMonitorThread::IsStopping() const
     return ServerStopFlag().load() || (stopping && stopping());
 }
 
+int CTerminalMonitorThread::Period(int milliseconds) const
+{
+    return milliseconds / std::max(1, m_services.periodDivisor);
+}
+
 int64_t CTerminalMonitorThread::ElapsedMs(Clock::time_point since) const
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -105,7 +110,7 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
             SendInformationRequests(socket);
             m_refresh = false;
         }
-        if (ElapsedMs(consoleTimer) > 10000)
+        if (ElapsedMs(consoleTimer) > Period(10000))
         {
             m_consoleCount = m_services.consoleCount ? m_services.consoleCount() : 0;
             consoleTimer = Clock::now();
@@ -122,10 +127,10 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
             waitMs = 3000;
             pollPeriodMs = 3000;
         }
-        ReceiveAndDispatch(socket, message, waitMs);
-        if (ElapsedMs(m_lastRequest) > pollPeriodMs && m_pollsDue == 0) m_pollsDue = 1;
+        ReceiveAndDispatch(socket, message, Period(waitMs));
+        if (ElapsedMs(m_lastRequest) > Period(pollPeriodMs) && m_pollsDue == 0) m_pollsDue = 1;
         if (m_pollsDue > 0 && Clock::now() != m_lastRequest) SendPoll(socket);
-        if (ElapsedMs(statisticsTimer) > 30000)
+        if (ElapsedMs(statisticsTimer) > Period(30000))
         {
             m_statisticsDue = true;
             statisticsTimer = Clock::now();
@@ -138,7 +143,7 @@ void CTerminalMonitorThread::SendPoll(TerminalMonitorSocket& socket)
     TerminalMonitorMsg30 poll;
     if (m_statisticsDue)
         poll.SendEmptyRequest(socket, 10);
-    else if (ElapsedMs(m_lastStatisticsRequest) > 60000 && m_consoleCount != 0)
+    else if (ElapsedMs(m_lastStatisticsRequest) > Period(60000) && m_consoleCount != 0)
     {
         poll.SendEmptyRequest(socket, 14);
         m_lastStatisticsRequest = Clock::now();
@@ -190,7 +195,7 @@ void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, T
             m_answerPending = false;
         }
     }
-    if (m_answerPending && ElapsedMs(m_lastRequest) >= kAnswerDeadlineMs) throw SessionEnd{kAnswerTimedOut};
+    if (m_answerPending && ElapsedMs(m_lastRequest) >= Period(kAnswerDeadlineMs)) throw SessionEnd{kAnswerTimedOut};
 }
 
 void CTerminalMonitorThread::CheckIdentityComplete()

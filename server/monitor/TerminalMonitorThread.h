@@ -3,6 +3,7 @@
 // exchange, server role, identity requests, answers to the terminal's messages, polls, and the
 // end of the session as an exit status.
 #include "DataTable.h"
+#include "Int64Array.h"
 #include "MonitorServices.h"
 #include "SessionKey.h"
 #include "TerminalGroup.h"
@@ -36,6 +37,8 @@ public:
     std::string peerAddress;
     std::string localAddress;
     std::function<bool()> stopping;
+    // The account the terminal's session runs under ("domain\nuser" or "user"), as it reports it.
+    std::string sessionAccount;
 
     // The session; 0 when the server stopped or the peer closed, the socket's error code, -1 for
     // a failure inside, or kAnswerTimedOut.
@@ -52,6 +55,27 @@ public:
     void UpdateMonitorConnection();
     TerminalGroup* FindTerminalGroup(int64_t groupId);
     TerminalGroup* FindTerminalGroupByName(const std::string& name);
+
+    // Terminal-server groups of the terminal and of its logged-in user.
+    void FillTerminalGroup(TerminalGroup& group, const CDataTable& groups, int64_t row);
+    void LoadTerminalGroups();
+    void AddUserGroups(int64_t userId);
+    void RemoveUserGroups();
+    bool UsesServerGroups() const { return m_usesServerGroups; }
+
+    // Session resets on the groups' terminal servers, through their monitors.
+    std::vector<CInt64Array> CollectGroupServers(const CInt64Array& groupIds);
+    void StartGroupSessionCollection(int64_t groupId, CInt64Array& serverIds);
+    void WaitForGroupSessions(int64_t groupId, const CInt64Array& serverIds, double earliest,
+                              std::chrono::steady_clock::time_point deadline, CDataTable& sessions);
+    void StopSessionCollection(const CInt64Array& serverIds);
+    void FindAccountSessions(int64_t groupId, const std::string& account, const CDataTable& sessions,
+                             CTableRowArray& rows);
+    void FilterSessionsByDomain(const CDataTable& sessions, const std::string& domain, const CTableRowArray& subset,
+                                CTableRowArray& rows);
+    void FindAddressSessions(const CDataTable& sessions, CTableRowArray& rows);
+    void ResetTerminalSessions();
+    void ResetUserSessions();
 
     // The process-wide server-choice lock, held until the returned lock ends, and work slots.
     static std::unique_lock<std::mutex> LockServerChoice();
@@ -79,6 +103,7 @@ private:
     bool IsMaster() const;
     bool IsStopping() const;
     int64_t ElapsedMs(Clock::time_point since) const;
+    int Period(int milliseconds) const;
 
     void CheckIdentityComplete();
     void OnIdentityComplete();
@@ -92,6 +117,9 @@ private:
     int SendDisabledServers(TerminalMonitorSocket& socket, const std::string& text);
     int SendDisabledServerList(TerminalMonitorSocket& socket);
     void GetDisabledTerminalServers(CDataTable& result);
+    void AppendGroups(const std::string& groupIds, bool userGroups);
+    bool TerminalServerMonitoringAvailable();
+    void SendLogOffs(const CDataTable& sessions, const CTableRowArray& rows);
 
     // Handlers of the message codes.
     static Handler HandlerFor(uint16_t code);
@@ -123,6 +151,8 @@ private:
     std::string m_serverAddress;
     std::string m_configuredUserName;
     CDataTable m_terminalProperties;
+    CDataTable m_userProperties;
+    bool m_usesServerGroups = false;
     std::vector<TerminalGroup> m_groups;
     std::set<uint16_t> m_notYetServedLogged;
 

@@ -103,6 +103,12 @@ void ParseLine(SimScript& script, const std::string& line)
         in >> delay;
         script.push_back(SimStep::Key(mode, delay.empty() ? 0 : static_cast<int>(Number(delay, line))));
     }
+    else if (verb == "monitor")
+    {
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        script.push_back(SimStep::Monitor(ParseMonitorProfile(words, line)));
+    }
     else
         throw std::invalid_argument("unknown step: " + line);
 }
@@ -196,6 +202,14 @@ SimStep SimStep::Key(SimKeyMode mode, int delayMs)
     return step;
 }
 
+SimStep SimStep::Monitor(SimMonitorProfile profile)
+{
+    SimStep step;
+    step.kind = SimStepKind::Monitor;
+    step.monitor = std::make_shared<const SimMonitorProfile>(std::move(profile));
+    return step;
+}
+
 void AppendOpening(SimScript& script, int32_t code, const std::string& protocolText)
 {
     script.push_back(SimStep::RawCode(code));
@@ -238,6 +252,7 @@ const char* StepName(SimStepKind kind)
     case SimStepKind::ExpectFrame: return "expect-frame";
     case SimStepKind::ExpectClose: return "expect-close";
     case SimStepKind::Key: return "key";
+    case SimStepKind::Monitor: return "monitor";
     }
     return "?";
 }

@@ -10,7 +10,11 @@
 //   bytes hex:<digits> | random <n> | pause <ms> | close
 //   expect-raw-code | expect-raw-string | expect-frame | expect-close
 //   key answer|reject|short|silent|late [delay ms]   receives code 53 and answers
+//   monitor <ms> [options]            serves the server's requests for a while (SimMonitor.h)
 #include "SimCodec.h"
+#include "SimMonitor.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -33,6 +37,7 @@ enum class SimStepKind
     ExpectFrame,
     ExpectClose,
     Key,
+    Monitor,
 };
 
 enum class SimKeyMode
@@ -54,6 +59,7 @@ struct SimStep
     int cut = -1;        // send only this many bytes of the frame
     std::string text;    // raw string
     SimKeyMode keyMode = SimKeyMode::Answer;
+    std::shared_ptr<const SimMonitorProfile> monitor;
 
     static SimStep RawCode(int32_t code);
     static SimStep RawString(std::string text);
@@ -66,6 +72,7 @@ struct SimStep
     static SimStep Close();
     static SimStep Expect(SimStepKind kind);
     static SimStep Key(SimKeyMode mode, int delayMs = 0);
+    static SimStep Monitor(SimMonitorProfile profile);
 };
 
 using SimScript = std::vector<SimStep>;

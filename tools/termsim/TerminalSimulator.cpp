@@ -63,6 +63,7 @@ struct Session
     Bytes serverHalf;
     CSimCipher sessionCipher;
     std::mt19937 random;
+    SimMonitorState monitor;
 };
 
 class CEngine
@@ -88,6 +89,8 @@ private:
     Bytes Take(Session& s, size_t n);
     StepState ReceiveFrame(Session& s);
     StepState Key(Session& s, const SimStep& step);
+    StepState Serve(Session& s, const SimMonitorProfile& profile);
+    Bytes Outgoing(const Session& s, uint16_t code, uint16_t flags, const Bytes& payload) const;
     Bytes Envelope(const Bytes& frame, const CSimCipher& cipher) const;
     void Fail(Session& s, const std::string& error);
     void Finish(Session& s);
@@ -435,8 +438,7 @@ StepState CEngine::RunStep(Session& s, const SimStep& step)
     case SimStepKind::RawString: return Send(s, EncodeRawString(step.text == "$MAC" ? s.result.mac : step.text));
     case SimStepKind::Frame:
     {
-        Bytes frame = EncodeFrame(step.code, step.flags, step.data);
-        if (s.result.keyed) frame = Envelope(frame, s.sessionCipher);
+        Bytes frame = Outgoing(s, step.code, step.flags, step.data);
         if (step.cut >= 0) frame.resize(std::min(frame.size(), static_cast<size_t>(step.cut)));
         return Send(s, std::move(frame));
     }
@@ -496,8 +498,68 @@ StepState CEngine::RunStep(Session& s, const SimStep& step)
         WakeAt(s, s.deadline);
         return StepState::Wait;
     case SimStepKind::Key: return Key(s, step);
+    case SimStepKind::Monitor: return Serve(s, *step.monitor);
     }
     return StepState::Fail;
+}
+
+Bytes CEngine::Outgoing(const Session& s, uint16_t code, uint16_t flags, const Bytes& payload) const
+{
+    Bytes frame = EncodeFrame(code, flags, payload);
+    return s.result.keyed ? Envelope(frame, s.sessionCipher) : frame;
+}
+
+StepState CEngine::Serve(Session& s, const SimMonitorProfile& profile)
+{
+    SimMonitorState& m = s.monitor;
+    const auto now = Clock::now();
+    if (s.phase == 0)
+    {
+        m = {};
+        m.end = now + std::chrono::milliseconds(profile.durationMs);
+        if (profile.unsolicitedEveryMs > 0) m.nextUnsolicited = now + std::chrono::milliseconds(profile.unsolicitedEveryMs);
+        s.phase = 1;
+    }
+    // Each whole message from the server becomes a result of its own and, when a request, a reply
+    // that goes out once its latency has passed.
+    while (s.in.size() >= kFrameHeaderSize)
+    {
+        const uint32_t length = ParseFrameHeader(s.in.data()).length;
+        if (length <= kMaxFrame && s.in.size() < kFrameHeaderSize + length) break;
+        SimStepResult step = std::move(s.current);
+        s.current = {};
+        s.current.name = "monitor-frame";
+        s.current.startMs = s.current.endMs = Ms(now);
+        if (ReceiveFrame(s) != StepState::Done) return StepState::Fail;
+        if (const auto reply = MonitorReplyTo(profile, s.current.code, s.current.flags))
+        {
+            const auto due = now + std::chrono::milliseconds(reply->latencyMs);
+            const auto at = std::upper_bound(m.pending.begin(), m.pending.end(), due,
+                                             [](auto time, const auto& entry) { return time < entry.first; });
+            m.pending.emplace(at, due, Outgoing(s, reply->code, reply->flags, reply->payload));
+        }
+        s.result.steps.push_back(std::move(s.current));
+        s.current = std::move(step);
+    }
+    if (s.peerClosed)
+    {
+        s.out.clear();
+        return StepState::Done;
+    }
+    for (; !m.pending.empty() && m.pending.front().first <= now; m.pending.pop_front())
+        s.out.insert(s.out.end(), m.pending.front().second.begin(), m.pending.front().second.end());
+    if (now >= m.nextUnsolicited)
+    {
+        const Bytes message = Outgoing(s, profile.unsolicitedCode, 0, {});
+        s.out.insert(s.out.end(), message.begin(), message.end());
+        m.nextUnsolicited = now + std::chrono::milliseconds(profile.unsolicitedEveryMs);
+    }
+    if (!Flush(s)) return StepState::Fail;
+    if (now >= m.end) return s.out.empty() ? StepState::Done : StepState::Wait;
+    WakeAt(s, m.end);
+    WakeAt(s, m.nextUnsolicited);
+    if (!m.pending.empty()) WakeAt(s, m.pending.front().first);
+    return StepState::Wait;
 }
 
 void CEngine::Fail(Session& s, const std::string& error)

@@ -34,6 +34,8 @@ public:
     {
         collectors.push_back("-" + table + ":" + std::to_string(cookie));
     }
+    void AddCollector(const std::string& table) override { collectors.push_back("+" + table); }
+    void RemoveCollector(const std::string& table) override { collectors.push_back("-" + table); }
 
     TermServIdentity identity;
     int reread = -1;

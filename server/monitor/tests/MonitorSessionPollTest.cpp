@@ -1,0 +1,112 @@
+#include "MonitorSessionFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace monitor_tests;
+
+// The session loop's clock runs five times faster: a poll every 2 s without consoles and every
+// 600 ms with one, answers due within 400 ms, the console count read every 2 s.
+constexpr int kDivisor = 5;
+
+class MonitorSessionPollTest : public MonitorSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        MonitorSessionTest::SetUp();
+        monitor.periodDivisor = kDivisor;
+    }
+    static SimStep Serve(const std::string& options)
+    {
+        return ParseSimScript("monitor " + options).at(0);
+    }
+    // When the server's polls (requests and keep-alives) reached a monitor step.
+    static std::vector<double> Polls(const SimTerminalResult& result)
+    {
+        std::vector<double> times;
+        for (const SimStepResult& step : result.steps)
+            if (step.name == "monitor-frame" && ((step.flags & 1) || (step.code == 1 && step.flags == 0)))
+                times.push_back(step.startMs);
+        return times;
+    }
+};
+
+TEST_F(MonitorSessionPollTest, PollsFollowTheConsoleCount)
+{
+    AddTerminal(7, "Press 7", kMac);
+    StartListener();
+    struct Case
+    {
+        uint32_t consoles;
+        double minGapMs;
+        double maxGapMs;
+    };
+    for (const Case& c : {Case{0, 1900, 2600}, Case{1, 550, 900}})
+    {
+        monitor.consoleCount = [c] { return c.consoles; };
+        SimScript script = Start(true);
+        AnswerIdentity(script);
+        script.push_back(Serve("7000"));
+        script.push_back(SimStep::Close());
+        const SimTerminalResult result = Play(script).get();
+        ASSERT_TRUE(result.ok) << result.error;
+        const std::vector<double> polls = Polls(result);
+        ASSERT_GE(polls.size(), 3u) << c.consoles;
+        // The console count is first read (a shortened) 10 s into the session: judge the last gaps.
+        for (size_t i = polls.size() - 2; i < polls.size(); ++i)
+        {
+            EXPECT_GE(polls[i] - polls[i - 1], c.minGapMs) << c.consoles;
+            EXPECT_LE(polls[i] - polls[i - 1], c.maxGapMs) << c.consoles;
+        }
+        ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    }
+}
+
+TEST_F(MonitorSessionPollTest, AnswersInTimeOrMessagesOfItsOwnKeepATerminal)
+{
+    StartListener();
+    struct Case
+    {
+        std::string serve;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"4500 silent", false},
+        {"4500 silent every 150 1", true},
+        {"4500 latency 100", true},
+        {"4500 latency 800", false},
+    };
+    std::vector<SimTerminalSpec> terminals;
+    for (const Case& c : cases)
+    {
+        SimScript script = Start(false);
+        script.push_back(Serve(c.serve));
+        script.push_back(c.kept ? SimStep::Close() : SimStep::Expect(SimStepKind::ExpectClose));
+        terminals.push_back({script, ""});
+    }
+    const std::vector<SimTerminalResult> played = PlayAll(terminals).get();
+    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    const std::map<std::string, int> results = ResultByPeer();
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const SimTerminalResult& result = played[i];
+        ASSERT_TRUE(result.ok) << cases[i].serve << ": " << result.error;
+        ASSERT_TRUE(results.count(result.source)) << cases[i].serve;
+        // A kept terminal ends the session itself, which may reset the connection.
+        if (!cases[i].kept)
+        {
+            EXPECT_EQ(results.at(result.source), -1) << cases[i].serve;
+        }
+        // A dropped terminal is closed soon after the first poll (2 s in) that it left unanswered.
+        for (const SimStepResult& step : result.steps)
+            if (step.name == "monitor")
+            {
+                const double servedMs = step.endMs - step.startMs;
+                EXPECT_EQ(servedMs >= 4400, cases[i].kept) << cases[i].serve << ": " << servedMs;
+            }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "SimMonitor.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace termsim {
+
+namespace {
+
+constexpr uint16_t kRequest = 0x1;
+constexpr uint16_t kResponse = 0x2;
+
+int64_t Number(std::string_view word, const std::string& line)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || word.empty() || value < 0)
+        throw std::invalid_argument("bad number in: " + line);
+    return value;
+}
+
+// "<code>=<rest>"
+std::pair<uint16_t, std::string> CodePair(const std::string& word, const std::string& line)
+{
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos) throw std::invalid_argument("expected <code>=<value> in: " + line);
+    const int64_t code = Number(std::string_view(word).substr(0, equals), line);
+    if (code > 0xffff) throw std::invalid_argument("bad code in: " + line);
+    return {static_cast<uint16_t>(code), word.substr(equals + 1)};
+}
+
+}  // namespace
+
+std::optional<SimMonitorReply> MonitorReplyTo(const SimMonitorProfile& profile, uint16_t code, uint16_t flags)
+{
+    // The server's keep-alive (code 1, flags 0) is a poll too.
+    const bool keepAlive = code == 1 && flags == 0;
+    if (profile.silent || (!(flags & kRequest) && !keepAlive)) return std::nullopt;
+    SimMonitorReply reply;
+    reply.code = code;
+    reply.flags = kResponse;
+    if (const auto answer = profile.answers.find(code); answer != profile.answers.end())
+        reply.payload = ToBytes(answer->second);
+    const auto latency = profile.latencyMs.find(code);
+    reply.latencyMs = latency != profile.latencyMs.end() ? latency->second : profile.defaultLatencyMs;
+    return reply;
+}
+
+SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, const std::string& line)
+{
+    if (words.empty()) throw std::invalid_argument("missing value in: " + line);
+    SimMonitorProfile profile;
+    profile.durationMs = static_cast<int>(Number(words[0], line));
+    for (size_t i = 1; i < words.size(); ++i)
+    {
+        const auto value = [&] {
+            if (++i >= words.size()) throw std::invalid_argument("missing value in: " + line);
+            return words[i];
+        };
+        if (words[i] == "silent")
+            profile.silent = true;
+        else if (words[i] == "every")
+        {
+            profile.unsolicitedEveryMs = static_cast<int>(Number(value(), line));
+            const int64_t code = Number(value(), line);
+            if (code > 0xffff) throw std::invalid_argument("bad code in: " + line);
+            profile.unsolicitedCode = static_cast<uint16_t>(code);
+        }
+        else if (words[i] == "latency")
+        {
+            const std::string word = value();
+            if (word.find('=') == std::string::npos)
+                profile.defaultLatencyMs = static_cast<int>(Number(word, line));
+            else
+            {
+                const auto [code, ms] = CodePair(word, line);
+                profile.latencyMs[code] = static_cast<int>(Number(ms, line));
+            }
+        }
+        else if (words[i] == "answer")
+        {
+            const auto [code, text] = CodePair(value(), line);
+            profile.answers[code] = text;
+        }
+        else
+            throw std::invalid_argument("unknown monitor option in: " + line);
+    }
+    return profile;
+}
+
+}  // namespace termsim

@@ -1,0 +1,56 @@
+#pragma once
+// A monitor terminal that serves the server for a while: it answers the identity requests with
+// its texts, answers every other request and the keep-alive (the polls) with an empty reply of its code,
+// after a latency of its own per code, sends a message of its own now and then, or keeps silent.
+// Text form, one script line:
+//   monitor <ms> [silent] [every <ms> <code>] [latency <ms>] [latency <code>=<ms>]... [answer <code>=<text>]...
+#include "SimCodec.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace termsim {
+
+struct SimMonitorProfile
+{
+    int durationMs = 0;
+    // Answers nothing at all.
+    bool silent = false;
+    // A message of this code (flags 0) every unsolicitedEveryMs; 0: none.
+    int unsolicitedEveryMs = 0;
+    uint16_t unsolicitedCode = 1;
+    int defaultLatencyMs = 0;
+    std::map<uint16_t, int> latencyMs;
+    std::map<uint16_t, std::string> answers;
+};
+
+struct SimMonitorReply
+{
+    uint16_t code = 0;
+    uint16_t flags = 0;
+    Bytes payload;
+    int latencyMs = 0;
+};
+
+// The reply to one message of the server; none for a message that is no request, or when silent.
+std::optional<SimMonitorReply> MonitorReplyTo(const SimMonitorProfile& profile, uint16_t code, uint16_t flags);
+
+// Throws std::invalid_argument naming the line.
+SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, const std::string& line);
+
+// What a monitor step keeps while it runs.
+struct SimMonitorState
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end;
+    Clock::time_point nextUnsolicited = Clock::time_point::max();
+    // Replies waiting for their latency, in the order they fall due.
+    std::deque<std::pair<Clock::time_point, Bytes>> pending;
+};
+
+}  // namespace termsim
