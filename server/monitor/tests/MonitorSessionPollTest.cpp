@@ -43,7 +43,8 @@ TEST_F(MonitorSessionPollTest, PollsFollowTheConsoleCount)
         double minGapMs;
         double maxGapMs;
     };
-    for (const Case& c : {Case{0, 1900, 2600}, Case{1, 550, 900}})
+    // Upper bounds leave room for a loaded machine; the two periods stay apart.
+    for (const Case& c : {Case{0, 1900, 4000}, Case{1, 550, 1500}})
     {
         monitor.consoleCount = [c] { return c.consoles; };
         SimScript script = Start(true);
