@@ -1,6 +1,7 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
+#include "OldConfigImportPart.h"
 #include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
 #include "TftpService.h"
@@ -80,13 +81,6 @@ public:
     void RegisterReports(CDBThread&) override { LogNotAvailable("Report registration"); }
 };
 
-class CImportStandIn final : public IOldConfigImport
-{
-public:
-    bool IsAvailable() override { return false; }
-    void Import(CDBThread&, const std::string&) override { LogNotAvailable("Old configuration import"); }
-};
-
 }  // namespace
 
 CServerParts::CServerParts()
@@ -98,7 +92,7 @@ CServerParts::CServerParts()
       scheduler(std::make_unique<CWorkerStandIn>("Scheduler")),
       reports(std::make_unique<CReportsStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
-      import(std::make_unique<CImportStandIn>()),
+      import(std::make_unique<COldConfigImportPart>()),
       connections(std::make_unique<CConnectionSlots>()),
       disabledServers(std::make_unique<CDisabledTerminalServersStandIn>())
 {
