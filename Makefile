@@ -22,7 +22,7 @@ test: build
 # Thread and lock tests under ThreadSanitizer, in their own build folder. A test runs here when
 # its suite name matches TSAN_TESTS: name a suite ...Thread..., ...Lock... or ...Queue... (or
 # widen the pattern) to have it checked; `make tsan TSAN_TESTS=DBThread` narrows it.
-TSAN_TESTS ?= Thread|Lock|Queue|Event|Wait|Concurren|GroupTrees|DataTableCache|TerminalMonitorSocket|RawExchange|ConnectionDispatch
+TSAN_TESTS ?= Thread|Lock|Queue|Event|Wait|Concurren|GroupTrees|DataTableCache|TerminalMonitorSocket|RawExchange|ConnectionDispatch|Tftp|MonitorSession
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DBREVANE_TSAN=ON -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=$(WERROR) $(LAUNCHER) >/dev/null

@@ -4,6 +4,7 @@
 #include "Int64Array.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,19 @@ void CTree::CollectAncestors(const CTreeNode* node, CInt64Array& ids)
 void CTree::GetAncestors(int64_t id, CInt64Array& ids) const
 {
     if (const CTreeNode* node = FindNode(id)) CollectAncestors(node, ids);
+}
+
+std::unordered_map<int64_t, CInt64Array> CTree::GetAncestorsOfEach(const CInt64Array& ids) const
+{
+    std::unordered_map<int64_t, CInt64Array> ancestors;
+    std::unordered_set<int64_t> wanted(ids.begin(), ids.end());
+    const auto take = [&](const CTreeNode* node) {
+        // The first node with the id in pre-order is the one FindNode gives.
+        if (wanted.erase(node->GetId()) > 0) CollectAncestors(node, ancestors[node->GetId()]);
+        return wanted.empty();
+    };
+    if (!take(m_root.get())) PreOrderBelow(m_root.get(), take);
+    return ancestors;
 }
 
 void CTree::CollectDescendants(const CTreeNode* node, CInt64Array& ids)

@@ -2,15 +2,16 @@
 // A hierarchy of 64-bit object ids built from a table of (id, parent id) rows. The root has id 0,
 // so rows whose parent is 0 form the top level. There is no index from id to node: every lookup
 // walks the tree from the root in pre-order and finds the first node with the id.
+#include "Int64Array.h"
 #include "TreeNode.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class CDataTable;
-class CInt64Array;
 
 class CTree
 {
@@ -39,6 +40,8 @@ public:
     // Appends the node's id, its parent's and so on up to the root's 0.
     static void CollectAncestors(const CTreeNode* node, CInt64Array& ids);
     void GetAncestors(int64_t id, CInt64Array& ids) const;
+    // GetAncestors of each listed id, all found in one walk; an id not in the tree has no entry.
+    std::unordered_map<int64_t, CInt64Array> GetAncestorsOfEach(const CInt64Array& ids) const;
     // Appends the ids below the node in pre-order, without the node's own.
     static void CollectDescendants(const CTreeNode* node, CInt64Array& ids);
     void GetDescendants(int64_t id, CInt64Array& ids) const;

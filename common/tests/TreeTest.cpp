@@ -62,6 +62,22 @@ TEST_F(ExampleTree, BuildsFromRows)
         EXPECT_EQ(tree.IsDescendant(ancestor, id), expected) << ancestor << " " << id;
 }
 
+TEST_F(ExampleTree, AncestorsOfEachMatchTheirOneByOneLookups)
+{
+    CInt64Array ids;
+    for (const int64_t id : {4, 0, 3, 99, 4}) ids.Add(id);
+    const auto chains = tree.GetAncestorsOfEach(ids);
+    EXPECT_EQ(chains.size(), 3u) << "99 is not in the tree";
+    for (const int64_t id : {4, 0, 3}) EXPECT_EQ(Ids(chains.at(id)), Ancestors(tree, id)) << id;
+
+    ASSERT_NE(tree.AddNode(8, 3), nullptr);
+    ASSERT_NE(tree.AddNode(4, 8), nullptr);
+    ids.RemoveAll();
+    ids.Add(4);
+    EXPECT_EQ(Ids(tree.GetAncestorsOfEach(ids).at(4)), (std::vector<int64_t>{4, 2, 1, 0}))
+        << "a repeated id resolves to its first node in pre-order, as FindNode does";
+}
+
 TEST_F(ExampleTree, MovesAndRemovesNodes)
 {
     EXPECT_EQ(tree.MoveNode(2, 99), nullptr);

@@ -1,5 +1,6 @@
 #include "AuthListenThread.h"
 
+#include "DetachedThread.h"
 #include "EventLog.h"
 #include "LogFile.h"
 #include "ServerStop.h"
@@ -7,7 +8,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -45,12 +45,6 @@ std::string WithPort(const char* text, int port)
 {
     return text + std::to_string(port);
 }
-
-struct ConnectionStart
-{
-    AuthListenThread* owner;
-    SlotPtr slot;
-};
 
 }  // namespace
 
@@ -236,37 +230,25 @@ void AuthListenThread::StartConnection(CUniqueFd socket)
     }
     m_slots.SetConnection(slot, socket.Get(), m_services.GetLogTermMonitorEvents(),
                           std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.openingTimeoutMs));
-    auto start = std::make_unique<ConnectionStart>(ConnectionStart{this, slot});
     {
         std::lock_guard lock(m_connectionsMutex);
         ++m_connections;
     }
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kConnectionStackBytes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, ConnectionMain, start.get());
-    pthread_attr_destroy(&attributes);
-    if (error != 0)
+    // The thread owns the socket through the slot once it runs.
+    const bool started = StartDetachedThread([this, slot] {
+        ConnectionThread(m_environment, slot);
+        ConnectionEnded();
+    });
+    if (!started)
     {
+        const int error = errno;
         m_slots.TakeSocket(slot);
         m_slots.Release(slot);
         ConnectionEnded();
         LogLimited(kThreadRefusal, std::string("Terminal connection refused: no thread: ") + std::strerror(error));
         return;
     }
-    // The thread owns both now.
-    start.release();
     socket.Release();
-}
-
-void* AuthListenThread::ConnectionMain(void* argument)
-{
-    const std::unique_ptr<ConnectionStart> start(static_cast<ConnectionStart*>(argument));
-    ConnectionThread(start->owner->m_environment, start->slot);
-    start->owner->ConnectionEnded();
-    return nullptr;
 }
 
 void AuthListenThread::ConnectionEnded()

@@ -34,9 +34,6 @@ public:
     int GetPort() const { return m_port; }
     int CountConnections();
 
-    // Connection threads run on this much stack.
-    static constexpr size_t kConnectionStackBytes = 256 * 1024;
-
 private:
     void Run();
     bool Stopping() const;
@@ -48,7 +45,6 @@ private:
     void Accept();
     void Serve(int socket);
     void StartConnection(CUniqueFd socket);
-    static void* ConnectionMain(void* argument);
     void ConnectionEnded();
     // One event-log entry per kind of failure until the listener works again.
     void ReportOnce(unsigned kind, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "BrevaneQuery.h"
 #include "DataTable.h"
+#include "Int64Array.h"
 
 int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
              BoundStatementOptions options)
@@ -40,4 +41,15 @@ void UpdateColumns(CDBThread& db, const char* table, const ColumnValues& columns
     sql += std::string(" where ") + condition;
     values.insert(values.end(), conditionValues.begin(), conditionValues.end());
     RunBound(db, sql, values);
+}
+
+std::string AnyIdCondition(const char* column, const CInt64Array& ids, std::vector<BoundValue>& values)
+{
+    std::string condition;
+    for (int64_t index = 0; index < ids.GetSize(); ++index)
+    {
+        condition += std::string(index == 0 ? "" : " or ") + column + "=?";
+        values.emplace_back(ids.GetAt(index));
+    }
+    return condition;
 }

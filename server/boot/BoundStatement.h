@@ -9,6 +9,7 @@
 
 class CDataTable;
 class CDBThread;
+class CInt64Array;
 
 using BoundValue = std::variant<int64_t, std::string>;
 
@@ -30,3 +31,6 @@ using ColumnValues = std::vector<std::pair<const char*, BoundValue>>;
 // "Update <table> set <column>=?, ... where <condition>" over the given columns; nothing when none.
 void UpdateColumns(CDBThread& db, const char* table, const ColumnValues& columns, const char* condition,
                    const std::vector<BoundValue>& conditionValues);
+
+// "<column>=? or <column>=? ..." with one placeholder an id, the ids appended to the values; "" without ids.
+std::string AnyIdCondition(const char* column, const CInt64Array& ids, std::vector<BoundValue>& values);

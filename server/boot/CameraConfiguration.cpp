@@ -43,15 +43,12 @@ std::string CapabilityValue(const CDataTable& capabilities, const char* attribut
 
 CDataTable CameraRows(CDBThread& db, const CInt64Array& ids)
 {
-    std::string sql = "Select CameraId, Attribute, Value from Cameras where";
     std::vector<BoundValue> values;
-    for (int64_t index = 0; index < ids.GetSize(); ++index)
-    {
-        sql += index == 0 ? " CameraId=?" : " or CameraId=?";
-        values.emplace_back(ids.GetAt(index));
-    }
+    const std::string condition = AnyIdCondition("CameraId", ids, values);
     CDataTable rows;
-    if (!values.empty()) RunBound(db, sql + " order by id", values, {.result = &rows});
+    if (!values.empty())
+        RunBound(db, "Select CameraId, Attribute, Value from Cameras where " + condition + " order by id", values,
+                 {.result = &rows});
     return rows;
 }
 
@@ -89,14 +86,10 @@ std::string FullName(CDBThread& db, int64_t cameraId)
         CDataTable names;
         if (ids.GetSize() < kListedNameLimit)
         {
-            std::string sql = "Select CameraId, Value from Cameras where Attribute='Name' and (";
             std::vector<BoundValue> values;
-            for (int64_t index = 0; index < ids.GetSize(); ++index)
-            {
-                sql += index == 0 ? "CameraId=?" : " or CameraId=?";
-                values.emplace_back(ids.GetAt(index));
-            }
-            RunBound(db, sql + ")", values, {.result = &names});
+            const std::string condition = AnyIdCondition("CameraId", ids, values);
+            RunBound(db, "Select CameraId, Value from Cameras where Attribute='Name' and (" + condition + ")", values,
+                     {.result = &names});
         }
         else
             RunBound(db, "Select CameraId, Value from Cameras where Attribute='Name' and CameraId between ? and ?",

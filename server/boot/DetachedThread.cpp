@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+
 #include <memory>
 
 namespace {
@@ -33,7 +35,11 @@ bool StartDetachedThread(std::function<void()> work, size_t stackBytes)
         return false;
     auto owned = std::make_unique<std::function<void()>>(std::move(work));
     pthread_t thread;
-    if (pthread_create(&thread, &guard.attr, RunWork, owned.get()) != 0) return false;
+    if (const int error = pthread_create(&thread, &guard.attr, RunWork, owned.get()); error != 0)
+    {
+        errno = error;
+        return false;
+    }
     owned.release();
     return true;
 }

@@ -5,5 +5,5 @@
 
 constexpr size_t kSmallThreadStack = 256 * 1024;
 
-// False when the thread could not be made (the work is then not run).
+// False, with errno set, when the thread could not be made (the work is then not run).
 bool StartDetachedThread(std::function<void()> work, size_t stackBytes = kSmallThreadStack);

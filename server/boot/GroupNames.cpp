@@ -9,20 +9,6 @@ namespace {
 // Short lists are read by id; longer ones read the whole table.
 constexpr int64_t kFilteredIdLimit = 6;
 
-// "<column>=? or <column>=? ..." with the ids as bound values.
-std::string IdCondition(const char* column, const CTableIdArray& ids, std::vector<BoundValue>& values)
-{
-    std::string condition;
-    for (int64_t index = 0; index < ids.GetSize(); ++index)
-    {
-        if (index > 0) condition += " or ";
-        condition += column;
-        condition += "=?";
-        values.emplace_back(ids.GetAt(index));
-    }
-    return condition;
-}
-
 }  // namespace
 
 CTableIdArray ParseIdList(const std::string& text)
@@ -37,7 +23,7 @@ void GetGroupNames(CDBThread& db, const CTableIdArray& groupIds, CStringArrayEx&
     std::string sql = "Select Id, Name from TerminalServerGroups";
     std::vector<BoundValue> values;
     if (groupIds.GetSize() > 0 && groupIds.GetSize() < kFilteredIdLimit)
-        sql += " where " + IdCondition("Id", groupIds, values);
+        sql += " where " + AnyIdCondition("Id", groupIds, values);
     CDataTable groups;
     RunBound(db, sql, values, {.result = &groups});
     for (int64_t index = 0; index < groupIds.GetSize(); ++index)
@@ -52,7 +38,7 @@ void GetGroupOverlayIds(CDBThread& db, const CTableIdArray& groupIds, CInt64Arra
     if (groupIds.GetSize() == 0) return;
     overlayIds.RemoveAll();
     std::vector<BoundValue> values;
-    const std::string condition = IdCondition("GroupId", groupIds, values);
+    const std::string condition = AnyIdCondition("GroupId", groupIds, values);
     CDataTable owners;
     RunBound(db, "Select OverlayId from OverlayOwner where " + condition, values, {.result = &owners});
     for (int64_t row = 0; row < owners.GetRowCount(); ++row) overlayIds.Add(owners.GetInt64(row, "OverlayId"));

@@ -12,11 +12,8 @@ void BuildTerminalServerLine(CConfigurationServer& server, const std::string& se
     const CTableIdArray ids = ParseIdList(serverIdList);
     std::string sql = "Select Id, HostName as Name, IPAddress from TerminalServers";
     std::vector<BoundValue> values;
-    for (int64_t index = 0; index < ids.GetSize(); ++index)
-    {
-        sql += index == 0 ? " where Id=?" : " or Id=?";
-        values.emplace_back(ids.GetAt(index));
-    }
+    const std::string condition = AnyIdCondition("Id", ids, values);
+    if (!condition.empty()) sql += " where " + condition;
     CDataTable servers;
     RunBound(server.ConfigDB(), sql, values, {.result = &servers});
     CStringArrayEx items;

@@ -22,7 +22,7 @@ TftpAnswer WaitForTftpAnswer(CTftpServer& server, int fd, std::chrono::steady_cl
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0) return TftpAnswer::Timeout;
         const int period = int(std::min<long long>(left, server.Timings().answerWaitMs));
-        const TftpWait wait = WaitTftpSocket(fd, server.StopFd(), period);
+        const TftpWait wait = WaitTftpSocket(fd, server.StopHandle(), period);
         if (wait == TftpWait::Stopped) return TftpAnswer::Stopped;
         if (wait == TftpWait::Failed) return TftpAnswer::Failed;
         if (wait == TftpWait::Timeout) continue;

@@ -15,11 +15,10 @@ std::optional<int> ParseTftpBlockSize(const std::string& value)
     return size;
 }
 
-int TftpBlockLimit(uint32_t maxFirmwarePacketSize, uint32_t localAddress)
+int TftpBlockLimit(uint32_t maxFirmwarePacketSize, uint32_t localAddress, CIpAdapterInfo& adapters)
 {
     int limit = int(std::min<uint32_t>(maxFirmwarePacketSize, kTftpMaxBlockSize));
     if (localAddress == 0) return limit;
-    CIpAdapterInfo adapters;
     const int mtu = adapters.GetMtu(localAddress);
     if (mtu - 68 > 0 && mtu - 68 < limit) limit = mtu - 68;
     return limit;

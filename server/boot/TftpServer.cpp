@@ -2,6 +2,7 @@
 
 #include "DetachedThread.h"
 #include "EventLog.h"
+#include "IPAddress.h"
 #include "LogFile.h"
 #include "ServerStop.h"
 #include "TftpPacket.h"
@@ -136,7 +137,7 @@ void CTftpServer::Listen(bool multicast, TftpListenerSettings listener)
     std::string failure;
     for (;;) {
         if (!multicast && ServerStopFlag()) break;
-        const TftpWait wait = WaitTftpSocket(socket.Get(), StopFd(), m_timings.listenWaitMs);
+        const TftpWait wait = WaitTftpSocket(socket.Get(), StopHandle(), m_timings.listenWaitMs);
         const bool stop = ServerStopFlag() || m_settings.StopFlag.load();
         if (wait == TftpWait::Stopped || (stop && (multicast || wait == TftpWait::Timeout))) break;
         if (wait == TftpWait::Timeout) continue;
@@ -154,7 +155,7 @@ void CTftpServer::Listen(bool multicast, TftpListenerSettings listener)
 
 void CTftpServer::HandOver(bool multicast, const TftpListenerSettings& listener, TftpDatagram& datagram)
 {
-    const std::string peer = TftpAddressText(datagram.peer);
+    const std::string peer = FormatIPv4(datagram.peer.sin_addr.s_addr);
     if (multicast) {
         auto request = std::make_shared<TftpRequest>(
             TftpRequest{std::move(datagram), m_settings.Snapshot(), listener.bindAddress});

@@ -70,8 +70,8 @@ public:
     CTftpSessionList& Sessions() { return m_sessions; }
     // True once the service or this server stops; transfers end.
     bool Stopping() const;
-    // Readable once this server stops.
-    int StopFd() const { return m_shutdown.GetHandle().fd; }
+    // Signalled once this server stops.
+    WaitHandle StopHandle() const { return m_shutdown.GetHandle(); }
 
 private:
     void Listen(bool multicast, TftpListenerSettings listener);

@@ -1,13 +1,10 @@
 #include "TftpSessionList.h"
 
+#include "TftpSocket.h"
+
 #include <algorithm>
 
 namespace {
-
-bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
 
 bool RemoveByAddress(TftpSession& session, const sockaddr_in& peer)
 {
@@ -75,7 +72,7 @@ bool CTftpSessionList::IsClient(const TftpSession& session, const sockaddr_in& e
 {
     std::lock_guard lock(m_mutex);
     return std::any_of(session.clients.begin(), session.clients.end(),
-                       [&](const sockaddr_in& client) { return SameEndpoint(client, endpoint); });
+                       [&](const sockaddr_in& client) { return SameTftpEndpoint(client, endpoint); });
 }
 
 size_t CTftpSessionList::ClientCount(const TftpSession& session) const

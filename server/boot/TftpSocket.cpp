@@ -3,7 +3,6 @@
 #include "TftpPacket.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -37,13 +36,6 @@ uint16_t TftpSocketPort(int fd)
     return ntohs(address.sin_port);
 }
 
-std::string TftpAddressText(const sockaddr_in& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return text;
-}
-
 bool SameTftpEndpoint(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
@@ -69,15 +61,18 @@ int SendTftpError(int fd, uint16_t code, const std::string& message, const socka
     return SendTftpPacket(fd, BuildTftpError(code, message), peer);
 }
 
-TftpWait WaitTftpSocket(int fd, int stopFd, int timeoutMs)
+TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs)
 {
-    pollfd entries[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int count = poll(entries, stopFd >= 0 ? 2 : 1, timeoutMs);
-    if (count < 0) return errno == EINTR ? TftpWait::Timeout : TftpWait::Failed;
-    if (count == 0) return TftpWait::Timeout;
-    if (stopFd >= 0 && entries[1].revents) return TftpWait::Stopped;
-    if (entries[0].revents & POLLIN) return TftpWait::Readable;
-    return TftpWait::Failed;
+    switch (PollHandles(std::span(&stop, 1), timeoutMs, fd)) {
+    case 0:
+        return TftpWait::Stopped;
+    case 1:
+        return TftpWait::Readable;
+    case WAIT_TIMEOUT:
+        return TftpWait::Timeout;
+    default:
+        return TftpWait::Failed;
+    }
 }
 
 bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram)

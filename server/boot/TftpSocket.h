@@ -2,6 +2,7 @@
 // The UDP sockets of the TFTP server: the listener's and one per transfer, all bound to the
 // server's TFTP address.
 #include "platform/UniqueFd.h"
+#include "platform/Wait.h"
 
 #include <netinet/in.h>
 
@@ -15,7 +16,6 @@ CUniqueFd OpenTftpSocket(const std::string& bindAddress, uint16_t port);
 // The port the socket is bound to, 0 when unknown.
 uint16_t TftpSocketPort(int fd);
 
-std::string TftpAddressText(const sockaddr_in& address);
 // Address and port alike.
 bool SameTftpEndpoint(const sockaddr_in& a, const sockaddr_in& b);
 // A dotted IPv4 address in network byte order; false for anything else.
@@ -42,8 +42,8 @@ enum class TftpWait
     Failed,
 };
 
-// Waits up to timeoutMs for the socket, or for stopFd (an event descriptor, -1 for none).
-TftpWait WaitTftpSocket(int fd, int stopFd, int timeoutMs);
+// Waits up to timeoutMs for the socket, or for the stop event.
+TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs);
 // Receives one datagram of at most capacity bytes; false when nothing came or the receive failed
 // (errno kept).
 bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram);

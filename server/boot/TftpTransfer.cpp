@@ -1,6 +1,7 @@
 #include "TftpTransfer.h"
 
 #include "EventLog.h"
+#include "IPAddress.h"
 #include "IpAdapterInfo.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
@@ -27,7 +28,8 @@ struct RequestOptions
     uint32_t serverAddress = 0;
 };
 
-RequestOptions ReadOptions(const TftpRequestFields& fields, const TftpSettingsValues& settings)
+RequestOptions ReadOptions(const TftpRequestFields& fields, const TftpSettingsValues& settings,
+                           CIpAdapterInfo& adapters)
 {
     RequestOptions options;
     for (const auto& [name, value] : fields.options) {
@@ -40,7 +42,6 @@ RequestOptions ReadOptions(const TftpRequestFields& fields, const TftpSettingsVa
             options.optionsSeen = true;
         } else if (EqualNoCase(name, "server")) {
             uint32_t address = 0;
-            CIpAdapterInfo adapters;
             options.serverAddress = ParseTftpAddress(value, address) && adapters.FindAdapter(address) ? address : 0;
         }
     }
@@ -68,7 +69,7 @@ public:
     }
     void Write(const sockaddr_in& client, const std::string& status, int seconds)
     {
-        if (m_database) m_records.SetBootStatus(*m_database, TftpAddressText(client), status, seconds);
+        if (m_database) m_records.SetBootStatus(*m_database, FormatIPv4(client.sin_addr.s_addr), status, seconds);
     }
 
 private:
@@ -193,7 +194,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         }
         if (result == TftpTransferResult::Failure &&
             (!settings.EnableSmartMulticast || sessions.ClientCount(*session) > 1) && settings.Database)
-            server.Records().AddMulticastFailure(*settings.Database, TftpAddressText(master));
+            server.Records().AddMulticastFailure(*settings.Database, FormatIPv4(master.sin_addr.s_addr));
         status.Write(master, "Booting", 20);
         const std::optional<sockaddr_in> next = sessions.FinishMaster(*session);
         if (!next) {
@@ -214,18 +215,20 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
 {
     const TftpSettingsValues& settings = request.settings;
     const sockaddr_in peer = request.datagram.peer;
-    const std::string peerText = TftpAddressText(peer);
+    const std::string peerText = FormatIPv4(peer.sin_addr.s_addr);
     TftpRequestFields fields;
     CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, kRequestLimits, fields);
     if (socket.Get() < 0) return;
     const int fd = socket.Get();
-    RequestOptions options = ReadOptions(fields, settings);
+    // The adapters are read once for the "server" option and the block size.
+    CIpAdapterInfo adapters;
+    RequestOptions options = ReadOptions(fields, settings, adapters);
     sockaddr_in group{};
     // Without a usable group there is nothing to stream to.
     if (options.multicast && !GroupAddress(settings, group)) options.multicast = false;
     const bool firmware = IsTftpFirmwareName(fields.fileName);
     const int blockSize = std::max(std::min(options.blockSize, TftpBlockLimit(settings.MaxFirmwarePacketSize,
-                                                                              options.serverAddress)),
+                                                                              options.serverAddress, adapters)),
                                    kTftpDefaultBlockSize);
     const std::vector<uint8_t> keepAlive = BuildTftpOack({{"blksize", std::to_string(blockSize)}});
 

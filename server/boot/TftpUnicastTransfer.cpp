@@ -1,6 +1,8 @@
 #include "TftpUnicastTransfer.h"
 
 #include "EventLog.h"
+#include "IpAdapterInfo.h"
+#include "IPAddress.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
 #include "TftpBlockSize.h"
@@ -61,7 +63,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTft
 void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
 {
     const sockaddr_in& peer = request.datagram.peer;
-    const std::string peerText = TftpAddressText(peer);
+    const std::string peerText = FormatIPv4(peer.sin_addr.s_addr);
     TftpRequestFields fields;
     CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, TftpRequestLimits{}, fields);
     if (socket.Get() < 0) return;
@@ -70,7 +72,9 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
     for (const auto& [name, value] : fields.options)
         if (EqualNoCase(name, "blksize"))
             if (const std::optional<int> size = ParseTftpBlockSize(value)) blockSize = *size;
-    blockSize = std::min(blockSize, TftpBlockLimit(request.maxFirmwarePacketSize, request.datagram.localAddress));
+    CIpAdapterInfo adapters;
+    blockSize =
+        std::min(blockSize, TftpBlockLimit(request.maxFirmwarePacketSize, request.datagram.localAddress, adapters));
 
     // Sent whether or not the request asked for it; a block size below 512 goes without.
     const bool withOack = blockSize >= kTftpDefaultBlockSize;

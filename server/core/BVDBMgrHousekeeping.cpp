@@ -4,10 +4,10 @@
 
 #include "BrevaneQuery.h"
 #include "BrevaneWindow.h"
-#include "EventHistory.h"
 #include "LogFile.h"
 #include "ServerStop.h"
 #include "ServiceModule.h"
+#include "SqlFunctionsDate.h"
 #include "SyncServices.h"
 
 #include <exception>
@@ -76,12 +76,12 @@ void CBVDBMgr::Housekeeping()
 
 void CBVDBMgr::PruneBootStatus()
 {
-    if (CDBThread* database = GetConfigDB()) DeleteExpired(*database, "BootStatus", EventTimestamp(OleNow()));
+    if (CDBThread* database = GetConfigDB()) DeleteExpired(*database, "BootStatus", DateToTimestamp(OleNow()));
 }
 
 void CBVDBMgr::PruneMulticastFailures()
 {
-    if (CDBThread* database = GetConfigDB()) DeleteExpired(*database, "MulticastFailures", EventTimestamp(OleNow()));
+    if (CDBThread* database = GetConfigDB()) DeleteExpired(*database, "MulticastFailures", DateToTimestamp(OleNow()));
 }
 
 void CBVDBMgr::UpdateUptime(CDBThread& database)

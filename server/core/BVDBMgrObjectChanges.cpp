@@ -6,6 +6,7 @@
 #include "BrevaneQuery.h"
 #include "EventHistory.h"
 #include "GroupTrees.h"
+#include "SqlFunctionsDate.h"
 #include "StringArrayEx.h"
 
 #include <cstdio>
@@ -108,7 +109,7 @@ void CBVDBMgr::OnGroupTreeChanged(const dbchanged_data& change, CTree& tree, con
     const std::string name = ObjectName(database, *texts, id);
     RaiseEvent(database, texts->eventColumn, texts->groupChanged);
     AddLocalEventHistory(m_historyThread, texts->option, texts->parameter, change.operation, texts->objectType, id,
-                         name, change.user, texts->groupChanged, EventTimestamp(OleNow()));
+                         name, change.user, texts->groupChanged, DateToTimestamp(OleNow()));
 }
 
 void CBVDBMgr::RebuildGroupTrees()
@@ -138,7 +139,7 @@ void CBVDBMgr::OnTerminalsChanged(const dbchanged_data& change)
     const auto history = [&](const char* description) {
         AddLocalEventHistory(m_historyThread, kTerminalTexts.option, kTerminalTexts.parameter, change.operation,
                              kTerminalTexts.objectType, terminalId, ObjectName(database, kTerminalTexts, terminalId),
-                             change.user, description, EventTimestamp(OleNow()));
+                             change.user, description, DateToTimestamp(OleNow()));
     };
     if (update && attribute == "Disabled") {
         history(value == "YES" ? "Terminal Disabled" : "Terminal Enabled");
@@ -179,7 +180,7 @@ void CBVDBMgr::OnUsersChanged(const dbchanged_data& change)
     if (disabling) {
         AddLocalEventHistory(m_historyThread, kUserTexts.option, kUserTexts.parameter, change.operation,
                              kUserTexts.objectType, userId, ObjectName(database, kUserTexts, userId), change.user,
-                             disabled ? "User Disabled" : "User Enabled", EventTimestamp(OleNow()));
+                             disabled ? "User Disabled" : "User Enabled", DateToTimestamp(OleNow()));
     } else {
         OnObjectRowChanged(change, PendingUserChanges);
     }
@@ -257,6 +258,6 @@ void CBVDBMgr::ReportPendingChanges(std::vector<dbchanged_data>& pending, const 
                                                                  : texts.deletedDescription;
         RaiseEvent(database, texts.eventColumn, FormatName(event, name));
         AddLocalEventHistory(m_historyThread, texts.option, texts.parameter, record.operation, texts.objectType,
-                             objectId, name, record.user, description, EventTimestamp(OleNow()));
+                             objectId, name, record.user, description, DateToTimestamp(OleNow()));
     }
 }

@@ -1,29 +1,12 @@
 #include "EventActions.h"
 
 #include "BrevaneQuery.h"
-#include "DataTable.h"
 #include "LogFile.h"
 #include "ServerParts.h"
 #include "SplitText.h"
+#include "TerminalLookups.h"
 
 #include <algorithm>
-
-namespace {
-
-// The "Name" attribute of the terminal, or "UnknownTerminal" without one.
-std::string TerminalName(CDBThread& database, int64_t terminalId)
-{
-    CBrevaneQuery query;
-    query.SetTable("Terminals", CConstructSql::StatementSelect);
-    query.AddColumn("Value");
-    query.AddWhereInt64("TerminalId", terminalId, "=", "AND");
-    query.AddWhereString("Attribute", "Name", "=", "", true);
-    CDataTable rows;
-    if (query.ExecuteInto(database, rows) != 0 || rows.GetRowCount() == 0) return "UnknownTerminal";
-    return rows.GetStringAt(0, 0);
-}
-
-}  // namespace
 
 void QueueEmailMessage(CDBThread& database, const std::string& from, const std::string& to,
                        const std::string& subject, const std::string& body)
@@ -41,7 +24,8 @@ void QueueEmailMessage(CDBThread& database, const std::string& from, const std::
 void SendTerminalMessage(CDBThread& database, ITermServMonitorMgr& monitors, int64_t terminalId,
                          const std::string& text)
 {
-    const std::string name = TerminalName(database, terminalId);
+    bool found = false;
+    const std::string name = GetTerminalName(database, terminalId, found);
     if (name.empty()) {
         GetLogFile().Log(LOG_COMMANDS, "Event message not sent: terminal %lld has an empty name\n",
                          static_cast<long long>(terminalId));

@@ -2,11 +2,8 @@
 
 #include "BrevaneQuery.h"
 #include "DataTable.h"
-#include "TimeEx.h"
 
 #include <strings.h>
-
-#include <bit>
 
 bool IsSystemEventOption(const std::string& option) { return strcasecmp(option.c_str(), "system") == 0; }
 
@@ -33,7 +30,3 @@ void InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool for
     query.ForwardAlways = false;
     query.ExecuteHistory(history);
 }
-
-int64_t EventTimestamp(double oleDate) { return std::bit_cast<int64_t>(oleDate); }
-
-int64_t CurrentEventTimestamp() { return EventTimestamp(GetCurrentOleDate()); }

@@ -1,6 +1,6 @@
 #pragma once
 // Rows of the history database's EventHistory table: the option that lets an event family be
-// written, the row's statement, and the time stamp its callers pass.
+// written, the row's statement, and the time stamp its callers pass (DateToTimestamp of an OLE date).
 #include <cstdint>
 #include <string>
 
@@ -27,7 +27,3 @@ bool IsEventOptionOn(const CDataTable& settings, const std::string& option);
 // Inserts the row on the history thread and waits. `forward` offers it to the master first and
 // lets the master replicate it; without it the row stays on this server. The result is ignored.
 void InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool forward);
-
-// The local time as an OLE date, its 64 bits as the integer EventHistory keeps.
-int64_t EventTimestamp(double oleDate);
-int64_t CurrentEventTimestamp();

@@ -3,9 +3,10 @@
 #include "AuthListenThread.h"
 #include "BVDBMgr.h"
 #include "ConfigKeyMaps.h"
+#include "EventHistory.h"
 #include "MonitorSession.h"
 #include "ServerHostName.h"
-#include "StoredTimestamp.h"
+#include "SqlFunctionsDate.h"
 #include "SyncServices.h"
 
 namespace {
@@ -33,7 +34,7 @@ public:
     {
         GetBVDBMgr().AddLocalEventHistory(GetBVDBMgr().GetHistoryDB(), row.option, row.parameter, row.value,
                                           row.objectType, row.objectId, row.objectName, row.user, row.description,
-                                          StoredTimestampIn(0));
+                                          DateToTimestamp(GetBVDBMgr().OleNow()));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "EventHistory.h"
 #include "EventLogWriter.h"
 #include "RuntimeTableWriters.h"
+#include "StoredTimestamp.h"
 #include "TerminalLookups.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
@@ -32,7 +33,7 @@ public:
     {
         CBVDBMgr& manager = GetBVDBMgr();
         manager.AddEventHistory(manager.GetHistoryDB(), "System", "TFTP", "File Download Failed", "system", 0, "system",
-                                "", description, CurrentEventTimestamp());
+                                "", description, StoredTimestampIn(0));
     }
     void WriteEventLog(int type, const std::string& text) override { ::WriteEventLog(type, text); }
 };

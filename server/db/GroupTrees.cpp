@@ -57,6 +57,11 @@ void CGroupTrees::GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids)
     Snapshot(kind)->GetAncestors(id, ids);
 }
 
+std::unordered_map<int64_t, CInt64Array> CGroupTrees::GetAncestorsOfEach(TreeKind kind, const CInt64Array& ids)
+{
+    return Snapshot(kind)->GetAncestorsOfEach(ids);
+}
+
 void CGroupTrees::GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids)
 {
     Snapshot(kind)->GetDescendants(id, ids);

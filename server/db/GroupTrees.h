@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 class CDataTable;
 
@@ -32,6 +33,9 @@ public:
 
     // The object's id, its groups' ids and the root's 0; nothing when the id is not in the tree.
     void GetAncestors(TreeKind kind, int64_t id, CInt64Array& ids);
+    // GetAncestors of each listed id, all from one tree and one walk of it; an id not in the tree
+    // has no entry.
+    std::unordered_map<int64_t, CInt64Array> GetAncestorsOfEach(TreeKind kind, const CInt64Array& ids);
     // The ids below the node in pre-order; nothing when the id is not in the tree.
     void GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids);
     // The first id of the node's subtree, the node included, in pre-order that `match` takes; the

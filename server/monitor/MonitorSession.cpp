@@ -8,6 +8,7 @@
 #include "ServerStop.h"
 #include "SocketError.h"
 #include "StringArrayEx.h"
+#include "TerminalIdByMac.h"
 #include "TerminalMonitorThread.h"
 
 #include <strings.h>
@@ -86,13 +87,8 @@ int MonitorSession(const MonitorServices& services, const ConnectionPeer& peer)
     if (IsStopping(peer)) return result;
     try
     {
-        int64_t terminalId = identity.terminalId;
-        if (terminalId == -1)
-        {
-            const std::string id =
-                SelectText(db, "Select TerminalId from Terminals where Attribute = 'MAC' and Value = ?", {identity.mac});
-            if (!id.empty()) terminalId = std::stoll(id);
-        }
+        const int64_t terminalId =
+            identity.terminalId != -1 ? identity.terminalId : FindTerminalIdByMac(db, identity.mac);
         EndMonitorConnection(services, identity.mac, peer.localAddress, terminalId);
     }
     catch (const std::exception& error)

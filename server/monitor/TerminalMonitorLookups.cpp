@@ -3,6 +3,7 @@
 #include "BoundStatement.h"
 #include "RuntimeTableWriters.h"
 #include "StoredProcedures.h"
+#include "TerminalIdByMac.h"
 #include "TerminalLookups.h"
 
 namespace {
@@ -27,7 +28,7 @@ int CTerminalMonitorThread::LoadTerminalProperties()
 
 int CTerminalMonitorThread::LookUpTerminalId()
 {
-    const int64_t id = FirstId(*m_services.db, "Select TerminalId from Terminals where Attribute = 'MAC' and Value = ?", {mac});
+    const int64_t id = FindTerminalIdByMac(*m_services.db, mac);
     if (id < 0) return 0;
     terminalId = id;
     LoadTerminalProperties();

@@ -7,7 +7,6 @@
 
 #include <poll.h>
 
-#include <memory>
 #include <mutex>
 #include <semaphore>
 
@@ -19,14 +18,11 @@ struct ServerChoiceShared
     std::counting_semaphore<4> workSlots{4};
 };
 
-std::once_flag g_sharedOnce;
-std::unique_ptr<ServerChoiceShared> g_shared;
-
-// Made by the first session that starts, even when several start together; never destroyed.
+// Made by the first session that uses it, even when several start together.
 ServerChoiceShared& Shared()
 {
-    std::call_once(g_sharedOnce, [] { g_shared = std::make_unique<ServerChoiceShared>(); });
-    return *g_shared;
+    static ServerChoiceShared shared;
+    return shared;
 }
 
 // The information requests of a refresh, in the order they go out.
@@ -60,11 +56,7 @@ uint32_t CTerminalMonitorThread::ThreadFunction()
     TerminalMonitorSocket socket(m_socket);
     TerminalMonitorMsg30 message;
     const Clock::time_point start = Clock::now();
-    m_lastRequest = m_lastReceive = m_lastStatisticsRequest = start;
-    Shared();
-    m_identityComplete = false;
-    m_statisticsDue = true;
-    m_answerPending = false;
+    m_lastRequest = m_lastStatisticsRequest = start;
     socket.SetReceiveTimeout(kWaitSliceMs, true);
     uint32_t status = 0;
     try
@@ -194,7 +186,6 @@ void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, T
         if (received < 0) throw SessionEnd{static_cast<uint32_t>(socket.GetLastError())};
         if (received > 0)
         {
-            m_lastReceive = Clock::now();
             DispatchMessage(socket, message);
             m_answerPending = false;
         }
@@ -224,14 +215,9 @@ void CTerminalMonitorThread::ClearBootStatus()
     RunBound(*m_services.db, "Delete from BootStatus where TerminalId = ?", {terminalId});
 }
 
-void CTerminalMonitorThread::LockServerChoice()
+std::unique_lock<std::mutex> CTerminalMonitorThread::LockServerChoice()
 {
-    Shared().lock.lock();
-}
-
-void CTerminalMonitorThread::UnlockServerChoice()
-{
-    Shared().lock.unlock();
+    return std::unique_lock(Shared().lock);
 }
 
 void CTerminalMonitorThread::AcquireWorkSlot(int waitMs)

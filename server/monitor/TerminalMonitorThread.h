@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,9 +53,8 @@ public:
     TerminalGroup* FindTerminalGroup(int64_t groupId);
     TerminalGroup* FindTerminalGroupByName(const std::string& name);
 
-    // The process-wide server-choice lock and work slots.
-    static void LockServerChoice();
-    static void UnlockServerChoice();
+    // The process-wide server-choice lock, held until the returned lock ends, and work slots.
+    static std::unique_lock<std::mutex> LockServerChoice();
     void AcquireWorkSlot(int waitMs);
     void ReleaseWorkSlot();
 
@@ -127,7 +127,6 @@ private:
     std::set<uint16_t> m_notYetServedLogged;
 
     Clock::time_point m_lastRequest;
-    Clock::time_point m_lastReceive;
     Clock::time_point m_lastStatisticsRequest;
     bool m_answerPending = false;
     bool m_identityComplete = false;

@@ -22,6 +22,7 @@ constexpr size_t kMostNamedAttributes = 9;
 constexpr int64_t kMostListedIds = 8;
 
 using RowLists = std::unordered_map<int64_t, std::vector<int64_t>>;
+using AncestorLists = std::unordered_map<int64_t, CInt64Array>;
 
 // "([Attribute] = 'a' OR ...)" for 1 to 9 names; empty otherwise.
 std::string AttributeCondition(const CStringArrayEx* names)
@@ -63,17 +64,16 @@ void SelectObjects(CDBThread& db, const std::string& table, const std::string& k
 }
 
 // Step 6 with an id list: the rows of the listed objects and all their groups.
-void SelectGroups(CDBThread& db, const std::string& table, const std::string& keyColumn,
-                  CGroupTrees::TreeKind tree, const CInt64Array& ids, const std::string& attributeCondition,
-                  CDataTable& groups)
+void SelectGroups(CDBThread& db, const std::string& table, const std::string& keyColumn, const CInt64Array& ids,
+                  const AncestorLists& chains, const std::string& attributeCondition, CDataTable& groups)
 {
     CInt64Array collected;
     std::unordered_set<int64_t> seen;
     for (const int64_t id : ids)
     {
-        CInt64Array ancestors;
-        GetServerGroupTrees().GetAncestors(tree, id, ancestors);
-        for (const int64_t ancestor : ancestors)
+        const auto chain = chains.find(id);
+        if (chain == chains.end()) continue;
+        for (const int64_t ancestor : chain->second)
             if (ancestor != 0 && seen.insert(ancestor).second) collected.Add(ancestor);
     }
     if (collected.IsEmpty()) return;
@@ -201,10 +201,11 @@ void CStoredProcedures::ResolveProperties(CDBThread& db, const std::string& tabl
 
     // Without an id list the group rows are the result as it stands now: its first rowCount rows,
     // whose `Value` the steps below never change.
+    const AncestorLists chains = GetServerGroupTrees().GetAncestorsOfEach(tree, resolve);
     CDataTable selectedGroups;
     if (ids)
     {
-        SelectGroups(db, table, keyColumn, tree, *ids, attributeCondition, selectedGroups);
+        SelectGroups(db, table, keyColumn, *ids, chains, attributeCondition, selectedGroups);
         if (selectedGroups.GetRowCount() == 0) return;
     }
     const CDataTable& groups = ids ? selectedGroups : result;
@@ -217,10 +218,9 @@ void CStoredProcedures::ResolveProperties(CDBThread& db, const std::string& tabl
     for (int64_t row = 0; row < rowCount; ++row) objectRows[result.GetInt64At(row, columns.key)].push_back(row);
     for (const int64_t id : resolve)
     {
-        CInt64Array ancestors;
-        GetServerGroupTrees().GetAncestors(tree, id, ancestors);
-        if (ancestors.GetCount() < 3) continue;
-        ApplyGroups(result, columns, id, ancestors, objectRows[id], groups, groupColumns, imposing);
+        const auto chain = chains.find(id);
+        if (chain == chains.end() || chain->second.GetCount() < 3) continue;
+        ApplyGroups(result, columns, id, chain->second, objectRows[id], groups, groupColumns, imposing);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "TftpSimulator.h"
 
+#include "platform/UniqueFd.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/sha.h>
@@ -16,27 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Socket
-{
-public:
-    Socket() = default;
-    explicit Socket(int fd) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Socket& operator=(Socket&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Socket()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
 sockaddr_in Address(const std::string& dotted, uint16_t port)
 {
     sockaddr_in address{};
@@ -46,13 +27,13 @@ sockaddr_in Address(const std::string& dotted, uint16_t port)
     return address;
 }
 
-Socket BoundSocket(const std::string& address, uint16_t port, bool reuse)
+CUniqueFd BoundSocket(const std::string& address, uint16_t port, bool reuse)
 {
-    Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    CUniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    if (reuse) setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (reuse) setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in local = Address(address, port);
-    if (bind(socket.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Socket();
+    if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return CUniqueFd();
     return socket;
 }
 
@@ -111,11 +92,11 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(m_spec.startDelayMs));
         const auto start = Clock::now();
         m_socket = BoundSocket(m_spec.sourceAddress, 0, false);
-        if (m_socket.fd() < 0) return Fail("cannot bind " + m_spec.sourceAddress);
+        if (m_socket.Get() < 0) return Fail("cannot bind " + m_spec.sourceAddress);
         Send(m_server, Request(m_spec));
         m_lastHeard = Clock::now();
         while (!m_done) {
-            pollfd entries[3] = {{m_socket.fd(), POLLIN, 0}, {m_group.fd(), POLLIN, 0}, {m_foreign.fd(), POLLIN, 0}};
+            pollfd entries[3] = {{m_socket.Get(), POLLIN, 0}, {m_group.Get(), POLLIN, 0}, {m_foreign.Get(), POLLIN, 0}};
             const int ready = poll(entries, 3, 20);
             if (ready < 0) return Fail("poll");
             for (int i = 0; i < 3; ++i)
@@ -143,7 +124,7 @@ private:
     bool Silenced() const { return m_spec.stopAfterBlocks >= 0 && m_blocks >= m_spec.stopAfterBlocks; }
     void Send(const sockaddr_in& to, const Bytes& packet)
     {
-        sendto(m_socket.fd(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sendto(m_socket.Get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         ++m_result.sentPackets;
         m_lastSent = Clock::now();
     }
@@ -156,7 +137,7 @@ private:
         if (m_spec.foreignAck && !m_foreignSent && block >= 1) {
             m_foreign = BoundSocket(m_spec.sourceAddress, 0, false);
             const Bytes ack = Ack(block);
-            sendto(m_foreign.fd(), ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&m_reply), sizeof m_reply);
+            sendto(m_foreign.Get(), ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&m_reply), sizeof m_reply);
             ++m_result.sentPackets;
             m_foreignSent = true;
         }
@@ -225,7 +206,7 @@ private:
                 m_total = std::stoll(Value(pairs, "tsize")) / m_blockSize + 1;
                 JoinGroup(group, uint16_t(std::stoi(Value(pairs, "m_port"))));
             } else {
-                m_group = Socket();
+                m_group.Reset();
             }
             if (!m_master) m_reply = from;
         }
@@ -245,7 +226,7 @@ private:
         ip_mreq membership{};
         inet_pton(AF_INET, group.c_str(), &membership.imr_multiaddr);
         inet_pton(AF_INET, m_spec.interfaceAddress.c_str(), &membership.imr_interface);
-        if (setsockopt(m_group.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+        if (setsockopt(m_group.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
             Fail("cannot join " + group);
     }
 
@@ -297,7 +278,7 @@ private:
     const ClientSpec& m_spec;
     sockaddr_in m_server;
     sockaddr_in m_reply;
-    Socket m_socket, m_group, m_foreign;
+    CUniqueFd m_socket, m_group, m_foreign;
     ClientResult m_result;
     std::map<int, Bytes> m_held;
     int m_blockSize = 512;

@@ -264,7 +264,7 @@ TEST_F(ConnectionDispatch, TheListenerWaitsForTheServerToFinishStarting)
 
 TEST_F(ConnectionDispatch, ATakenAddressIsLoggedOnceAndRetriedUntilFree)
 {
-    CLoopbackBlocker blocker;
+    CLoopbackListener blocker;
     options.port = blocker.Port();
     listener = std::make_unique<AuthListenThread>(services, sessions, slots);
     listener->Start(options);

@@ -5,6 +5,7 @@
 #include "ConfigDatabase.h"
 #include "EventLog.h"
 #include "LogFile.h"
+#include "Loopback.h"
 #include "ServerStop.h"
 
 #include <arpa/inet.h>
@@ -16,29 +17,6 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-
-// A listening socket on 127.0.0.1 that holds a port until it is closed.
-class CLoopbackBlocker
-{
-public:
-    CLoopbackBlocker() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), size);
-        listen(m_fd.Get(), 4);
-        getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
-    }
-    int Port() const { return m_port; }
-    void Close() { m_fd.Reset(); }
-
-private:
-    CUniqueFd m_fd;
-    int m_port = 0;
-};
 
 class RecordingBootServices final : public CBootServices
 {

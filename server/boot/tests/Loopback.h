@@ -31,6 +31,8 @@ public:
     }
 
     uint16_t Port() const { return m_port; }
+    // Frees the port.
+    void Close() { m_fd.Reset(); }
 
     // The next connection, or -1 when none came within the time.
     int Accept(int timeoutMs = 5000)

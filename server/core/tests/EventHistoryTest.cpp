@@ -1,5 +1,7 @@
 #include "EventFixture.h"
 #include "EventHistory.h"
+#include "SqlFunctionsDate.h"
+#include "StoredTimestamp.h"
 
 #include <bit>
 
@@ -51,9 +53,9 @@ TEST_F(EventHistory, ARowKeepsItsTextsAsGivenAndTheDateAsItsBitPattern)
     const double date = 45474.395833333336;  // 2024-07-01 09:30 as an OLE date
     const std::string longText(40000, 'd');
     manager.AddEventHistory(history, "system", "Session", "Reset", "terminalserver", -1, "O'Brien's server", "o'hara",
-                            "It's 'quoted'", EventTimestamp(date));
+                            "It's 'quoted'", DateToTimestamp(date));
     manager.AddLocalEventHistory(history, "system", "MonitorConnection", "DOWN", "terminal", 0, "", "system",
-                                 longText, EventTimestamp(date));
+                                 longText, DateToTimestamp(date));
 
     const auto rows = Texts(history, "select Parameter, Value, ObjectType, ObjectId, ObjectName, User, Description, "
                                      "Timestamp, ifnull(Severity, 'none') from EventHistory order by id");
@@ -64,7 +66,7 @@ TEST_F(EventHistory, ARowKeepsItsTextsAsGivenAndTheDateAsItsBitPattern)
     EXPECT_EQ(rows[1].at(6), longText);
     const auto back = Select(history, "select timestamptofloat(Timestamp) from EventHistory");
     EXPECT_EQ(back.GetDoubleAt(0, 0), date);
-    EXPECT_NE(CurrentEventTimestamp(), 0);
+    EXPECT_NE(StoredTimestampIn(0), 0);
 }
 
 TEST_F(EventHistory, OffTheMasterOnlyTheSharedWriterIsOfferedAndOnlyOnTheMasterIsItReplicated)

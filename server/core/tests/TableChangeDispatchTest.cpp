@@ -1,9 +1,9 @@
 #include "BrevaneWindow.h"
-#include "EventHistory.h"
 #include "ManagerFixture.h"
 #include "ScrambledPassword.h"
 #include "ServerStop.h"
 #include "ServiceModule.h"
+#include "SqlFunctionsDate.h"
 
 #include <filesystem>
 #include <fstream>
@@ -158,8 +158,8 @@ TEST_F(Housekeeping, ExpiresBootRowsAndKeepsTheUptime)
 {
     const double second = 1.0 / 86400;
     Sql("insert into BootStatus (TerminalId, Status, Timestamp) values (1, 'Booting', " +
-        std::to_string(EventTimestamp(oleNow + 10 * second)) + "), (2, 'Booting', " +
-        std::to_string(EventTimestamp(oleNow + 20 * second)) + ")");
+        std::to_string(DateToTimestamp(oleNow + 10 * second)) + "), (2, 'Booting', " +
+        std::to_string(DateToTimestamp(oleNow + 20 * second)) + ")");
     oleNow += 10 * second;
     Passes(6);
     EXPECT_EQ(Column("select TerminalId from BootStatus"), std::vector<std::string>{"2"});
