@@ -2,6 +2,7 @@
 
 #include "ConvertOldDatabase.h"
 #include "OldConfigFile.h"
+#include "ServiceModule.h"
 #include "ServiceNotify.h"
 
 namespace {
@@ -13,7 +14,9 @@ constexpr const char* kExtendStart = "EXTEND_TIMEOUT_USEC=90000000";
 
 void COldConfigImportPart::Import(CDBThread& database, const std::string& path)
 {
-    CConvertOldDatabase old([] { NotifyServiceManager(kExtendStart); });
+    CConvertOldDatabase old([] {
+        if (GetServiceModule().IsServiceMode()) NotifyServiceManager(kExtendStart);
+    });
     old.Load(FindOldConfigFile(path));
     old.ConvertAll(database);
 }

@@ -3,6 +3,7 @@
 #include "SampleTermcap.h"
 #include "ScrambledPassword.h"
 #include "ServerProcess.h"
+#include "testing/TableDump.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,13 @@ std::string Plain(const std::string& scrambled)
 std::vector<std::string> Rows(const std::string& file, const std::string& sql)
 {
     CSqlConn conn(file);
-    std::vector<std::string> rows;
     if (conn.Open() != SQLITE_OK) return {"<cannot open>"};
     CSqlQuery query;
     query.SetSql(sql);
     CDataTable table;
     if (query.ExecuteInto(conn, table) != SQLITE_OK) return {"<error " + query.GetErrorText() + ">"};
-    for (int64_t row = 0; row < table.GetRowCount(); ++row) {
-        std::string line;
-        for (int64_t column = 0; column < table.GetColumnCount(); ++column)
-            line += (column ? "|" : "") + table.GetStringAt(row, column);
-        rows.push_back(line);
-    }
+    Lines rows = Dump(table);
+    rows.erase(rows.begin());
     return rows;
 }
 
@@ -160,8 +156,6 @@ protected:
 std::unique_ptr<CScratchDir> ImportAtStart::s_dir;
 std::unique_ptr<CServerProcess> ImportAtStart::s_server;
 
-using Lines = std::vector<std::string>;
-
 TEST_F(ImportAtStart, ServersAndDisplayClients)
 {
     EXPECT_EQ(Query("select id, Name, IPAddress, Metaframe, RDP, ServerUpdate, SessionMax from TerminalServers order by id"),
@@ -242,13 +236,8 @@ TEST_F(ImportAtStart, ModulesAndServerSettings)
     EXPECT_TRUE(ids == "10;21" || ids == "21;10") << ids;
 }
 
-TEST_F(ImportAtStart, ExtendsTheStartTimeAndDoesNotImportTwice)
+TEST_F(ImportAtStart, ASecondStartLeavesTheFileAloneAndAServiceImportExtendsItsStartTime)
 {
-    bool extended = false;
-    while (const auto message = s_server->NextNotify(0ms)) extended |= message->find("EXTEND_TIMEOUT_USEC=") != std::string::npos;
-    EXPECT_TRUE(extended);
-
-    // A second start leaves a new file alone.
     std::filesystem::remove(s_dir->File("corviskline.CFG"));
     OldTable late{"Terminals", {"Name", "TermID"}, {{"Late", "90"}}};
     WriteOldConfig(s_dir->File("Corviskline.cfg"), OldConfigBytes(13, {late}));
@@ -256,6 +245,25 @@ TEST_F(ImportAtStart, ExtendsTheStartTimeAndDoesNotImportTwice)
     RunOnce(*s_server);
     EXPECT_EQ(Query("select count(*) from Terminals where Value = 'Late'")[0], "0");
     EXPECT_EQ(s_server->Output().find("configuration file"), std::string::npos) << s_server->Output();
+
+    // Under systemd the import asks for more start time before the server is ready.
+    std::filesystem::remove(s_dir->File("Corviskline.db"));
+    while (s_server->NextNotify(0ms)) {
+    }
+    s_server->Start({"-Service", "--config", s_server->Settings()});
+    bool extended = false, ready = false;
+    const auto end = CServerProcess::Clock::now() + 60s;
+    while (!ready && CServerProcess::Clock::now() < end) {
+        const auto message = s_server->NextNotify(1000ms);
+        if (!message) continue;
+        extended |= message->find("EXTEND_TIMEOUT_USEC=") != std::string::npos;
+        ready = message->find("READY=1") != std::string::npos;
+    }
+    EXPECT_TRUE(ready) << s_server->Output();
+    EXPECT_TRUE(extended);
+    s_server->Signal(SIGTERM);
+    EXPECT_EQ(s_server->Wait(30s), std::optional<int>(0));
+    EXPECT_EQ(Query("select count(*) from Terminals where Value = 'Late'")[0], "1");
 }
 
 TEST(ImportAtStartWithoutFile, WritesOneEventAndStartsEmpty)
