@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -131,12 +132,19 @@ TEST(Hex, BytesAndDigits)
 
 TEST(Hex, GenerateRandomFillsEveryByte)
 {
-    std::array<uint8_t, 33> a{};
-    std::array<uint8_t, 33> b{};
-    CEncryption::GenerateRandom(a.data(), a.size());
-    CEncryption::GenerateRandom(b.data(), b.size());
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, decltype(a){});
+    // A byte left unwritten keeps its fill in every draw; a written one matches four different
+    // fills only by chance (2^-32 a byte).
+    constexpr size_t kSize = 4099;
+    std::array<bool, kSize> written{};
+    for (const uint8_t fill : {0x00, 0xFF, 0x5A, 0xA5})
+    {
+        std::vector<uint8_t> buffer(kSize + 1, fill);
+        CEncryption::GenerateRandom(buffer.data(), kSize);
+        EXPECT_EQ(buffer[kSize], fill) << "nothing past the count is written";
+        for (size_t i = 0; i < kSize; ++i) written[i] = written[i] || buffer[i] != fill;
+    }
+    const auto unwritten = std::find(written.begin(), written.end(), false);
+    EXPECT_EQ(unwritten, written.end()) << "byte " << (unwritten - written.begin()) << " never written";
 }
 
 }  // namespace

@@ -105,8 +105,15 @@ TEST_F(EventManagerTest, ThreadRunsTheSignalledEntrysCallbackWithItsParameter)
     }
     for (int i : {1, 31, 62}) EXPECT_EQ(seen[m_events[i]->GetHandle().fd], Param(i)) << i;
 
+    for (int i : {0, 30, 2}) m_events[i]->Set();
     EXPECT_EQ(thread.SendMessage(WM_USER + 9, 0, 0), 0) << "messages are served beside the handles";
-    EXPECT_EQ(WaitForCalls(0).size(), 3u) << "signalled handles go before messages, removed ones never run";
+    std::vector<Call> served;
+    {
+        std::lock_guard lock(g_callsMutex);
+        served = g_calls;
+    }
+    ASSERT_EQ(served.size(), 4u) << "a handle signalled before a message is served before it, removed ones never";
+    EXPECT_EQ(served[3].fd, m_events[2]->GetHandle().fd);
     thread.Stop();
     EXPECT_FALSE(thread.IsRunning());
 }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -247,17 +251,30 @@ TEST_F(SqlConnTest, AttachQuotesPathAndAliasAndCopiesRows)
     EXPECT_NE(conn_.Detach("o'ther"), SQLITE_OK);
 }
 
+// The kernel's run state of one of this process's threads ('R' running, 'S' sleeping, ...).
+char ThreadState(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
 TEST(SqlConnLock, IsOneRecursiveLockForTheProcess)
 {
     CSqlConn::Lock();
     CSqlConn::Lock();
+    std::atomic<pid_t> otherTid{0};
     std::atomic<bool> taken{false};
     std::thread other([&] {
+        otherTid = gettid();
         CSqlConn::Lock();
         taken = true;
         CSqlConn::Unlock();
     });
     CSqlConn::Unlock();
+    // Once the other thread sleeps after naming itself, it sleeps in Lock: the lock is still held once.
+    while (!taken && (otherTid == 0 || ThreadState(otherTid) != 'S')) std::this_thread::yield();
     EXPECT_FALSE(taken);
     CSqlConn::Unlock();
     other.join();
