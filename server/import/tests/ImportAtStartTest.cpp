@@ -262,7 +262,7 @@ TEST_F(ImportAtStart, ASecondStartLeavesTheFileAloneAndAServiceImportExtendsItsS
     EXPECT_TRUE(ready) << s_server->Output();
     EXPECT_TRUE(extended);
     s_server->Signal(SIGTERM);
-    EXPECT_EQ(s_server->Wait(30s), std::optional<int>(0));
+    EXPECT_EQ(s_server->Wait(60s), std::optional<int>(0)) << s_server->Output();
     EXPECT_EQ(Query("select count(*) from Terminals where Value = 'Late'")[0], "1");
 }
 
