@@ -115,6 +115,7 @@ void CTerminalConversion::KeepUniqueRows(const AssocArray& old)
     for (int column = 0; column < old.GetColumnCount(); ++column) {
         names.push_back(old.GetColumnNameAt(column));
         m_oldColumns.emplace(Folded(names.back()), column);
+        m_conversions.push_back(FindConversion(names.back()));
     }
     for (int row : UniqueKeyRows(old, "Terminals", "TermID", NewObjectId))
         for (int column = 0; column < old.GetColumnCount(); ++column) cells.push_back(old.GetAt(column, row));
@@ -243,8 +244,7 @@ void CTerminalConversion::ConvertRow(int row)
     m_tree.SetInt64(treeRow, "ParentId", parent < 0 ? 0 : m_ids[size_t(parent)]);
 
     for (int column = 0; column < m_old.GetColumnCount(); ++column)
-        if (const Conversion* conversion = FindConversion(m_old.GetColumnNameAt(column)))
-            ConvertColumn(row, column, *conversion);
+        if (const Conversion* conversion = m_conversions[size_t(column)]) ConvertColumn(row, column, *conversion);
 
     const int64_t permission = m_permissions.AddRows(1);
     m_permissions.SetString(permission, "objecttype", "terminal");

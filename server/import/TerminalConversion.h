@@ -52,6 +52,8 @@ private:
     std::function<void()> m_progress;
     AssocArray m_old;
     std::unordered_map<std::string, int> m_oldColumns;
+    // Per old column, how it converts; null for columns that are not converted.
+    std::vector<const Conversion*> m_conversions;
     std::vector<int64_t> m_ids;
     // The old row of each row's parent, -1 at the top.
     std::vector<int> m_parents;
