@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsqlite3-tcl sqlite3
   tcl8.6 tcl8.6-dev
-  libssl-dev
+  libssl-dev libcurl4-openssl-dev libxml2-dev openssl
   libcrypto++-dev libcrypto++-utils
   libsystemd-dev
   clang libclang-rt-14-dev

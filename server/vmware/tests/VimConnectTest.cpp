@@ -1,0 +1,194 @@
+// Login, session and transport limits of the vCenter client against the test vCenter.
+#include "LogFile.h"
+#include "VimTestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/UniqueFd.h"
+
+using namespace std::chrono;
+
+namespace
+{
+class VimConnectTest : public VimSimulatorTest
+{
+};
+
+// Runs under ThreadSanitizer too (make tsan picks suites named ...Wait...).
+class VimAbortWaitTest : public VimSimulatorTest
+{
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}
+
+TEST_F(VimConnectTest, LoginKeepsASessionUntilLogoutOrTheServerEndsIt)
+{
+    auto server = Login();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->IsConnected(), 1);
+    EXPECT_NE(server->GetSessionText(), "");
+
+    m_sim.Control(R"({"op": "end_sessions"})");
+    EXPECT_EQ(server->IsConnected(), 0);
+    EXPECT_EQ(server->GetSessionText(), "");
+
+    ASSERT_GT(server->Connect(m_sim.Address(), "vcuser", "vcpass"), 0);
+    server->Disconnect();
+    EXPECT_EQ(server->IsConnected(), 0);
+    EXPECT_NE(m_sim.Control(R"({"op": "calls"})").find("\"Logout\""), std::string::npos);
+}
+
+TEST_F(VimConnectTest, RefusedLoginsGiveZeroWithTheFaultText)
+{
+    auto server = CreateVimServer();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->Connect(m_sim.Address(), "vcuser", "wrong"), 0);
+    EXPECT_EQ(server->GetLastErrorCode(), VIM_FAULT);
+    EXPECT_EQ(server->GetLastErrorText(), "Cannot complete login due to an incorrect user name or password.");
+
+    m_sim.Control(R"({"op": "refuse_logins"})");
+    EXPECT_EQ(server->Connect(m_sim.Address(), "vcuser", "vcpass"), 0);
+    EXPECT_EQ(server->IsConnected(), 0);
+}
+
+TEST_F(VimConnectTest, AddressesOtherThanAHostOrIpLiteralBuildNoUrl)
+{
+    const std::string port = std::to_string(m_sim.SoapPort());
+    for (const std::string& address : std::vector<std::string>{"http://127.0.0.1:" + port + "/sdk", "https://127.0.0.1:" + port + "/sdk?x=1", "https://user@127.0.0.1:" + port + "/sdk",
+          "https://127.0.0.1:" + port + "/evil#/sdk", "https://a b/sdk", "https:///sdk", "https://127.0.0.1:0/sdk",
+          "https://[::1/sdk", "https://-bad-.example/sdk", "https://127.0.0.1:" + port + "/sdk\r\nX: y"}) {
+        SCOPED_TRACE(address);
+        auto server = CreateVimServer();
+        EXPECT_EQ(server->Connect(address, "vcuser", "vcpass"), 0);
+        EXPECT_EQ(server->GetLastErrorCode(), VIM_INVALID_ADDRESS);
+        EXPECT_EQ(server->GetLastErrorText(), "Invalid vCenter address");
+    }
+    EXPECT_EQ(m_sim.Control(R"({"op": "calls"})"), R"({"calls": []})");
+}
+
+TEST_F(VimConnectTest, UnknownCertificatesAreRefused)
+{
+    m_settings.reset();
+    CTempSettings noCaFile("VCenterConnectTimeout=5");
+    auto server = CreateVimServer();
+    EXPECT_EQ(server->Connect(m_sim.Address(), "vcuser", "vcpass"), 0);
+    EXPECT_EQ(server->GetLastErrorCode(), VIM_TLS_FAILED) << server->GetLastErrorText();
+}
+
+TEST_F(VimConnectTest, CheckingOffLogsAWarningAtEachLogin)
+{
+    const std::string log = m_scratch.File("vim.log");
+    GetLogFile().SetFileNamePattern(log);
+    UseSettings("VCenterVerifyTLS=0\nVCenterCAFile=");
+    auto server = Login();
+    server->Connect(m_sim.Address(), "vcuser", "vcpass");
+    GetLogFile().Close();
+    const std::string text = ReadFile(log);
+    const std::string warning = "is not checked (VCenterVerifyTLS is 0)";
+    const size_t first = text.find(warning);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(warning, first + 1), std::string::npos);
+}
+
+TEST_F(VimConnectTest, NoPasswordReachesTheLog)
+{
+    const std::string log = m_scratch.File("vim.log");
+    GetLogFile().SetFileNamePattern(log);
+    GetLogFile().SetEnabledMask(0xFFFFFFFF);
+    UseSettings("VCenterVerifyTLS=0");
+    auto server = CreateVimServer();
+    server->Connect(m_sim.Address(), "vcuser", "s3cret-Pa55");
+    server->Connect(m_sim.Address(), "vcuser", "vcpass");
+    server->Disconnect();
+    GetLogFile().Close();
+    GetLogFile().SetEnabledMask(0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text, "");
+    EXPECT_EQ(text.find("s3cret-Pa55"), std::string::npos);
+    EXPECT_EQ(text.find("vcpass"), std::string::npos);
+}
+
+TEST_F(VimConnectTest, UnreachableServerFailsWithinTheConnectTimeout)
+{
+    // A listener whose queue is full drops further connection attempts unanswered.
+    CUniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener.Get(), 0), 0);
+    ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<CUniqueFd> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        connect(fillers.back().Get(), reinterpret_cast<sockaddr*>(&address), length);
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+    UseSettings("VCenterConnectTimeout=1");
+    auto server = CreateVimServer();
+    const auto start = steady_clock::now();
+    EXPECT_EQ(server->Connect("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/sdk", "vcuser", "vcpass"), 0);
+    EXPECT_LT(steady_clock::now() - start, seconds(4));
+    EXPECT_EQ(server->GetLastErrorCode(), VIM_TIMEOUT) << server->GetLastErrorText();
+}
+
+TEST_F(VimConnectTest, AHangingCallEndsAtTheRequestTimeout)
+{
+    // Long enough for the login on a busy machine.
+    UseSettings("VCenterRequestTimeout=3");
+    auto server = Login();
+    m_sim.Control(R"({"op": "hang", "method": "RetrievePropertiesEx", "seconds": 120})");
+    const auto start = steady_clock::now();
+    EXPECT_THROW(server->GetInventory(), CVimError);
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+}
+
+TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
+{
+    auto server = Login();
+    m_sim.Control(R"({"op": "hang", "method": "RetrievePropertiesEx", "seconds": 120})");
+    std::thread aborter([&server] {
+        std::this_thread::sleep_for(milliseconds(300));
+        server->Abort();
+    });
+    const auto start = steady_clock::now();
+    try {
+        server->GetInventory();
+        ADD_FAILURE() << "the call was not aborted";
+    } catch (const CVimError& error) {
+        EXPECT_EQ(error.Code(), VIM_ABORTED);
+    }
+    EXPECT_LT(steady_clock::now() - start, milliseconds(300) + seconds(2));
+    aborter.join();
+    EXPECT_EQ(server->RenameObject("VirtualMachine", "vm-10", "x"), nullptr);
+    EXPECT_EQ(server->GetLastErrorCode(), VIM_ABORTED);
+}
+
+TEST_F(VimConnectTest, RepliesOverTheLimitAreRefused)
+{
+    auto server = Login();
+    m_sim.Control(R"({"op": "big", "method": "RetrievePropertiesEx", "bytes": 104857600})");
+    try {
+        server->GetInventory();
+        ADD_FAILURE() << "the reply was accepted";
+    } catch (const CVimError& error) {
+        EXPECT_EQ(error.Code(), VIM_REPLY_TOO_LARGE);
+    }
+    EXPECT_TRUE(server->GetInventory());
+}
