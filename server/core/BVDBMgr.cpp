@@ -8,6 +8,7 @@
 #include "ModuleRegistration.h"
 #include "SecuredProcService.h"
 #include "ServerHostName.h"
+#include "ServerProcedureServices.h"
 #include "TimeEx.h"
 
 #include <sys/stat.h>
@@ -41,7 +42,11 @@ CBVDBMgr::CBVDBMgr()
 }
 
 // The mail thread works on the configuration database thread, which ends before the parts do.
-CBVDBMgr::~CBVDBMgr() { m_parts.mail.reset(); }
+CBVDBMgr::~CBVDBMgr()
+{
+    SetProcedureServices(nullptr);
+    m_parts.mail.reset();
+}
 
 int CBVDBMgr::Lock(int timeoutMs)
 {
@@ -63,6 +68,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_files->SetServerManager(this);
     m_files->SetInstallEventHook([this](const std::string& name, const std::string& text) { RaiseEvent(m_configThread, name, text); });
     SetModuleRegistrationCheck([this] { return m_files && m_files->ModulesRegistered(); });
+    SetProcedureServices(std::make_shared<CServerProcedureServices>(*this));
 
     if (OpenConfigDB(m_configThread, "") != 0) {
         WriteEventLog(EVENTLOG_ERROR_TYPE, "Failed to load configuration database");

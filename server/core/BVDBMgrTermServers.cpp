@@ -136,6 +136,11 @@ void CBVDBMgr::OnTerminalServersChanged(const dbchanged_data& change)
     } else if (operation == "update") {
         for (int64_t i = 0; i < touched.GetSize(); ++i) {
             const int64_t row = int64_t(touched[i]);
+            // Terminals learn of a disabled server whether or not its monitor runs.
+            bool disabledChanged = false;
+            ForChangedColumns(cache, row, [&](const std::string& column) { disabledChanged |= column == "Disabled"; });
+            if (disabledChanged && GetSyncServices()->IsMaster())
+                m_parts.disabledServers->BroadcastDisabledTerminalServers(database);
             const auto monitor = m_parts.monitors->FindMonitorById(cache.GetInt64(row, "id"));
             if (!monitor) continue;
             monitor->Lock();
@@ -166,8 +171,6 @@ void CBVDBMgr::OnTerminalServersChanged(const dbchanged_data& change)
                     if (identity.loadBalanced == balanced) return;
                     identity.loadBalanced = balanced;
                     identityChanged = true;
-                } else if (column == "Disabled" && GetSyncServices()->IsMaster()) {
-                    m_parts.disabledServers->BroadcastDisabledTerminalServers(database);
                 }
             });
             monitor->SetRereadSettings(!identityChanged);

@@ -2,6 +2,7 @@
 
 #include "LogFile.h"
 #include "OldConfigImportPart.h"
+#include "StoredProcedures.h"
 #include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
 #include "TftpService.h"
@@ -39,10 +40,13 @@ public:
     void MarkAllForRefresh() override { GetThreadDataArray().MarkAllForRefresh(); }
 };
 
-class CDisabledTerminalServersStandIn final : public IDisabledTerminalServers
+class CDisabledTerminalServers final : public IDisabledTerminalServers
 {
 public:
-    void BroadcastDisabledTerminalServers(CDBThread&) override { LogNotAvailable("Disabled terminal servers"); }
+    void BroadcastDisabledTerminalServers(CDBThread& database) override
+    {
+        CStoredProcedures().BroadcastDisabledTerminalServers(database);
+    }
 };
 
 // An idle manager thread without vCenter threads.
@@ -94,7 +98,7 @@ CServerParts::CServerParts()
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<COldConfigImportPart>()),
       connections(std::make_unique<CConnectionSlots>()),
-      disabledServers(std::make_unique<CDisabledTerminalServersStandIn>())
+      disabledServers(std::make_unique<CDisabledTerminalServers>())
 {
 }
 
@@ -103,10 +107,26 @@ void CTermServMonitorsStandIn::StartMonitor(int64_t, const TermServIdentity&)
     LogNotAvailable("Terminal-server monitors");
 }
 
-void CTermServMonitorsStandIn::SendCommandToAll(const std::string& clientName, int code, const std::string&)
+bool CTermServMonitorsStandIn::SendCommandByName(const std::string& serverName, int code, int32_t, const std::string&)
+{
+    LogNotAvailable("Terminal-server monitors");
+    GetLogFile().Log(LOG_COMMANDS, "Command %d for terminal server %s dropped\n", code, serverName.c_str());
+    return false;
+}
+
+bool CTermServMonitorsStandIn::SendCommandById(int64_t serverId, int code, int32_t, const std::string&)
+{
+    LogNotAvailable("Terminal-server monitors");
+    GetLogFile().Log(LOG_COMMANDS, "Command %d for terminal server %lld dropped\n", code,
+                     static_cast<long long>(serverId));
+    return false;
+}
+
+bool CTermServMonitorsStandIn::SendCommandToAll(const std::string& clientName, int code, const std::string&)
 {
     LogNotAvailable("Terminal-server monitors");
     GetLogFile().Log(LOG_COMMANDS, "Command %d for sessions of %s dropped\n", code, clientName.c_str());
+    return false;
 }
 
 void LogNotAvailable(const char* part)

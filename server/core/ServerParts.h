@@ -103,12 +103,17 @@ public:
     virtual std::shared_ptr<ITermServMonitor> FindMonitorByName(const std::string& name) = 0;
     virtual void StopAll() = 0;
     virtual int CountRunning() = 0;
+    // Queue a command (code, value, text) on the running monitor of that server (name without
+    // regard to case, or id) unless it is stopping; true when a running monitor took it.
+    virtual bool SendCommandByName(const std::string& serverName, int code, int32_t value, const std::string& text) = 0;
+    virtual bool SendCommandById(int64_t serverId, int code, int32_t value, const std::string& text) = 0;
     // Queues the command on every running monitor, for the sessions whose client name is the
-    // given one; nothing is reported back.
-    virtual void SendCommandToAll(const std::string& clientName, int code, const std::string& text) = 0;
+    // given one; true when at least one monitor took it.
+    virtual bool SendCommandToAll(const std::string& clientName, int code, const std::string& text) = 0;
 };
 
-// No monitors yet: starting one only logs; recorders in tests derive from it.
+// No monitors yet: starting one only logs, and no command is taken; recorders in tests derive
+// from it.
 class CTermServMonitorsStandIn : public ITermServMonitorMgr
 {
 public:
@@ -122,7 +127,9 @@ public:
     std::shared_ptr<ITermServMonitor> FindMonitorByName(const std::string&) override { return nullptr; }
     void StopAll() override {}
     int CountRunning() override { return 0; }
-    void SendCommandToAll(const std::string& clientName, int code, const std::string& text) override;
+    bool SendCommandByName(const std::string& serverName, int code, int32_t value, const std::string& text) override;
+    bool SendCommandById(int64_t serverId, int code, int32_t value, const std::string& text) override;
+    bool SendCommandToAll(const std::string& clientName, int code, const std::string& text) override;
 };
 
 // The links to the partner server; a server without one is the lone master (SyncServices.h).

@@ -62,9 +62,13 @@ std::unordered_map<int64_t, CInt64Array> CGroupTrees::GetAncestorsOfEach(TreeKin
     return Snapshot(kind)->GetAncestorsOfEach(ids);
 }
 
-void CGroupTrees::GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids)
+bool CGroupTrees::GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids)
 {
-    Snapshot(kind)->GetDescendants(id, ids);
+    const std::shared_ptr<const CTree> tree = Snapshot(kind);
+    const CTreeNode* node = tree->FindNode(id);
+    if (!node) return false;
+    CTree::CollectDescendants(node, ids);
+    return true;
 }
 
 int64_t CGroupTrees::FindFirst(TreeKind kind, int64_t id, const std::function<bool(int64_t)>& match)

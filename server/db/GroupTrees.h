@@ -36,8 +36,8 @@ public:
     // GetAncestors of each listed id, all from one tree and one walk of it; an id not in the tree
     // has no entry.
     std::unordered_map<int64_t, CInt64Array> GetAncestorsOfEach(TreeKind kind, const CInt64Array& ids);
-    // The ids below the node in pre-order; nothing when the id is not in the tree.
-    void GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids);
+    // The ids below the node in pre-order; false (and nothing) when the id is not in the tree.
+    bool GetDescendants(TreeKind kind, int64_t id, CInt64Array& ids);
     // The first id of the node's subtree, the node included, in pre-order that `match` takes; the
     // walk starts at the root for an id of 0 or less. -1 when none is taken or the id is not in
     // the tree. `match` runs on one tree outside the lock.

@@ -145,11 +145,24 @@ void RunCopyTerminal(CProcedureCall& call)
 
 void RunChangeUserPassword(CProcedureCall& call)
 {
+    const int64_t userId = call.Int64At(0);
+    const std::string password = call.TextAt(1);
     if (!call.Allowed(kRightWrite)) return;
-    call.NotAvailable();
+    std::string message;
+    call.procs.SetUserPassword(call.db, userId, password, message);
+    AnswerResult(call.output, message.empty() ? "OK" : message);
 }
 
-void RunValidateUserPassword(CProcedureCall& call) { call.NotAvailable(); }
+void RunValidateUserPassword(CProcedureCall& call)
+{
+    const int64_t userId = call.Int64At(0);
+    const std::string password = call.TextAt(1);
+    // With more columns the caller brings the policy rows: the stored policy is not read.
+    const CDataTable* policy = call.input.GetColumnCount() > 2 ? &call.input : nullptr;
+    std::string message;
+    call.procs.CheckPasswordPolicy(call.db, userId, password, message, policy, false);
+    AnswerResult(call.output, message.empty() ? "OK" : message);
+}
 
 void RunGetPermittedGroups(CProcedureCall& call)
 {

@@ -4,22 +4,6 @@
 
 namespace {
 
-// A command on a terminal server that the server itself carries out.
-void RunServerCommand(CProcedureCall& call, int64_t required)
-{
-    std::string user = "system";
-    if (!call.AllowedOrDenied(required, &user)) return;
-    call.NotAvailable();
-}
-
-// The same, for the acting user that a "Direct" procedure names in its input.
-void RunDirectCommand(CProcedureCall& call, int64_t required, const std::string& named)
-{
-    std::string user = call.procs.ActingUserFromInput(named);
-    if (!call.AllowedOrDenied(required, &user)) return;
-    call.NotAvailable();
-}
-
 // Commands queued for terminals carry the issuer's rights; the terminal checks them. An empty
 // acting user becomes the caller's name.
 int64_t QueuedCommandRights(CProcedureCall& call, std::string& user)
@@ -27,11 +11,30 @@ int64_t QueuedCommandRights(CProcedureCall& call, std::string& user)
     return user.empty() ? call.procs.GetPermissions(&user) : call.procs.GetPermissions();
 }
 
-void RunObjectSwitch(CProcedureCall& call, int64_t required)
+void RunServerSwitch(CProcedureCall& call, bool disable, std::string user)
 {
-    call.Int64At(0);
-    if (!call.AllowedOrDenied(required)) return;
-    call.NotAvailable();
+    const int64_t id = call.Int64At(0);
+    if (call.AllowedOrDenied(kRightEditTerminalServers, &user))
+        call.procs.SetTerminalServerDisabled(call.db, id, disable, user);
+}
+
+void RunTerminalSwitch(CProcedureCall& call, bool enable)
+{
+    const int64_t id = call.Int64At(0);
+    if (call.AllowedOrDenied(kRightEditTerminals)) call.procs.SetTerminalsDisabled(call.db, id, enable);
+}
+
+void RunUserSwitch(CProcedureCall& call, bool enable)
+{
+    const int64_t id = call.Int64At(0);
+    if (call.AllowedOrDenied(kRightEditUsers)) call.procs.SetUsersDisabled(call.db, id, enable);
+}
+
+void RunShutdown(CProcedureCall& call, const char* idColumn, std::string user)
+{
+    const int64_t id = call.input.GetInt64(0, idColumn);
+    const bool reboot = call.input.GetInt(0, "reboot") != 0;
+    if (call.AllowedOrDenied(kRightRebootTerminalServers, &user)) call.procs.ShutdownServer(id, reboot, call.output);
 }
 
 }  // namespace
@@ -54,70 +57,75 @@ void RunExecOnTerminalDirect(CProcedureCall& call)
     call.procs.ExecOnTerminal(call.db, id, command, user, rights);
 }
 
-void RunInsertTerminalCommands(CProcedureCall& call) { call.NotAvailable(); }
+void RunInsertTerminalCommands(CProcedureCall& call)
+{
+    std::string user;
+    const int64_t rights = QueuedCommandRights(call, user);
+    call.procs.InsertTerminalCommands(call.db, call.input, user, rights, &call.output);
+}
 
-void RunInsertVirtualObjectCommands(CProcedureCall& call) { call.NotAvailable(); }
+void RunInsertVirtualObjectCommands(CProcedureCall& call)
+{
+    std::string user;
+    const int64_t rights = QueuedCommandRights(call, user);
+    call.procs.InsertVirtualObjectCommands(call.db, call.input, user, rights, &call.output);
+}
 
 void RunResetSession(CProcedureCall& call)
 {
-    call.TextAt(0);
-    call.IntAt(1);
-    RunServerCommand(call, kRightResetSessions);
+    const std::string server = call.TextAt(0);
+    const int32_t sessionId = call.IntAt(1);
+    std::string user = "system";
+    if (call.AllowedOrDenied(kRightResetSessions, &user)) call.procs.ResetSession(server, sessionId, user, call.output);
 }
 
 void RunTerminateProcess(CProcedureCall& call)
 {
-    call.TextAt(0);
-    call.TextAt(1);
-    RunServerCommand(call, kRightKillProcesses);
+    const std::string server = call.TextAt(0);
+    const std::string processId = call.TextAt(1);
+    std::string user = "system";
+    if (call.AllowedOrDenied(kRightKillProcesses, &user))
+        call.procs.TerminateProcess(server, processId, user, call.output);
 }
 
 void RunSendMessage(CProcedureCall& call)
 {
-    call.TextAt(0);
-    call.TextAt(1);
-    call.TextAt(2);
-    RunServerCommand(call, kRightRead);
+    const std::string server = call.TextAt(0);
+    const std::string sessionId = call.TextAt(1);
+    const std::string message = call.TextAt(2);
+    std::string user = "system";
+    if (call.AllowedOrDenied(kRightRead, &user)) call.procs.SendMessage(server, sessionId, message, user, call.output);
 }
 
 void RunDisconnectSession(CProcedureCall& call)
 {
-    call.TextAt(0);
-    call.IntAt(1);
-    RunServerCommand(call, kRightResetSessions);
+    const std::string server = call.TextAt(0);
+    const int32_t sessionId = call.IntAt(1);
+    std::string user = "system";
+    if (call.AllowedOrDenied(kRightResetSessions, &user)) call.procs.DisconnectSession(server, sessionId, call.output);
 }
 
-void RunDisableTerminalServer(CProcedureCall& call)
-{
-    call.Int64At(0);
-    RunServerCommand(call, kRightEditTerminalServers);
-}
+void RunDisableTerminalServer(CProcedureCall& call) { RunServerSwitch(call, true, "system"); }
 
-void RunEnableTerminalServer(CProcedureCall& call)
-{
-    call.Int64At(0);
-    RunServerCommand(call, kRightEditTerminalServers);
-}
+void RunEnableTerminalServer(CProcedureCall& call) { RunServerSwitch(call, false, "system"); }
 
 void RunEnableTerminalServerDirect(CProcedureCall& call)
 {
-    call.Int64At(0);
-    RunDirectCommand(call, kRightEditTerminalServers, call.TextAt(1));
+    RunServerSwitch(call, false, call.procs.ActingUserFromInput(call.TextAt(1)));
 }
 
 void RunDisableTerminalServerDirect(CProcedureCall& call)
 {
-    call.Int64At(0);
-    RunDirectCommand(call, kRightEditTerminalServers, call.TextAt(1));
+    RunServerSwitch(call, true, call.procs.ActingUserFromInput(call.TextAt(1)));
 }
 
-void RunDisableTerminal(CProcedureCall& call) { RunObjectSwitch(call, kRightEditTerminals); }
+void RunDisableTerminal(CProcedureCall& call) { RunTerminalSwitch(call, false); }
 
-void RunEnableTerminal(CProcedureCall& call) { RunObjectSwitch(call, kRightEditTerminals); }
+void RunEnableTerminal(CProcedureCall& call) { RunTerminalSwitch(call, true); }
 
-void RunDisableUser(CProcedureCall& call) { RunObjectSwitch(call, kRightEditUsers); }
+void RunDisableUser(CProcedureCall& call) { RunUserSwitch(call, false); }
 
-void RunEnableUser(CProcedureCall& call) { RunObjectSwitch(call, kRightEditUsers); }
+void RunEnableUser(CProcedureCall& call) { RunUserSwitch(call, true); }
 
 void RunResetTerminalSessions(CProcedureCall& call)
 {
@@ -135,20 +143,10 @@ void RunResetTerminalSessionsDirect(CProcedureCall& call)
 
 void RunTerminalServerList(CProcedureCall& call)
 {
-    if (call.input.GetRowCount() > 0) call.TextAt(0);
-    call.NotAvailable();
+    const std::string domain = call.input.GetRowCount() > 0 ? call.TextAt(0) : std::string();
+    call.procs.TerminalServerList(domain, call.output);
 }
 
-void RunShutdownServer(CProcedureCall& call)
-{
-    call.input.GetInt64(0, "id");
-    call.input.GetInt(0, "reboot");
-    RunServerCommand(call, kRightRebootTerminalServers);
-}
+void RunShutdownServer(CProcedureCall& call) { RunShutdown(call, "id", "system"); }
 
-void RunShutdownServerDirect(CProcedureCall& call)
-{
-    call.input.GetInt64(0, "server");
-    call.input.GetInt(0, "reboot");
-    RunDirectCommand(call, kRightRebootTerminalServers, call.input.GetString(0, "user"));
-}
+void RunShutdownServerDirect(CProcedureCall& call) { RunShutdown(call, "server", call.procs.ActingUserFromInput(call.input.GetString(0, "user"))); }

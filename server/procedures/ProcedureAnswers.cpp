@@ -13,3 +13,10 @@ void AnswerResultRows(CDataTable& output, int64_t rows, const std::string& resul
         output.SetStringAt(row, errorColumn, error);
     }
 }
+
+void AnswerResult(CDataTable& output, const std::string& result)
+{
+    output.Clear();
+    const int64_t column = output.AddColumn("Result", 1);
+    output.SetStringAt(output.AddRows(1), column, result);
+}

@@ -102,6 +102,25 @@ public:
     void DuplicateTerminal(CDBThread& db, int64_t sourceId, const std::string& newName, const std::string& newMac,
                            const std::string& newModel, CDataTable& result);
 
+    // True when the password meets the policy: the rows (`Attribute`, `Value`) of `policy` when
+    // given, else the user's effective values. With `mustDiffer` the stored password is refused.
+    // `message` is emptied on success and holds the reason otherwise.
+    bool CheckPasswordPolicy(CDBThread& db, int64_t userId, const std::string& password, std::string& message,
+                             const CDataTable* policy, bool mustDiffer);
+    // Checks the user's policy, then stores the password scrambled, its change time and
+    // "RequirePasswordChange" "NO" (on the master). False with the reason in `message` when the
+    // policy refuses it, the user has no rows or nothing could be stored.
+    bool SetUserPassword(CDBThread& db, int64_t userId, const std::string& password, std::string& message);
+
+    // Command rows for the monitors and vCenter threads, written as the system on the master and
+    // carrying the issuer's name and rights. One `LastInsertRowId` row per input row goes to the
+    // output when given; the last new row id, or -1 (nothing written) when a required column is
+    // missing.
+    int64_t InsertTerminalCommands(CDBThread& db, const CDataTable& input, const std::string& userName,
+                                   int64_t rightsMask, CDataTable* output);
+    int64_t InsertVirtualObjectCommands(CDBThread& db, const CDataTable& input, const std::string& userName,
+                                        int64_t rightsMask, CDataTable* output);
+
     // Commands issued by an acting user; overridable, since who that user is decides what the
     // terminals later allow.
     // Queues the command for the terminal or every terminal of the group, with the issuer's rights.
@@ -109,4 +128,29 @@ public:
                                 int64_t rightsMask);
     // Queues a session reset for the terminal or group and everything below it.
     virtual void ResetTerminalSessions(CDBThread& db, int64_t id, const std::string& userName);
+
+    // Commands queued on the monitor of a terminal server, which carries them out later. The
+    // output answers "OK" when a running monitor took the command, else an error row.
+    void ResetSession(const std::string& server, int32_t sessionId, const std::string& userName, CDataTable& output);
+    void DisconnectSession(const std::string& server, int32_t sessionId, CDataTable& output);
+    // Ids given as text read as decimal numbers ("abc" is 0).
+    void TerminateProcess(const std::string& server, const std::string& processId, const std::string& userName,
+                          CDataTable& output);
+    void SendMessage(const std::string& server, const std::string& sessionId, const std::string& message,
+                     const std::string& userName, CDataTable& output);
+    // The output is touched only when no running monitor took the command.
+    void ShutdownServer(int64_t serverId, bool reboot, CDataTable& output);
+    // One `Servers` row per terminal server of the domain; none when they cannot be enumerated.
+    void TerminalServerList(const std::string& domain, CDataTable& output);
+    // The local host's name or one of its IPv4 addresses, in any letter case.
+    virtual bool IsLocalHost(const std::string& host);
+
+    // Out of service or back: the terminal server's `Disabled` column, with an event row; the
+    // `Disabled` attribute of the terminal or user and every object below it in its tree.
+    void SetTerminalServerDisabled(CDBThread& db, int64_t serverId, bool disable, const std::string& userName);
+    void SetTerminalsDisabled(CDBThread& db, int64_t id, bool enable);
+    void SetUsersDisabled(CDBThread& db, int64_t id, bool enable);
+    // Tells every terminal whose monitor connection is up the addresses of the disabled terminal
+    // servers, joined by ";".
+    void BroadcastDisabledTerminalServers(CDBThread& db);
 };

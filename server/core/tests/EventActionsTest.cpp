@@ -21,10 +21,11 @@ class RecordingMonitors final : public CTermServMonitorsStandIn
 {
 public:
     explicit RecordingMonitors(CDBThread& config) : m_config(config) {}
-    void SendCommandToAll(const std::string& clientName, int code, const std::string& text) override
+    bool SendCommandToAll(const std::string& clientName, int code, const std::string& text) override
     {
         sent.push_back({clientName, code, text,
                         std::stoll(Texts(m_config, "select count(*) from EmailMessages").at(0).at(0))});
+        return true;
     }
     std::vector<SentCommand> sent;
 

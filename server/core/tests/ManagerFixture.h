@@ -7,6 +7,7 @@
 #include "LocalCallback.h"
 #include "SampleTermcap.h"
 #include "StringArrayEx.h"
+#include "StringEx.h"
 #include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,25 @@ public:
             if (monitor->identity.name == name) return monitor;
         return nullptr;
     }
+    // "<server>:<code>:<value>:<text>" for each command a running monitor took.
+    bool SendCommandByName(const std::string& name, int code, int32_t value, const std::string& text) override
+    {
+        for (const auto& [id, monitor] : running)
+            if (EqualNoCase(monitor->identity.name, name)) return Take(monitor->identity.name, code, value, text);
+        return false;
+    }
+    bool SendCommandById(int64_t id, int code, int32_t value, const std::string& text) override
+    {
+        const auto it = running.find(id);
+        return it != running.end() && Take(it->second->identity.name, code, value, text);
+    }
+    bool Take(const std::string& name, int code, int32_t value, const std::string& text)
+    {
+        commands.push_back(name + ":" + std::to_string(code) + ":" + std::to_string(value) + ":" + text);
+        return true;
+    }
 
+    std::vector<std::string> commands;
     std::vector<int64_t> started, stopped, restarted;
     std::map<int64_t, std::shared_ptr<RecordingMonitor>> running;
     bool restartPending = false;

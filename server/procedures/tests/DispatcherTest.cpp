@@ -44,9 +44,9 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"VMServerDefaults", kNobody, oneRow, {"id|ServerId|Attribute|Value", "0|-1|Type|VMWare"}},
         {"CopyTerminal", kReader, oneRow, kUntouched},
         {"ChangeUserPassword", kNobody, oneRow, kUntouched},
-        {"ValidateUserPassword", kNobody, oneRow, kNotAvailable},
-        {"ExecOnTerminal", kNobody, oneRow, kNotAvailable},
-        {"ExecOnTerminalDirect", kNobody, oneRow, kNotAvailable},
+        {"ValidateUserPassword", kNobody, oneRow, {"Result", "OK"}},
+        {"ExecOnTerminal", kNobody, oneRow, kUntouched},
+        {"ExecOnTerminalDirect", kNobody, oneRow, kUntouched},
         {"InstallModule", kReader, oneRow, kDenied},
         {"InstallTermcap", kReader, oneRow, kDenied},
         {"InstallFirmware", kReader, oneRow, kDenied},
@@ -71,7 +71,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"SendTerminalMessage", kNobody, oneRow, kUntouched},
         {"ResetTerminalSessions", kReader, oneRow, kDenied},
         {"ResetTerminalSessionsDirect", kReader, oneRow, kDenied},
-        {"TerminalServerList", kNobody, oneRow, kNotAvailable},
+        {"TerminalServerList", kNobody, oneRow, {"Servers"}},
         {"ClearEventLog", kNobody, oneRow, kUntouched},
         {"GetPermittedGroups", kNobody, {"termid|userid|groupid", "1|2|3"}, {"VisibleGroupIds"}},
         {"ShutdownServer", kReader, {"id|reboot", "1|1"}, kDenied},
@@ -85,8 +85,8 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"ChooseClosestVideoMode", kNobody, {"Mode|Model", "800x600 60Hz 64K Colors|RK-40-100"},
          {"Mode", "800x600 60Hz 64K Colors"}},
         {"GetHostIPInfo", kNobody, {"Host", "127.0.0.1"}, {"IPAddress|IPString", "16777343|127.0.0.1"}},
-        {"InsertTerminalCommands", kNobody, oneRow, kNotAvailable},
-        {"InsertVirtualObjectCommands", kNobody, oneRow, kNotAvailable},
+        {"InsertTerminalCommands", kNobody, oneRow, kUntouched},
+        {"InsertVirtualObjectCommands", kNobody, oneRow, kUntouched},
         {"PickInitialCamera", kNobody, {"ParentId", "0"}, {"CameraId", "-1"}},
         {"GetBrevaneRoles", kNobody, oneRow,
          {"Name|Description|MaskValue|MaskString", "Connect|Users are allowed to connect to Corviskline Server|3|Connect"}},
@@ -102,7 +102,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         EXPECT_EQ(answer, c.expected) << c.name;
     }
     for (const ProcedureEntry& procedure : Procedures()) EXPECT_EQ(covered.count(procedure.name), 1u) << procedure.name;
-    EXPECT_NE(LogText().find("Stored procedure TerminalServerList is not available"), std::string::npos);
+    EXPECT_NE(LogText().find("Stored procedure BackupConfigurationDirect is not available"), std::string::npos);
 }
 
 TEST_F(DispatcherTest, NamesMatchWholeWithoutRegardToCase)
@@ -159,7 +159,8 @@ TEST_F(DispatcherTest, SecurityGroupsOffGiveEveryCallerAllRights)
 {
     SetSecurityGroupsEnabled(false);
     EXPECT_EQ(RunAs(kNobody, "UserDefaults", CDataTable()).GetRowCount(), 57);
-    EXPECT_EQ(Dump(RunAs(kNobody, "ResetSession", TextTable({"a|b", "srv|7"}))), kNotAvailable);
+    EXPECT_EQ(Dump(RunAs(kNobody, "ResetSession", TextTable({"a|b", "srv|7"}))),
+              (Lines{"Result|Error", "Error|Terminal server not monitored"}));
 }
 
 // Records the acting identity that reaches the command bodies.

@@ -4,6 +4,9 @@
 #include "StoredProcService.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cctype>
 
 namespace {
 
@@ -93,10 +96,31 @@ TEST_F(ServerProceduresTest, ScriptsRunProceduresWithTheirOwnIdentity)
     const std::string reset = "set i [DataTable::Create]; DataTable::AddRow $i {srv 7};"
                               " set o [DataTable::Create]; StoredProc ResetSession $i $o; set o";
     EXPECT_EQ(run(reset, "alice", 0x3), (Lines{"Result|Error", "Access Denied|"}));
-    EXPECT_EQ(run(reset, "alice", 0x43), (Lines{"Result|Error", "Error|Not available"}));
+    EXPECT_EQ(run(reset, "alice", 0x43), (Lines{"Result|Error", "Error|Terminal server not monitored"}));
     EXPECT_EQ(run("set o [DataTable::Create]; StoredProc execonterminal [DataTable::Create] $o", "alice", 0x3)[0],
               "result");
     SetStoredProcService(nullptr);
+}
+
+// The local host by its name in any letter case or by one of its addresses, nothing else.
+TEST_F(ServerProceduresTest, LocalHostByNameOrAddress)
+{
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    CIPAddress local;
+    local.Resolve(name);
+    CStringArrayEx addresses;
+    local.GetAddressTexts(addresses);
+    if (addresses.empty()) GTEST_SKIP() << "this host's name does not resolve";
+    CStoredProcedures procedures;
+    EXPECT_TRUE(procedures.IsLocalHost(name));
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(procedures.IsLocalHost(upper));
+    EXPECT_TRUE(procedures.IsLocalHost(addresses[0]));
+    EXPECT_FALSE(procedures.IsLocalHost(addresses[0] + " "));
+    EXPECT_FALSE(procedures.IsLocalHost(std::string(name) + ".invalid"));
+    EXPECT_FALSE(procedures.IsLocalHost(""));
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "ServerProcedureServices.h"
+
+#include "BVDBMgr.h"
+#include "SqlFunctionsDate.h"
+#include "LogFile.h"
+#include "TSAPI.h"
+
+void CServerProcedureServices::AddEventHistory(const std::string& option, const ProcedureEvent& event)
+{
+    m_manager.AddEventHistory(m_manager.GetHistoryDB(), option, event.parameter, event.value, event.objectType,
+                              event.objectId, event.objectName, event.user, event.description,
+                              DateToTimestamp(m_manager.OleNow()));
+}
+
+bool CServerProcedureServices::SendMonitorCommandByName(const std::string& serverName, MonitorCommand code,
+                                                        int32_t value, const std::string& text)
+{
+    return m_manager.Parts().monitors->SendCommandByName(serverName, static_cast<int>(code), value, text);
+}
+
+bool CServerProcedureServices::SendMonitorCommandById(int64_t serverId, MonitorCommand code, int32_t value,
+                                                      const std::string& text)
+{
+    return m_manager.Parts().monitors->SendCommandById(serverId, static_cast<int>(code), value, text);
+}
+
+bool CServerProcedureServices::EnumerateTerminalServers(const std::string& domain, std::vector<std::string>& names)
+{
+    CTSAPI api;
+    WTSServerList servers;
+    if (!api.OpenServer() || !api.EnumerateServers(domain, servers))
+    {
+        const uint32_t error = api.GetLastError();
+        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u%s\n", domain.c_str(), error,
+                               error == kErrorCallNotImplemented ? ", enumeration is not available" : "");
+        return false;
+    }
+    for (const WTS_SERVER_INFORMATION& server : servers) names.push_back(server.serverName);
+    return true;
+}
