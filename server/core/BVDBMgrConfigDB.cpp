@@ -7,7 +7,6 @@
 #include "DatabaseBackup.h"
 #include "DnsSettings.h"
 #include "EventLogWriter.h"
-#include "FileHelpers.h"
 #include "LogFile.h"
 #include "PersistentTables.h"
 #include "StringArrayEx.h"
@@ -75,15 +74,6 @@ int CBVDBMgr::OpenConfigDB(CDBThread& database, const std::string& path)
         WriteEventLog(EVENTLOG_ERROR_TYPE, "No configuration database path is set");
         return 1;
     }
-    const std::string oldConfig = InstallDirectory + "Corviskline.cfg";
-    if (!FileExists(file) && FileExists(oldConfig) && !m_parts.import->IsAvailable()) {
-        WriteEventLogF(EVENTLOG_ERROR_TYPE,
-                       "%s of an earlier version was found, but this build cannot import it yet; "
-                       "the configuration database is not created without it",
-                       oldConfig.c_str());
-        return 1;
-    }
-
     database.SetDatabaseFile(file);
     const std::string failure = OpenFailure(database, database.StartThread());
     if (!failure.empty()) {

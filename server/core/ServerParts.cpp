@@ -1,6 +1,7 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
+#include "OldConfigImportPart.h"
 #include "StoredProcedures.h"
 #include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
@@ -65,13 +66,6 @@ private:
     CThread m_thread;
 };
 
-class CImportStandIn final : public IOldConfigImport
-{
-public:
-    bool IsAvailable() override { return false; }
-    void Import(CDBThread&, const std::string&) override { LogNotAvailable("Old configuration import"); }
-};
-
 }  // namespace
 
 CServerParts::CServerParts()
@@ -81,7 +75,7 @@ CServerParts::CServerParts()
       sync(std::make_unique<CSyncStandIn>()),
       vmware(std::make_unique<CVMWareStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
-      import(std::make_unique<CImportStandIn>()),
+      import(std::make_unique<COldConfigImportPart>()),
       connections(std::make_unique<CConnectionSlots>()),
       disabledServers(std::make_unique<CDisabledTerminalServers>())
 {

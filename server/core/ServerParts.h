@@ -211,8 +211,6 @@ class IOldConfigImport
 {
 public:
     virtual ~IOldConfigImport() = default;
-    // False while this build cannot import: a new database is then not created beside such a file.
-    virtual bool IsAvailable() = 0;
     virtual void Import(CDBThread& database, const std::string& path) = 0;
 };
 

@@ -165,14 +165,6 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_NE(output.find(initialize), std::string::npos);
     EXPECT_EQ(CServerProcess::ReadText(Db()), before);
 
-    // An old configuration file beside a database not yet created: nothing is created.
-    std::filesystem::remove(Db());
-    std::ofstream(dir.File("Corviskline.cfg")) << "old configuration";
-    std::filesystem::remove(dir.File("stdout.txt"));
-    EXPECT_NE(server.RunToEnd({"--config", server.Settings()}), 0);
-    EXPECT_NE(server.Output().find(dir.File("Corviskline.cfg")), std::string::npos) << server.Output();
-    EXPECT_FALSE(std::filesystem::exists(Db()));
-
     EXPECT_EQ(server.RunToEnd({"-Service", "--config"}), 2);
 }
 

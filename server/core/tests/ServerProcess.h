@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -98,6 +99,15 @@ public:
     // The next notify message, or nothing within the time.
     std::optional<std::string> NextNotify(std::chrono::milliseconds limit)
     {
+        if (!m_heldNotify.empty()) {
+            std::string message = std::move(m_heldNotify.front());
+            m_heldNotify.pop_front();
+            return message;
+        }
+        return ReceiveNotify(limit);
+    }
+    std::optional<std::string> ReceiveNotify(std::chrono::milliseconds limit)
+    {
         pollfd fd{m_notify, POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
         char buffer[4096];
@@ -126,6 +136,8 @@ public:
                 if (!WIFEXITED(status)) return std::nullopt;
                 return WEXITSTATUS(status);
             }
+            // Read on like a service manager: a full notify queue would block the server's sends.
+            while (auto message = ReceiveNotify(std::chrono::milliseconds(0))) m_heldNotify.push_back(std::move(*message));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return std::nullopt;
@@ -151,6 +163,7 @@ public:
 private:
     const CScratchDir& m_dir;
     int m_notify = -1;
+    std::deque<std::string> m_heldNotify;
     pid_t m_pid = -1;
 };
 
