@@ -17,7 +17,8 @@ build: configure
 	@cmake --build build -j $(JOBS)
 
 test: build
-	@cd build && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd build && LSAN_OPTIONS="suppressions=$(CURDIR)/cmake/lsan.supp $(LSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Thread and lock tests under ThreadSanitizer, in their own build folder. A test runs here when
 # its suite name matches TSAN_TESTS: name a suite ...Thread..., ...Lock... or ...Queue... (or
