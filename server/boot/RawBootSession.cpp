@@ -9,15 +9,13 @@
 #include "RawExchange.h"
 #include "ReplacementCandidates.h"
 #include "SocketError.h"
+#include "SocketIo.h"
 #include "StoredProcedures.h"
 #include "StringArrayEx.h"
 #include "TerminalConfiguration.h"
 #include "TerminalIdentification.h"
 #include "TerminalLookups.h"
 #include "ThreadDataArray.h"
-
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 
@@ -34,12 +32,6 @@ constexpr uint32_t kMaxAnswer = 1023;
 const char* const kAutoCreate = "AutoCreate";
 const char* const kCreateNew = "Create New Terminal";
 const char* const kDone = "DONE";
-
-void SetReceiveTimeout(int socket, int milliseconds)
-{
-    const timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
 
 }  // namespace
 
@@ -145,10 +137,10 @@ bool CRawBootSession::ResolveUnknownTerminal(const std::string& model)
 
 int CRawBootSession::Run()
 {
-    SetReceiveTimeout(m_socket, m_services.timings.machineAnswerMs);
+    SetReceiveTimeoutMs(m_socket, m_services.timings.machineAnswerMs);
     SendRawCode(m_socket, kAskForModel);
     const std::string model = ReceiveRawString(m_socket, kMaxAnswer);
-    SetReceiveTimeout(m_socket, 0);
+    SetReceiveTimeoutMs(m_socket, 0);
 
     bool firstPass = true;
     bool registered = false;

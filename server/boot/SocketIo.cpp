@@ -97,3 +97,9 @@ int GetReceiveTimeoutMs(int fd)
     if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, &size) != 0) return 0;
     return static_cast<int>(value.tv_sec * 1000 + value.tv_usec / 1000);
 }
+
+void SetReceiveTimeoutMs(int fd, int milliseconds)
+{
+    const timeval value{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+}

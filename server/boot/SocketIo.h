@@ -20,3 +20,4 @@ ptrdiff_t WriteFully(int fd, const uint8_t* buffer, size_t n, int& error);
 
 // SO_RCVTIMEO of the socket in milliseconds (0 = none).
 int GetReceiveTimeoutMs(int fd);
+void SetReceiveTimeoutMs(int fd, int milliseconds);

@@ -7,23 +7,17 @@
 #include "RuntimeTableWriters.h"
 #include "ServerStop.h"
 #include "SocketError.h"
+#include "SocketIo.h"
 #include "StringArrayEx.h"
 #include "TerminalLookups.h"
 #include "TerminalMonitorThread.h"
 
 #include <strings.h>
-#include <sys/socket.h>
 
 namespace {
 
 constexpr uint32_t kVersionLimit = 64;
 constexpr int kVersionTimeoutMs = 2000;
-
-void SetReceiveTimeout(int socket, int milliseconds)
-{
-    timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
 
 bool IsOlderMonitor(const std::string& version)
 {
@@ -56,7 +50,7 @@ int MonitorSession(const MonitorServices& services, const ConnectionPeer& peer)
 {
     CDBThread& db = *services.db;
     const ThreadDataArray::Identity identity = services.slots->GetIdentity(peer.slot);
-    SetReceiveTimeout(peer.socket, kVersionTimeoutMs);
+    SetReceiveTimeoutMs(peer.socket, kVersionTimeoutMs);
     int result = 0;
     try
     {
