@@ -7,6 +7,7 @@
 #include "MonitorServices.h"
 #include "SessionKey.h"
 #include "TerminalGroup.h"
+#include "TerminalReportState.h"
 #include "TerminalMonitorMsg30.h"
 #include "TerminalMonitorSocket.h"
 #include "ThreadDataArray.h"
@@ -81,6 +82,12 @@ public:
     static std::unique_lock<std::mutex> LockServerChoice();
     void AcquireWorkSlot(int waitMs);
     void ReleaseWorkSlot();
+    bool HoldsWorkSlot() const { return m_holdsWorkSlot; }
+
+    // Where the terminal shows a display client and at what pixel size.
+    int GetGroupScreen(int64_t groupId);
+    int GetGroupDisplaySize(int64_t groupId, int& width, int& height);
+    int GetScreenSize(int screen, int& width, int& height);
 
     const CDataTable& TerminalProperties() const { return m_terminalProperties; }
     const std::string& ConfiguredUserName() const { return m_configuredUserName; }
@@ -137,6 +144,23 @@ private:
     int OnDatabaseStatement(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnSessionKey(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnReloadConfiguration(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    // Reports and requests of the terminal, statistics, trees, cameras and overlays.
+    int OnTerminalServers(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnModuleSettings(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnAttributeValues(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTermStats(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCpuInfo(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnIpSettings(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnBuildNumber(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnPermissionCheck(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalData(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalStats(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnGroupInfo(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalTree(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCameraData(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnOverlayStatus(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCameraTree(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    void TakeGroupConnections(const std::string& combinedList);
     // Codes 3 to 8: a plain response stores the text, a request is refused.
     int OnIdentityText(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message, std::string& member);
 
@@ -155,6 +179,7 @@ private:
     bool m_usesServerGroups = false;
     std::vector<TerminalGroup> m_groups;
     std::set<uint16_t> m_notYetServedLogged;
+    TerminalReportState m_reported;
 
     Clock::time_point m_lastRequest;
     Clock::time_point m_lastStatisticsRequest;
