@@ -40,6 +40,9 @@ public:
     std::function<bool()> stopping;
     // The account the terminal's session runs under ("domain\nuser" or "user"), as it reports it.
     std::string sessionAccount;
+    // The user the terminal reports as logged in; -1 for none or an unknown name.
+    int64_t currentUserId = -1;
+    std::string currentUserName;
 
     // The session; 0 when the server stopped or the peer closed, the socket's error code, -1 for
     // a failure inside, or kAnswerTimedOut.
@@ -77,6 +80,9 @@ public:
     void FindAddressSessions(const CDataTable& sessions, CTableRowArray& rows);
     void ResetTerminalSessions();
     void ResetUserSessions();
+
+    // A different user reported at the terminal: login rows, user groups and history events.
+    void SetCurrentUser(const std::string& name);
 
     // The process-wide server-choice lock, held until the returned lock ends, and work slots.
     static std::unique_lock<std::mutex> LockServerChoice();
