@@ -64,6 +64,12 @@ int CTerminalMonitorThread::OnTerminalServers(TerminalMonitorSocket& socket, Ter
     }
 
     bool changed = false;
+    const std::string userName = ListItem(items, 3);
+    if (!EqualNoCase(userName, currentUserName))
+    {
+        SetCurrentUser(userName);
+        changed = true;
+    }
     m_configuredUserName = ListItem(items, 4);
     sessionAccount = ListItem(items, 5);
     CDBThread& db = *m_services.db;
@@ -74,6 +80,15 @@ int CTerminalMonitorThread::OnTerminalServers(TerminalMonitorSocket& socket, Ter
         changed = true;
     };
     storeProperty("TERMINALSERVERS", combined, m_reported.terminalServers);
+    if (!EqualNoCase(userList, m_reported.userServers))
+    {
+        if (currentUserId > 0)
+        {
+            SetUserProperty(db, currentUserId, terminalId, "TERMINALSERVERS", userList);
+            m_reported.userServers = userList;
+        }
+        changed = true;
+    }
     storeProperty("GROUPONTOP", groupOnTop, m_reported.groupOnTop);
     storeProperty("SCREENINFO", ListItem(items, 6), m_reported.screenInfo);
     if (changed && m_usesServerGroups) TakeGroupConnections(combined);

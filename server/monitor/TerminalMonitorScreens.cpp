@@ -24,6 +24,8 @@ int CTerminalMonitorThread::GetGroupScreen(int64_t groupId)
         const std::string groups = GroupValue(m_terminalProperties, ScreenAttribute(screen, "_ServerGroups").c_str());
         if (ParseIdList(groups).Find(groupId) >= 0) return screen;
     }
+    if (currentUserId != -1 && ParseIdList(GroupValue(m_userProperties, "TerminalServerGroup")).Find(groupId) >= 0)
+        return Atoi(GroupValue(m_terminalProperties, "SentrelMainScreen"));
     return -1;
 }
 

@@ -120,6 +120,7 @@ TEST_F(MonitorSessionCameras, StatusReportsReplaceTheirRows)
 TEST_F(MonitorSessionCameras, OverlaysAreSizedByTheScreenThatShowsTheirGroup)
 {
     Exec("Insert into OverlayOwner (OverlayId, GroupId) values (20, 30), (22, 99)");
+    Exec("Insert into Users (UserId, Attribute, Value) values (5, 'Name', 'anna'), (5, 'TerminalServerGroup', '30')");
     struct Case
     {
         std::string name;
@@ -128,6 +129,7 @@ TEST_F(MonitorSessionCameras, OverlaysAreSizedByTheScreenThatShowsTheirGroup)
         int result;
         int width;
         int height;
+        std::string user = {};
     };
     const std::vector<Case> cases = {
         {"one monitor", {{"NumberOfMonitors", "1"}, {"VideoMode", "1024x768 60Hz 16M Colors"}}, {}, 0, 1024, 768},
@@ -146,6 +148,14 @@ TEST_F(MonitorSessionCameras, OverlaysAreSizedByTheScreenThatShowsTheirGroup)
          800,
          600},
         {"override", {{"NumberOfMonitors", "2"}}, {{"WIDTH", "800"}, {"HEIGHT", "600"}}, 0, 800, 600},
+        {"the user's group",
+         {{"NumberOfMonitors", "2"}, {"NumberOfScreens", "1"}, {"Screen1_ServerGroups", "31"}, {"SentrelMainScreen", "2"},
+          {"Screen2_Width", "1920"}, {"Screen2_Height", "1080"}},
+         {},
+         0,
+         1920,
+         1080,
+         "anna"},
     };
     for (const Case& c : cases)
     {
@@ -156,6 +166,7 @@ TEST_F(MonitorSessionCameras, OverlaysAreSizedByTheScreenThatShowsTheirGroup)
                  "Attribute, Value) values (7, 'Terminal', 'TerminalServerGroup', 30, '" +
                  attribute + "', '" + value + "')");
         CTerminalMonitorThread& session = Session(7);
+        if (!c.user.empty()) session.SetCurrentUser(c.user);
         int width = 0;
         int height = 0;
         EXPECT_EQ(session.GetGroupDisplaySize(30, width, height), c.result) << c.name;

@@ -63,6 +63,26 @@ TEST_F(MonitorSessionReports, ServerListReportsAreStoredOncePerChange)
     EXPECT_EQ(Value("Select count(*) from TerminalProperties where Value like 'C%'"), "0");
 }
 
+TEST_F(MonitorSessionReports, TheUserNamedInAReportBecomesCurrent)
+{
+    Exec("Insert into Users (UserId, Attribute, Value) values (5, 'Name', 'anna')");
+    CTerminalMonitorThread& session = Session(7);
+    Send(session, 10, 2, "A:s1\nU:u1\nA\nAnna");
+    EXPECT_EQ(session.currentUserId, 5);
+    EXPECT_EQ(Value("Select UserId from UserLogin where TerminalId = 7"), "5");
+    EXPECT_EQ(Property(7, "CONTEXTUSER"), "Anna");
+    EXPECT_EQ(Value("Select Value from UserProperties where UserId = 5 and Property = 'TERMINALSERVERS'"), "U:u1");
+    EXPECT_EQ(Property(7, "TERMINALSERVERS"), "A:s1,U:u1");
+
+    // The name in other letter case is the same user; a report without it logs the user off.
+    Send(session, 10, 2, "A:s1\nU:u1\nA\nANNA");
+    EXPECT_EQ(session.currentUserId, 5);
+    Send(session, 10, 2, "A:s1\n\nA\n");
+    EXPECT_EQ(session.currentUserId, -1);
+    EXPECT_EQ(Value("Select count(*) from UserLogin"), "0");
+    EXPECT_EQ(Property(7, "CONTEXTUSER"), "");
+}
+
 TEST_F(MonitorSessionReports, ServerListRequestsAreRefusedUntilLoadBalancingServesThem)
 {
     GetLogFile().SetEnabledMask(LOG_BALANCING);
