@@ -51,6 +51,12 @@ int RunMonitorSession(const ConnectionPeer& peer)
     services.isMaster = [] { return GetSyncServices()->IsMaster(); };
     services.consoleCount = [&manager] { return manager.ConsoleConnectionCount.load(); };
     services.termServMonitors = manager.Parts().monitors.get();
+    services.addEventHistory = [&manager](const LocalEventHistoryRow& row) {
+        manager.AddEventHistory(manager.GetHistoryDB(), row.option, row.parameter, row.value, row.objectType,
+                                row.objectId, row.objectName, row.user, row.description,
+                                DateToTimestamp(manager.OleNow()));
+    };
+    services.addLocalEventHistory = [](const LocalEventHistoryRow& row) { CCoreBootServices().AddLocalEventHistory(row); };
     return MonitorSession(services, peer);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+struct LocalEventHistoryRow;
+
 class CDBThread;
 class ITermServMonitorMgr;
 class ThreadDataArray;
@@ -17,6 +19,9 @@ struct MonitorServices
     // Consoles connected to this server and its partners.
     std::function<uint32_t()> consoleCount;
     ITermServMonitorMgr* termServMonitors = nullptr;
+    // Event history: on the master (forwarded by a slave), or on this server only. Empty: none written.
+    std::function<void(const LocalEventHistoryRow&)> addEventHistory;
+    std::function<void(const LocalEventHistoryRow&)> addLocalEventHistory;
     // Tests run the session loop's clock faster by this factor: polls, answer deadline, console
     // count and statistics periods.
     int periodDivisor = 1;

@@ -2,6 +2,7 @@
 
 #include "BrevaneQuery.h"
 #include "LogFile.h"
+#include "MonitorMessageFlags.h"
 #include "SingleStatement.h"
 #include "TerminalLookups.h"
 
@@ -9,17 +10,9 @@
 
 namespace {
 
-constexpr uint16_t kRequest = 1;
-constexpr uint16_t kResponse = 2;
-constexpr uint16_t kRejected = 8;
 constexpr uint16_t kHighestCode = 57;
 // How much of a refused statement the log line shows.
 constexpr size_t kStatementStartLength = 60;
-
-bool IsPlainResponse(uint16_t flags)
-{
-    return (flags & kResponse) != 0 && (flags & kRejected) == 0;
-}
 
 }  // namespace
 
@@ -30,7 +23,7 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
         std::array<Handler, kHighestCode + 1> codes{};
         codes.fill(&T::OnUnknownCode);
         for (const uint16_t ignored : {1, 9, 13, 25, 27, 28, 29, 30, 31, 33, 34, 52}) codes[ignored] = &T::IgnoreMessage;
-        for (const uint16_t later : {10, 11, 12, 14, 15, 18, 19, 20, 21, 22, 23, 24, 26, 32, 35, 48, 49, 50, 51, 55, 56, 57})
+        for (const uint16_t later : {18, 19, 20, 21, 22, 23, 24})
             codes[later] = &T::OnNotYetServed;
         codes[2] = &T::OnVersionQuery;
         codes[3] = &T::OnBootromVersion;
@@ -43,6 +36,21 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
         codes[17] = &T::OnDatabaseStatement;
         codes[53] = &T::OnSessionKey;
         codes[54] = &T::OnReloadConfiguration;
+        codes[10] = &T::OnTerminalServers;
+        codes[11] = &T::OnModuleSettings;
+        codes[12] = &T::OnAttributeValues;
+        codes[14] = &T::OnTermStats;
+        codes[15] = &T::OnCpuInfo;
+        codes[26] = &T::OnBuildNumber;
+        codes[32] = &T::OnPermissionCheck;
+        codes[35] = &T::OnTerminalData;
+        codes[48] = &T::OnIpSettings;
+        codes[49] = &T::OnTerminalStats;
+        codes[50] = &T::OnTerminalTree;
+        codes[51] = &T::OnGroupInfo;
+        codes[55] = &T::OnCameraData;
+        codes[56] = &T::OnOverlayStatus;
+        codes[57] = &T::OnCameraTree;
         return codes;
     }();
     return code <= kHighestCode ? table[code] : &T::OnUnknownCode;

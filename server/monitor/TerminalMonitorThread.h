@@ -7,6 +7,7 @@
 #include "MonitorServices.h"
 #include "SessionKey.h"
 #include "TerminalGroup.h"
+#include "TerminalReportState.h"
 #include "TerminalMonitorMsg30.h"
 #include "TerminalMonitorSocket.h"
 #include "ThreadDataArray.h"
@@ -39,6 +40,9 @@ public:
     std::function<bool()> stopping;
     // The account the terminal's session runs under ("domain\nuser" or "user"), as it reports it.
     std::string sessionAccount;
+    // The user the terminal reports as logged in; -1 for none or an unknown name.
+    int64_t currentUserId = -1;
+    std::string currentUserName;
 
     // The session; 0 when the server stopped or the peer closed, the socket's error code, -1 for
     // a failure inside, or kAnswerTimedOut.
@@ -77,10 +81,19 @@ public:
     void ResetTerminalSessions();
     void ResetUserSessions();
 
+    // A different user reported at the terminal: login rows, user groups and history events.
+    void SetCurrentUser(const std::string& name);
+
     // The process-wide server-choice lock, held until the returned lock ends, and work slots.
     static std::unique_lock<std::mutex> LockServerChoice();
     void AcquireWorkSlot(int waitMs);
     void ReleaseWorkSlot();
+    bool HoldsWorkSlot() const { return m_holdsWorkSlot; }
+
+    // Where the terminal shows a display client and at what pixel size.
+    int GetGroupScreen(int64_t groupId);
+    int GetGroupDisplaySize(int64_t groupId, int& width, int& height);
+    int GetScreenSize(int screen, int& width, int& height);
 
     const CDataTable& TerminalProperties() const { return m_terminalProperties; }
     const std::string& ConfiguredUserName() const { return m_configuredUserName; }
@@ -137,6 +150,23 @@ private:
     int OnDatabaseStatement(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnSessionKey(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnReloadConfiguration(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    // Reports and requests of the terminal, statistics, trees, cameras and overlays.
+    int OnTerminalServers(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnModuleSettings(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnAttributeValues(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTermStats(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCpuInfo(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnIpSettings(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnBuildNumber(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnPermissionCheck(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalData(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalStats(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnGroupInfo(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalTree(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCameraData(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnOverlayStatus(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCameraTree(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    void TakeGroupConnections(const std::string& combinedList);
     // Codes 3 to 8: a plain response stores the text, a request is refused.
     int OnIdentityText(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message, std::string& member);
 
@@ -155,6 +185,7 @@ private:
     bool m_usesServerGroups = false;
     std::vector<TerminalGroup> m_groups;
     std::set<uint16_t> m_notYetServedLogged;
+    TerminalReportState m_reported;
 
     Clock::time_point m_lastRequest;
     Clock::time_point m_lastStatisticsRequest;

@@ -80,7 +80,11 @@ SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, con
         else if (words[i] == "answer")
         {
             const auto [code, text] = CodePair(value(), line);
-            profile.answers[code] = text;
+            // Reports with line feeds or binary data (code-10 lists, status items) come as hex.
+            Bytes bytes;
+            if (text.rfind("hex:", 0) == 0 && !FromHex(std::string_view(text).substr(4), bytes))
+                throw std::invalid_argument("bad hex in: " + line);
+            profile.answers[code] = text.rfind("hex:", 0) == 0 ? std::string(bytes.begin(), bytes.end()) : text;
         }
         else
             throw std::invalid_argument("unknown monitor option in: " + line);

@@ -4,6 +4,7 @@
 // after a latency of its own per code, sends a message of its own now and then, or keeps silent.
 // Text form, one script line:
 //   monitor <ms> [silent] [every <ms> <code>] [latency <ms>] [latency <code>=<ms>]... [answer <code>=<text>]...
+// An answer "hex:<digits>" is those bytes (code-10 reports, camera and overlay status items).
 #include "SimCodec.h"
 
 #include <chrono>
