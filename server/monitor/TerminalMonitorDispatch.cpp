@@ -30,7 +30,7 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
         std::array<Handler, kHighestCode + 1> codes{};
         codes.fill(&T::OnUnknownCode);
         for (const uint16_t ignored : {1, 9, 13, 25, 27, 28, 29, 30, 31, 33, 34, 52}) codes[ignored] = &T::IgnoreMessage;
-        for (const uint16_t later : {10, 11, 12, 14, 15, 18, 19, 20, 21, 22, 23, 24, 26, 32, 35, 48, 49, 50, 51, 55, 56, 57})
+        for (const uint16_t later : {10, 11, 12, 14, 15, 26, 32, 35, 48, 49, 50, 51, 55, 56, 57})
             codes[later] = &T::OnNotYetServed;
         codes[2] = &T::OnVersionQuery;
         codes[3] = &T::OnBootromVersion;
@@ -41,6 +41,13 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
         codes[8] = &T::OnServerAddress;
         codes[16] = &T::OnHostname;
         codes[17] = &T::OnDatabaseStatement;
+        codes[18] = &T::OnUserLogin;
+        codes[19] = &T::OnLogoffOtherTerminals;
+        codes[20] = &T::OnUserLoggedOff;
+        codes[21] = &T::OnCommandAnswer;
+        codes[22] = &T::OnPasswordChange;
+        codes[23] = &T::OnShadowEvent;
+        codes[24] = &T::OnTerminalEvent;
         codes[53] = &T::OnSessionKey;
         codes[54] = &T::OnReloadConfiguration;
         return codes;
@@ -51,11 +58,25 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
 int CTerminalMonitorThread::DispatchMessage(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
 {
     const bool wasComplete = m_identityComplete;
-    const int result = (this->*HandlerFor(message.GetCode()))(socket, message);
+    const uint16_t code = message.GetCode();
+    // Logins, commands and events act for a known terminal only.
+    const bool needsIdentity = code >= 18 && code <= 24;
+    const int result = needsIdentity && terminalId <= 0 ? RefuseUnidentified(socket, message)
+                                                        : (this->*HandlerFor(code))(socket, message);
     // Only an identified terminal has a statistics row.
     if (terminalId > 0 && (wasComplete != m_identityComplete || m_statisticsDue))
         UpdateTerminalStats(!m_identityComplete);
     return result;
+}
+
+int CTerminalMonitorThread::RefuseUnidentified(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
+{
+    if ((message.GetFlags() & kRequest) != 0)
+    {
+        TerminalMonitorMsg30 reply;
+        reply.SendErrorReply(socket, message.GetCode());
+    }
+    return 1;
 }
 
 int CTerminalMonitorThread::OnUnknownCode(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)

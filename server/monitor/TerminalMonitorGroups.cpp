@@ -2,17 +2,8 @@
 
 #include "BoundStatement.h"
 #include "GroupNames.h"
+#include "GroupValue.h"
 #include "StoredProcedures.h"
-
-namespace {
-
-std::string GroupValue(const CDataTable& properties, const char* attribute)
-{
-    const int64_t row = properties.FindRowString("Attribute", attribute);
-    return row >= 0 ? properties.GetString(row, "GroupValue") : std::string();
-}
-
-}  // namespace
 
 void CTerminalMonitorThread::FillTerminalGroup(TerminalGroup& group, const CDataTable& groups, int64_t row)
 {
