@@ -177,4 +177,28 @@ TEST_F(MonitorSessionCommandsTest, FailedSendIsMarkedAndSlaveRunsNothing)
     EXPECT_NE(BootLogText(folder).find("not sent"), std::string::npos);
 }
 
+TEST_F(MonitorSessionCommandsTest, CallersRowsCarryNoRightTheirRequestLacks)
+{
+    // A caller allowed to write the table, but not to reboot, writes every bit by plain SQL.
+    for (const char* sql : {"Insert into TerminalCommands (TermId, IssuedBy, Cmd, Permission) values (7, 'op', "
+                            "'reboot -f', -1)",
+                            "Insert into TerminalCommands (TermId, IssuedBy, Cmd, Permission) values (7, 'op', "
+                            "'restart', 0)",
+                            "Update TerminalCommands set Permission = 9223372036854775807 where Cmd = 'restart'"})
+    {
+        CBrevaneQuery query;
+        query.SetSql(sql);
+        query.UserName = "op";
+        query.RightsMask = 0x103;
+        ASSERT_EQ(query.Execute(config), 0) << query.GetErrorText();
+    }
+    EXPECT_EQ(Value("Select group_concat(Cmd || ':' || Permission) from TerminalCommands order by id"),
+              "reboot -f:259,restart:259");
+    EXPECT_EQ(monitor->ExecuteTerminalCommands(server), 2);
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"9/2/restart"}));
+    const std::vector<std::string> rows = TakeHistory();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find("Reboot Terminal permission denied"), std::string::npos);
+}
+
 }  // namespace
