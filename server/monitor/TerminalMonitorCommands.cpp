@@ -1,33 +1,12 @@
 #include "TerminalMonitorThread.h"
 
-#include "BootServices.h"
 #include "BoundStatement.h"
 #include "LogFile.h"
+#include "TerminalCommandRules.h"
 
 namespace {
 
 constexpr uint16_t kResponse = 2;
-
-struct CommandLineRule
-{
-    const char* command;
-    int64_t permission;
-    const char* allowed;
-    const char* refused;
-};
-
-// Any other command text runs a program on the terminal, so it needs the administer right.
-constexpr int64_t kAnyCommandPermission = 0x10;
-constexpr CommandLineRule kCommandLineRules[] = {
-    {"restart", 0x100, "Restart Terminal",
-     "Restart Terminal permission denied. User does not have permission to restart terminals"},
-    {"reboot -f", 0x20, "Reboot Terminal",
-     "Reboot Terminal permission denied. User does not have permission to reboot terminals"},
-    {"/bin/touchcal", 0x800, "Calibrate Touchscreen",
-     "Calibrate Touchscreen permission denied. User does not have permission to calibrate touchscreens"},
-};
-constexpr const char* kAnyCommandRefused =
-    "Terminal command permission denied. User does not have permission to run commands on terminals";
 constexpr int64_t kLogoffPermission = 0x8000;
 
 struct DialogFields
@@ -63,6 +42,7 @@ int CTerminalMonitorThread::ExecuteTerminalCommands(TerminalMonitorSocket& socke
     RunBound(db, "Select * from TerminalCommands where TermId = ? and Sent = 0 order by id", {terminalId},
              {.result = &commands});
     const int64_t count = commands.GetRowCount();
+    if (count == 0) return 0;
     for (int64_t row = 0; row < count; ++row)
     {
         const int64_t id = commands.GetInt64(row, "id");
@@ -88,40 +68,25 @@ void CTerminalMonitorThread::AddCommandEvent(const std::string& parameter, const
                                              const std::string& objectName, const std::string& issuedBy,
                                              const std::string& description, bool sendFailed)
 {
-    if (sendFailed)
-        GetLogFile().Log(LOG_COMMANDS, "terminal command %s for terminal %s not sent\n", value.c_str(),
-                         terminalName.c_str());
-    AddEventHistory({"LogTermMonitorEvents", parameter, value, objectType, objectId, objectName, issuedBy,
-                     sendFailed ? description + " (send failed)" : description});
+    AddEventHistory(
+        TerminalCommandEvent(parameter, value, objectType, objectId, objectName, issuedBy, description, sendFailed));
 }
 
 void CTerminalMonitorThread::ExecuteCommandLine(TerminalMonitorSocket& socket, const CDataTable& commands, int64_t row)
 {
     const std::string command = commands.GetString(row, "Cmd");
-    const int64_t permission = commands.GetInt64(row, "Permission");
-    int64_t needed = kAnyCommandPermission;
-    std::string allowed = command;
-    std::string refused = kAnyCommandRefused;
-    for (const CommandLineRule& rule : kCommandLineRules)
-        if (command == rule.command)
-        {
-            needed = rule.permission;
-            allowed = rule.allowed;
-            refused = rule.refused;
-        }
+    const CommandLineCheck check = CheckCommandLine(command, commands.GetInt64(row, "Permission"), m_firmwareVersion);
     const std::string issuedBy = commands.GetString(row, "IssuedBy");
-    if ((permission & needed) == 0)
+    if (!check.allowed)
     {
-        AddCommandEvent("Command", command, "terminal", terminalId, terminalName, issuedBy, refused, false);
+        AddCommandEvent("Command", command, "terminal", terminalId, terminalName, issuedBy, check.description, false);
         return;
     }
-    std::string text = command;
-    if (command == "restart" && m_firmwareVersion.starts_with("v02")) text = "reboot -f";
     TerminalMonitorMsg30 message;
-    message.SetHeader(9, kResponse, static_cast<uint32_t>(text.size()));
-    message.PutText(text, 0);
+    message.SetHeader(9, kResponse, static_cast<uint32_t>(check.text.size()));
+    message.PutText(check.text, 0);
     const bool failed = socket.Send(message) < 0;
-    AddCommandEvent("Command", text, "terminal", terminalId, terminalName, issuedBy, allowed, failed);
+    AddCommandEvent("Command", check.text, "terminal", terminalId, terminalName, issuedBy, check.description, failed);
 }
 
 void CTerminalMonitorThread::ExecuteCommandFunction(TerminalMonitorSocket& socket, const CDataTable& commands,
