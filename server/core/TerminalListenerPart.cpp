@@ -5,6 +5,7 @@
 #include "ConfigKeyMaps.h"
 #include "CoreConfigurationServer.h"
 #include "EventHistory.h"
+#include "LocalCallback.h"
 #include "MessageBootSession.h"
 #include "RawBootSession.h"
 #include "MonitorSession.h"
@@ -57,6 +58,11 @@ int RunMonitorSession(const ConnectionPeer& peer)
                                 DateToTimestamp(manager.OleNow()));
     };
     services.addLocalEventHistory = [](const LocalEventHistoryRow& row) { CCoreBootServices().AddLocalEventHistory(row); };
+    services.watchTable = [](const std::shared_ptr<CEvent>& event, const std::string& table) {
+        GetLocalCallback().RegisterEvent(event, table);
+    };
+    CCoreConfigurationServer configuration(manager, *services.db);
+    services.configuration = &configuration;
     return MonitorSession(services, peer);
 }
 

@@ -204,6 +204,13 @@ int CBVDB::CreateRuntimeTables(CSqlConn* conn)
         CreateDefinedTables({runtime.table}, target, "temptriggerdata", true);
         if (!runtime.index.empty()) RunPlain(target, runtime.index);
     }
+    // A caller's command row carries no right the caller's request lacks: the monitors act on it.
+    for (const char* event : {"insert", "update of Permission"})
+        RunPlain(target, std::string("Create Temp Trigger if not exists \"LimitCommandPermission ") + event +
+                             "\" after " + event +
+                             " on TerminalCommands when new.Permission & requestrights() != new.Permission "
+                             "begin update TerminalCommands set Permission = new.Permission & requestrights() "
+                             "where id = new.id; end;");
     RunPlain(target, "End transaction;");
     return 0;
 }

@@ -173,6 +173,12 @@ void GetSentrelNameFunction(sqlite3_context* context, int, sqlite3_value** argv)
     ResultText(context, GroupPathName(db, CGroupTrees::UserTree, sqlite3_value_int64(argv[0])));
 }
 
+// The rights of the request that runs the statement; the server's own requests hold every right.
+void RequestRightsFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    sqlite3_result_int64(context, static_cast<CBVDB*>(sqlite3_user_data(context))->GetRightsMask());
+}
+
 void TclScriptFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc < 1)
@@ -227,6 +233,7 @@ int RegisterSqlFunctions(CBVDB& db)
         {"getterminalname", 1, Guarded<GetTerminalNameFunction>, true, 0},
         {"getsentrelname", 1, Guarded<GetSentrelNameFunction>, true, 0},
         {"tclscript", -1, Guarded<TclScriptFunction>, true, SQLITE_DIRECTONLY},
+        {"requestrights", 0, Guarded<RequestRightsFunction>, true, 0},
         {"timespan", 1, Guarded<TimespanFunction>, false, SQLITE_INNOCUOUS},
         {"fnameonly", 1, Guarded<FileNameOnlyFunction>, false, SQLITE_INNOCUOUS},
     };

@@ -4,12 +4,15 @@
 // without a manager.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
-struct LocalEventHistoryRow;
-
+class CConfigurationServer;
 class CDBThread;
+class CEvent;
 class ITermServMonitorMgr;
 class ThreadDataArray;
+struct LocalEventHistoryRow;
 
 struct MonitorServices
 {
@@ -22,6 +25,10 @@ struct MonitorServices
     // Event history: on the master (forwarded by a slave), or on this server only. Empty: none written.
     std::function<void(const LocalEventHistoryRow&)> addEventHistory;
     std::function<void(const LocalEventHistoryRow&)> addLocalEventHistory;
+    // Signals the event at every change of the table; the registration ends with the event.
+    std::function<void(const std::shared_ptr<CEvent>&, const std::string& table)> watchTable;
+    // The configuration lines of a user's login; without it a login gets no lines.
+    CConfigurationServer* configuration = nullptr;
     // Tests run the session loop's clock faster by this factor: polls, answer deadline, console
     // count and statistics periods.
     int periodDivisor = 1;

@@ -1,5 +1,6 @@
 #include "MonitorSession.h"
 
+#include "OldTerminalMonitorSession.h"
 #include "BoundStatement.h"
 #include "DBThread.h"
 #include "LogFile.h"
@@ -62,7 +63,7 @@ int MonitorSession(const MonitorServices& services, const ConnectionPeer& peer)
         SendRawCode(peer.socket, 4);
         const std::string version = ReceiveRawStringTrimmed(peer.socket, kVersionLimit);
         if (IsOlderMonitor(version))
-            GetLogFile().Log(LOG_THREADS, "older monitor not available yet. Peer %s\n", peer.peerAddress.c_str());
+            result = OldTerminalMonitorSession(services, peer, strncasecmp(version.c_str(), "v02.03", 6) != 0) != 0 ? -1 : 0;
         else
         {
             SendRawCode(peer.socket, 10);

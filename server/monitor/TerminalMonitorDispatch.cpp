@@ -23,8 +23,6 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
         std::array<Handler, kHighestCode + 1> codes{};
         codes.fill(&T::OnUnknownCode);
         for (const uint16_t ignored : {1, 9, 13, 25, 27, 28, 29, 30, 31, 33, 34, 52}) codes[ignored] = &T::IgnoreMessage;
-        for (const uint16_t later : {18, 19, 20, 21, 22, 23, 24})
-            codes[later] = &T::OnNotYetServed;
         codes[2] = &T::OnVersionQuery;
         codes[3] = &T::OnBootromVersion;
         codes[4] = &T::OnHardwareModel;
@@ -34,6 +32,13 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
         codes[8] = &T::OnServerAddress;
         codes[16] = &T::OnHostname;
         codes[17] = &T::OnDatabaseStatement;
+        codes[18] = &T::OnUserLogin;
+        codes[19] = &T::OnLogoffOtherTerminals;
+        codes[20] = &T::OnUserLoggedOff;
+        codes[21] = &T::OnCommandAnswer;
+        codes[22] = &T::OnPasswordChange;
+        codes[23] = &T::OnShadowEvent;
+        codes[24] = &T::OnTerminalEvent;
         codes[53] = &T::OnSessionKey;
         codes[54] = &T::OnReloadConfiguration;
         codes[10] = &T::OnTerminalServers;
@@ -59,11 +64,25 @@ CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code
 int CTerminalMonitorThread::DispatchMessage(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
 {
     const bool wasComplete = m_identityComplete;
-    const int result = (this->*HandlerFor(message.GetCode()))(socket, message);
+    const uint16_t code = message.GetCode();
+    // Logins, commands and events act for a known terminal only.
+    const bool needsIdentity = code >= 18 && code <= 24;
+    const int result = needsIdentity && terminalId <= 0 ? RefuseUnidentified(socket, message)
+                                                        : (this->*HandlerFor(code))(socket, message);
     // Only an identified terminal has a statistics row.
     if (terminalId > 0 && (wasComplete != m_identityComplete || m_statisticsDue))
         UpdateTerminalStats(!m_identityComplete);
     return result;
+}
+
+int CTerminalMonitorThread::RefuseUnidentified(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
+{
+    if ((message.GetFlags() & kRequest) != 0)
+    {
+        TerminalMonitorMsg30 reply;
+        reply.SendErrorReply(socket, message.GetCode());
+    }
+    return 1;
 }
 
 int CTerminalMonitorThread::OnUnknownCode(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
@@ -75,19 +94,6 @@ int CTerminalMonitorThread::OnUnknownCode(TerminalMonitorSocket& socket, Termina
 
 int CTerminalMonitorThread::IgnoreMessage(TerminalMonitorSocket&, TerminalMonitorMsg30&)
 {
-    return 1;
-}
-
-int CTerminalMonitorThread::OnNotYetServed(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message)
-{
-    const uint16_t code = message.GetCode();
-    if (m_notYetServedLogged.insert(code).second)
-        GetLogFile().Log(LOG_THREADS, "monitor message %u of terminal %s not served yet\n", code, mac.c_str());
-    if ((message.GetFlags() & kRequest) != 0)
-    {
-        TerminalMonitorMsg30 reply;
-        reply.SendErrorReply(socket, code);
-    }
     return 1;
 }
 

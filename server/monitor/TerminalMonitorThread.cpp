@@ -31,8 +31,9 @@ constexpr uint16_t kInformationRequests[] = {7, 6, 4, 3, 8, 15, 14, 16, 48, 10};
 }  // namespace
 
 CTerminalMonitorThread::CTerminalMonitorThread(const MonitorServices& services, SlotPtr slot, int socket)
-    : m_services(services), m_slot(std::move(slot)), m_socket(socket)
+    : m_services(services), m_slot(std::move(slot)), m_socket(socket), m_commandsEvent(std::make_shared<CEvent>(false))
 {
+    if (m_services.watchTable) m_services.watchTable(m_commandsEvent, "TerminalCommands");
 }
 
 bool CTerminalMonitorThread::IsMaster() const
@@ -91,6 +92,7 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
     if (terminalId != -1) LoadTerminalProperties();
     SendDisabledServerList(socket);
     bool master = IsMaster();
+    m_checkCommands = master;
     SendServerRole(socket, master ? 1 : 2);
     Clock::time_point consoleTimer = Clock::now();
     Clock::time_point statisticsTimer = consoleTimer;
@@ -100,6 +102,7 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
         {
             master = !master;
             m_refresh = true;
+            m_checkCommands = master;
             SendServerRole(socket, master ? 1 : 2);
         }
         if (m_services.slots && m_services.slots->TakeRefreshRequest(m_slot)) m_refresh = true;
@@ -128,6 +131,12 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
             pollPeriodMs = 3000;
         }
         ReceiveAndDispatch(socket, message, Period(waitMs));
+        if ((m_commandsChanged && master) || m_checkCommands)
+        {
+            m_commandsChanged = m_checkCommands = false;
+            if (ExecuteTerminalCommands(socket) > 0) m_pollsDue += 3;
+        }
+        m_commandsChanged = false;
         if (ElapsedMs(m_lastRequest) > Period(pollPeriodMs) && m_pollsDue == 0) m_pollsDue = 1;
         if (m_pollsDue > 0 && Clock::now() != m_lastRequest) SendPoll(socket);
         if (ElapsedMs(statisticsTimer) > Period(30000))
@@ -170,13 +179,22 @@ bool CTerminalMonitorThread::WaitForSocket(int waitMs)
     while (remaining > 0)
     {
         const int slice = std::min(remaining, kWaitSliceMs);
-        pollfd entry{m_socket, POLLIN, 0};
-        const int ready = poll(&entry, 1, slice);
-        if (ready != 0) return ready > 0;
+        pollfd entries[] = {{m_socket, POLLIN, 0}, {m_commandsEvent->GetHandle().fd, POLLIN, 0}};
+        const int ready = poll(entries, 2, slice);
+        if (ready < 0) return false;
+        if (entries[1].revents != 0) m_commandsChanged = m_commandsEvent->Wait(0) == WAIT_OBJECT_0;
+        if (ready > 0) return entries[0].revents != 0;
         if (IsStopping()) return false;
         remaining -= slice;
     }
     return false;
+}
+
+bool CTerminalMonitorThread::WaitForCommandsEvent(int waitMs)
+{
+    if (m_commandsEvent->Wait(waitMs) != WAIT_OBJECT_0) return false;
+    m_commandsChanged = true;
+    return true;
 }
 
 void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message,

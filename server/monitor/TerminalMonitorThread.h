@@ -11,14 +11,19 @@
 #include "TerminalMonitorMsg30.h"
 #include "TerminalMonitorSocket.h"
 #include "ThreadDataArray.h"
+#include "platform/Event.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+struct LocalEventHistoryRow;
+class CBlob;
 
 class CTerminalMonitorThread
 {
@@ -83,6 +88,10 @@ public:
 
     // A different user reported at the terminal: login rows, user groups and history events.
     void SetCurrentUser(const std::string& name);
+    // Queues LogoffUser on the user's other terminals and waits up to 5 s for their confirmations.
+    void LogoffUserElsewhere(int64_t userId);
+    // The terminal's queued commands, on the master only; the number of rows read.
+    int ExecuteTerminalCommands(TerminalMonitorSocket& socket);
 
     // The process-wide server-choice lock, held until the returned lock ends, and work slots.
     static std::unique_lock<std::mutex> LockServerChoice();
@@ -133,12 +142,26 @@ private:
     void AppendGroups(const std::string& groupIds, bool userGroups);
     bool TerminalServerMonitoringAvailable();
     void SendLogOffs(const CDataTable& sessions, const CTableRowArray& rows);
+    void AddEventHistory(const LocalEventHistoryRow& row);
+    void AddLocalEventHistory(const LocalEventHistoryRow& row);
+
+    // Terminal commands (TerminalMonitorCommands.cpp).
+    void ExecuteCommandLine(TerminalMonitorSocket& socket, const CDataTable& commands, int64_t row);
+    void ExecuteCommandFunction(TerminalMonitorSocket& socket, const CDataTable& commands, int64_t row);
+    void ShowDialog(TerminalMonitorSocket& socket, const CBlob& blob, int64_t id, const std::string& issuedBy);
+    void AddCommandEvent(const std::string& parameter, const std::string& value, const std::string& objectType,
+                         int64_t objectId, const std::string& objectName, const std::string& issuedBy,
+                         const std::string& description, bool sendFailed);
+    // True when the TerminalCommands change event fired within the wait (it stays noted for the loop).
+    bool WaitForCommandsEvent(int waitMs);
+    // "" when the password was changed, else the reason for the terminal.
+    std::string ChangePassword(const std::string& payload, int64_t& userId);
 
     // Handlers of the message codes.
     static Handler HandlerFor(uint16_t code);
     int OnUnknownCode(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int IgnoreMessage(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
-    int OnNotYetServed(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int RefuseUnidentified(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnVersionQuery(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnBootromVersion(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnHardwareModel(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
@@ -167,12 +190,21 @@ private:
     int OnOverlayStatus(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     int OnCameraTree(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     void TakeGroupConnections(const std::string& combinedList);
+    int OnUserLogin(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnLogoffOtherTerminals(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnUserLoggedOff(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnCommandAnswer(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnPasswordChange(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnShadowEvent(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
+    int OnTerminalEvent(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     // Codes 3 to 8: a plain response stores the text, a request is refused.
     int OnIdentityText(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message, std::string& member);
 
     MonitorServices m_services;
     SlotPtr m_slot;
     int m_socket;
+    // TerminalCommands changes; m_commandsChanged notes one that a wait other than the loop's took.
+    std::shared_ptr<CEvent> m_commandsEvent;
 
     std::string m_firmwareVersion;
     std::string m_hardwareModel;
@@ -197,4 +229,10 @@ private:
     int m_pollsDue = 0;
     uint32_t m_consoleCount = 0;
     SessionKeyHalf m_ownKeyHalf{};
+
+    bool m_commandsChanged = false;
+    bool m_checkCommands = false;
+    std::string m_shadowIssuer;
+    // The user whose code-18 login this session answered last.
+    int64_t m_loginAnsweredUserId = -1;
 };

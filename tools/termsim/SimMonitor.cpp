@@ -92,4 +92,45 @@ SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, con
     return profile;
 }
 
+SimOldMonitorProfile ParseOldMonitorProfile(const std::vector<std::string>& words, const std::string& line)
+{
+    if (words.empty()) throw std::invalid_argument("missing value in: " + line);
+    SimOldMonitorProfile profile;
+    profile.durationMs = static_cast<int>(Number(words[0], line));
+    for (size_t i = 1; i < words.size(); ++i)
+    {
+        if (i + 1 >= words.size()) throw std::invalid_argument("missing value in: " + line);
+        auto [code, text] = CodePair(words[i + 1], line);
+        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+            text.replace(at, 2, "\n");
+        if (words[i] == "answer")
+            profile.answers[code] = text;
+        else if (words[i] == "report")
+            profile.reports.emplace_back(code, text);
+        else
+            throw std::invalid_argument("unknown option in: " + line);
+        ++i;
+    }
+    return profile;
+}
+
+Bytes OldMonitorReplyTo(const SimOldMonitorProfile& profile, int32_t code, size_t& reportsSent)
+{
+    static const std::map<int32_t, std::string> kDefaults = {
+        {4, "v02.03.1"}, {5, "127.0.0.1"}, {48, "rom 1"}, {49, "OLD-1"}};
+    if (code == 2)
+    {
+        if (reportsSent >= profile.reports.size()) return EncodeRawCode(0);
+        const auto& [report, text] = profile.reports[reportsSent++];
+        Bytes reply = EncodeRawCode(report);
+        const Bytes string = EncodeRawString(text);
+        reply.insert(reply.end(), string.begin(), string.end());
+        return reply;
+    }
+    const auto answer = profile.answers.find(code);
+    if (answer != profile.answers.end()) return EncodeRawString(answer->second);
+    const auto fallback = kDefaults.find(code);
+    return fallback != kDefaults.end() ? EncodeRawString(fallback->second) : Bytes();
+}
+
 }  // namespace termsim

@@ -5,6 +5,10 @@
 // Text form, one script line:
 //   monitor <ms> [silent] [every <ms> <code>] [latency <ms>] [latency <code>=<ms>]... [answer <code>=<text>]...
 // An answer "hex:<digits>" is those bytes (code-10 reports, camera and overlay status items).
+// An older-firmware terminal speaks only raw codes: it answers the server's questions (4, 5, 48,
+// 49) with its texts, each poll (2) with its next report (3 module settings, 7 server list; "\n"
+// in a text is a line feed) or raw 0, and takes command lines (6):
+//   oldmonitor <ms> [answer <code>=<text>]... [report <code>=<text>]...
 #include "SimCodec.h"
 
 #include <chrono>
@@ -43,6 +47,17 @@ std::optional<SimMonitorReply> MonitorReplyTo(const SimMonitorProfile& profile, 
 
 // Throws std::invalid_argument naming the line.
 SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, const std::string& line);
+
+struct SimOldMonitorProfile
+{
+    int durationMs = 0;
+    std::map<int32_t, std::string> answers;
+    std::vector<std::pair<int32_t, std::string>> reports;
+};
+
+SimOldMonitorProfile ParseOldMonitorProfile(const std::vector<std::string>& words, const std::string& line);
+// The bytes that answer a raw code of the server; reportsSent counts the reports given so far.
+Bytes OldMonitorReplyTo(const SimOldMonitorProfile& profile, int32_t code, size_t& reportsSent);
 
 // What a monitor step keeps while it runs.
 struct SimMonitorState

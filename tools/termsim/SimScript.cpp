@@ -109,6 +109,12 @@ void ParseLine(SimScript& script, const std::string& line)
         for (std::string word; in >> word;) words.push_back(word);
         script.push_back(SimStep::Monitor(ParseMonitorProfile(words, line)));
     }
+    else if (verb == "oldmonitor")
+    {
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        script.push_back(SimStep::OldMonitor(ParseOldMonitorProfile(words, line)));
+    }
     else
         throw std::invalid_argument("unknown step: " + line);
 }
@@ -202,6 +208,14 @@ SimStep SimStep::Key(SimKeyMode mode, int delayMs)
     return step;
 }
 
+SimStep SimStep::OldMonitor(SimOldMonitorProfile profile)
+{
+    SimStep step;
+    step.kind = SimStepKind::OldMonitor;
+    step.oldMonitor = std::make_shared<const SimOldMonitorProfile>(std::move(profile));
+    return step;
+}
+
 SimStep SimStep::Monitor(SimMonitorProfile profile)
 {
     SimStep step;
@@ -253,6 +267,7 @@ const char* StepName(SimStepKind kind)
     case SimStepKind::ExpectClose: return "expect-close";
     case SimStepKind::Key: return "key";
     case SimStepKind::Monitor: return "monitor";
+    case SimStepKind::OldMonitor: return "oldmonitor";
     }
     return "?";
 }

@@ -11,6 +11,7 @@
 //   expect-raw-code | expect-raw-string | expect-frame | expect-close
 //   key answer|reject|short|silent|late [delay ms]   receives code 53 and answers
 //   monitor <ms> [options]            serves the server's requests for a while (SimMonitor.h)
+//   oldmonitor <ms> [options]         the same for an older-firmware terminal (SimMonitor.h)
 #include "SimCodec.h"
 #include "SimMonitor.h"
 
@@ -38,6 +39,7 @@ enum class SimStepKind
     ExpectClose,
     Key,
     Monitor,
+    OldMonitor,
 };
 
 enum class SimKeyMode
@@ -60,6 +62,7 @@ struct SimStep
     std::string text;    // raw string
     SimKeyMode keyMode = SimKeyMode::Answer;
     std::shared_ptr<const SimMonitorProfile> monitor;
+    std::shared_ptr<const SimOldMonitorProfile> oldMonitor;
 
     static SimStep RawCode(int32_t code);
     static SimStep RawString(std::string text);
@@ -73,6 +76,7 @@ struct SimStep
     static SimStep Expect(SimStepKind kind);
     static SimStep Key(SimKeyMode mode, int delayMs = 0);
     static SimStep Monitor(SimMonitorProfile profile);
+    static SimStep OldMonitor(SimOldMonitorProfile profile);
 };
 
 using SimScript = std::vector<SimStep>;

@@ -64,6 +64,7 @@ struct Session
     CSimCipher sessionCipher;
     std::mt19937 random;
     SimMonitorState monitor;
+    size_t oldReportsSent = 0;
 };
 
 class CEngine
@@ -90,6 +91,7 @@ private:
     StepState ReceiveFrame(Session& s);
     StepState Key(Session& s, const SimStep& step);
     StepState Serve(Session& s, const SimMonitorProfile& profile);
+    StepState ServeOld(Session& s, const SimOldMonitorProfile& profile);
     Bytes Outgoing(const Session& s, uint16_t code, uint16_t flags, const Bytes& payload) const;
     Bytes Envelope(const Bytes& frame, const CSimCipher& cipher) const;
     void Fail(Session& s, const std::string& error);
@@ -499,6 +501,7 @@ StepState CEngine::RunStep(Session& s, const SimStep& step)
         return StepState::Wait;
     case SimStepKind::Key: return Key(s, step);
     case SimStepKind::Monitor: return Serve(s, *step.monitor);
+    case SimStepKind::OldMonitor: return ServeOld(s, *step.oldMonitor);
     }
     return StepState::Fail;
 }
@@ -559,6 +562,54 @@ StepState CEngine::Serve(Session& s, const SimMonitorProfile& profile)
     WakeAt(s, m.end);
     WakeAt(s, m.nextUnsolicited);
     if (!m.pending.empty()) WakeAt(s, m.pending.front().first);
+    return StepState::Wait;
+}
+
+StepState CEngine::ServeOld(Session& s, const SimOldMonitorProfile& profile)
+{
+    const auto now = Clock::now();
+    if (s.phase == 0)
+    {
+        s.monitor = {};
+        s.monitor.end = now + std::chrono::milliseconds(profile.durationMs);
+        s.oldReportsSent = 0;
+        s.phase = 1;
+    }
+    // Each raw code of the server becomes a result "old-raw"; a command line comes with its text.
+    while (s.in.size() >= 4)
+    {
+        const int32_t code = DecodeRawCode(s.in.data());
+        SimStepResult step;
+        step.name = "old-raw";
+        step.startMs = step.endMs = Ms(now);
+        step.rawCode = code;
+        if (code == 6)
+        {
+            if (s.in.size() < 8) break;
+            const uint32_t length = ReadBigEndian32(s.in.data() + 4);
+            if (length > kMaxRawString)
+            {
+                Fail(s, "raw string of " + std::to_string(length) + " bytes");
+                return StepState::Fail;
+            }
+            if (s.in.size() < 8 + length) break;
+            const Bytes wire = Take(s, 8 + length);
+            step.rawString.assign(wire.begin() + 8, wire.end());
+        }
+        else
+            Take(s, 4);
+        s.result.steps.push_back(std::move(step));
+        const Bytes reply = OldMonitorReplyTo(profile, code, s.oldReportsSent);
+        s.out.insert(s.out.end(), reply.begin(), reply.end());
+    }
+    if (s.peerClosed)
+    {
+        s.out.clear();
+        return StepState::Done;
+    }
+    if (!Flush(s)) return StepState::Fail;
+    if (now >= s.monitor.end) return s.out.empty() ? StepState::Done : StepState::Wait;
+    WakeAt(s, s.monitor.end);
     return StepState::Wait;
 }
 

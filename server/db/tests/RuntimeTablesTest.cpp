@@ -44,7 +44,11 @@ TEST_F(RuntimeTablesTest, CreatesEveryTableTriggerAndIndexEmptyAndOnlyOnTheConne
     }
     EXPECT_EQ(RuntimeTables().size(), 42u);
     EXPECT_EQ(RuntimeTables().front().table.name, "temptriggerdata");
-    EXPECT_EQ(ReadValue(m_handle, "select count(*) from sqlite_temp_master where type='trigger'"), std::to_string(triggers));
+    // Besides the change tracking: the two that limit a command row's permission.
+    EXPECT_EQ(ReadValue(m_handle, "select count(*) from sqlite_temp_master where type='trigger'"), std::to_string(triggers + 2));
+    EXPECT_EQ(ReadValue(m_handle, "select count(*) from sqlite_temp_master where type='trigger' and tbl_name='TerminalCommands' "
+                                  "and name like 'LimitCommandPermission%'"),
+              "2");
     EXPECT_EQ(ReadColumn(m_handle, "select name from sqlite_temp_master where type='index' and sql is not null order by name"),
               (std::vector<std::string>{"CameracapModelIndex", "OverlayStatus_TerminalId_Index", "TermcapModelIndex"}));
     EXPECT_EQ(ReadValue(m_handle, "select sql from sqlite_temp_master where name='Locks'"),

@@ -111,3 +111,55 @@ TEST_F(MonitorSessionPollTest, AnswersInTimeOrMessagesOfItsOwnKeepATerminal)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonitorSessionPollTest, CommandsRunOnTheMasterOnlyAndAtEachChange)
+{
+    AddTerminal(7, "Press 7", kMac);
+    std::atomic<bool> master{false};
+    monitor.isMaster = [&master] { return master.load(); };
+    std::mutex eventsMutex;
+    std::vector<std::shared_ptr<CEvent>> events;
+    monitor.watchTable = [&](const std::shared_ptr<CEvent>& event, const std::string& table) {
+        std::lock_guard lock(eventsMutex);
+        if (table == "TerminalCommands") events.push_back(event);
+    };
+    Exec("Insert into TerminalCommands (TermId, Cmd, Permission) values (7, 'restart', 256)");
+    StartListener();
+    SimScript script = Start(true);
+    AnswerIdentity(script);
+    script.push_back(Serve("4000"));
+    script.push_back(SimStep::Close());
+    auto played = Play(script);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(Value("Select count(*) from TerminalCommands"), "1");
+    master = true;
+    ASSERT_TRUE(WaitFor([this] { return Value("Select count(*) from TerminalCommands") == "0"; }));
+    Exec("Insert into TerminalCommands (TermId, Cmd, Permission) values (7, '/bin/touchcal', 2048)");
+    {
+        std::lock_guard lock(eventsMutex);
+        for (const auto& event : events) event->Set();
+    }
+    const SimTerminalResult result = played.get();
+    ASSERT_TRUE(result.ok) << result.error;
+    std::vector<std::string> commands;
+    double touchcalAt = 0;
+    int pollsAfter = 0;
+    for (const SimStepResult& step : result.steps)
+    {
+        if (step.name != "monitor-frame") continue;
+        if (step.code == 9)
+        {
+            commands.emplace_back(step.payload.begin(), step.payload.end());
+            touchcalAt = step.startMs;
+        }
+        else if (touchcalAt > 0 && (step.code == 1 || step.code == 10) && step.startMs - touchcalAt < 1800)
+            ++pollsAfter;
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"restart", "/bin/touchcal"}));
+    // Three more polls at the short period follow a command.
+    EXPECT_GE(pollsAfter, 2);
+}
+
+}  // namespace

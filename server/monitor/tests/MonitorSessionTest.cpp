@@ -87,7 +87,7 @@ TEST_F(MonitorSessionTest, BasicCodesAreAnsweredAsTheProtocolSays)
         int replyFlags;  // -1: no reply
     };
     const std::vector<Case> cases = {{2, 3, -1}, {2, 1, 6}, {5, 1, 10}, {4, 10, -1}, {37, 0, 26}, {60, 1, 26},
-                                     {18, 1, 10}, {17, 1, -1}};
+                                     {18, 1, 2}, {17, 1, -1}};
     for (const Case& c : cases)
     {
         script.push_back(SimStep::Frame(c.code, c.flags));
@@ -102,7 +102,7 @@ TEST_F(MonitorSessionTest, BasicCodesAreAnsweredAsTheProtocolSays)
     ASSERT_EQ(frames.size(), 19u);
     std::vector<std::pair<int, int>> replies;
     for (size_t i = 14; i < frames.size(); ++i) replies.emplace_back(frames[i]->code, frames[i]->flags);
-    EXPECT_EQ(replies, (std::vector<std::pair<int, int>>{{2, 6}, {5, 10}, {37, 26}, {60, 26}, {18, 10}}));
+    EXPECT_EQ(replies, (std::vector<std::pair<int, int>>{{2, 6}, {5, 10}, {37, 26}, {60, 26}, {18, 2}}));
     EXPECT_EQ(frames[14]->payload, (Bytes{0, 0, 1, 0}));
 }
 
