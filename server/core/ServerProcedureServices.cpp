@@ -38,3 +38,7 @@ bool CServerProcedureServices::EnumerateTerminalServers(const std::string& domai
     for (const WTS_SERVER_INFORMATION& server : servers) names.push_back(server.serverName);
     return true;
 }
+
+CServerFiles* CServerProcedureServices::ServerFiles() { return m_manager.GetServerFiles(); }
+
+void CServerProcedureServices::RequestRefresh() { m_manager.RefreshTreeFlag = true; }

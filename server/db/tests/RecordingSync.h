@@ -19,6 +19,8 @@ public:
 
     // The answer to every offer: 0 or more the partner ran it, negative run locally.
     int64_t answer = -1;
+    // The master's text for a file it was sent, while `answer` is 0 or more.
+    std::string masterFileAnswer;
 
     std::vector<Call> Calls()
     {
@@ -110,9 +112,11 @@ public:
     {
         return Offer("SendFileToPeers", "", 0) >= 0;
     }
-    int SendFileToMaster(const std::string&, const std::string&, std::string&) override
+    int SendFileToMaster(const std::string&, const std::string&, std::string& output) override
     {
-        return static_cast<int>(Offer("SendFileToMaster", "", 0));
+        const int rc = static_cast<int>(Offer("SendFileToMaster", "", 0));
+        if (rc >= 0) output = masterFileAnswer;
+        return rc;
     }
     void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string& user) override
     {
