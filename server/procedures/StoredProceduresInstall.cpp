@@ -62,7 +62,7 @@ bool AskMaster(const std::string& path, const std::string& kind, std::string& an
 CServerFiles* Files()
 {
     CServerFiles* files = GetProcedureServices()->ServerFiles();
-    if (!files) GetLogFile().LogAlways("Install refused: the server's files are not available\n");
+    if (!files) GetLogFile().LogAlways("File procedure refused: the server's files are not available\n");
     return files;
 }
 

@@ -47,9 +47,10 @@ TEST_F(CredentialsTest, EachRowIsCheckedInOrder)
 
 TEST_F(CredentialsTest, OversizedOrNulFieldsNeverReachPam)
 {
-    CDataTable input = TextTable({"domain|user|password", "|alice|x", "|alice|x", "|alice|x"});
-    input.SetString(0, "password", std::string(1025, 'p'));
-    input.SetString(1, "user", std::string("alice\0x", 7));
+    // Each row would pass but for its one bad field.
+    CDataTable input = TextTable({"domain|user|password", "|alice|alice-pw", "|alice|alice-pw", "|alice|alice-pw"});
+    input.SetString(0, "password", "alice-pw" + std::string(1020, '\0'));
+    input.SetString(1, "user", std::string("alice\0", 6));
     input.SetString(2, "domain", std::string(1025, 'd'));
     const CDataTable output = RunAs(kAdmin, "ValidateWindowsCredentials", input);
     ASSERT_EQ(output.GetRowCount(), 3);
@@ -59,13 +60,13 @@ TEST_F(CredentialsTest, OversizedOrNulFieldsNeverReachPam)
     }
 }
 
-TEST_F(CredentialsTest, ANoServiceFailureIsNotAWrongPassword)
+TEST_F(CredentialsTest, AnAuthenticationServiceThatCannotRunIsNotAWrongPassword)
 {
-    UseSettings("EnableSecurityGroups=1\nPamConfigDir=" + folder.File("absent") + "\n");
-    const std::vector<std::string> answer = Check({"domain|user|password", "|alice|alice-pw"});
-    ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0].substr(0, 8), "invalid|");
-    EXPECT_NE(answer[0], "invalid|52e");
+    std::filesystem::create_directories(folder.File("broken"));
+    std::ofstream(folder.File("broken/brevane")) << "auth required pam_no_such_module.so\n"
+                                                    "account required pam_permit.so\n";
+    UseSettings("EnableSecurityGroups=1\nPamConfigDir=" + folder.File("broken/") + "\n");
+    EXPECT_EQ(Check({"domain|user|password", "|alice|alice-pw"}), std::vector<std::string>{"invalid|51f"});
 }
 
 TEST_F(CredentialsTest, OnlyCallersWhoStoreCredentialsMayCheckThem)
