@@ -1,6 +1,7 @@
 #include "LogFile.h"
 
 #include "EventLog.h"
+#include "LocalTimeFormat.h"
 #include "platform/Settings.h"
 
 #include <unistd.h>
@@ -8,24 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-// strftime into a buffer that grows until the text fits; empty for a pattern that formats to
-// nothing.
-std::string FormatLocalTime(const std::string& pattern, const tm& local)
-{
-    if (pattern.empty()) return {};
-    for (size_t size = 256; size <= 65536; size *= 2)
-    {
-        std::vector<char> text(size);
-        if (const size_t length = strftime(text.data(), size, pattern.c_str(), &local); length > 0)
-            return std::string(text.data(), length);
-    }
-    return {};
-}
-
-}  // namespace
 
 CLogFile::CLogFile()
     : m_clock([] { return std::time(nullptr); }),

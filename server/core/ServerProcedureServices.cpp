@@ -37,3 +37,7 @@ bool CServerProcedureServices::EnumerateTerminalServers(const std::string& domai
     for (const auto& server : servers) names.push_back(server->serverName);
     return true;
 }
+
+CServerFiles* CServerProcedureServices::ServerFiles() { return m_manager.GetServerFiles(); }
+
+void CServerProcedureServices::RequestRefresh() { m_manager.RefreshTreeFlag = true; }

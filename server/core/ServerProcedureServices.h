@@ -1,6 +1,6 @@
 #pragma once
 // The server manager's side of what procedure bodies need: its event history, its terminal-server
-// monitors and the terminal-services API.
+// monitors, the terminal-services API and its installable files.
 #include "ProcedureServices.h"
 
 class CBVDBMgr;
@@ -15,6 +15,8 @@ public:
                                   const std::string& text) override;
     bool SendMonitorCommandById(int64_t serverId, MonitorCommand code, int32_t value, const std::string& text) override;
     bool EnumerateTerminalServers(const std::string& domain, std::vector<std::string>& names) override;
+    CServerFiles* ServerFiles() override;
+    void RequestRefresh() override;
 
 private:
     CBVDBMgr& m_manager;

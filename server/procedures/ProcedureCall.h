@@ -3,7 +3,6 @@
 // input and output tables, argument readers and the refusal shapes of the rights step.
 #include "DataTable.h"
 #include "ProcedureAnswers.h"
-#include "ProcedureNotAvailable.h"
 #include "SecuredStoredProcedures.h"
 
 #include <string>
@@ -37,7 +36,4 @@ struct CProcedureCall
         AnswerResultRows(output, rows, result, "Access Denied");
         return false;
     }
-
-    // A body this server does not have yet.
-    [[noreturn]] static void NotAvailable() { throw CProcedureNotAvailable(); }
 };

@@ -12,5 +12,11 @@ constexpr int64_t kRightEditTerminals = 0x200;
 constexpr int64_t kRightCreateTerminals = 0x400;
 constexpr int64_t kRightKillProcesses = 0x1000;
 constexpr int64_t kRightRebootTerminalServers = 0x4000;
+constexpr int64_t kRightCreateUsers = 0x10000;
+constexpr int64_t kRightCreateTerminalServers = 0x40000;
 constexpr int64_t kRightEditUsers = 0x80000;
 constexpr int64_t kRightEditTerminalServers = 0x200000;
+
+// Any one of them lets a caller check account credentials: the rights of those who store them.
+constexpr int64_t kCredentialRights = kRightAdminister | kRightCreateUsers | kRightEditUsers |
+                                      kRightCreateTerminalServers | kRightEditTerminalServers;

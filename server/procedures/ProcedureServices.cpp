@@ -26,6 +26,10 @@ bool CProcedureServices::EnumerateTerminalServers(const std::string&, std::vecto
     return false;
 }
 
+CServerFiles* CProcedureServices::ServerFiles() { return nullptr; }
+
+void CProcedureServices::RequestRefresh() {}
+
 void SetProcedureServices(std::shared_ptr<CProcedureServices> services)
 {
     std::lock_guard guard(g_mutex);

@@ -1,12 +1,14 @@
 #pragma once
 // What procedure bodies need of the running server beyond the configuration database: its event
-// history and its terminal-server monitors. The server manager installs its own when it starts;
-// until then (and in tools that run bodies without a server) no event row is written, no monitor
-// takes a command and no terminal server is listed.
+// history, its terminal-server monitors and its installable files. The server manager installs its
+// own when it starts; until then (and in tools that run bodies without a server) no event row is
+// written, no monitor takes a command, no terminal server is listed and no file is installed.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CServerFiles;
 
 // The command codes a terminal-server monitor carries out.
 enum class MonitorCommand : int
@@ -44,6 +46,10 @@ public:
     // The terminal servers of the domain (empty: the server's own), in the order the enumeration
     // gives them; false when they cannot be enumerated (the reason is logged).
     virtual bool EnumerateTerminalServers(const std::string& domain, std::vector<std::string>& names);
+    // The server's installable files; null without a server, and installs then fail.
+    virtual CServerFiles* ServerFiles();
+    // The next housekeeping pass rebuilds the trees and refreshes consoles and partners.
+    virtual void RequestRefresh();
 };
 
 // Null puts back the server-less services.

@@ -1,6 +1,7 @@
 #include "ReportNames.h"
 
 #include "InstallName.h"
+#include "LocalTimeFormat.h"
 #include "StringArrayEx.h"
 #include "StringEx.h"
 
@@ -19,11 +20,7 @@ std::string DefaultReportName(const std::string& templateName)
 
 std::string ExpandReportName(const std::string& name, time_t now)
 {
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::string expanded(name.size() * 4 + 256, '\0');
-    const size_t length = name.empty() ? 0 : std::strftime(expanded.data(), expanded.size(), name.c_str(), &local);
-    expanded.resize(length);
+    std::string expanded = FormatLocalTime(name, now);
     std::replace(expanded.begin(), expanded.end(), '/', '_');
     std::replace(expanded.begin(), expanded.end(), ':', '_');
     return expanded;

@@ -2,10 +2,7 @@
 
 #include "CallerContext.h"
 #include "CallerPermissions.h"
-#include "LogFile.h"
-#include "ProcedureAnswers.h"
 #include "ProcedureCall.h"
-#include "ProcedureNotAvailable.h"
 #include "ProcedureTable.h"
 #include "TablePolicy.h"
 
@@ -52,14 +49,6 @@ bool CSecuredStoredProcedures::Execute(CDBThread& db, const std::string& name, C
     const ProcedureEntry* procedure = FindProcedure(name);
     if (!procedure) return true;
     CProcedureCall call{*this, db, input, output};
-    try
-    {
-        procedure->run(call);
-    }
-    catch (const CProcedureNotAvailable&)
-    {
-        GetLogFile().LogAlways("Stored procedure %s is not available\n", procedure->name);
-        AnswerError(output, "Not available");
-    }
+    procedure->run(call);
     return true;
 }

@@ -5,10 +5,6 @@
 #include "BrevaneSecurity.h"
 #include "IPAddress.h"
 
-namespace {
-
-}  // namespace
-
 void RunDelTable(CProcedureCall& call)
 {
     const std::string table = call.TextAt(0);
@@ -19,9 +15,14 @@ void RunDelTable(CProcedureCall& call)
 
 void RunValidateWindowsCredentials(CProcedureCall& call)
 {
+    // Only callers who store credentials may test them: to anyone else this would be a way to
+    // guess other people's passwords.
     std::string user = "system";
-    if (!call.AllowedOrDeniedEach(kRightRead, &user, call.input.GetRowCount(), "invalid")) return;
-    call.NotAvailable();
+    if ((call.procs.GetPermissions(&user) & kCredentialRights) == 0) {
+        AnswerResultRows(call.output, call.input.GetRowCount(), "invalid", "Access Denied");
+        return;
+    }
+    call.procs.ValidateWindowsCredentials(call.input, call.output, user);
 }
 
 void RunSendTerminalMessage(CProcedureCall&) {}

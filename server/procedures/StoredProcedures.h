@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CDataTable;
 class CDBThread;
@@ -169,4 +170,40 @@ public:
     // Tells every terminal whose monitor connection is up the addresses of the disabled terminal
     // servers, joined by ";".
     void BroadcastDisabledTerminalServers(CDBThread& db);
+
+    // Installs of an uploaded file, taken by its file name from the staging folder "tmp/". On the
+    // master: the kind's installer, an event row, the offer to the partners; elsewhere the master's
+    // answer. The output becomes one `Result` row.
+    void InstallModule(const std::string& uploaded, bool overwrite, CDataTable& output, const std::string& userName);
+    void InstallTermcap(const std::string& uploaded, CDataTable& output, const std::string& userName);
+    void InstallFirmware(const std::string& uploaded, CDataTable& output, const std::string& userName);
+    void InstallReportFile(const std::string& uploaded, bool queryFile, CDataTable& output,
+                           const std::string& userName);
+    // Replaces the configuration; refused unless `rightsMask` may write every restored table.
+    void InstallConfiguration(const std::string& uploaded, int64_t rightsMask, CDataTable& output,
+                              const std::string& userName);
+    // A plain file to `destination` (relative to the install folder; empty: the upload's name).
+    // The output becomes `Result` ("OK", "ERROR" or the master's answer) and `Error`. The upload is
+    // kept after a failure, for the repeat with overwrite.
+    void InstallFile(const std::string& uploaded, const std::string& destination, bool overwrite, CDataTable& output,
+                     const std::string& userName);
+    // `File` rows: the names of the install folder's (or its subfolder `path`'s) files matching the
+    // mask, the server's own files left out.
+    void FileList(const std::string& path, const std::string& mask, CDataTable& output);
+    // `Result` and `Error` per name; the partners delete the same names.
+    void DeleteFile(const std::vector<std::string>& names, CDataTable& output, const std::string& userName);
+
+    // A checked online copy of the configuration database, written under the output name (empty:
+    // "CorvisklineConfigBackup_%Y_%m_%d_%H_%M.db") expanded as a date format. The name must lie in
+    // the install folder and name none of the server's own files. Empty when written, else why not;
+    // a failed copy leaves an older file of that name as it was.
+    std::string BackupConfiguration(CDBThread& db, const std::string& outputName);
+    // One `Result` ("valid" or "invalid") and `Error` (the logon's code in hexadecimal) row per
+    // `domain`, `user`, `password` row; a refusal is logged with the caller's name.
+    void ValidateWindowsCredentials(const CDataTable& input, CDataTable& output, const std::string& userName);
+    // 0 when the account ("domain\user", or the user alone) may log on with the password, else
+    // the logon error code consoles know (1326 wrong name or password, 1793 account expired, 1907
+    // password must change, 1311 no authentication service). `error` says why, never with the password.
+    virtual int CheckWindowsLogon(const std::string& domain, const std::string& user, const std::string& password,
+                                  std::string& error);
 };

@@ -1,7 +1,6 @@
 #include "DatabaseBackup.h"
+#include "DatabaseFileValue.h"
 #include "DatabaseThreadFixture.h"
-#include "SqlConn.h"
-#include "SqlQuery.h"
 
 #include <sys/stat.h>
 
@@ -15,16 +14,9 @@ namespace {
 class DatabaseBackup : public DatabaseThreadFixture
 {
 protected:
-    // Through our own connection class: stock sqlite3 refuses the file's header.
     static std::string FileValue(const std::string& file, const std::string& sql)
     {
-        CSqlConn conn(file);
-        if (conn.Open() != SQLITE_OK) return "<cannot open>";
-        CSqlQuery query;
-        query.SetSql(sql);
-        CDataTable table;
-        if (query.ExecuteInto(conn, table) != SQLITE_OK) return "<error>";
-        return table.GetRowCount() > 0 ? table.GetStringAt(0, 0) : "<none>";
+        return DatabaseFileValue(file, sql);
     }
     static std::string Bytes(const std::string& file)
     {

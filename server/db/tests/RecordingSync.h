@@ -19,6 +19,8 @@ public:
 
     // The answer to every offer: 0 or more the partner ran it, negative run locally.
     int64_t answer = -1;
+    // The master's text for a file it was sent, while `answer` is 0 or more.
+    std::string masterFileAnswer;
 
     std::vector<Call> Calls()
     {
@@ -103,6 +105,26 @@ public:
     void ReplicateMultipleHistoryQueries(const CStringArrayEx&, const std::string& user, int64_t rights) override
     {
         Record("ReplicateMultipleHistoryQueries", user, rights);
+    }
+
+    // File calls answer as the offers do: 0 or more a link took them.
+    bool SendFileToPeers(const std::string&, const std::string&) override
+    {
+        return Offer("SendFileToPeers", "", 0) >= 0;
+    }
+    int SendFileToMaster(const std::string&, const std::string&, std::string& output) override
+    {
+        const int rc = static_cast<int>(Offer("SendFileToMaster", "", 0));
+        if (rc >= 0) output = masterFileAnswer;
+        return rc;
+    }
+    void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string& user) override
+    {
+        Record("DeleteFilesOnPeers", user, 0);
+    }
+    int DeleteFilesOnMaster(const std::vector<std::string>&, const std::string& user, CDataTable*) override
+    {
+        return static_cast<int>(Offer("DeleteFilesOnMaster", user, 0));
     }
 
 private:

@@ -7,7 +7,6 @@
 namespace {
 
 const Lines kDenied{"Result|Error", "Access Denied|"};
-const Lines kNotAvailable{"Result|Error", "Error|Not available"};
 const Lines kUntouched{"kept", "x"};
 
 class DispatcherTest : public ProceduresFixture
@@ -78,7 +77,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"ShutdownServerDirect", kReader, {"server|reboot|user", "1|1|someone"}, kDenied},
         {"RunReport", kReader, oneRow, kDenied},
         {"RunReportDirect", kReader, {"user", "someone"}, kDenied},
-        {"BackupConfigurationDirect", kNobody, {"OutputFile", "x.db"}, kNotAvailable},
+        {"BackupConfigurationDirect", kNobody, {"OutputFile", "x.db"}, {"Result|Error", "Error|Access Denied"}},
         {"ValidateWindowsCredentials", kNobody, {"a", "1", "2"}, {"Result|Error", "invalid|Access Denied", "invalid|Access Denied"}},
         {"DeleteFile", kReader, {"filename", "a", "b", "c"},
          {"Result|Error", "Error|Access Denied", "Error|Access Denied", "Error|Access Denied"}},
@@ -102,7 +101,6 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         EXPECT_EQ(answer, c.expected) << c.name;
     }
     for (const ProcedureEntry& procedure : Procedures()) EXPECT_EQ(covered.count(procedure.name), 1u) << procedure.name;
-    EXPECT_NE(LogText().find("Stored procedure BackupConfigurationDirect is not available"), std::string::npos);
 }
 
 TEST_F(DispatcherTest, NamesMatchWholeWithoutRegardToCase)
