@@ -49,7 +49,9 @@ int RunMonitorSession(const ConnectionPeer& peer)
     if (!services.db) return -2;
     services.slots = &GetThreadDataArray();
     services.isMaster = [] { return GetSyncServices()->IsMaster(); };
-    services.consoleCount = [&manager] { return manager.ConsoleConnectionCount.load(); };
+    services.consoleCount = [&manager] {
+        return manager.ConsoleConnectionCount.load() + static_cast<uint32_t>(manager.Parts().sync->GetPeerConsoleCount());
+    };
     services.termServMonitors = manager.Parts().monitors.get();
     return MonitorSession(services, peer);
 }
@@ -75,6 +77,7 @@ ConnectionSessions ListenerSessions()
     ConnectionSessions sessions;
     sessions.onListenerStart = InitConfigKeyMaps;
     sessions.monitor = RunMonitorSession;
+    sessions.syncLink = [](const ConnectionPeer& peer) { GetBVDBMgr().Parts().sync->RunIncomingLink(peer); };
     sessions.messageBoot = [](const ConnectionPeer& peer, const std::string& protocol) {
         return WithBootServices([&](const BootSessionServices& services) {
             return AuthorizeMessageTerminal(services, peer, protocol);
