@@ -66,6 +66,21 @@ public:
     virtual void ReplicateMultipleHistoryQueries(const CStringArrayEx& statements, const std::string& userName,
                                                  int64_t rightsMask) = 0;
 
+    // Installed files. `kind` is "module", "termcap", "firmware", "report", "reportquery", "config", or
+    // the destination text of a plain file.
+    // Asks every running link to send the file to its peer without waiting; true when at least one link
+    // was asked, and the caller then keeps the file on disk for the transfer.
+    virtual bool SendFileToPeers(const std::string& path, const std::string& kind) = 0;
+    // Has the master install the file and waits for it; 0 with the master's result text in `output`,
+    // -1 without a master link (output unchanged) or when the wait or the master failed.
+    virtual int SendFileToMaster(const std::string& path, const std::string& kind, std::string& output) = 0;
+    // Asks every running link to delete these install-folder names on its server, without waiting.
+    virtual void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) = 0;
+    // Has the master delete the names and copies its `Result` and `Error` rows into `output`; -1 without
+    // a master link.
+    virtual int DeleteFilesOnMaster(const std::vector<std::string>& names, const std::string& userName,
+                                    CDataTable* output) = 0;
+
 private:
     // A server starts as master; the manager clears it when it finds one elsewhere.
     std::atomic<bool> m_master{true};
@@ -99,6 +114,11 @@ public:
     void ReplicateHistoryQueries(const CStringArrayEx&, const CSqlVariableArray*, const std::string&,
                                  int64_t) override {}
     void ReplicateMultipleHistoryQueries(const CStringArrayEx&, const std::string&, int64_t) override {}
+
+    bool SendFileToPeers(const std::string&, const std::string&) override { return false; }
+    int SendFileToMaster(const std::string&, const std::string&, std::string&) override { return -1; }
+    void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string&) override {}
+    int DeleteFilesOnMaster(const std::vector<std::string>&, const std::string&, CDataTable*) override { return -1; }
 };
 
 // The services the database threads use now; a CStandaloneSync until another is installed.

@@ -105,6 +105,24 @@ public:
         Record("ReplicateMultipleHistoryQueries", user, rights);
     }
 
+    // File calls answer as the offers do: 0 or more a link took them.
+    bool SendFileToPeers(const std::string&, const std::string&) override
+    {
+        return Offer("SendFileToPeers", "", 0) >= 0;
+    }
+    int SendFileToMaster(const std::string&, const std::string&, std::string&) override
+    {
+        return static_cast<int>(Offer("SendFileToMaster", "", 0));
+    }
+    void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string& user) override
+    {
+        Record("DeleteFilesOnPeers", user, 0);
+    }
+    int DeleteFilesOnMaster(const std::vector<std::string>&, const std::string& user, CDataTable*) override
+    {
+        return static_cast<int>(Offer("DeleteFilesOnMaster", user, 0));
+    }
+
 private:
     int64_t Offer(const char* name, const std::string& user, int64_t rights)
     {

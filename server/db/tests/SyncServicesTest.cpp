@@ -30,6 +30,23 @@ TEST(SyncServices, AServerWithoutPartnerIsMasterAndRunsEveryRequestItself)
     EXPECT_EQ(table.GetRowCount(), 0);
 }
 
+TEST(SyncServices, ALoneMasterHasNoPartnerToSendOrDeleteFilesThrough)
+{
+    const std::shared_ptr<CSyncServices> sync = GetSyncServices();
+    // False: no link holds the file, so the caller may delete its upload.
+    EXPECT_FALSE(sync->SendFileToPeers("/tmp/x/tmp/module.bin", "module"));
+    std::string output = "unchanged";
+    EXPECT_EQ(sync->SendFileToMaster("/tmp/x/tmp/module.bin", "module", output), -1);
+    EXPECT_EQ(output, "unchanged");
+
+    const std::vector<std::string> names{"a.txt", "b.txt"};
+    sync->DeleteFilesOnPeers(names, "alice");
+    CDataTable table;
+    EXPECT_EQ(sync->DeleteFilesOnMaster(names, "alice", &table), -1);
+    EXPECT_EQ(table.GetColumnCount(), 0);
+    EXPECT_EQ(table.GetRowCount(), 0);
+}
+
 TEST(SyncServices, TheSynchronisationManagerInstallsItsOwnAndCanBeReplaced)
 {
     auto manager = std::make_shared<CStandaloneSync>();
