@@ -237,6 +237,9 @@ void CSynchronizeBrevaneMgr::UpdateSyncMode()
 
 void CSynchronizeBrevaneMgr::UpdateSyncState()
 {
+    // One update at a time, so a later state is never overwritten by an earlier one and a change is
+    // written and logged once.
+    std::lock_guard lock(m_statusMutex);
     int status = kSyncNotSynchronized;
     for (const LinkPtr& link : Links())
     {
@@ -250,15 +253,17 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
         else if (link->IsFailed())
             status = std::min(status, kSyncFailed);
     }
-    m_status = status;
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
-    if (!db) return;
-    const std::string text = SyncStateText(status);
-    // One writer at a time, so a change is written and logged once.
-    std::lock_guard lock(m_statusMutex);
-    CDataTable current;
-    RunBound(*db, "Select Value from ServerProperties where Property=?", {std::string("SyncState")}, {.result = &current});
-    if (current.GetRowCount() > 0 && current.GetStringAt(0, 0) == text) return;
-    RunBound(*db, "Replace into ServerProperties (Property, Value) values (?, ?)", {std::string("SyncState"), text});
-    if (status != kSyncSynchronizing && status != kSyncConnected) m_env.core.AddSyncEvent(text, text);
+    if (db)
+    {
+        const std::string text = SyncStateText(status);
+        CDataTable current;
+        RunBound(*db, "Select Value from ServerProperties where Property=?", {std::string("SyncState")}, {.result = &current});
+        if (current.GetRowCount() == 0 || current.GetStringAt(0, 0) != text)
+        {
+            RunBound(*db, "Replace into ServerProperties (Property, Value) values (?, ?)", {std::string("SyncState"), text});
+            if (status != kSyncSynchronizing && status != kSyncConnected) m_env.core.AddSyncEvent(text, text);
+        }
+    }
+    m_status = status;
 }

@@ -129,8 +129,9 @@ public:
 
     // Files, collect-data, change rows and notices.
     bool SendFileToPeers(const std::string& path, const std::string& fileType) override;
-    int SendFileToMaster(const std::string& path, const std::string& fileType, std::string& resultText);
-    int DeleteFilesOnMaster(const std::vector<std::string>& names, const std::string& userName, CDataTable* result);
+    int SendFileToMaster(const std::string& path, const std::string& fileType, std::string& resultText) override;
+    int DeleteFilesOnMaster(const std::vector<std::string>& names, const std::string& userName,
+                            CDataTable* result) override;
     int CollectDataOnMaster(const std::string& serverName, const std::string& table, int32_t cookie, bool collect);
     void SendCallbacks(int databaseIndex, const CDataTable& changes);
     void NotifyPeers();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -229,6 +230,21 @@ TEST_F(InitialSyncLink, TheYoungerServerCopiesTheOlderAndBothThenWorkThroughTheL
     change.SetSql("Insert into SystemConfig (Property, Value) values ('Replicated', 'yes')");
     master.manager->ReplicateQuery(change, "System", kAll, false);
     EXPECT_TRUE(WaitUntil([&] { return !slave.Rows("Select 1 from SystemConfig where Property='Replicated'").empty(); }));
+
+    // A file installed through the slave lands on the master, which passes it on to every peer;
+    // a deletion through the slave reaches every server the same way.
+    const std::string upload = slave.folder.File("upload.txt");
+    std::ofstream(upload) << "notes";
+    std::string text = "unchanged";
+    EXPECT_EQ(slave.manager->SendFileToMaster(upload, "notes.txt", text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(std::filesystem::exists(master.Install() + "notes.txt"));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(slave.Install() + "notes.txt"); }));
+    EXPECT_TRUE(std::filesystem::exists(upload)) << "the caller's file stays";
+    EXPECT_TRUE(std::filesystem::is_empty(master.Install() + "tmp")) << "nothing staged is left behind";
+    EXPECT_EQ(slave.manager->DeleteFilesOnMaster({"notes.txt"}, "admin", nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists(master.Install() + "notes.txt"));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(slave.Install() + "notes.txt"); }));
 }
 
 // The link as the slave of a scripted master that serves a file that is no database.
