@@ -36,7 +36,8 @@ CSynchronizeBrevaneMgr::CSynchronizeBrevaneMgr(SyncManagerEnvironment environmen
 
 CSynchronizeBrevaneMgr::~CSynchronizeBrevaneMgr()
 {
-    StopAllThreads();
+    // Nothing is published here: at exit the databases may be gone before the manager.
+    StopLinks();
 }
 
 std::vector<CSynchronizeBrevaneMgr::LinkPtr> CSynchronizeBrevaneMgr::Links()

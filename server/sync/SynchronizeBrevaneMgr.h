@@ -158,6 +158,7 @@ private:
     // The request to every ready link; each waits for its peer when asked. The number asked.
     int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
+    void StopLinks();
     static bool IsCounted(CSynchronizeBrevane& link);
 
     SyncManagerEnvironment m_env;

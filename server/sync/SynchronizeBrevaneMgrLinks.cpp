@@ -137,6 +137,12 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
 
 void CSynchronizeBrevaneMgr::StopAllThreads()
 {
+    StopLinks();
+    SetMasterLink(nullptr, true);
+}
+
+void CSynchronizeBrevaneMgr::StopLinks()
+{
     // Every link is asked at once: N links stop in the time of the slowest, not of all together.
     std::vector<std::thread> stoppers;
     for (const LinkPtr& link : Links())
@@ -145,5 +151,4 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
         stoppers.emplace_back([link] { link->Stop(0); });
     }
     for (std::thread& stopper : stoppers) stopper.join();
-    SetMasterLink(nullptr, true);
 }
