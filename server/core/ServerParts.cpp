@@ -3,6 +3,7 @@
 #include "LogFile.h"
 #include "OldConfigImportPart.h"
 #include "StoredProcedures.h"
+#include "SyncPart.h"
 #include "TerminalIntegrityPart.h"
 #include "TerminalListenerPart.h"
 #include "TftpService.h"
@@ -14,20 +15,6 @@
 #include <string>
 
 namespace {
-
-// The lone master: no peers, no master link.
-class CSyncStandIn final : public ISyncManager
-{
-public:
-    void StartThreads() override { LogNotAvailable("Server synchronisation"); }
-    void StopAllThreads() override {}
-    int CountRunningThreads() override { return 0; }
-    void SetPeersChanged() override {}
-    void PeriodicCheck(CDBThread&) override {}
-    void NotifyLinks() override {}
-    void SendChangesToPeers(int, const CDataTable&) override {}
-    int ForwardCollectData(const std::string&, const std::string&, int32_t, bool) override { return -1; }
-};
 
 // The 2031 listener's table of connection slots.
 class CConnectionSlots final : public IConnectionSlots
@@ -72,7 +59,7 @@ CServerParts::CServerParts()
     : tftp(CreateTftpService()),
       authListener(MakeTerminalListener()),
       monitors(std::make_unique<CTermServMonitorsStandIn>()),
-      sync(std::make_unique<CSyncStandIn>()),
+      sync(MakeSyncPart()),
       vmware(std::make_unique<CVMWareStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<COldConfigImportPart>()),

@@ -11,6 +11,7 @@
 
 class CDataTable;
 class CDBThread;
+struct ConnectionPeer;
 
 // TFTP server (UDP 4900).
 class ITftpService
@@ -155,6 +156,11 @@ public:
     // A console's data request to the master; -1 without a master link.
     virtual int ForwardCollectData(const std::string& serverName, const std::string& table, int32_t cookie,
                                    bool add) = 0;
+    // An incoming partner link on its connection thread until the session ends; a peer that is
+    // not accepted is refused with a log line.
+    virtual void RunIncomingLink(const ConnectionPeer& peer) = 0;
+    // Consoles connected to the partner servers.
+    virtual int GetPeerConsoleCount() = 0;
 };
 
 // The vCenter threads and their manager thread.

@@ -50,7 +50,9 @@ int RunMonitorSession(const ConnectionPeer& peer)
     if (!services.db) return -2;
     services.slots = &GetThreadDataArray();
     services.isMaster = [] { return GetSyncServices()->IsMaster(); };
-    services.consoleCount = [&manager] { return manager.ConsoleConnectionCount.load(); };
+    services.consoleCount = [&manager] {
+        return manager.ConsoleConnectionCount.load() + static_cast<uint32_t>(manager.Parts().sync->GetPeerConsoleCount());
+    };
     services.termServMonitors = manager.Parts().monitors.get();
     services.addEventHistory = [&manager](const LocalEventHistoryRow& row) {
         manager.AddEventHistory(manager.GetHistoryDB(), row.option, row.parameter, row.value, row.objectType,
@@ -87,6 +89,7 @@ ConnectionSessions ListenerSessions()
     ConnectionSessions sessions;
     sessions.onListenerStart = InitConfigKeyMaps;
     sessions.monitor = RunMonitorSession;
+    sessions.syncLink = [](const ConnectionPeer& peer) { GetBVDBMgr().Parts().sync->RunIncomingLink(peer); };
     sessions.messageBoot = [](const ConnectionPeer& peer, const std::string& protocol) {
         return WithBootServices([&](const BootSessionServices& services) {
             return AuthorizeMessageTerminal(services, peer, protocol);

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CDataTable;
+class CServerFiles;
 class CSynchronizeBrevane;
 
 // The time since the manager started, in days; not valid when its computation overflowed.
@@ -42,6 +43,9 @@ public:
     virtual bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) = 0;
     // On the master: every ready peer deletes the same files.
     virtual void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) = 0;
+    // On the master: every ready peer installs the file; true when at least one link took it (each
+    // has read the file by then).
+    virtual bool SendFileToPeers(const std::string& path, const std::string& fileType) = 0;
     // A link thread ended: the next housekeeping pass checks the links at once.
     virtual void RequestLinkCheck() = 0;
 };
@@ -63,4 +67,8 @@ public:
     // The console count now; a refresh runs in the background.
     virtual int GetConsoleCount() = 0;
     virtual void RefreshConsoleCount() = 0;
+    // The installers of the install folder; null while they are not there.
+    virtual CServerFiles* GetServerFiles() = 0;
+    // A local event-history row of synchronisation ("Synchronization", value, description).
+    virtual void AddSyncEvent(const std::string& value, const std::string& description) = 0;
 };

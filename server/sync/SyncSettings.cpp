@@ -45,3 +45,8 @@ std::string GetSyncLocalAddress()
     if (address.empty() || inet_pton(AF_INET, address.c_str(), &parsed) != 1 || parsed.s_addr == INADDR_ANY) return {};
     return address;
 }
+
+int GetSyncRequestTimeoutMs()
+{
+    return static_cast<int>(std::clamp<int64_t>(GetSettingInt("SyncRequestTimeout", 120000), 1, INT_MAX));
+}

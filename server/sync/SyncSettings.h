@@ -13,3 +13,5 @@ uint16_t GetSyncPeerPort();
 // "TerminalBindAddress" when it is one address: the address outgoing links connect from, so the
 // peer sees the address it lists. Empty otherwise.
 std::string GetSyncLocalAddress();
+// "SyncRequestTimeout": how long a requester waits for the peer's answer, in ms (default 120000).
+int GetSyncRequestTimeoutMs();

@@ -141,6 +141,7 @@ bool CSynchronizeBrevane::Pause(int milliseconds)
 
 int CSynchronizeBrevane::ThreadFunction()
 {
+    m_everStarted = true;
     m_restart = true;
     if (!InitThreadWindow()) return -1;
     OnThreadStart();
@@ -316,12 +317,20 @@ int CSynchronizeBrevane::SyncFunction()
         m_env.manager.SetMirrorLink(master ? this : nullptr);
         if (!master)
         {
-            // Copying the master's configuration to this server is not built yet.
-            Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - initial synchronisation not available yet\n");
-            EndSession(false, result);
-            return result;
+            if (!CheckDatabaseVersion())
+            {
+                Log().Log(LOG_SYNC, "Database versions do not match. Drop sync thread.\n");
+                EndSession(false, result);
+                return result;
+            }
+            if (!InitialSync())
+            {
+                EndSession(false, result);
+                return result;
+            }
         }
-        OfferEncryption();
+        else
+            OfferEncryption();
         m_env.manager.UpdateSyncState();
         m_peerConsoleCount = 1;
         DoMessageQueue(-1, 0, 0);
@@ -390,6 +399,7 @@ void CSynchronizeBrevane::Reset()
         m_socket.Detach();
     m_queue.Reset();
     m_nextIndex = 1;
+    m_dropSession = false;
     m_socketOwned = false;
     m_encryptedSending = false;
 }

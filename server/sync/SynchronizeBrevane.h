@@ -9,6 +9,7 @@
 #include "TerminalMonitorMsg.h"
 #include "TerminalMonitorMsgQueue.h"
 #include "Thread.h"
+#include "WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class CDBThread;
 
@@ -75,6 +77,18 @@ public:
     bool WithdrawRequest(const SyncRequestRecord* record);
     size_t CountPendingResponses();
 
+    // A request of another thread (never the link's own) as the window message: 0 when the link
+    // took it and, for a waiting request, the peer answered in time; -1 otherwise. While it waits
+    // the requester serves the Sends to its own thread, so two threads awaiting each other go on.
+    int Submit(UINT message, SyncRequestRecord& record, bool wait);
+    // 0 once the event is set, 0x80 on a stop, -1 when the session failed, WAIT_TIMEOUT after
+    // limitMs; waits in slices of a second.
+    int WaitForEvent(CEvent* event, int limitMs);
+    // The thread ran at least once (the manager removes only ended links).
+    bool HasStarted() const { return m_everStarted; }
+    // Ends the current session at the next turn of its loop; an outgoing link reconnects.
+    void DropSession() { m_dropSession = true; }
+
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
     int32_t GetPeerConsoleCount() const { return m_peerConsoleCount; }
@@ -111,7 +125,7 @@ private:
 
     // The message loop: true when the wanted message or the extra event came, false on time-out or
     // a silent peer; throws CSyncLinkEnd on a socket error, a malformed message or a stop.
-    bool DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const CEvent* extra = nullptr);
+    bool DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const WaitHandle* extra = nullptr);
     void ReadMessages(int wantedType, int wantedIndex, bool& wanted);
     void PumpWindowMessages();
     void ThrowIfStopping();
@@ -134,6 +148,32 @@ private:
     int ParseConsoleCountMsg();
     int ParseEncryptionMsg();
     int ParseUnknownMsg();
+    // The slave's first copy of its master.
+    bool CheckDatabaseVersion();
+    bool InitialSync();
+    int SyncFiles();
+    int GetFileAndInstall(const std::string& folder, const std::string& name, const std::string& type);
+    // Statements to the master and files from it, waiting here in the message loop: 0 or -1.
+    int SubmitQueryDirect(const std::string& sql, CDataTable& result);
+    int GetFile(const std::string& name, std::string& staged);
+    // Installs a file staged in "tmp/" on a worker thread while the message loop runs: the
+    // installer's result, or -1 when it did not end in time.
+    int InstallReceivedFile(const std::string& name, const std::string& type, std::string& text);
+    struct ReceivedFile
+    {
+        std::string name;
+        std::string type;
+        std::string text;
+    };
+    int InstallFileWorker(ReceivedFile& file);
+    // Replaces the configuration by the staged copy, keeping the one it replaces; with mergeLocks
+    // the object locks are then made equal to the master's.
+    int InstallDatabase(const std::string& name, bool mergeLocks);
+    void KeepReplacedDatabase();
+    int MergePeerTable(const std::string& table);
+    static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
+                                   const CDataTable& other, const std::vector<int64_t>& otherKeys);
+
     // A response to a request of ours: the requester's result; 1 with the index.
     int HandleResponse(int& index);
     [[noreturn]] void Malformed(const char* what);
@@ -175,6 +215,8 @@ private:
     std::atomic<bool> m_synchronising{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_restart{false};
+    std::atomic<bool> m_everStarted{false};
+    std::atomic<bool> m_dropSession{false};
     bool m_socketOwned = false;
     std::atomic<bool> m_encryptedSending{false};
     std::atomic<uint32_t> m_peerVersion{1};
@@ -188,4 +230,7 @@ private:
     std::vector<std::unique_ptr<CEvent>> m_pool;
     std::vector<bool> m_poolInUse;
     bool m_poolReady = true;
+    // Installations that outlived their wait; joined when the link goes. Declared last, so they end
+    // before anything they use.
+    std::vector<std::unique_ptr<CWorkerThread>> m_lateWorkers;
 };

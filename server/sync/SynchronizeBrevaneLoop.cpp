@@ -20,6 +20,7 @@ constexpr uint32_t kSilenceMs = 120000;
 void CSynchronizeBrevane::ThrowIfStopping()
 {
     if (StopWanted()) throw CSyncLinkEnd("stop requested");
+    if (m_dropSession.exchange(false)) throw CSyncLinkEnd("session dropped");
 }
 
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)
@@ -57,14 +58,14 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
     }
 }
 
-bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const CEvent* extra)
+bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const WaitHandle* extra)
 {
     const uint32_t start = Now();
     int interval = kWaitMs;
     for (;;)
     {
         std::vector<WaitHandle> handles{m_socket.GetWaitHandle()};
-        if (extra) handles.push_back(extra->GetHandle());
+        if (extra) handles.push_back(*extra);
         const auto window = GetWindow();
         const int signalled = window ? window->WaitForInput(handles, interval, true)
                                      : WaitForMultipleObjects(handles, interval);

@@ -176,11 +176,7 @@ int CSynchronizeBrevane::ParseSendFileMsg(int& index)
     else if (folder.SaveTempFile(staged, request.content.size(), request.content.data()) != 0)
         result = "cannot save the file";
     else
-    {
-        // Installing what a peer sends comes with the initial synchronisation.
-        ::unlink(staged.c_str());
-        result = "file installation not available yet";
-    }
+        InstallReceivedFile(staged.substr(staged.find_last_of('/') + 1), request.type, result);
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseSendFileMsg() - %s: %s\n", request.name.c_str(), result.c_str());
     if (m_message.GetFlags() & kSyncWantsResult)
     {

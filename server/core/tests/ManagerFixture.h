@@ -153,6 +153,8 @@ public:
     void NotifyLinks() override { ++notifies; }
     void SendChangesToPeers(int, const CDataTable&) override {}
     int ForwardCollectData(const std::string&, const std::string&, int32_t, bool) override { return -1; }
+    void RunIncomingLink(const ConnectionPeer&) override {}
+    int GetPeerConsoleCount() override { return 0; }
     int starts = 0, stops = 0, peersChanged = 0, periodicChecks = 0, notifies = 0;
 };
 

@@ -50,6 +50,11 @@ public:
         Record("delete on peers " + std::to_string(names.size()));
     }
     void RequestLinkCheck() override { Record("link check"); }
+    bool SendFileToPeers(const std::string& path, const std::string& fileType) override
+    {
+        Record("send to peers " + std::filesystem::path(path).filename().string() + " " + fileType);
+        return false;
+    }
 
     void Record(const std::string& call)
     {
@@ -86,6 +91,11 @@ public:
     }
     int GetConsoleCount() override { return 3; }
     void RefreshConsoleCount() override { Record("refresh consoles"); }
+    CServerFiles* GetServerFiles() override { return files; }
+    void AddSyncEvent(const std::string& value, const std::string& description) override
+    {
+        Record("event " + value + ": " + description);
+    }
 
     void Record(const std::string& call)
     {
@@ -99,6 +109,7 @@ public:
     }
 
     std::atomic<bool> autoSync{true};
+    CServerFiles* files = nullptr;
     std::mutex mutex;
     std::vector<std::string> calls;
 };

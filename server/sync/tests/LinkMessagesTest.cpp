@@ -168,12 +168,12 @@ TEST_F(LinkMessages, FileRequestsStayInsideTheInstallFolder)
     auto deleted = Ask(21, kRequest | kWants, CPeerPayload().U32(8).Text("admin").TextList({"../CKHistory.db.keep"}));
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(std::filesystem::exists(folder.File("CKHistory.db.keep")));
-    // A proper file arrives, and is not installed yet.
+    // A proper file arrives; without installers it is not installed and not kept.
     auto staged = Ask(7, kRequest | kWants, CPeerPayload().U32(9).Text("Reports\\new.html").Text("").Block("<html/>"));
     ASSERT_TRUE(staged);
     CPeerReader stagedReader(staged->payload);
     EXPECT_EQ(stagedReader.U32(), 9u);
-    EXPECT_EQ(stagedReader.Text(), "file installation not available yet");
+    EXPECT_EQ(stagedReader.Text(), "file installation not available");
     EXPECT_FALSE(std::filesystem::exists(folder.File("install/tmp/new.html")));
 }
 

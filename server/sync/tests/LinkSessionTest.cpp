@@ -74,9 +74,10 @@ TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
         }));
         if (peerWins)
         {
-            // The copy of the master's configuration is not built yet: the slave ends the session.
-            EXPECT_TRUE(LinkEnded());
-            EXPECT_TRUE(Logged("initial synchronisation not available yet"));
+            // The slave's copy starts with the master's schema version.
+            const auto asked = peer.ReceiveCode(5, 7000);
+            ASSERT_TRUE(asked);
+            EXPECT_EQ(asked->flags, kRequest | 0x0020);
         }
         link->Stop(0);
         linkThread.join();

@@ -1,0 +1,223 @@
+// The slave's first copy of its master: equal schema versions, the installed files brought level,
+// the configuration database copied and installed, then the master told it is done. Everything
+// runs on the link's thread; its message loop keeps serving the peer while it waits.
+#include "SynchronizeBrevane.h"
+
+#include "BrevaneQuery.h"
+#include "DBThread.h"
+#include "DataTable.h"
+#include "InstallDirectory.h"
+#include "InstallName.h"
+#include "LogFile.h"
+#include "SyncMessageCodes.h"
+#include "SyncPayload.h"
+#include "SyncSettings.h"
+#include "VersionString.h"
+
+#include <strings.h>
+
+namespace {
+
+constexpr const char* kConfigDatabase = "Corviskline.db";
+
+// The table's rows by the given query, locally; false when it failed.
+bool SelectLocal(CDBThread& db, const std::string& sql, CDataTable& rows)
+{
+    CBrevaneQuery query;
+    query.SetSql(sql);
+    return query.ExecuteInto(db, rows) == 0;
+}
+
+int64_t FindModule(const CDataTable& rows, const std::string& id)
+{
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        if (strcasecmp(rows.GetStringAt(row, 0).c_str(), id.c_str()) == 0) return row;
+    return -1;
+}
+
+}  // namespace
+
+int CSynchronizeBrevane::SubmitQueryDirect(const std::string& sql, CDataTable& result)
+{
+    SyncRequestRecord record;
+    record.userName = "System";
+    record.rightsMask = kSyncAllRights;
+    record.sql = sql;
+    const int index = m_nextIndex;
+    TerminalMonitorMsg out;
+    const uint16_t flags = kSyncWantsResult | (m_encryptedSending ? kSyncEncrypted : 0);
+    if (!BuildRequest(WM_USER_SQL_MSG, record, flags, out)) return -1;
+    Transmit(out);
+    if (!DoMessageQueue(GetSyncRequestTimeoutMs(), SYNC_MSG_SUBMIT_QUERY, index)) return -1;
+    CSyncPayloadReader reader(m_message);
+    reader.U32();
+    const int read = result.FromBuffer(reader.BlockText());
+    return read == 0 && !reader.IsMalformed() ? 0 : -1;
+}
+
+int CSynchronizeBrevane::GetFile(const std::string& name, std::string& staged)
+{
+    const uint32_t index = static_cast<uint32_t>(m_nextIndex++);
+    TerminalMonitorMsg out;
+    const uint16_t flags = kSyncRequest | (m_encryptedSending ? kSyncEncrypted : 0);
+    if (!CSyncPayloadWriter(out, SYNC_MSG_GET_FILE, flags).U32(index).Text(name).Finish()) return -1;
+    Transmit(out);
+    if (!DoMessageQueue(GetSyncRequestTimeoutMs(), SYNC_MSG_GET_FILE, static_cast<int>(index))) return -1;
+    if (m_message.GetFlags() & kSyncRejected)
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFile() - the master refused %s\n", name.c_str());
+        return -1;
+    }
+    CSyncPayloadReader reader(m_message);
+    reader.U32();
+    const std::string_view content = reader.BlockText();
+    if (reader.IsMalformed()) return -1;
+    staged = name;
+    return CInstallDirectory(m_env.installDirectory)
+        .SaveTempFile(staged, content.size(), reinterpret_cast<const uint8_t*>(content.data()));
+}
+
+bool CSynchronizeBrevane::CheckDatabaseVersion()
+{
+    const char* sql = "Select * from Version";
+    CDataTable local;
+    CDataTable master;
+    if (!SelectLocal(m_env.config, sql, local) || SubmitQueryDirect(sql, master) != 0) return false;
+    if (local.GetRowCount() == 0 || master.GetRowCount() == 0 || local.GetColumnCount() == 0 || master.GetColumnCount() == 0)
+        return false;
+    return local.GetInt64At(0, 0) == master.GetInt64At(0, 0);
+}
+
+int CSynchronizeBrevane::GetFileAndInstall(const std::string& folder, const std::string& name, const std::string& type)
+{
+    // Names from the master's rows go through the same rule as every name from outside.
+    const auto clean = NormalizeInstallName(folder + name);
+    if (!clean || IsProtectedInstallFile(*clean))
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFileAndInstall() - name refused: %s%s\n", folder.c_str(), name.c_str());
+        return -1;
+    }
+    std::string staged;
+    if (GetFile(*clean, staged) != 0) return -1;
+    std::string text;
+    const int installed = InstallReceivedFile(staged.substr(staged.find_last_of('/') + 1), type, text);
+    if (installed != 0)
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFileAndInstall() - %s not installed (%d): %s\n", clean->c_str(),
+                         installed, text.c_str());
+    return 0;
+}
+
+int CSynchronizeBrevane::SyncFiles()
+{
+    const std::string versions =
+        "Select (Select Value from ServerProperties where Property='FirmwareVersion') as FirmwareVersion, "
+        "(Select V1 from TerminalCapabilities where Model='INTERNAL' and Attribute='VERSION') as TermcapVersion";
+    CDataTable local;
+    CDataTable master;
+    if (SubmitQueryDirect(versions, master) != 0 || master.GetRowCount() == 0) return -1;
+    SelectLocal(m_env.config, versions, local);
+    const auto version = [](const CDataTable& rows, int column) {
+        return rows.GetRowCount() > 0 ? rows.GetStringAt(0, column) : std::string();
+    };
+    struct Item
+    {
+        int column;
+        bool dropFirst;
+        const char* file;
+        const char* type;
+    };
+    for (const Item& item : {Item{0, true, "firmware.vyx", "firmware"}, Item{1, false, "termcap.db", "termcap"}})
+    {
+        std::string mine = version(local, item.column);
+        std::string theirs = version(master, item.column);
+        if (item.dropFirst)
+        {
+            mine = mine.empty() ? mine : mine.substr(1);
+            theirs = theirs.empty() ? theirs : theirs.substr(1);
+        }
+        if (mine == theirs) continue;
+        if (CVersionString(mine).Compare(theirs) < 0)
+        {
+            if (GetFileAndInstall("", item.file, item.type) != 0) return -1;
+            continue;
+        }
+        // The newer file is this server's: the master installs it and passes it on.
+        SyncRequestRecord record;
+        record.filePath = m_env.installDirectory + item.file;
+        record.fileName = item.file;
+        record.fileType = item.type;
+        TerminalMonitorMsg out;
+        if (BuildRequest(WM_USER_SYNC_SENDFILE, record, kSyncWantsResult | (m_encryptedSending ? kSyncEncrypted : 0), out))
+            Transmit(out);
+    }
+
+    CDataTable localModules;
+    CDataTable masterModules;
+    const char* modules = "Select ModId, Version, Download from Modules";
+    if (SubmitQueryDirect(modules, masterModules) != 0) return -1;
+    SelectLocal(m_env.config, modules, localModules);
+    for (int64_t row = 0; row < masterModules.GetRowCount(); ++row)
+        if (FindModule(localModules, masterModules.GetStringAt(row, 0)) < 0 &&
+            GetFileAndInstall("", masterModules.GetStringAt(row, 2), "module") != 0)
+            return -1;
+    for (int64_t row = 0; row < localModules.GetRowCount(); ++row)
+    {
+        const int64_t theirs = FindModule(masterModules, localModules.GetStringAt(row, 0));
+        if (theirs >= 0 && localModules.GetStringAt(row, 1) != masterModules.GetStringAt(theirs, 1) &&
+            GetFileAndInstall("", localModules.GetStringAt(row, 2), "module") != 0)
+            return -1;
+    }
+
+    for (const auto& [sql, type] : {std::pair{"Select Template from Reports", "report"}, std::pair{"Select file from ReportQuery", "reportquery"}})
+    {
+        CDataTable reports;
+        if (SubmitQueryDirect(sql, reports) != 0) return -1;
+        for (int64_t row = 0; row < reports.GetRowCount(); ++row)
+            if (GetFileAndInstall("ReportTemplates/", reports.GetStringAt(row, 0), type) != 0) return -1;
+    }
+    return 0;
+}
+
+bool CSynchronizeBrevane::InitialSync()
+{
+    m_synchronising = true;
+    m_synchronised = false;
+    m_env.manager.UpdateSyncState();
+    try
+    {
+        TerminalMonitorMsg start;
+        CSyncPayloadWriter(start, SYNC_MSG_START_SYNC, kSyncRequest).Finish();
+        Transmit(start);
+        std::string staged;
+        if (SyncFiles() != 0 || GetFile(kConfigDatabase, staged) != 0)
+        {
+            m_synchronising = false;
+            return false;
+        }
+        const int installed = InstallDatabase(staged.substr(staged.find_last_of('/') + 1), true);
+        if (installed != 0)
+        {
+            // A slave must not report itself a copy of a master it is not: the copy is tried again.
+            const std::string text = "The configuration copied from " + GetPeerAddress() + " was not installed (" +
+                                     std::to_string(installed) + ")";
+            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InitialSync() - %s\n", text.c_str());
+            m_env.core.AddSyncEvent("Synchronization Failed", text);
+            m_synchronising = false;
+            return false;
+        }
+        TerminalMonitorMsg end;
+        CSyncPayloadWriter(end, SYNC_MSG_END_SYNC, kSyncRequest).Finish();
+        Transmit(end);
+    }
+    catch (...)
+    {
+        m_synchronising = false;
+        m_synchronised = false;
+        throw;
+    }
+    m_synchronising = false;
+    m_synchronised = true;
+    m_env.core.SetConfigurationReplaced();
+    m_env.manager.UpdateSyncState();
+    return true;
+}

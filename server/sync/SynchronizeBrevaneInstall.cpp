@@ -1,0 +1,243 @@
+// Installing what the peer sends: files by their type on a worker thread, and the master's copy
+// of the configuration database with the live object locks brought level.
+#include "SynchronizeBrevane.h"
+
+#include "BrevaneQuery.h"
+#include "ConstructSql.h"
+#include "DBThread.h"
+#include "DataColumn.h"
+#include "DataTable.h"
+#include "DatabaseBackup.h"
+#include "InstallDirectory.h"
+#include "LogFile.h"
+#include "ServerFiles.h"
+#include "StringArrayEx.h"
+#include "SyncMessageCodes.h"
+#include "SyncSettings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <strings.h>
+
+namespace {
+
+constexpr const char* kReplacedPrefix = "Corviskline.db.replaced-";
+constexpr size_t kReplacedKept = 3;
+
+bool SameCell(const CDataTable& a, int64_t row, int64_t column, const CDataTable& b, int64_t otherRow, int64_t otherColumn)
+{
+    switch (a.GetColumnTypeAt(column))
+    {
+    case CDataColumn::TypeString:
+        return strcasecmp(a.GetStringAt(row, column).c_str(), b.GetStringAt(otherRow, otherColumn).c_str()) == 0;
+    case CDataColumn::TypeUInt:
+    case CDataColumn::TypeInt64: return a.GetInt64At(row, column) == b.GetInt64At(otherRow, otherColumn);
+    case CDataColumn::TypeDouble: return a.GetDoubleAt(row, column) == b.GetDoubleAt(otherRow, otherColumn);
+    default: return false;
+    }
+}
+
+std::string LocalTimeText()
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// The newest copies stay; their names sort by time.
+void PruneReplacedCopies(const std::string& folder)
+{
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kReplacedPrefix, 0) == 0) copies.push_back(entry.path().string());
+    }
+    std::sort(copies.begin(), copies.end());
+    for (size_t i = 0; i + kReplacedKept < copies.size(); ++i) ::unlink(copies[i].c_str());
+}
+
+}  // namespace
+
+int CSynchronizeBrevane::InstallReceivedFile(const std::string& name, const std::string& type, std::string& text)
+{
+    // Shared with the worker, which may outlive this call.
+    auto file = std::make_shared<ReceivedFile>(ReceivedFile{name, type, {}});
+    auto worker = std::make_unique<CWorkerThread>(
+        [this, file](CWorkerThread& thread) {
+            thread.SignalStarted();
+            return InstallFileWorker(*file);
+        },
+        nullptr, this);
+    if (worker->Start(false) == WAIT_FAILED) return -1;
+    const WaitHandle ended = worker->GetHandle();
+    bool done = false;
+    try
+    {
+        done = DoMessageQueue(GetSyncRequestTimeoutMs(), 0, 0, &ended);
+    }
+    catch (...)
+    {
+        m_lateWorkers.push_back(std::move(worker));
+        throw;
+    }
+    if (!done)
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InstallReceivedFile() - %s still installing\n", name.c_str());
+        m_lateWorkers.push_back(std::move(worker));
+        return -1;
+    }
+    text = file->text;
+    return worker->GetExitCode(true);
+}
+
+int CSynchronizeBrevane::InstallFileWorker(ReceivedFile& file)
+{
+    const std::string staged = CInstallDirectory(m_env.installDirectory).StagingFolder() + file.name;
+    if (file.type == "config") return InstallDatabase(file.name, false);
+    CServerFiles* files = m_env.core.GetServerFiles();
+    int result = 1;
+    if (!files)
+        file.text = "file installation not available";
+    else if (file.type == "firmware")
+        result = files->InstallFirmwareFile(staged, file.text, false);
+    else if (file.type == "module")
+        result = files->InstallModuleFile(staged, file.text, true, false);
+    else if (file.type == "termcap")
+        result = files->InstallTermcapFile(staged, file.text, false);
+    else if (file.type == "report")
+        result = files->InstallReportFile(staged, file.text, true, false);
+    else if (file.type == "reportquery")
+        result = files->InstallReportQueryFile(staged, file.text, true, false);
+    else
+    {
+        std::string destination = file.type;
+        result = files->CopyToInstallDirectory(staged, destination, true, false);
+        if (result != 0) file.text = "cannot copy the file to " + file.type;
+    }
+    // Every link asked has read the file before SendFileToPeers returns.
+    if (result == 0 && m_env.manager.IsMaster()) m_env.manager.SendFileToPeers(staged, file.type);
+    ::unlink(staged.c_str());
+    return result;
+}
+
+void CSynchronizeBrevane::KeepReplacedDatabase()
+{
+    const std::string copy = m_env.installDirectory + kReplacedPrefix + LocalTimeText();
+    if (BackupDatabase(m_env.config, copy) != 0)
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InstallDatabase() - the replaced configuration could not be kept\n");
+        return;
+    }
+    ::chmod(copy.c_str(), 0600);
+    PruneReplacedCopies(m_env.installDirectory);
+    m_env.core.AddSyncEvent("Configuration replaced", "The configuration was replaced by the copy of " + GetPeerAddress() +
+                                                          "; the previous one is kept as " +
+                                                          std::filesystem::path(copy).filename().string());
+}
+
+int CSynchronizeBrevane::InstallDatabase(const std::string& name, bool mergeLocks)
+{
+    const std::string staged = CInstallDirectory(m_env.installDirectory).StagingFolder() + name;
+    CServerFiles* files = m_env.core.GetServerFiles();
+    int result = -1;
+    if (files)
+    {
+        // Rows written here while cut off from the master would vanish without a trace.
+        KeepReplacedDatabase();
+        result = files->RestoreConfiguration(staged, kSyncAllRights);
+    }
+    if (result == 0 && mergeLocks) MergePeerTable("Locks");
+    ::unlink(staged.c_str());
+    return result;
+}
+
+int64_t CSynchronizeBrevane::FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
+                                             const CDataTable& other, const std::vector<int64_t>& otherKeys)
+{
+    for (int64_t candidate = 0; candidate < other.GetRowCount(); ++candidate)
+    {
+        bool all = true;
+        for (size_t k = 0; all && k < keys.size(); ++k) all = SameCell(table, row, keys[k], other, candidate, otherKeys[k]);
+        if (all) return candidate;
+    }
+    return -1;
+}
+
+int CSynchronizeBrevane::MergePeerTable(const std::string& table)
+{
+    CBrevaneQuery info;
+    info.SetSql("PRAGMA table_info(" + table + ")");
+    CDataTable schema;
+    if (info.ExecuteInto(m_env.config, schema) != 0) return -1;
+    std::vector<std::string> keyNames;
+    for (int64_t row = 0; row < schema.GetRowCount(); ++row)
+        if (schema.GetInt64(row, "pk") > 0) keyNames.push_back(schema.GetString(row, "name"));
+    const bool byRowid = keyNames.empty();
+    if (byRowid) keyNames.push_back("rowid");
+    const std::string sql = byRowid ? "Select " + table + ".*, rowid from " + table + " order by rowid" : "Select * from " + table;
+
+    CBrevaneQuery read;
+    read.SetSql(sql);
+    CDataTable local;
+    CDataTable master;
+    if (read.ExecuteInto(m_env.config, local) != 0 || SubmitQueryDirect(sql, master) != 0) return -1;
+    std::vector<int64_t> localKeys;
+    std::vector<int64_t> masterKeys;
+    for (const std::string& name : keyNames)
+    {
+        localKeys.push_back(local.FindColumnIndex(name));
+        masterKeys.push_back(master.FindColumnIndex(name));
+        if (localKeys.back() < 0 || masterKeys.back() < 0) return -1;
+    }
+
+    CStringArrayEx statements;
+    const auto whereKeys = [&](CConstructSql& statement, const CDataTable& rows, int64_t row, const std::vector<int64_t>& keys) {
+        for (size_t k = 0; k < keys.size(); ++k)
+            statement.AddWhereString(keyNames[k], rows.GetStringAt(row, keys[k]), "=", "and", true);
+    };
+    for (int64_t row = 0; row < local.GetRowCount(); ++row)
+    {
+        if (FindMatchingRow(local, row, localKeys, master, masterKeys) >= 0) continue;
+        CConstructSql remove;
+        remove.SetTable(table, CConstructSql::StatementDelete);
+        whereKeys(remove, local, row, localKeys);
+        statements.push_back(remove.GetSql());
+    }
+    for (int64_t row = 0; row < master.GetRowCount(); ++row)
+    {
+        const int64_t mine = FindMatchingRow(master, row, masterKeys, local, localKeys);
+        CConstructSql write;
+        write.SetTable(table, mine < 0 ? CConstructSql::StatementInsert : CConstructSql::StatementUpdate);
+        int changed = 0;
+        for (int64_t column = 0; column < master.GetColumnCount(); ++column)
+        {
+            if (master.GetColumnTypeAt(column) == CDataColumn::TypeBlob) continue;
+            const std::string name = master.GetColumnName(column);
+            const std::string value = master.GetStringAt(row, column);
+            if (mine >= 0)
+            {
+                const int64_t position = local.FindColumnIndex(name);
+                if (position < 0 || local.GetStringAt(mine, position) == value) continue;
+            }
+            if (mine < 0)
+                write.AddValueString(name, value, true);
+            else
+                write.AddSetString(name, value, true);
+            ++changed;
+        }
+        if (changed == 0) continue;
+        if (mine >= 0) whereKeys(write, local, mine, localKeys);
+        statements.push_back(write.GetSql());
+    }
+    if (statements.empty()) return 0;
+    return m_env.config.ExecuteQueries(statements, nullptr, nullptr, "System", kSyncAllRights, 0);
+}

@@ -1,0 +1,270 @@
+#include "SynchronizeBrevaneMgr.h"
+
+#include "BoundStatement.h"
+#include "DataTable.h"
+#include "IPAddress.h"
+#include "LogFile.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
+const char* SyncStateText(int status)
+{
+    switch (status)
+    {
+    case kSyncSynchronized: return "Synchronized";
+    case kSyncSynchronizing: return "Synchronizing";
+    case kSyncConnected: return "Connected";
+    case kSyncFailed: return "Synchronization Failed";
+    default: return "Not Synchronized";
+    }
+}
+
+CSynchronizeBrevaneMgr::CSynchronizeBrevaneMgr(SyncManagerEnvironment environment)
+    : m_env(std::move(environment)), m_start(std::chrono::steady_clock::now())
+{
+}
+
+CSynchronizeBrevaneMgr::~CSynchronizeBrevaneMgr()
+{
+    // Nothing is published here: at exit the databases may be gone before the manager.
+    StopLinks();
+}
+
+std::vector<CSynchronizeBrevaneMgr::LinkPtr> CSynchronizeBrevaneMgr::Links()
+{
+    std::lock_guard lock(m_mutex);
+    return m_links;
+}
+
+void CSynchronizeBrevaneMgr::AddThread(const LinkPtr& link)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_links.push_back(link);
+    }
+    CleanUp();
+    UpdateSyncMode();
+}
+
+bool CSynchronizeBrevaneMgr::CleanUp()
+{
+    bool removed = false;
+    for (const LinkPtr& link : Links())
+    {
+        if (!link->HasStarted() || link->IsRunning() || link->GetRestart()) continue;
+        if (link->GetLocalAddress() == link->GetPeerAddress()) continue;
+        bool wasMaster = false;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = std::find(m_links.begin(), m_links.end(), link);
+            if (found == m_links.end()) continue;
+            m_links.erase(found);
+            wasMaster = m_masterLink == link;
+            if (m_mirrorLink == link) m_mirrorLink.reset();
+        }
+        // Forwarders still holding the link keep it alive until they return.
+        if (wasMaster) ReplaceMasterLink();
+        removed = true;
+    }
+    return removed;
+}
+
+CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::FindInList(const CSynchronizeBrevane* link)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_links.begin(), m_links.end(), [&](const LinkPtr& item) { return item.get() == link; });
+    return found == m_links.end() ? nullptr : *found;
+}
+
+CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::FindLinkByAddress(const std::string& address, bool includeStopped)
+{
+    for (const LinkPtr& link : Links())
+    {
+        if (link->IsStopRequested() || !SameText(link->GetPeerAddress(), address)) continue;
+        if (!includeStopped && !link->IsRunning()) continue;
+        return link;
+    }
+    return nullptr;
+}
+
+CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::FindLinkByName(const std::string& name, bool includeStopped)
+{
+    CIPAddress resolved;
+    resolved.Resolve(name);
+    CStringArrayEx addresses;
+    resolved.GetAddressTexts(addresses);
+    for (const std::string& address : addresses)
+        if (LinkPtr link = FindLinkByAddress(address, includeStopped)) return link;
+    return nullptr;
+}
+
+bool CSynchronizeBrevaneMgr::IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress)
+{
+    int count = 0;
+    for (const LinkPtr& link : Links())
+        if (!link->IsStopRequested() && link->IsRunning() && (link->IsConnected() || link->IsConnecting()) &&
+            SameText(link->GetPeerAddress(), peerAddress) && SameText(link->GetLocalAddress(), localAddress))
+            ++count;
+    return count > 1;
+}
+
+int CSynchronizeBrevaneMgr::CountRunningThreads()
+{
+    int count = 0;
+    for (const LinkPtr& link : Links())
+        if (link->IsRunning()) ++count;
+    return count;
+}
+
+int CSynchronizeBrevaneMgr::GetPeerConsoleCount()
+{
+    int count = 0;
+    for (const LinkPtr& link : Links()) count += link->GetPeerConsoleCount();
+    return count;
+}
+
+SyncUptime CSynchronizeBrevaneMgr::GetUptime()
+{
+    // Full resolution, so two servers started within the same second still differ.
+    const std::chrono::duration<double, std::ratio<86400>> days = std::chrono::steady_clock::now() - m_start;
+    return {days.count(), IsValidUptimeDays(days.count())};
+}
+
+void CSynchronizeBrevaneMgr::RequestLinkCheck()
+{
+    if (m_env.requestCheck) m_env.requestCheck();
+}
+
+bool CSynchronizeBrevaneMgr::IsMasterLink(const CSynchronizeBrevane* link)
+{
+    std::lock_guard lock(m_mutex);
+    return m_masterLink && m_masterLink.get() == link;
+}
+
+bool CSynchronizeBrevaneMgr::IsMirrorLink(const CSynchronizeBrevane* link)
+{
+    std::lock_guard lock(m_mutex);
+    return m_mirrorLink && m_mirrorLink.get() == link;
+}
+
+void CSynchronizeBrevaneMgr::SetMirrorLink(CSynchronizeBrevane* link)
+{
+    LinkPtr held = link ? FindInList(link) : nullptr;
+    std::lock_guard lock(m_mutex);
+    m_mirrorLink = std::move(held);
+}
+
+void CSynchronizeBrevaneMgr::SetMasterLink(CSynchronizeBrevane* link, bool force)
+{
+    LinkPtr held = link ? FindInList(link) : nullptr;
+    if (link && !held) return;
+    std::vector<LinkPtr> formerSlaves;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool change = force || !m_masterLink || m_masterLink == held || !m_masterLink->IsRunning();
+        if (!change) return;
+        const bool becomesSlave = held && CSyncServices::IsMaster();
+        m_masterLink = held;
+        SetMaster(!held);
+        // The peers that took this server as master would stay slaves of a slave: their sessions
+        // end, so they elect again.
+        if (becomesSlave)
+            for (const LinkPtr& other : m_links)
+                if (other != held && other->IsConnected()) formerSlaves.push_back(other);
+    }
+    for (const LinkPtr& other : formerSlaves)
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::SetMasterLink() - this server is a slave now; ending the session with %s\n",
+                         other->GetPeerAddress().c_str());
+        other->DropSession();
+    }
+    UpdateSyncMode();
+}
+
+void CSynchronizeBrevaneMgr::SetPeerMaster(CSynchronizeBrevane* link)
+{
+    SetMasterLink(link, false);
+}
+
+void CSynchronizeBrevaneMgr::SetLocalMaster(CSynchronizeBrevane* link)
+{
+    SetMasterLink(nullptr, IsMasterLink(link));
+}
+
+void CSynchronizeBrevaneMgr::ReplaceMasterLink()
+{
+    for (const LinkPtr& link : Links())
+        if (link->IsRunning() && link->GetLocalAddress() != link->GetPeerAddress() && link->IsConnected())
+        {
+            SetMasterLink(link.get(), true);
+            return;
+        }
+    SetMasterLink(nullptr, true);
+}
+
+bool CSynchronizeBrevaneMgr::IsCounted(CSynchronizeBrevane& link)
+{
+    return !link.IsStopRequested() && link.IsRunning() && link.GetLocalAddress() != link.GetPeerAddress();
+}
+
+void CSynchronizeBrevaneMgr::UpdateSyncMode()
+{
+    CDBThread* db = m_env.config ? m_env.config() : nullptr;
+    if (!db) return;
+    const char* replace = "Replace into ServerProperties (Property, Value) values (?, ?)";
+    RunBound(*db, replace, {std::string("SyncMode"), std::string(IsMaster() ? "Master" : "Slave")});
+    std::vector<std::string> peers;
+    for (const LinkPtr& link : Links())
+    {
+        if (!IsCounted(*link)) continue;
+        const std::string peer = link->GetPeerAddress();
+        if (std::find(peers.begin(), peers.end(), peer) == peers.end()) peers.push_back(peer);
+    }
+    std::string joined;
+    for (const std::string& peer : peers) joined += (joined.empty() ? "" : ";") + peer;
+    RunBound(*db, replace, {std::string("SyncPeers"), joined});
+    UpdateSyncState();
+}
+
+void CSynchronizeBrevaneMgr::UpdateSyncState()
+{
+    // One update at a time, so a later state is never overwritten by an earlier one and a change is
+    // written and logged once.
+    std::lock_guard lock(m_statusMutex);
+    int status = kSyncNotSynchronized;
+    for (const LinkPtr& link : Links())
+    {
+        if (!IsCounted(*link)) continue;
+        if (link->IsSynchronised())
+            status = std::min(status, kSyncSynchronized);
+        else if (link->IsSynchronising())
+            status = std::min(status, kSyncSynchronizing);
+        else if (link->IsConnected())
+            status = std::min(status, kSyncConnected);
+        else if (link->IsFailed())
+            status = std::min(status, kSyncFailed);
+    }
+    CDBThread* db = m_env.config ? m_env.config() : nullptr;
+    if (db)
+    {
+        const std::string text = SyncStateText(status);
+        CDataTable current;
+        RunBound(*db, "Select Value from ServerProperties where Property=?", {std::string("SyncState")}, {.result = &current});
+        if (current.GetRowCount() == 0 || current.GetStringAt(0, 0) != text)
+        {
+            RunBound(*db, "Replace into ServerProperties (Property, Value) values (?, ?)", {std::string("SyncState"), text});
+            if (status != kSyncSynchronizing && status != kSyncConnected) m_env.core.AddSyncEvent(text, text);
+        }
+    }
+    m_status = status;
+}

@@ -1,0 +1,177 @@
+#pragma once
+// The one object that knows every partner-server link: it starts, checks and stops them, holds
+// this server's master role, publishes the status rows, and is the way the database threads, the
+// procedures and the server core send work to the master or to every peer.
+#include "SyncLinkManager.h"
+#include "SyncServices.h"
+#include "SynchronizeBrevane.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDBThread;
+class CDataTable;
+
+struct SyncManagerEnvironment
+{
+    explicit SyncManagerEnvironment(ISyncServerCore& serverCore) : core(serverCore) {}
+    ISyncServerCore& core;
+    // The databases; null while they are closed.
+    std::function<CDBThread*()> config;
+    std::function<CDBThread*()> history;
+    // The install folder, ending in '/'.
+    std::function<std::string()> installDirectory;
+    // True once the service stops.
+    std::function<bool()> stopping;
+    // A link thread ended: the links are checked at the next housekeeping pass.
+    std::function<void()> requestCheck;
+    // The reconnect pauses of outgoing links; null: real pauses.
+    std::function<bool(int milliseconds)> sleep;
+};
+
+// The status values and their texts.
+constexpr int kSyncSynchronized = 0;
+constexpr int kSyncSynchronizing = 1;
+constexpr int kSyncConnected = 2;
+constexpr int kSyncFailed = 3;
+constexpr int kSyncNotSynchronized = 50;
+const char* SyncStateText(int status);
+
+class CSynchronizeBrevaneMgr final : public CSyncServices, public ISyncLinkManager
+{
+public:
+    using LinkPtr = std::shared_ptr<CSynchronizeBrevane>;
+
+    explicit CSynchronizeBrevaneMgr(SyncManagerEnvironment environment);
+    ~CSynchronizeBrevaneMgr() override;
+
+    // The list.
+    void AddThread(const LinkPtr& link);
+    // Removes ended links (not those to this server itself); true when one was removed.
+    bool CleanUp();
+    LinkPtr FindLinkByAddress(const std::string& address, bool includeStopped);
+    LinkPtr FindLinkByName(const std::string& name, bool includeStopped);
+    std::vector<LinkPtr> Links();
+    int CountRunningThreads();
+    int GetPeerConsoleCount();
+    int GetSyncStatus() const { return m_status; }
+
+    // Start, check and stop, from the server manager.
+    void SetPeerListChanged() { m_peerListChanged = true; }
+    void StartAllLinks(CDBThread& db);
+    void OnHousekeeping(CDBThread& db);
+    void CheckLinks(CDBThread& db);
+    // Asks every link to stop at once, waits for all, and makes this server master.
+    void StopAllThreads();
+    // Whether AutoSync is on and CorvisklineServers names the address (or, with a name server, a
+    // name that resolves to it).
+    bool AcceptsPeer(CDBThread& db, const std::string& address);
+    // The session of an incoming link on the calling (connection) thread; false when the peer
+    // is refused (logged), nothing started.
+    bool RunIncomingLink(CDBThread& db, int socket, const std::string& peerAddress, const std::string& localAddress,
+                         std::function<bool()> stopping);
+
+    void SetMasterLink(CSynchronizeBrevane* link, bool force);
+    void UpdateSyncMode();
+
+    // What a link asks of its manager.
+    bool IsMaster() override { return CSyncServices::IsMaster(); }
+    bool UseNames() override { return m_useNames; }
+    SyncUptime GetUptime() override;
+    void UpdateSyncState() override;
+    void SetMirrorLink(CSynchronizeBrevane* link) override;
+    bool IsMasterLink(const CSynchronizeBrevane* link) override;
+    bool IsMirrorLink(const CSynchronizeBrevane* link) override;
+    void SetLocalMaster(CSynchronizeBrevane* link) override;
+    void SetPeerMaster(CSynchronizeBrevane* link) override;
+    bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
+    void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;
+    void RequestLinkCheck() override;
+
+    // Offers to the master link (else the mirror link): the peer's answer, or -1.
+    int64_t SubmitQuery(CSqlQuery& query, CDataTable* result, const std::string& userName, int64_t rightsMask,
+                        bool inTransaction) override;
+    int64_t SubmitQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* result,
+                          const std::string& userName, int64_t rightsMask) override;
+    int64_t SubmitMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
+                                  const std::string& userName, int64_t rightsMask) override;
+    int64_t SubmitSaveTable(CDataTable& table, const std::string& tableName, bool insertKeys,
+                            const std::string& userName, int64_t rightsMask) override;
+    int64_t SubmitHistoryQuery(CSqlQuery& query, CDataTable* result, const std::string& userName, int64_t rightsMask,
+                               bool inTransaction) override;
+    int64_t SubmitHistoryQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
+                                 CDataTable* result, const std::string& userName, int64_t rightsMask) override;
+    int64_t SubmitMultipleHistoryQueries(const CStringArrayEx& statements, const DataTableList* results,
+                                         const std::string& userName, int64_t rightsMask) override;
+    int64_t SubmitTcl(const std::string& script, CDataTable* result, const std::string& userName,
+                      int64_t rightsMask) override;
+
+    // To every ready link.
+    void ReplicateQuery(CSqlQuery& query, const std::string& userName, int64_t rightsMask, bool inTransaction) override;
+    void ReplicateQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
+                          const std::string& userName, int64_t rightsMask) override;
+    void ReplicateMultipleQueries(const CStringArrayEx& statements, const std::string& userName,
+                                  int64_t rightsMask) override;
+    void ReplicateSaveTable(CDataTable& table, const std::string& tableName, bool insertKeys,
+                            const std::string& userName, int64_t rightsMask) override;
+    void ReplicateHistoryQuery(CSqlQuery& query, const std::string& userName, int64_t rightsMask,
+                               bool inTransaction) override;
+    void ReplicateHistoryQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
+                                 const std::string& userName, int64_t rightsMask) override;
+    void ReplicateMultipleHistoryQueries(const CStringArrayEx& statements, const std::string& userName,
+                                         int64_t rightsMask) override;
+
+    // Files, collect-data, change rows and notices.
+    bool SendFileToPeers(const std::string& path, const std::string& fileType) override;
+    int SendFileToMaster(const std::string& path, const std::string& fileType, std::string& resultText) override;
+    int DeleteFilesOnMaster(const std::vector<std::string>& names, const std::string& userName,
+                            CDataTable* result) override;
+    int CollectDataOnMaster(const std::string& serverName, const std::string& table, int32_t cookie, bool collect);
+    void SendCallbacks(int databaseIndex, const CDataTable& changes);
+    void NotifyPeers();
+
+private:
+    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off or unset.
+    bool ReadPeerList(CDBThread& db, CDataTable& rows);
+    std::string RowAddress(const CDataTable& rows, int64_t row) const;
+    bool RowMatches(const CDataTable& rows, int64_t row, const std::string& peerAddress) const;
+    LinkPtr StartLink(CDBThread& db, const std::string& address);
+    void ReplaceMasterLink();
+    LinkPtr FindInList(const CSynchronizeBrevane* link);
+    // The link a forwarded request goes to: the master link, else the mirror link, when ready.
+    LinkPtr ForwardLink();
+    // Held by the caller, so the link outlives its request.
+    LinkPtr MasterLink();
+    int Forward(UINT message, SyncRequestRecord& record, bool wait);
+    int64_t ForwardQuery(UINT message, CSqlQuery& query, CDataTable* result, const std::string& userName,
+                         int64_t rightsMask, bool inTransaction);
+    int64_t ForwardQueries(UINT message, const CStringArrayEx& statements, const CSqlVariableArray* variables,
+                           const std::string& userName, int64_t rightsMask);
+    int64_t ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
+                            const std::string& userName, int64_t rightsMask);
+    // The request to every ready link; each waits for its peer when asked. The number asked.
+    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait);
+    SyncLinkEnvironment LinkEnvironment(CDBThread& db);
+    void StopLinks();
+    static bool IsCounted(CSynchronizeBrevane& link);
+
+    SyncManagerEnvironment m_env;
+    std::atomic<bool> m_peerListChanged{false};
+    std::atomic<bool> m_useNames{false};
+    std::atomic<int> m_status{kSyncFailed};
+    int m_checkTicks = 0;
+    std::atomic<bool> m_checkNoticeLogged{false};
+    const std::chrono::steady_clock::time_point m_start;
+    // Guards the list and the two links; never held while a link is asked anything that waits.
+    std::mutex m_mutex;
+    std::vector<LinkPtr> m_links;
+    LinkPtr m_masterLink;
+    LinkPtr m_mirrorLink;
+    std::mutex m_statusMutex;
+};

@@ -1,0 +1,154 @@
+// Starting, checking and stopping the links, and the peers the manager accepts.
+#include "SynchronizeBrevaneMgr.h"
+
+#include "BoundStatement.h"
+#include "DataTable.h"
+#include "IPAddress.h"
+#include "LogFile.h"
+
+#include <strings.h>
+#include <thread>
+
+namespace {
+
+// The link check runs from this housekeeping call on: about a minute after the start.
+constexpr int kFirstCheckTick = 12;
+
+}  // namespace
+
+SyncLinkEnvironment CSynchronizeBrevaneMgr::LinkEnvironment(CDBThread& db)
+{
+    CDBThread* history = m_env.history ? m_env.history() : nullptr;
+    return {*this, m_env.core, db, history ? *history : db, m_env.installDirectory ? m_env.installDirectory() : "",
+            m_env.stopping, m_env.sleep};
+}
+
+bool CSynchronizeBrevaneMgr::ReadPeerList(CDBThread& db, CDataTable& rows)
+{
+    CDataTable config;
+    RunBound(db, "Select AutoSync, NameServer from BrevaneConfig", {}, {.result = &config});
+    if (config.GetRowCount() == 0 || config.GetInt64At(0, 0) == 0) return false;
+    m_useNames = !config.GetStringAt(0, 1).empty();
+    rows = CDataTable();
+    RunBound(db, "Select * from CorvisklineServers", {}, {.result = &rows});
+    return true;
+}
+
+std::string CSynchronizeBrevaneMgr::RowAddress(const CDataTable& rows, int64_t row) const
+{
+    return rows.GetString(row, m_useNames ? "Name" : "IPAddress");
+}
+
+bool CSynchronizeBrevaneMgr::RowMatches(const CDataTable& rows, int64_t row, const std::string& peerAddress) const
+{
+    if (!m_useNames) return strcasecmp(rows.GetString(row, "IPAddress").c_str(), peerAddress.c_str()) == 0;
+    CIPAddress resolved;
+    resolved.Resolve(rows.GetString(row, "Name"));
+    return resolved.HasAddress(peerAddress);
+}
+
+bool CSynchronizeBrevaneMgr::AcceptsPeer(CDBThread& db, const std::string& address)
+{
+    CDataTable rows;
+    if (address.empty() || !ReadPeerList(db, rows)) return false;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        if (RowMatches(rows, row, address)) return true;
+    return false;
+}
+
+bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const std::string& peerAddress,
+                                             const std::string& localAddress, std::function<bool()> stopping)
+{
+    if (!AcceptsPeer(db, peerAddress))
+    {
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::RunIncomingLink() - %s is not a partner server or synchronisation is off; connection closed\n",
+                         peerAddress.c_str());
+        return false;
+    }
+    SyncLinkEnvironment environment = LinkEnvironment(db);
+    environment.stopping = [own = m_env.stopping, listener = std::move(stopping)] {
+        return (own && own()) || (listener && listener());
+    };
+    const auto link = std::make_shared<CSynchronizeBrevane>(std::move(environment));
+    link->AttachConnection(socket, peerAddress, localAddress);
+    AddThread(link);
+    link->RunInCallingThread();
+    return true;
+}
+
+CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db, const std::string& address)
+{
+    const auto link = std::make_shared<CSynchronizeBrevane>(LinkEnvironment(db));
+    link->AttachConnection(-1, address, "");
+    AddThread(link);
+    link->Start(true);
+    return link;
+}
+
+void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
+{
+    CDataTable rows;
+    if (!ReadPeerList(db, rows)) return;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row) StartLink(db, RowAddress(rows, row));
+    if (!m_checkNoticeLogged.exchange(true))
+        GetLogFile().Log(LOG_SYNC, "consistency check not available yet\n");
+}
+
+void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
+{
+    if (++m_checkTicks >= kFirstCheckTick) CheckLinks(db);
+}
+
+void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
+{
+    bool changed = CleanUp();
+    if (m_peerListChanged.exchange(false))
+    {
+        CDataTable rows;
+        const bool listOn = ReadPeerList(db, rows);
+        if (listOn)
+            for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+            {
+                const std::string address = RowAddress(rows, row);
+                const LinkPtr found = m_useNames ? FindLinkByName(address, true) : FindLinkByAddress(address, true);
+                if (found) continue;
+                StartLink(db, address);
+                changed = true;
+            }
+        for (const LinkPtr& link : Links())
+        {
+            const std::string peer = link->GetPeerAddress();
+            bool listed = false;
+            for (int64_t row = 0; listOn && !listed && row < rows.GetRowCount(); ++row) listed = RowMatches(rows, row, peer);
+            if (listed) continue;
+            link->ClearRestart();
+            link->Stop(0);
+        }
+    }
+    for (const LinkPtr& link : Links())
+    {
+        if (link->IsRunning() || !link->GetRestart() || !link->HasStarted()) continue;
+        GetLogFile().Log(LOG_THREADS, "Restarting synchronization thread\n");
+        link->Start(true);
+        changed = true;
+    }
+    if (changed) UpdateSyncMode();
+}
+
+void CSynchronizeBrevaneMgr::StopAllThreads()
+{
+    StopLinks();
+    SetMasterLink(nullptr, true);
+}
+
+void CSynchronizeBrevaneMgr::StopLinks()
+{
+    // Every link is asked at once: N links stop in the time of the slowest, not of all together.
+    std::vector<std::thread> stoppers;
+    for (const LinkPtr& link : Links())
+    {
+        link->ClearRestart();
+        stoppers.emplace_back([link] { link->Stop(0); });
+    }
+    for (std::thread& stopper : stoppers) stopper.join();
+}

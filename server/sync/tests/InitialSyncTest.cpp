@@ -1,0 +1,333 @@
+#include "LinkFixture.h"
+#include "ServerFiles.h"
+#include "ServerManagerServices.h"
+#include "SqlQuery.h"
+#include "SynchronizeBrevaneMgr.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using syncpeer::CPeerPayload;
+using syncpeer::CPeerReader;
+
+constexpr int64_t kAll = 0x7FFFFFFFFFFFFFFF;
+
+// The restore's steps around the copy: nothing to stop or reload in a test.
+class QuietServerManager final : public CServerManagerServices
+{
+public:
+    void SetStarting(bool) override {}
+    void StopThreads(bool) override {}
+    void StartThreads(bool) override {}
+    void ClearEvenloadTables() override {}
+    void InitEvenloadLoad() override {}
+    void ReloadSettings() override {}
+    void ReloadPermissions(bool) override {}
+    void SetConfigurationReplaced() override {}
+};
+
+// One server of its own: databases in its folder, which is also its install folder, its
+// installers and its synchronisation manager.
+struct TestServer
+{
+    explicit TestServer(const char* ownAddress) : address(ownAddress)
+    {
+        config.SetDatabaseFile(folder.File("Corviskline.db"));
+        history.SetDatabaseFile(folder.File("CKHistory.db"));
+        if (!config.StartThread() || !history.StartThread()) throw std::runtime_error("databases");
+        files = std::make_unique<CServerFiles>(Install(), config);
+        files->SetServerManager(&restoreHooks);
+        core.files = files.get();
+        SyncManagerEnvironment environment{core};
+        environment.config = [this] { return &config; };
+        environment.history = [this]() -> CDBThread* { return &history; };
+        environment.installDirectory = [this] { return Install(); };
+        manager = std::make_unique<CSynchronizeBrevaneMgr>(std::move(environment));
+        Exec("Delete from BrevaneConfig");
+        Exec("Insert into BrevaneConfig (AutoSync, NameServer) values (1, '')");
+    }
+    ~TestServer()
+    {
+        manager->StopAllThreads();
+        manager.reset();
+        history.Stop(0);
+        config.Stop(0);
+    }
+    std::string Install() const { return folder.File(""); }
+    void Exec(const std::string& sql)
+    {
+        CBrevaneQuery query;
+        query.SetSql(sql);
+        if (query.ExecuteOn(config, nullptr) != 0) throw std::runtime_error(sql + ": " + query.GetErrorText());
+    }
+    std::vector<std::string> Rows(const std::string& sql)
+    {
+        CBrevaneQuery query;
+        query.SetSql(sql);
+        CDataTable result;
+        query.ExecuteOn(config, &result);
+        std::vector<std::string> rows;
+        for (int64_t row = 0; row < result.GetRowCount(); ++row)
+        {
+            std::string line;
+            for (int64_t column = 0; column < result.GetColumnCount(); ++column)
+                line += (column ? "|" : "") + result.GetStringAt(row, column);
+            rows.push_back(line);
+        }
+        return rows;
+    }
+    std::string Property(const std::string& name)
+    {
+        const auto rows = Rows("Select Value from ServerProperties where Property='" + name + "'");
+        return rows.empty() ? "" : rows.front();
+    }
+
+    std::string address;
+    CScratchDir folder;
+    CDBThread config;
+    CHistoryDBThread history;
+    RecordingServerCore core;
+    QuietServerManager restoreHooks;
+    std::unique_ptr<CServerFiles> files;
+    std::unique_ptr<CSynchronizeBrevaneMgr> manager;
+};
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The master's listener: each connection's opening code, then its link on a thread of its own, as
+// the 2031 connection thread runs it.
+class MasterListener
+{
+public:
+    explicit MasterListener(TestServer& server) : m_server(server), m_listener(server.address)
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop)
+            {
+                const int fd = m_listener.Accept(200);
+                if (fd < 0) continue;
+                int32_t code = 0;
+                if (recv(fd, &code, sizeof code, MSG_WAITALL) != sizeof code || code != 256)
+                {
+                    close(fd);
+                    continue;
+                }
+                sockaddr_in peer{};
+                socklen_t size = sizeof peer;
+                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size);
+                char text[INET_ADDRSTRLEN] = {};
+                inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+                m_sessions.emplace_back([this, fd, peerAddress = std::string(text)] {
+                    m_server.manager->RunIncomingLink(m_server.config, fd, peerAddress, m_server.address,
+                                                      [this] { return m_stop.load(); });
+                    close(fd);
+                });
+            }
+        });
+    }
+    ~MasterListener()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (std::thread& session : m_sessions) session.join();
+    }
+    uint16_t Port() const { return m_listener.Port(); }
+
+private:
+    TestServer& m_server;
+    syncpeer::CPeerListener m_listener;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<std::thread> m_sessions;
+};
+
+class InitialSyncLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetLogFile().SetFileNamePattern(logFolder.File("brevane.log"));
+        GetLogFile().SetEnabledMask(LOG_SYNC | LOG_THREADS);
+    }
+    void TearDown() override
+    {
+        GetLogFile().Close();
+        GetLogFile().SetEnabledMask(0);
+    }
+    CScratchDir logFolder;
+};
+
+TEST_F(InitialSyncLink, TheYoungerServerCopiesTheOlderAndBothThenWorkThroughTheLink)
+{
+    TestServer master("127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TestServer slave("127.0.0.3");
+    master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
+    slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
+    master.Exec("Insert into SystemConfig (Property, Value) values ('Marker', 'from the master')");
+    slave.Exec("Insert into SystemConfig (Property, Value) values ('Orphan', 'written while cut off')");
+    // Object locks are live rows: the slave's are made equal to the master's.
+    master.Exec("Insert into Locks (id, [table], object, LockedBy) values (1, 'Terminals', '5', 1)");
+    master.Exec("Insert into Locks (id, [table], object, LockedBy) values (2, 'Users', '7', 3)");
+    slave.Exec("Insert into Locks (id, [table], object, LockedBy) values (2, 'Users', '7', 4)");
+    slave.Exec("Insert into Locks (id, [table], object, LockedBy) values (3, 'Users', '9', 2)");
+
+    MasterListener listener(master);
+    CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
+    slave.manager->StartAllLinks(slave.config);
+
+    ASSERT_TRUE(WaitUntil([&] { return slave.manager->GetSyncStatus() == kSyncSynchronized; }));
+    ASSERT_TRUE(WaitUntil([&] { return master.manager->GetSyncStatus() == kSyncSynchronized; }));
+    EXPECT_TRUE(master.manager->IsMaster());
+    EXPECT_FALSE(slave.manager->IsMaster());
+    EXPECT_EQ(master.Property("SyncMode"), "Master");
+    EXPECT_EQ(slave.Property("SyncMode"), "Slave");
+    EXPECT_EQ(slave.Property("SyncState"), "Synchronized");
+    EXPECT_EQ(slave.Property("SyncPeers"), "127.0.0.2");
+
+    EXPECT_EQ(slave.Rows("Select Value from SystemConfig where Property='Marker'"), std::vector<std::string>{"from the master"});
+    EXPECT_TRUE(slave.Rows("Select Value from SystemConfig where Property='Orphan'").empty());
+    EXPECT_EQ(slave.Rows("Select id, [table], object, LockedBy from Locks order by id"),
+              (std::vector<std::string>{"1|Terminals|5|1", "2|Users|7|3"}));
+
+    // The replaced configuration is kept, readable by the server alone, and named in an event.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(slave.Install()))
+        if (entry.path().filename().string().rfind("Corviskline.db.replaced-", 0) == 0) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat info{};
+    ASSERT_EQ(stat(kept.front().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    bool named = false;
+    for (const std::string& call : slave.core.Calls())
+        named = named || call.find("kept as " + kept.front().filename().string()) != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(std::filesystem::exists(slave.Install() + "tmp/Corviskline.db")) << "the staged copy is removed";
+
+    // A write offered by the slave runs on the master; the master's change reaches the slave.
+    CStringArrayEx forwarded;
+    forwarded.push_back("Insert into SystemConfig (Property, Value) values ('Forwarded', 'yes')");
+    EXPECT_EQ(slave.manager->SubmitQueries(forwarded, nullptr, nullptr, "System", kAll), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !master.Rows("Select 1 from SystemConfig where Property='Forwarded'").empty(); }));
+    CSqlQuery change;
+    change.SetSql("Insert into SystemConfig (Property, Value) values ('Replicated', 'yes')");
+    master.manager->ReplicateQuery(change, "System", kAll, false);
+    EXPECT_TRUE(WaitUntil([&] { return !slave.Rows("Select 1 from SystemConfig where Property='Replicated'").empty(); }));
+
+    // A file installed through the slave lands on the master, which passes it on to every peer;
+    // a deletion through the slave reaches every server the same way.
+    const std::string upload = slave.folder.File("upload.txt");
+    std::ofstream(upload) << "notes";
+    std::string text = "unchanged";
+    EXPECT_EQ(slave.manager->SendFileToMaster(upload, "notes.txt", text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(std::filesystem::exists(master.Install() + "notes.txt"));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(slave.Install() + "notes.txt"); }));
+    EXPECT_TRUE(std::filesystem::exists(upload)) << "the caller's file stays";
+    EXPECT_TRUE(std::filesystem::is_empty(master.Install() + "tmp")) << "nothing staged is left behind";
+    EXPECT_EQ(slave.manager->DeleteFilesOnMaster({"notes.txt"}, "admin", nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists(master.Install() + "notes.txt"));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(slave.Install() + "notes.txt"); }));
+}
+
+// The link as the slave of a scripted master that serves a file that is no database.
+class SlaveLinkOfScriptedMaster : public LinkFixture
+{
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        Exec("Delete from SystemConfig where Property='EncryptSync'");
+        files = std::make_unique<CServerFiles>(folder.File(""), config);
+        files->SetServerManager(&restoreHooks);
+        core.files = files.get();
+        environmentInstall = folder.File("");
+    }
+    void TearDown() override
+    {
+        LinkFixture::TearDown();
+        files.reset();
+    }
+    // Answers the next statement of the slave with one table.
+    void AnswerQuery(const CDataTable& table)
+    {
+        const auto asked = peer.ReceiveCode(5, 10000);
+        ASSERT_TRUE(asked);
+        std::string stream;
+        ASSERT_EQ(table.ToBuffer(stream), 0);
+        ASSERT_TRUE(peer.Send(5, 0x0002, CPeerPayload().U32(CPeerReader(asked->payload).U32()).Block(stream)));
+    }
+    static CDataTable Table(const std::vector<std::string>& columns, const std::vector<std::string>& row)
+    {
+        CDataTable table;
+        for (const std::string& column : columns) table.AddColumn(column, 1);
+        if (!row.empty())
+        {
+            const int64_t at = table.AddRows(1);
+            for (size_t i = 0; i < row.size(); ++i) table.SetStringAt(at, static_cast<int64_t>(i), row[i]);
+        }
+        return table;
+    }
+
+    QuietServerManager restoreHooks;
+    std::unique_ptr<CServerFiles> files;
+    std::string environmentInstall;
+};
+
+TEST_F(SlaveLinkOfScriptedMaster, ADatabaseThatDoesNotInstallIsNeverReportedSynchronised)
+{
+    syncpeer::CPeerListener listener(kServer);
+    ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
+    incomingFd = listener.Accept();
+    ASSERT_GE(incomingFd, 0);
+    SyncLinkEnvironment environment = Environment();
+    environment.installDirectory = environmentInstall;
+    link = std::make_unique<CSynchronizeBrevane>(environment);
+    link->AttachConnection(incomingFd, kPeer, kServer);
+    linkThread = std::thread([this] { linkResult = link->RunInCallingThread(); });
+
+    peer.acceptClaims = false;
+    ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(30.0)));
+    ASSERT_TRUE(peer.ReceiveCode(3, 7000, 0x0002));
+    ASSERT_TRUE(WaitFor([this] { return !manager.master; }));
+    const std::string version = Value("Select * from Version");
+    AnswerQuery(Table({"Version"}, {version}));
+    AnswerQuery(Table({"FirmwareVersion", "TermcapVersion"}, {"", ""}));
+    AnswerQuery(Table({"ModId", "Version", "Download"}, {}));
+    AnswerQuery(Table({"Template"}, {}));
+    AnswerQuery(Table({"file"}, {}));
+    const auto asked = peer.ReceiveCode(8, 10000);
+    ASSERT_TRUE(asked);
+    CPeerReader reader(asked->payload);
+    const uint32_t index = reader.U32();
+    EXPECT_EQ(reader.Text(), "Corviskline.db");
+    ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block("this is not a database")));
+
+    EXPECT_TRUE(peer.WaitClosed(15000)) << "the session ends without message 16";
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_FALSE(link->IsSynchronised());
+    bool event = false;
+    for (const std::string& call : core.Calls())
+        event = event || call.find("event Synchronization Failed: The configuration copied from 127.0.0.3 was not installed") == 0;
+    EXPECT_TRUE(event);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
+}
+
+}  // namespace

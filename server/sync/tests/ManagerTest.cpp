@@ -1,0 +1,221 @@
+#include "ManagerFixture.h"
+#include "SqlQuery.h"
+#include "platform/MessageQueue.h"
+
+#include <unistd.h>
+
+namespace {
+
+using syncpeer::CPeerPayload;
+using syncpeer::CPeerReader;
+
+constexpr uint16_t kRequest = 0x0001;
+constexpr uint16_t kResponse = 0x0002;
+constexpr uint16_t kWants = 0x0020;
+constexpr int64_t kAll = 0x7FFFFFFFFFFFFFFF;
+
+class ManagerLinks : public ManagerFixture
+{
+};
+
+TEST_F(ManagerLinks, ALoneServerIsMasterRunsEverythingLocallyAndPublishesItsState)
+{
+    CSqlQuery query;
+    query.SetSql("Select 1");
+    CDataTable result;
+    EXPECT_EQ(syncManager->SubmitQuery(query, &result, "admin", kAll, false), -1);
+    const CStringArrayEx statements;
+    EXPECT_EQ(syncManager->SubmitQueries(statements, nullptr, nullptr, "admin", kAll), -1);
+    EXPECT_EQ(syncManager->SubmitMultipleQueries(statements, nullptr, "admin", kAll), -1);
+    EXPECT_EQ(syncManager->SubmitTcl("set a 1", &result, "admin", kAll), -1);
+    EXPECT_EQ(syncManager->SubmitHistoryQuery(query, nullptr, "admin", kAll, false), -1);
+    EXPECT_FALSE(syncManager->SendFileToPeers(folder.File("install/x"), "firmware"));
+    std::string text;
+    EXPECT_EQ(syncManager->SendFileToMaster(folder.File("install/x"), "firmware", text), -1);
+    EXPECT_EQ(syncManager->CollectDataOnMaster("ts1", "TerminalServerSessions", 1, true), -1);
+    EXPECT_TRUE(syncManager->IsMaster());
+
+    syncManager->UpdateSyncMode();
+    syncManager->UpdateSyncMode();
+    EXPECT_EQ(Property("SyncMode"), "Master");
+    EXPECT_EQ(Property("SyncPeers"), "");
+    EXPECT_EQ(Property("SyncState"), "Not Synchronized");
+    EXPECT_EQ(StatusEvents(), std::vector<std::string>{"Not Synchronized"}) << "an unchanged state is not logged again";
+}
+
+TEST_F(ManagerLinks, AnIncomingLinkIsMadeOnlyForAListedPeerWhileAutoSyncIsOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* arrange;
+    };
+    const Case cases[] = {
+        {"unlisted", "Update CorvisklineServers set IPAddress='127.0.0.9'"},
+        {"empty list", "Delete from CorvisklineServers"},
+        {"AutoSync off", "Update BrevaneConfig set AutoSync=0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Exec(c.arrange);
+        syncpeer::CSyncPeer stranger;
+        Incoming(stranger, kPeer);
+        EXPECT_TRUE(stranger.WaitClosed());
+        sessions.back().join();
+        sessions.pop_back();
+        EXPECT_TRUE(syncManager->Links().empty());
+        EXPECT_TRUE(Logged("127.0.0.3 is not a partner server or synchronisation is off")) << LogText();
+        Exec("Update BrevaneConfig set AutoSync=1");
+        Exec("Delete from CorvisklineServers");
+        Exec(std::string("Insert into CorvisklineServers (Name, IPAddress) values ('partner', '") + kPeer + "')");
+    }
+}
+
+TEST_F(ManagerLinks, AReadySlaveGetsTheMastersChangesAndForcedRequestsGoToIt)
+{
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    EXPECT_EQ(Property("SyncMode"), "Master");
+    EXPECT_EQ(Property("SyncPeers"), kPeer);
+    EXPECT_EQ(Property("SyncState"), "Synchronized");
+    EXPECT_EQ(syncManager->GetPeerConsoleCount(), 1);
+
+    CSqlQuery change;
+    change.SetSql("Update Terminals set Name='x' where Id=1");
+    syncManager->ReplicateQuery(change, "admin", kAll, false);
+    const auto replicated = peer.ReceiveCode(5);
+    ASSERT_TRUE(replicated);
+    EXPECT_EQ(replicated->flags, kRequest) << "nothing is awaited";
+
+    // On the master a forced request goes to the mirror link and waits for the answer.
+    CDataTable result;
+    std::atomic<int64_t> outcome{1};
+    std::thread requester([&] {
+        CSqlQuery query;
+        query.SetSql("Select Name from Terminals");
+        outcome = syncManager->SubmitQuery(query, &result, "admin", kAll, false);
+    });
+    const auto forwarded = peer.ReceiveCode(5);
+    ASSERT_TRUE(forwarded);
+    EXPECT_EQ(forwarded->flags, kRequest | kWants);
+    CDataTable answer;
+    answer.AddColumn("Name", 1);
+    answer.SetStringAt(answer.AddRows(1), 0, "north");
+    std::string stream;
+    ASSERT_EQ(answer.ToBuffer(stream), 0);
+    ASSERT_TRUE(peer.Send(5, kResponse, CPeerPayload().U32(CPeerReader(forwarded->payload).U32()).Block(stream)));
+    requester.join();
+    EXPECT_EQ(outcome, 0);
+    ASSERT_EQ(result.GetRowCount(), 1);
+    EXPECT_EQ(result.GetStringAt(0, 0), "north");
+
+    std::ofstream(folder.File("install/module.mod")) << "module";
+    EXPECT_TRUE(syncManager->SendFileToPeers(folder.File("install/module.mod"), "module"));
+    EXPECT_TRUE(peer.ReceiveCode(7));
+}
+
+TEST_F(ManagerLinks, ASilentPeerTimesOutWhileTheRequesterServesItsOwnThread)
+{
+    CTempSettings settings("SyncRequestTimeout=1500");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const auto link = syncManager->Links().front();
+
+    // The requester owns a queue; another thread's Send to it is served during the wait.
+    std::atomic<bool> served{false};
+    std::shared_ptr<CMessageQueue> requesterQueue;
+    std::atomic<int64_t> outcome{1};
+    std::atomic<bool> queueReady{false};
+    std::thread requester([&] {
+        requesterQueue = CMessageQueue::Create([&](UINT, WPARAM, LPARAM) -> LRESULT {
+            served = true;
+            return 7;
+        });
+        queueReady = true;
+        CSqlQuery query;
+        query.SetSql("Select 1");
+        CDataTable result;
+        outcome = syncManager->SubmitQuery(query, &result, "admin", kAll, false);
+        requesterQueue->Close();
+    });
+    ASSERT_TRUE(peer.ReceiveCode(5));
+    ASSERT_TRUE(WaitFor([&] { return queueReady.load(); }));
+    EXPECT_EQ(requesterQueue->Send(WM_USER + 1, 0, 0), 7);
+    EXPECT_TRUE(served);
+    requester.join();
+    EXPECT_EQ(outcome, -1);
+    EXPECT_EQ(link->CountPendingResponses(), 0u) << "the request was taken back";
+    EXPECT_EQ(link->GetEventPoolSize(), 3u);
+    EXPECT_TRUE(Logged("no answer from 127.0.0.3 within 1500 ms")) << LogText();
+}
+
+TEST_F(ManagerLinks, WaitersGetFailureWhenTheLinkDropsAndThePoolShrinksBack)
+{
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const auto link = syncManager->Links().front();
+    std::vector<std::thread> waiters;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 5; ++i)
+        waiters.emplace_back([&] {
+            CSqlQuery query;
+            query.SetSql("Select 1");
+            CDataTable result;
+            if (syncManager->SubmitQuery(query, &result, "admin", kAll, false) == -1) ++failures;
+        });
+    ASSERT_TRUE(WaitFor([&] { return link->CountPendingResponses() == 5; }));
+    EXPECT_EQ(link->GetEventPoolSize(), 5u);
+    peer.Close();
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_EQ(failures, 5);
+    EXPECT_EQ(link->GetEventPoolSize(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return syncManager->GetSyncStatus() != kSyncSynchronized; }));
+}
+
+TEST_F(ManagerLinks, BecomingASlaveEndsTheSessionsWhereThisServerWasMaster)
+{
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('elder', '127.0.0.4')");
+    syncpeer::CSyncPeer elder;
+    Incoming(elder, "127.0.0.4");
+    elder.acceptClaims = false;
+    ASSERT_TRUE(elder.Send(3, kRequest, syncpeer::UpTime(30.0)));
+    ASSERT_TRUE(elder.ReceiveCode(3, 7000, kResponse));
+    EXPECT_TRUE(peer.WaitClosed(10000)) << "the former slave must elect again";
+    EXPECT_TRUE(Logged("this server is a slave now; ending the session with 127.0.0.3")) << LogText();
+}
+
+TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
+{
+    const uint16_t port = [] {
+        syncpeer::CPeerListener listener("127.0.0.5");
+        return listener.Port();
+    }();
+    CTempSettings settings("SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer);
+    Exec("Delete from CorvisklineServers");
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('a', '127.0.0.5')");
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('b', '127.0.0.6')");
+    syncManager->StartAllLinks(config);
+    ASSERT_EQ(syncManager->Links().size(), 2u);
+    EXPECT_EQ(syncManager->CountRunningThreads(), 2);
+
+    Exec("Delete from CorvisklineServers where Name='b'");
+    syncManager->SetPeerListChanged();
+    for (int tick = 0; tick < 11; ++tick) syncManager->OnHousekeeping(config);
+    EXPECT_EQ(syncManager->CountRunningThreads(), 2) << "the first check waits for the twelfth tick";
+    syncManager->OnHousekeeping(config);
+    EXPECT_EQ(syncManager->CountRunningThreads(), 1);
+    syncManager->OnHousekeeping(config);
+    ASSERT_EQ(syncManager->Links().size(), 1u);
+    EXPECT_EQ(syncManager->Links().front()->GetPeerAddress(), "127.0.0.5");
+
+    // Synchronisation switched off: every link stops at once and this server is master.
+    syncManager->StopAllThreads();
+    EXPECT_EQ(syncManager->CountRunningThreads(), 0);
+    EXPECT_TRUE(syncManager->IsMaster());
+}
+
+}  // namespace
