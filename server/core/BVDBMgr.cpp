@@ -12,6 +12,7 @@
 #include "ServerHostName.h"
 #include "ServerProcedureServices.h"
 #include "TimeEx.h"
+#include "VMWarePart.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ CBVDBMgr::CBVDBMgr()
     m_parts.mail = std::make_unique<CMailThread>(m_configThread);
     m_parts.scheduler =
         std::make_unique<CScheduler>(m_configThread, [this] { return InstallDirectory + "ScheduledEventOwners"; });
+    m_parts.vmware = std::make_unique<CVMWarePart>(*this);
 }
 
 // The mail thread and the scheduler work on the configuration database thread, which ends before

@@ -8,7 +8,6 @@
 #include "TerminalListenerPart.h"
 #include "TftpService.h"
 #include "ThreadDataArray.h"
-#include "Thread.h"
 
 #include <mutex>
 #include <set>
@@ -36,23 +35,6 @@ public:
     }
 };
 
-// An idle manager thread without vCenter threads.
-class CVMWareStandIn final : public IVMWareMgr
-{
-public:
-    void Start(CDBThread&) override
-    {
-        LogNotAvailable("VMware integration");
-        m_thread.Start(true);
-    }
-    void Stop() override { m_thread.Stop(0); }
-    int CountRunningThreads() override { return 0; }
-    HRESULT RequestObjectData(int64_t, CDataTable&, CDataTable&) override { return kNoVCenterThread; }
-
-private:
-    CThread m_thread;
-};
-
 }  // namespace
 
 CServerParts::CServerParts()
@@ -60,7 +42,6 @@ CServerParts::CServerParts()
       authListener(MakeTerminalListener()),
       monitors(std::make_unique<CTermServMonitorsStandIn>()),
       sync(MakeSyncPart()),
-      vmware(std::make_unique<CVMWareStandIn>()),
       integrity(std::make_unique<CTerminalIntegrityPart>()),
       import(std::make_unique<COldConfigImportPart>()),
       connections(std::make_unique<CConnectionSlots>()),

@@ -18,6 +18,21 @@ uint64_t Require(int action, uint64_t create, uint64_t modify, uint64_t read)
     }
 }
 
+// Commands carry the issuer's rights, so rows are written only by the server itself (the
+// command procedure and the load balancing run as "System"); callers may delete them. Runtime rows
+// of this server, never replicated.
+uint64_t PolicyVMCommands(int a, const char*, const char*)
+{
+    switch (a) {
+    case SQLITE_DELETE: return kNotReplicated | 0x2;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE: return kNotReplicated | uint64_t(kAllRights);
+    case SQLITE_READ:
+    case SQLITE_SELECT: return kNotReplicated | 0x1;
+    default: return kNotReplicated;
+    }
+}
+
 }  // namespace
 
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const
@@ -60,6 +75,7 @@ PolicyMap ConfigurationPolicies()
     add(PolicyCameras, {"Cameras", "CameraTree"});
     add(PolicyVMware, {"VMServer"});
     add(PolicyTerminalCommands, {"TerminalCommands", "UnknownTerminals"});
+    add(PolicyVMCommands, {"VMCommands"});
     add(PolicyFree, {"TerminalData", "ArpTable", "ConfigurationOverride", "TerminalArp", "ObjectIdMap",
                      "triggerdata", "temptriggerdata"});
     return map;

@@ -585,6 +585,8 @@ class Control:
             return {"id": value}
         elif op == "calls":
             return {"calls": list(m.calls)}
+        elif op == "sessions":
+            return {"live": len(m.sessions)}
         else:
             raise ValueError("unknown op %r" % op)
         return {}

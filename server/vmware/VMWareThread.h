@@ -1,0 +1,156 @@
+#pragma once
+// One vCenter server: its own thread owns the server's vCenter client, logs in and keeps the
+// session alive, reports the connection state in VMServerStatus, carries out the VMCommands rows
+// the manager posts to it and keeps the caches that the inventory readers use.
+#include "DataTable.h"
+#include "TableIdArray.h"
+#include "TableRowArray.h"
+#include "Thread.h"
+#include "VMWareComSink.h"
+#include "VimPorts.h"
+#include "platform/HResult.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CDBThread;
+class IVMWareHost;
+struct dbchanged_data;
+
+// Messages of a vCenter thread's queue.
+constexpr UINT WM_VMWARE_RUN_COMMAND = WM_USER + 2;        // lParam: a VMCommands dbchanged_data it deletes
+constexpr UINT WM_VMWARE_REFRESH_INVENTORY = WM_USER + 4;  // after each login
+constexpr UINT WM_VMWARE_START_UPDATES = WM_USER + 5;      // after each login
+
+// Connection states written to VMServerStatus.
+enum : int
+{
+    VMWARE_DISCONNECTED = 0,
+    VMWARE_CONNECTING = 1,
+    VMWARE_CONNECTED = 2,
+};
+
+// The right every command needs, and the answer without it.
+constexpr int64_t kRightVMWareOperations = 0x40000000;
+constexpr int32_t kVMCommandAccessDenied = static_cast<int32_t>(0x80000005);
+
+// Deletes the change records of `message` still queued when a thread ends.
+void FreePendingChangeRecords(CMessageQueue& queue, UINT message);
+
+class CVMWareThread : public CThread
+{
+public:
+    // Writes state 0 with an empty message.
+    CVMWareThread(CDBThread& database, IVMWareHost& host, int64_t serverId, std::string address, std::string user,
+                  std::string password);
+    ~CVMWareThread() override;
+
+    int64_t GetServerId() const { return m_serverId; }
+    const std::string& GetAddress() const { return m_address; }
+    int GetState() const { return m_state; }
+
+    // Another thread: asks the thread to end; a login is aborted at once (its session would be
+    // closed again anyway), any other vCenter call still running after graceMs. Returns once the
+    // thread has ended.
+    void StopWithin(int graceMs);
+    // Another thread: the thread is to end (a running login is aborted); returns at once.
+    void BeginStop();
+    // Another thread: aborts the vCenter call in flight; every later call of that client fails at once.
+    void AbortForStop();
+    // Starts the thread object again after it ended.
+    void Restart();
+
+    // 0 or 2.
+    int Connect();
+    void Disconnect();
+    void SetStatus(int state, const std::string& message);
+    // True while the client reports a live session; a lost session is disconnected.
+    bool IsConnected();
+    void Poll();
+    // This server's rows of VMObject, VMObjectTree and VMObjectIdMap.
+    void DeleteInventory();
+    // A console's data request for this server.
+    HRESULT RequestVirtualObjectData(CDataTable& request, CDataTable& result);
+
+    // The caches of the update readers.
+    void ResetCaches();
+    CDataTable& LoadObjectIdMap();
+    CDataTable& LoadObjects();
+    CDataTable& LoadRecentJobs();
+    CDataTable& LoadObjectTree();
+    void SelectObjectRows(int64_t objectId);
+    void SelectJobRows(const std::string& jobId);
+    const CTableRowArray& SelectedObjectRows() const { return m_objectRows; }
+    const CTableRowArray& SelectedJobRows() const { return m_jobRows; }
+
+protected:
+    void OnThreadStart() override;
+    void OnThreadStop() override;
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // What a command leaves for its answer.
+    struct CommandOutcome
+    {
+        int32_t returnCode = 0;
+        std::string answer;
+        VimTaskPtr task;
+    };
+
+    void RunCommand(const dbchanged_data& record);
+    void RunVirtualMachineCommand(const std::string& objectId, const std::string& command, const CDataTable& params,
+                                  CommandOutcome& outcome);
+    void RunVirtualAppCommand(const std::string& objectId, const std::string& command, const CDataTable& params,
+                              CommandOutcome& outcome);
+    void RunSnapshotCommand(const std::string& objectId, const std::string& command, const CDataTable& params,
+                            CommandOutcome& outcome);
+    void RunScheduledTaskCommand(const std::string& objectId, const std::string& command);
+    // No task was started: the client's code with bit 31 set, and the text.
+    void TakeFailure(CommandOutcome& outcome, const std::string& text);
+    void AnswerCommand(int64_t rowId, const CommandOutcome& outcome);
+
+    void StartUpdates();
+    // Until the inventory readers exist: one line per login.
+    void NoteInventoryMissing();
+    // The client, replaced and released under the lock that AbortForStop takes.
+    void ReplaceClient(std::unique_ptr<IVimServer> client);
+    bool StopWanted() { return m_stopWanted || IsStopRequested(); }
+    static bool Elapsed(Clock::time_point since, std::chrono::milliseconds span);
+
+    CDBThread& m_database;
+    IVMWareHost& m_host;
+    const int64_t m_serverId;
+    const std::string m_address;
+    const std::string m_user;
+    const std::string m_password;
+
+    std::atomic<int> m_state{VMWARE_DISCONNECTED};
+    VMWareComSink m_sink;
+    Clock::time_point m_lastAttempt;
+    Clock::time_point m_lastCheck;
+    bool m_inventoryNoticed = false;
+
+    std::mutex m_clientMutex;
+    std::unique_ptr<IVimServer> m_client;
+    std::atomic<bool> m_stopWanted{false};
+    bool m_inLogin = false;  // under m_clientMutex
+
+    std::unique_ptr<CDataTable> m_objectIdMap;
+    std::unique_ptr<CDataTable> m_objects;
+    std::unique_ptr<CDataTable> m_recentJobs;
+    std::unique_ptr<CDataTable> m_objectTree;
+    CTableRowArray m_objectRows;
+    CTableRowArray m_jobRows;
+    CTableRowArray m_removedObjects;
+    CTableRowArray m_removedJobs;
+    CTableRowArray m_removedTree;
+    CTableIdArray m_ids;
+    int64_t m_lastObjectId = -1;
+    std::string m_lastJobId;
+};
