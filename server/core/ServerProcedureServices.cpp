@@ -26,15 +26,14 @@ bool CServerProcedureServices::SendMonitorCommandById(int64_t serverId, MonitorC
 
 bool CServerProcedureServices::EnumerateTerminalServers(const std::string& domain, std::vector<std::string>& names)
 {
-    CTSAPI api;
+    CTSAPI api(MakeTermServBackend());
     WTSServerList servers;
     if (!api.OpenServer() || !api.EnumerateServers(domain, servers))
     {
-        const uint32_t error = api.GetLastError();
-        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u%s\n", domain.c_str(), error,
-                               error == kErrorCallNotImplemented ? ", enumeration is not available" : "");
+        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u\n", domain.c_str(),
+                               api.GetLastError());
         return false;
     }
-    for (const WTS_SERVER_INFORMATION& server : servers) names.push_back(server.serverName);
+    for (const auto& server : servers) names.push_back(server->serverName);
     return true;
 }

@@ -1,45 +1,72 @@
 #pragma once
-// The terminal-services functions of one terminal server: the server handle and the enumeration of
-// the terminal servers of a domain. No backend speaks to terminal servers yet, so every
-// enumeration fails with kErrorCallNotImplemented.
+// The terminal-services functions of one terminal server: log-on to its administrative shares,
+// the server handle, session, process and server enumerations and the session commands. The
+// functions are bound from the backend in a fixed order; binding stops at the first missing one.
+#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// One terminal server of a domain.
-struct WTS_SERVER_INFORMATION
-{
-    std::string serverName;
-};
-
-// Owns its records; the enumerations append to it.
-using WTSServerList = std::vector<WTS_SERVER_INFORMATION>;
-
-// The last error of an operation this build cannot carry out.
-constexpr uint32_t kErrorCallNotImplemented = 120;
+#include "TermServBackend.h"
+#include "WTSRecords.h"
 
 class CTSAPI
 {
 public:
-    // The local server: no server name, closed.
-    CTSAPI() = default;
+    // The local server.
+    explicit CTSAPI(TermServBackend backend);
+    CTSAPI(TermServBackend backend, const std::string& server, const std::string& user, const std::string& password);
+    CTSAPI(TermServBackend backend, const std::string& server, const std::string& domain, const std::string& user,
+           const std::string& password);
     virtual ~CTSAPI();
     CTSAPI(const CTSAPI&) = delete;
     CTSAPI& operator=(const CTSAPI&) = delete;
 
-    // The local server's handle; no share is connected for it.
+    bool BindFunctions();
+    void SetLogin(const std::string& server, const std::string& user, const std::string& password);
+    void SetLogin(const std::string& server, const std::string& domain, const std::string& user,
+                  const std::string& password);
+    std::string GetDomain() const { return m_domain; }
+    std::string GetUserName() const { return m_userName; }
+    std::string GetServerName() const { return m_serverName; }
+    uint32_t GetLastError() const { return m_lastError; }
+
     bool OpenServer();
     bool IsOpen() const { return m_handle != kClosed; }
     void CloseServer();
-    // Appends the servers of the domain (empty: no domain given); needs an open handle. False,
-    // with the list untouched, when the enumeration fails.
+    uint32_t ConnectShares();
+
+    bool EnumerateSessions(WTSSessionList& sessions, bool brief);
+    bool EnumerateProcesses(WTSProcessList& processes);
     bool EnumerateServers(const std::string& domain, WTSServerList& servers);
-    uint32_t GetLastError() const { return m_lastError; }
+    bool QuerySessionString(uint32_t sessionId, int infoClass, std::string& text);
+
+    bool LogoffSession(uint32_t sessionId, bool wait);
+    bool DisconnectSession(uint32_t sessionId, bool wait);
+    bool SendMessage(uint32_t sessionId, const std::string& title, const std::string& message, uint32_t style,
+                     uint32_t timeoutSeconds, bool wait, uint32_t& response);
+    bool TerminateProcess(uint32_t processId, uint32_t exitCode);
 
 private:
-    static constexpr intptr_t kClosed = -1;
-    static constexpr intptr_t kLocalServer = 0;
+    static constexpr WtsHandle kClosed = -1;
+    static constexpr WtsHandle kLocalServer = 0;
 
-    intptr_t m_handle = kClosed;
+    bool Bound(WtsFunction function) const { return m_bound[static_cast<int>(function)]; }
+    // An open handle and the function bound.
+    bool CanCall(WtsFunction function) const { return IsOpen() && Bound(function); }
+    bool Query(uint32_t sessionId, int infoClass, std::vector<uint8_t>& value);
+    bool QueryText(uint32_t sessionId, int infoClass, std::string& text);
+    template <typename Number>
+    void QueryNumber(uint32_t sessionId, int infoClass, Number& number);
+    std::string ShareUserText() const;
+
+    TermServBackend m_backend;
+    std::array<bool, kWtsFunctionCount> m_bound{};
+    // The error binding left, which a call of an unbound function reports.
+    uint32_t m_bindError = 0;
+    WtsHandle m_handle = kClosed;
+    std::string m_domain;
+    std::string m_serverName;
+    std::string m_userName;
+    std::string m_password;
     uint32_t m_lastError = 0;
 };
