@@ -282,6 +282,6 @@ void BM_PeerFile(benchmark::State& state)
 BENCHMARK(BM_DatabaseThreadSelect)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerSelect)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopbackBytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerFile)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerFile)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
