@@ -16,6 +16,7 @@ packages=(
   tftp-hpa atftp curl iproute2
   libwrap0 libpcre2-8-0
   python3-aiosmtpd
+  nlohmann-json3-dev python3 python3-impacket samba util-linux
   libxml2-dev
 )
 

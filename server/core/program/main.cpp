@@ -1,3 +1,4 @@
+#include "HelperBackend.h"
 #include "ServiceModule.h"
 
 #include <string>
@@ -5,5 +6,6 @@
 
 int main(int argc, char** argv)
 {
+    SetTermServBackendFactory(HelperBackendFactory());
     return GetServiceModule().WinMain(std::vector<std::string>(argv + 1, argv + argc));
 }

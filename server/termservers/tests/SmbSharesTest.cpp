@@ -1,0 +1,119 @@
+// Share log-ons through the real helper against a real smbd. The server runs in a private network
+// namespace made by the test command (run-in-netns.sh), so it can own port 445 on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "HelperBackend.h"
+#include "TSAPI.h"
+#include "platform/UniqueFd.h"
+#include "testing/ScratchDir.h"
+
+extern char** environ;
+
+namespace
+{
+bool PortOpen()
+{
+    CUniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(445);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+int RunWithInput(const std::vector<std::string>& args, const std::string& input = "")
+{
+    std::string command;
+    for (const std::string& arg : args) command += "'" + arg + "' ";
+    FILE* pipe = popen(command.c_str(), "w");
+    if (!pipe) return -1;
+    fwrite(input.data(), 1, input.size(), pipe);
+    return pclose(pipe);
+}
+
+class SmbShares : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!getenv("BREVANE_PRIVATE_NETNS")) GTEST_SKIP() << "needs the private network namespace of run-in-netns.sh";
+        for (const char* dir : {"private", "lock", "state", "cache", "pid", "ncalrpc", "c"})
+            std::filesystem::create_directory(scratch.File(dir));
+        const std::string conf = scratch.File("smb.conf");
+        std::ofstream(conf) << "[global]\n  smb ports = 445\n  interfaces = 127.0.0.1\n  bind interfaces only = yes\n"
+                            << "  private dir = " << scratch.File("private") << "\n  lock directory = "
+                            << scratch.File("lock") << "\n  state directory = " << scratch.File("state")
+                            << "\n  cache directory = " << scratch.File("cache")
+                            << "\n  pid directory = " << scratch.File("pid")
+                            << "\n  ncalrpc dir = " << scratch.File("ncalrpc")
+                            << "\n  passdb backend = tdbsam:" << scratch.File("private/passdb.tdb")
+                            << "\n  log file = " << scratch.File("smbd.log")
+                            << "\n  server role = standalone server\n  disable netbios = yes\n  map to guest = never\n"
+                            << "  load printers = no\n  printcap name = /dev/null\n"
+                            << "[c$]\n  path = " << scratch.File("c") << "\n  read only = yes\n"
+                            << "[refused]\n  path = " << scratch.File("c") << "\n  valid users = root\n";
+        std::random_device random;
+        password = "Pw-" + std::to_string(random()) + std::to_string(random());
+        ASSERT_EQ(RunWithInput({"smbpasswd", "-c", conf, "-a", "-s", "nobody"}, password + "\n" + password + "\n"), 0);
+        const std::string config = "--configfile=" + conf;
+        char* const argv[] = {const_cast<char*>("smbd"), const_cast<char*>("--foreground"),
+                              const_cast<char*>("--no-process-group"), const_cast<char*>(config.c_str()), nullptr};
+        // Its own process group: smbd signals its group when it stops.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int spawned = posix_spawnp(&smbd, "smbd", nullptr, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
+        ASSERT_EQ(spawned, 0);
+        for (int i = 0; i < 200 && !PortOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(PortOpen());
+    }
+
+    void TearDown() override
+    {
+        if (smbd <= 0) return;
+        kill(smbd, SIGTERM);
+        int status = 0;
+        waitpid(smbd, &status, 0);
+    }
+
+    uint32_t Connect(const std::string& user, const std::string& pass)
+    {
+        CTSAPI api(MakeHelperBackend(TSHELPER, 30000), "127.0.0.1", user, pass);
+        return api.ConnectShares();
+    }
+
+    CScratchDir scratch;
+    std::string password;
+    pid_t smbd = -1;
+};
+
+TEST_F(SmbShares, LogOnCodes)
+{
+    EXPECT_EQ(Connect("nobody", password), 0u);
+    EXPECT_EQ(Connect("", ""), 0u);
+    EXPECT_EQ(Connect("nobody", "wrong"), kWin32LogonFailure);
+
+    auto backend = MakeHelperBackend(TSHELPER, 30000);
+    EXPECT_EQ(backend.shares->AddConnection("\\\\127.0.0.1\\missing", std::string("nobody"), password),
+              kWin32BadNetName);
+    EXPECT_EQ(backend.shares->AddConnection("\\\\127.0.0.1\\refused", std::string("nobody"), password),
+              kWin32AccessDenied);
+    EXPECT_EQ(backend.shares->AddConnection("\\\\127.0.0.1\\c$", std::string("nobody"), password), 0u);
+    EXPECT_EQ(backend.shares->CancelConnection("\\\\127.0.0.1\\c$"), 0u);
+    EXPECT_EQ(backend.shares->AddConnection("\\\\127.0.0.2\\ipc$", std::nullopt, std::nullopt), kWin32BadNetPath);
+}
+}  // namespace
