@@ -5,6 +5,7 @@
 // The baseline builds the same 2,000 configurations one after another in-process on the same
 // database thread; the storm's per-boot cost is reported as a ratio of it.
 #include "AuthListenThread.h"
+#include "BVDB.h"
 #include "BootDialogue.h"
 #include "BrevaneQuery.h"
 #include "ConfigKeyMaps.h"
@@ -19,6 +20,7 @@
 #include "testing/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,16 +34,29 @@ namespace {
 constexpr int kTerminals = 2000;
 constexpr int64_t kFirstId = 1000;
 
-// Counts the statements the thread runs.
+// Counts the statements the thread's connection runs. Callers' requests reach the connection by
+// messages to the thread, not through ExecuteQuery, so the count is taken from SQLite itself: one
+// profile callback as each statement ends (those run inside functions included, triggers not).
 class CCountingDBThread final : public CDBThread
 {
 public:
-    int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override
-    {
-        ++statements;
-        return CDBThread::ExecuteQuery(query, table, inTransaction);
-    }
     std::atomic<uint64_t> statements{0};
+
+protected:
+    int OpenDatabase() override
+    {
+        const int rc = CDBThread::OpenDatabase();
+        if (CBVDB* conn = Connection(); conn && conn->GetHandle())
+            sqlite3_trace_v2(conn->GetHandle(), SQLITE_TRACE_PROFILE, &CountStatement, &statements);
+        return rc;
+    }
+
+private:
+    static int CountStatement(unsigned, void* counter, void*, void*)
+    {
+        ++*static_cast<std::atomic<uint64_t>*>(counter);
+        return 0;
+    }
 };
 
 class CBenchServer final : public CConfigurationServer, public CBootServices

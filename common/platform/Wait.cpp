@@ -36,7 +36,7 @@ int PollHandles(std::span<const WaitHandle> handles, int timeoutMs, int extraFd)
     {
         // poll(2) would skip a negative descriptor, and the wait would never end for it.
         if (handle.fd < 0) return WAIT_FAILED;
-        fds[count++] = {handle.fd, POLLIN, 0};
+        fds[count++] = {handle.fd, static_cast<short>(handle.writable ? POLLOUT : POLLIN), 0};
     }
     if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
     const int ready = poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
@@ -44,7 +44,7 @@ int PollHandles(std::span<const WaitHandle> handles, int timeoutMs, int extraFd)
     for (size_t i = 0; i < count; ++i)
     {
         if (fds[i].revents & (POLLNVAL | POLLERR)) return WAIT_FAILED;
-        if (!(fds[i].revents & POLLIN)) continue;
+        if (!(fds[i].revents & fds[i].events)) continue;
         if (i == handles.size()) return static_cast<int>(i);
         if (Consume(handles[i])) return static_cast<int>(i);
     }

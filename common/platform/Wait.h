@@ -10,12 +10,14 @@ constexpr int WAIT_TIMEOUT = 258;
 constexpr int WAIT_FAILED = -1;
 constexpr size_t MAXIMUM_WAIT_OBJECTS = 64;
 
-// Something a thread can wait for: a descriptor that turns readable when it is signalled. An
-// auto-reset event is consumed by the one waiter that sees it.
+// Something a thread can wait for: a descriptor that turns readable when it is signalled, or,
+// marked writable, a socket that can take more bytes. An auto-reset event is consumed by the one
+// waiter that sees it.
 struct WaitHandle
 {
     int fd = -1;
     bool autoReset = false;
+    bool writable = false;
 };
 
 // Waits until any handle is signalled: the index of the first signalled one, WAIT_TIMEOUT, or

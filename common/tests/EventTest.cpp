@@ -1,8 +1,10 @@
 #include "platform/Event.h"
 
 #include "NoDescriptorsLeft.h"
+#include "platform/UniqueFd.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +62,28 @@ TEST(Wait, MultipleObjectsReportsTheFirstSignalledOrTheFailure)
     EXPECT_EQ(WaitForMultipleObjects(bad, 10), WAIT_FAILED);
     std::vector<WaitHandle> tooMany(MAXIMUM_WAIT_OBJECTS + 1, a.GetHandle());
     EXPECT_EQ(WaitForMultipleObjects(tooMany, 0), WAIT_FAILED);
+}
+
+// A socket marked writable is signalled while it can take bytes, and not while its buffer is full,
+// even when bytes are waiting to be read from it.
+TEST(Wait, AWritableSocketIsSignalledOnlyWhileItHasRoom)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    const CUniqueFd near(pair[0]), far(pair[1]);
+    CEvent never(true);
+    const WaitHandle handles[] = {never.GetHandle(), {near.Get(), false, true}};
+    EXPECT_EQ(WaitForMultipleObjects(handles, 0), 1);
+
+    const std::vector<char> chunk(4096, 'x');
+    while (send(near.Get(), chunk.data(), chunk.size(), 0) > 0) {}
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_EQ(send(far.Get(), "r", 1, 0), 1);
+    EXPECT_EQ(WaitForMultipleObjects(handles, 20), WAIT_TIMEOUT);
+
+    std::vector<char> sink(1 << 16);
+    while (recv(far.Get(), sink.data(), sink.size(), 0) > 0) {}
+    EXPECT_EQ(WaitForMultipleObjects(handles, 1000), 1);
 }
 
 TEST(Wait, AnEventWithoutDescriptorFailsEveryWait)

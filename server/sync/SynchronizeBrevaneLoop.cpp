@@ -66,6 +66,9 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
     {
         std::vector<WaitHandle> handles{m_socket.GetWaitHandle()};
         if (extra) handles.push_back(*extra);
+        // What the socket took only in part goes on as soon as it can take more.
+        const bool pending = m_queue.HasPending();
+        if (pending) handles.push_back({m_socket.GetWaitHandle().fd, false, true});
         const auto window = GetWindow();
         const int signalled = window ? window->WaitForInput(handles, interval, true)
                                      : WaitForMultipleObjects(handles, interval);
@@ -85,6 +88,10 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
             return true;
         else if (signalled == WAIT_FAILED)
             throw CSyncLinkEnd("wait failed");
+        else if (pending && signalled == static_cast<int>(handles.size()) - 1)
+        {
+            if (m_queue.XmitQueue() < 0) throw CSyncLinkEnd("send failed");
+        }
         else if (m_queue.HasPending())
         {
             GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - xmit pending messages in queue\n");

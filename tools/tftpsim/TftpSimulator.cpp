@@ -121,7 +121,12 @@ private:
         m_done = true;
         return m_result;
     }
-    bool Silenced() const { return m_spec.stopAfterBlocks >= 0 && m_blocks >= m_spec.stopAfterBlocks; }
+    bool Silenced()
+    {
+        m_silent = m_silent || (m_spec.stopAfterBlocks >= 0 && m_blocks >= m_spec.stopAfterBlocks &&
+                                (!m_spec.silentWhen || m_spec.silentWhen()));
+        return m_silent;
+    }
     void Send(const sockaddr_in& to, const Bytes& packet)
     {
         sendto(m_socket.Get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -287,6 +292,8 @@ private:
     int m_acked = -1;
     bool m_master = false;
     bool m_done = false;
+    // Once silent, for good.
+    bool m_silent = false;
     bool m_foreignSent = false;
     bool m_restarted = false;
     bool m_oackAfterRestart = false;

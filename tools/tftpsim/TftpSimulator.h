@@ -4,6 +4,7 @@
 // before each ACK, stopping, duplicate ACKs, an ACK from a foreign port, a late start, a restarted
 // request). Its packet code is its own, so that a fault of the server is not mirrored here.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,8 +26,10 @@ struct ClientSpec
     std::string interfaceAddress = "127.0.0.1";
     int startDelayMs = 0;
     int ackPauseMs = 0;
-    // After this many blocks the client falls silent (-1: never).
+    // After this many blocks the client falls silent (-1: never), and only once silentWhen holds
+    // when one is given: a test can wait for another client to be in the stream first.
     int stopAfterBlocks = -1;
+    std::function<bool()> silentWhen;
     bool duplicateAcks = false;
     // Once, after the first block, an ACK from another socket of the client.
     bool foreignAck = false;

@@ -109,14 +109,16 @@ TEST_F(TerminalRuntimeTables, MonitorConnectionChangesOnlyForGivenValues)
 TEST_F(TerminalRuntimeTables, ExpiringRowsCarryTheirEndAsStoredTimestamp)
 {
     Exec("Insert into TerminalArp (TerminalId, IPAddress) values (7, '10.0.0.7')");
+    // Stamps hold whole seconds and a second may pass during the writes: the stored end lies
+    // between "ten seconds on" taken before and after them.
+    const std::string before = std::to_string(StoredTimestampIn(10));
     SetBootStatus(config, "10.0.0.7", "Downloading", 10);
     SetBootStatus(config, "10.0.0.9", "Downloading", 10);
+    const std::string after = std::to_string(StoredTimestampIn(10));
     EXPECT_EQ(Value("Select group_concat(TerminalId || ':' || Status) from BootStatus"), "7:Downloading");
-    const std::string inNine = std::to_string(StoredTimestampIn(9));
-    const std::string inEleven = std::to_string(StoredTimestampIn(11));
-    EXPECT_EQ(Value("Select timestampcompare(Timestamp," + inNine + ") || timestampcompare(Timestamp," + inEleven +
-                    ") from BootStatus"),
-              "1-1");
+    EXPECT_EQ(Value("Select timestampcompare(Timestamp," + before + ") >= 0 and timestampcompare(Timestamp," + after +
+                    ") <= 0 from BootStatus"),
+              "1");
 
     AddMulticastFailure(config, "10.0.0.7");
     EXPECT_TRUE(HasMulticastFailure(config, "10.0.0.7"));

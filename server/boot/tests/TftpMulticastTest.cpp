@@ -4,7 +4,9 @@
 #include "TftpFixture.h"
 #include "TftpSimulator.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -44,6 +46,13 @@ protected:
         auto results = tftpsim::RunClients("127.0.0.1", port, specs);
         WaitForTransfers();
         return results;
+    }
+    // A terminal's request was taken in: every request gets its boot status once it is listed.
+    bool HasStatusOf(const std::string& address)
+    {
+        const auto lines = records.Get(records.bootStatus);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(address + " ", 0) == 0; });
     }
     void ExpectWhole(const tftpsim::ClientResult& result, const std::string& who)
     {
@@ -120,15 +129,25 @@ TEST_F(TftpMulticast, ALoneClientIsSentToByUnicast)
 // one's next request is served by unicast.
 TEST_F(TftpMulticast, AFailedMasterIsRecordedAndThenServedByUnicast)
 {
+    // Long enough that the master is still being served when the other terminal has joined.
+    file = Pattern(1024 * 1024 + 100, 9);
+    WriteFile("boot.img", file);
     auto failing = Terminal(2), waiting = Terminal(3);
     failing.stopAfterBlocks = 4;
+    failing.silentWhen = [this] { return HasStatusOf("127.0.0.3"); };
     failing.giveUpMs = 500;
     failing.ackPauseMs = 20;
-    waiting.startDelayMs = 50;
     waiting.giveUpMs = 5000;
-    const auto results = Run({failing, waiting});
-    EXPECT_FALSE(results[0].ok);
-    ExpectWhole(results[1], "waiting");
+    // The other terminal asks once the first owns the stream, so that the first is its master.
+    tftpsim::ClientResult failed;
+    std::thread first([&] { failed = tftpsim::RunClients("127.0.0.1", port, {failing})[0]; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server->Sessions().SessionCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto results = Run({waiting});
+    first.join();
+    EXPECT_FALSE(failed.ok);
+    ExpectWhole(results[0], "waiting");
     EXPECT_EQ(records.Get(records.multicastFailures), std::vector<std::string>{"127.0.0.2"});
     EXPECT_EQ(records.Get(records.history), std::vector<std::string>{"TFTP of file 'boot.img' to client '127.0.0.2' failed"});
 
