@@ -53,6 +53,7 @@ public:
     void SetPeerMaster(CSynchronizeBrevane*) override {}
     bool IsDuplicateLink(const std::string&, const std::string&) override { return false; }
     void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string&) override {}
+    bool SendFileToPeers(const std::string&, const std::string&) override { return false; }
     void RequestLinkCheck() override {}
 };
 
@@ -65,6 +66,8 @@ public:
     void PostRemoteChanges(int, std::unique_ptr<CDataTable>) override {}
     int GetConsoleCount() override { return 0; }
     void RefreshConsoleCount() override {}
+    CServerFiles* GetServerFiles() override { return nullptr; }
+    void AddSyncEvent(const std::string&, const std::string&) override {}
 };
 
 void Require(bool condition, const std::string& what)
