@@ -89,7 +89,10 @@ void CLogFile::Close()
 void CLogFile::SetFileNamePattern(const std::string& pattern)
 {
     std::lock_guard lock(m_mutex);
+    if (pattern == m_fileNamePattern) return;
     m_fileNamePattern = pattern;
+    // The next line goes to the new name, not to the file opened under the old one.
+    Close();
 }
 
 std::string CLogFile::GetFileNamePattern()

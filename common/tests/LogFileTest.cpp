@@ -127,6 +127,16 @@ TEST_F(LogFileTest, NewFileOnlyFromSixtyOneMinutesAfterOpening)
     EXPECT_NE(Read("Logfile_03_05_2026_12.log").find("at 12:32\n"), std::string::npos);
 }
 
+// A changed name takes effect at the next line, not when the open file's hour is up.
+TEST_F(LogFileTest, AChangedNameTakesTheNextLine)
+{
+    m_log.LogAlways("old name\n");
+    m_log.SetFileNamePattern((m_dir / "other.log").string());
+    m_log.LogAlways("new name\n");
+    EXPECT_EQ(Read("Logfile_03_05_2026_10.log").find("new name"), std::string::npos);
+    EXPECT_NE(Read("other.log").find("new name\n"), std::string::npos);
+}
+
 TEST_F(LogFileTest, UnopenableFileDropsTheLineIsReportedOnceAndTheNextLineTriesAgain)
 {
     std::vector<std::string> reports;
