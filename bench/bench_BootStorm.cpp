@@ -5,11 +5,12 @@
 // The baseline builds the same 2,000 configurations one after another in-process on the same
 // database thread; the storm's per-boot cost is reported as a ratio of it.
 #include "AuthListenThread.h"
-#include "BVDB.h"
+#include "BenchBootServices.h"
 #include "BootDialogue.h"
 #include "BrevaneQuery.h"
 #include "ConfigKeyMaps.h"
 #include "ConfigurationServer.h"
+#include "CountingDBThread.h"
 #include "DBThread.h"
 #include "DataTable.h"
 #include "GroupTrees.h"
@@ -20,7 +21,6 @@
 #include "testing/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,49 +34,15 @@ namespace {
 constexpr int kTerminals = 2000;
 constexpr int64_t kFirstId = 1000;
 
-// Counts the statements the thread's connection runs. Callers' requests reach the connection by
-// messages to the thread, not through ExecuteQuery, so the count is taken from SQLite itself: one
-// profile callback as each statement ends (those run inside functions included, triggers not).
-class CCountingDBThread final : public CDBThread
+class CBenchServer final : public CConfigurationServer, public CBenchBootServices
 {
 public:
-    std::atomic<uint64_t> statements{0};
-
-protected:
-    int OpenDatabase() override
-    {
-        const int rc = CDBThread::OpenDatabase();
-        if (CBVDB* conn = Connection(); conn && conn->GetHandle())
-            sqlite3_trace_v2(conn->GetHandle(), SQLITE_TRACE_PROFILE, &CountStatement, &statements);
-        return rc;
-    }
-
-private:
-    static int CountStatement(unsigned, void* counter, void*, void*)
-    {
-        ++*static_cast<std::atomic<uint64_t>*>(counter);
-        return 0;
-    }
-};
-
-class CBenchServer final : public CConfigurationServer, public CBootServices
-{
-public:
-    explicit CBenchServer(CDBThread& db) : m_db(db) {}
+    explicit CBenchServer(CDBThread& db) : CBenchBootServices(db) {}
     CDBThread& ConfigDB() override { return m_db; }
     bool GetAutoSync() override { return false; }
     bool HasNameServer() override { return false; }
     uint32_t FirmwareKernelSize() override { return 0; }
     uint32_t FirmwareRamdiskSize() override { return 0; }
-    bool IsStarting() override { return false; }
-    void RecordServerName() override {}
-    bool GetLogTermMonitorEvents() override { return false; }
-    CDBThread* GetConfigDB() override { return &m_db; }
-    void RaiseEvent(const std::string&, const std::string&) override {}
-    void AddLocalEventHistory(const LocalEventHistoryRow&) override {}
-
-private:
-    CDBThread& m_db;
 };
 
 std::string Mac(int index)

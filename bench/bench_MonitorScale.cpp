@@ -11,7 +11,9 @@
 // it can be pinned and measured alone; it takes "stats", "command <terminal id>" and "quit" on
 // its input.
 #include "AuthListenThread.h"
+#include "BenchBootServices.h"
 #include "BrevaneQuery.h"
+#include "CountingDBThread.h"
 #include "DBThread.h"
 #include "MonitorSession.h"
 #include "SimScript.h"
@@ -56,32 +58,6 @@ int64_t NowNs()
 }
 
 // ---- the server child -------------------------------------------------------------------------
-
-class CCountingDBThread final : public CDBThread
-{
-public:
-    int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override
-    {
-        ++statements;
-        return CDBThread::ExecuteQuery(query, table, inTransaction);
-    }
-    std::atomic<uint64_t> statements{0};
-};
-
-class CBenchBootServices final : public CBootServices
-{
-public:
-    explicit CBenchBootServices(CDBThread& db) : m_db(db) {}
-    bool IsStarting() override { return false; }
-    void RecordServerName() override {}
-    bool GetLogTermMonitorEvents() override { return false; }
-    CDBThread* GetConfigDB() override { return &m_db; }
-    void RaiseEvent(const std::string&, const std::string&) override {}
-    void AddLocalEventHistory(const LocalEventHistoryRow&) override {}
-
-private:
-    CDBThread& m_db;
-};
 
 void Exec(CDBThread& db, const std::string& sql)
 {
