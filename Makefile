@@ -1,8 +1,12 @@
 # Front door: `make test` and (later) `make run`; everything installs what it needs first.
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
-# Worktrees and rebuilds share compiled objects when ccache is there.
-LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Worktrees, clones and rebuilds share compiled objects when ccache is there (deps installs it; the
+# check runs when a recipe needs it, after deps). Paths under this folder reach ccache relative to
+# the build folder, so a clone anywhere else hits what this one compiled.
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: deps configure build test systest tsan bench fuzz run clean
 
@@ -40,8 +44,8 @@ tsan: deps
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=OFF -DBREVANE_BENCH=ON $(LAUNCHER) >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target bench_all
 	@bash scripts/fetch-bench-servers.sh build-bench
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
