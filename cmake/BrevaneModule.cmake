@@ -1,3 +1,8 @@
+# brevane_test_program(<target>): the compile options of a program made of test code.
+function(brevane_test_program target)
+  target_compile_options(${target} PRIVATE ${BREVANE_TEST_COMPILE_OPTIONS})
+endfunction()
+
 # brevane_module(<target> DEPS <libs...>)
 # Builds the static library <target> from every .cpp of the calling folder (and its platform/
 # subfolder), and a test program <target>_tests from tests/*.cpp, registered with CTest.
@@ -13,6 +18,7 @@ function(brevane_module target)
     add_executable(${target}_tests ${tests})
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    brevane_test_program(${target}_tests)
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   endif()
 endfunction()

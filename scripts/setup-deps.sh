@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config ccache
+  cmake ninja-build g++ make pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsqlite3-tcl sqlite3
   tcl8.6 tcl8.6-dev
