@@ -49,13 +49,13 @@ bench: deps
 	@bash scripts/fetch-bench-servers.sh build-bench
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
-# libFuzzer runs of every fuzz target, FUZZ_SECONDS each; findings go to build-fuzz/findings/.
+# libFuzzer runs of every fuzz target, FUZZ_SECONDS each, JOBS at once; findings go to build-fuzz/findings/.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DBREVANE_FUZZ=ON -DBREVANE_WERROR=OFF $(LAUNCHER) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build-fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) bash scripts/fuzz.sh build-fuzz
 
 run: build
 	@bash scripts/run-server.sh

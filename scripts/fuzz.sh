@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of build-fuzz/ for FUZZ_SECONDS each, several at once.
-# A crash, leak or failed check is saved under build-fuzz/findings/<target>/ beside a .cmd file
-# holding the command that reproduces it. The summary (executions per second, coverage) goes to
+# FUZZ_JOBS (default: the processor count) run at once. A crash, leak or failed check is saved under
+# build-fuzz/findings/<target>/ beside a .cmd file holding the command that reproduces it. The
+# summary (executions per second, coverage; targets under 500/s flagged SLOW) goes to
 # build-fuzz/findings/summary.txt.
 set -uo pipefail
 
@@ -10,6 +11,8 @@ seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
 rss_mb=${FUZZ_RSS_MB:-2048}
 only=${FUZZ_TARGETS:-}
+# A target that runs fewer inputs a second than this finds little; the summary flags it.
+min_rate=500
 
 seeds=$build/seeds
 findings=$build/findings
@@ -33,11 +36,14 @@ run_target() {
     [[ -f "$artifact" && "$artifact" != *.cmd ]] || continue
     echo "$exe $artifact" >"$artifact.cmd"
   done
-  local execs cov
+  local execs rate cov slow=""
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/log.txt" | grep -o '[0-9]*$')
+  rate=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$out/log.txt" | grep -o '[0-9]*$')
+  rate=${rate:-$(( ${execs:-0} / seconds ))}
   cov=$(grep -E '^#[0-9]+.*cov: ' "$out/log.txt" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' )
-  printf '%-24s %s executions in %ss (%s/s), %s, exit %s\n' "$name" "${execs:-?}" "$seconds" \
-    "$(( ${execs:-0} / seconds ))" "${cov:-cov: ?}" "$status"
+  (( rate < min_rate )) && slow="  SLOW: under $min_rate/s"
+  printf '%-24s %s executions in %ss (%s/s), %s, exit %s%s\n' "$name" "${execs:-?}" "$seconds" \
+    "$rate" "${cov:-cov: ?}" "$status" "$slow"
   return $status
 }
 

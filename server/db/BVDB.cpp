@@ -4,6 +4,7 @@
 #include "Authorizer.h"
 #include "DBTclScripts.h"
 #include "LogFile.h"
+#include "SchemaStatements.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
 #include "platform/Settings.h"
@@ -60,15 +61,23 @@ int CBVDB::Open()
                                         [](const std::string& n) { return strcasecmp(n.c_str(), "Version") == 0; });
     if (hasVersion) version = ReadVersion();
 
+    // Nothing is written to a damaged file: it stays as it came for whoever looks into it.
+    const auto checkBeforeWriting = [this] {
+        std::string problem;
+        const int checked = QuickCheck(GetHandle(), problem);
+        return checked == SQLITE_OK ? SQLITE_OK : Refuse(checked, "it fails its check: " + problem);
+    };
     int result = 0;
     if (version <= 0) {
         // Only a file without any table is ours to fill; anything else may be someone's data.
         if (!names.empty()) return Refuse(kNoUsableVersion, "it holds tables but no readable schema version");
+        if (const int checked = checkBeforeWriting(); checked != SQLITE_OK) return checked;
         CreateTables();
         if (ReadVersion() != kSchemaVersion) return Refuse(GetErrorCode() ? GetErrorCode() : SQLITE_ERROR,
                                                            "the schema could not be created: " + GetErrorText());
         m_isNew = true;
     } else if (version < kSchemaVersion) {
+        if (const int checked = checkBeforeWriting(); checked != SQLITE_OK) return checked;
         std::string error;
         rc = Upgrade(version, error);
         if (rc != SQLITE_OK)

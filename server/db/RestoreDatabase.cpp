@@ -21,7 +21,8 @@ struct ConnectionCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
-// Reads the file's schema version without changing the file; a missing file is not created.
+// Reads the file's schema version and checks it without changing the file; a missing file is not
+// created.
 int CheckUsableVersion(const std::string& fileName)
 {
     RegisterHeaderVfs();
@@ -35,7 +36,13 @@ int CheckUsableVersion(const std::string& fileName)
     // No Version table is no usable version; a file that is no database says so itself.
     if (rc == SQLITE_ERROR) return CBVDB::kNoUsableVersion;
     if (rc != SQLITE_OK) return rc;
-    return !versions.empty() && versions.front() > 0 ? SQLITE_OK : CBVDB::kNoUsableVersion;
+    if (versions.empty() || versions.front() <= 0) return CBVDB::kNoUsableVersion;
+    // A damaged file is neither upgraded nor copied from.
+    std::string problem;
+    const int checked = QuickCheck(raw, problem);
+    if (checked != SQLITE_OK)
+        GetLogFile().Log(LOG_DATABASE, "Restore refused: %s fails its check: %s\n", fileName.c_str(), problem.c_str());
+    return checked;
 }
 
 // Brings the file to the current schema on a connection of its own.

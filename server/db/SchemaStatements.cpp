@@ -36,6 +36,21 @@ int RunCreate(sqlite3* db, const std::string& sql, const std::string& type, cons
     return rc;
 }
 
+int QuickCheck(sqlite3* db, std::string& problem)
+{
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA main.quick_check(1)", -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW) {
+        problem = sqlite3_errmsg(db);
+        return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+    }
+    const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    problem = first ? first : "";
+    return problem == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+}
+
 int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText)
 {
     errorText.clear();

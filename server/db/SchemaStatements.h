@@ -18,6 +18,10 @@ int RunAddColumn(sqlite3* db, const std::string& sql);
 // An object of another kind in the way is a failure.
 int RunCreate(sqlite3* db, const std::string& sql, const std::string& type, const std::string& name);
 
+// PRAGMA quick_check of the main schema: SQLITE_OK when it finds nothing wrong, else SQLITE_CORRUPT
+// (or the failure of the check itself) with the first problem in `problem`.
+int QuickCheck(sqlite3* db, std::string& problem);
+
 // Runs `work` inside one transaction: committed when it returns 0, else rolled back and its
 // result returned, with SQLite's text for the failure (read before the rollback) in errorText.
 int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText);

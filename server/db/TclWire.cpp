@@ -10,6 +10,9 @@
 
 namespace {
 
+// The first step of a body's growth; each later step doubles what arrived.
+constexpr size_t kWireChunkBytes = 64 * 1024;
+
 void PutU32(std::string& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -82,8 +85,14 @@ WireRead ReadWireMessage(int fd, TclWireMessage& message, int timeoutMs)
     size_t position = 0;
     GetU32(std::string(header, sizeof header), position, length);
     if (length == 0 || length > kMaxWireMessageBytes) return WireRead::Closed;
-    std::string body(length, '\0');
-    if (const WireRead r = ReadExactly(fd, body.data(), length, deadline, timed); r != WireRead::Ok) return r;
+    // The body grows as its bytes arrive: a length alone reserves nothing.
+    std::string body;
+    while (body.size() < length) {
+        const size_t had = body.size();
+        body.resize(had + std::min<size_t>(length - had, std::max<size_t>(had, kWireChunkBytes)));
+        if (const WireRead r = ReadExactly(fd, body.data() + had, body.size() - had, deadline, timed); r != WireRead::Ok)
+            return r;
+    }
     message.kind = body[0];
     message.fields.clear();
     position = 1;

@@ -114,6 +114,7 @@ TEST_F(Restore, RefusesFilesWithoutAUsableSchemaAndChangesNothing)
         const char* sql;    // statements that make the file, or
         const char* bytes;  // its bytes; neither: no file
         int expected;
+        size_t cut = 0;     // bytes cut from the end of the file the statements made
     } cases[] = {
         {"missing file", nullptr, nullptr, SQLITE_CANTOPEN},
         {"empty file", nullptr, "", CBVDB::kNoUsableVersion},
@@ -130,6 +131,14 @@ TEST_F(Restore, RefusesFilesWithoutAUsableSchemaAndChangesNothing)
          SQLITE_ERROR},
         {"not a database", nullptr, "This file holds a letter, not a database. It is long enough to matter.",
          SQLITE_NOTADB},
+        {"cut file", "create table Version (Version integer); insert into Version values (9);"
+                     "create table Terminals (TerminalId integer, Attribute text, Value text);"
+                     "insert into Terminals values (5, 'Name', 'cut')",
+         nullptr, SQLITE_CORRUPT, 2048},
+        {"cut old file", "create table Version (Version integer); insert into Version values (8);"
+                         "create table Terminals (TerminalId integer, Attribute text, Value text);"
+                         "insert into Terminals values (5, 'Name', 'cut')",
+         nullptr, SQLITE_CORRUPT, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +147,10 @@ TEST_F(Restore, RefusesFilesWithoutAUsableSchemaAndChangesNothing)
             ASSERT_EQ(Exec(CPlainDb(source).Handle(), c.sql), SQLITE_OK);
         }
         if (c.bytes) WriteBytes(source, c.bytes);
+        if (c.cut) {
+            const std::string whole = ReadBytes(source);
+            WriteBytes(source, whole.substr(0, whole.size() - c.cut));
+        }
         const bool exists = std::filesystem::exists(source);
         const std::string bytes = exists ? ReadBytes(source) : "";
 

@@ -1,4 +1,5 @@
 #include "BVDB.h"
+#include "BVHistDB.h"
 #include "OldVersionFixtures.h"
 #include "PersistentTables.h"
 #include "RawDb.h"
@@ -291,6 +292,39 @@ TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWasAndTheOpenRefusesItSayingWhy)
                   std::string::npos)
             << db.GetOpenError();
         EXPECT_EQ(ReadBytes(path), before);
+    }
+}
+
+TEST_F(UpgradeChain, CutFileIsRefusedBeforeAnythingIsWrittenToIt)
+{
+    const std::string historyV1 = m_folder.File("CKHistory.db");
+    ASSERT_EQ(Exec(CPlainDb(historyV1).Handle(),
+                   "create table Version ([Version] integer); insert into Version values (1);"
+                   "create table EventHistory ([id] integer primary key default 0,[Parameter] text,[Value] text,"
+                   "[ObjectType] text,[ObjectId] integer,[ObjectName] text,[Description] text,[User] text,"
+                   "[Timestamp] integer);"
+                   "insert into EventHistory (Parameter,Value,ObjectType) values ('Boot','x','terminal')"),
+              SQLITE_OK);
+    const struct {
+        const char* name;
+        std::string path;
+        std::unique_ptr<CBVDB> db;
+    } cases[] = {
+        {"configuration, version 1", OldFile(1), std::make_unique<CBVDB>()},
+        {"history, version 1", historyV1, std::make_unique<CBVHistDB>()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ReadBytes(c.path);
+        ASSERT_GT(bytes.size(), 2048u);
+        bytes.resize(bytes.size() - 2048);
+        WriteBytes(c.path, bytes);
+
+        c.db->SetFileName(c.path);
+        EXPECT_EQ(c.db->Open(), SQLITE_CORRUPT);
+        EXPECT_EQ(c.db->GetHandle(), nullptr);
+        EXPECT_NE(c.db->GetOpenError().find("fails its check"), std::string::npos) << c.db->GetOpenError();
+        EXPECT_EQ(ReadBytes(c.path), bytes);
     }
 }
 

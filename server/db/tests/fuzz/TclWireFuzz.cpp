@@ -1,5 +1,8 @@
 // What a script worker sends the server: a frame read from a socket, then the tables it carries.
+// The read holds memory in proportion to the bytes that arrived, whatever length the frame announces
+// (each 4-byte empty field costs a string object of its own, hence the wide factor).
 #include "DataTable.h"
+#include "FuzzCheck.h"
 #include "TclWire.h"
 
 #include <sys/socket.h>
@@ -19,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     close(pair[1]);
     TclWireMessage message;
-    if (ReadWireMessage(pair[0], message, 1000) == WireRead::Ok)
+    CAllocationPeak peak;
+    const WireRead read = ReadWireMessage(pair[0], message, 1000);
+    FUZZ_CHECK_MEMORY(peak, size, 32);
+    if (read == WireRead::Ok)
         for (const std::string& field : message.fields) {
             CDataTable table;
             table.FromBuffer(field);

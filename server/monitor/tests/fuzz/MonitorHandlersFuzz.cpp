@@ -1,7 +1,8 @@
 // Messages of a known terminal handed straight to its monitor session's handlers, as many as the
 // input holds (code, flags, 16-bit length, payload each). Whatever they ask, the stored password never
-// reaches the terminal, the terminal's identifying attributes stay, and only a tree request without
-// its node may end the session.
+// reaches the terminal unless the messages so far carried it themselves (a handler may echo a name it
+// was given), the terminal's identifying attributes stay, and only a tree request without its node
+// may end the session.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "DataTable.h"
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -92,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ended = true;
         }
         FUZZ_CHECK(!ended || code == 50 || code == 57);
-        FUZZ_CHECK(Drain(terminal.Get()).find(kSecret) == std::string::npos);
+        const std::string reply = Drain(terminal.Get());
+        if (std::string_view(reinterpret_cast<const char*>(data), at).find(kSecret) == std::string_view::npos)
+            FUZZ_CHECK(reply.find(kSecret) == std::string::npos);
         if (ended) break;
     }
     session.ReleaseWorkSlot();

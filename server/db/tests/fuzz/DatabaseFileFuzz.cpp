@@ -1,0 +1,100 @@
+// Database files from outside (a slave's first copy of its master, a file a caller restores) are
+// opened, checked and upgraded where they land. The first byte picks the path, the rest is the file:
+// 0 opens it as the configuration database, 1 as the history database, 2 restores the open
+// configuration database from it. An open that refuses the file leaves its bytes as they were; an
+// open that wrote to it leaves a sound file at the current schema; a restore, taken or refused,
+// leaves a sound configuration database at the current schema.
+#include "BVDB.h"
+#include "BVHistDB.h"
+#include "FuzzCheck.h"
+#include "ScratchDir.h"
+#include "SchemaStatements.h"
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                  static_cast<std::streamsize>(size));
+}
+
+bool IsSound(CBVDB& db)
+{
+    std::string problem;
+    return db.ReadVersion() == CBVDB::kSchemaVersion && QuickCheck(db.GetHandle(), problem) == SQLITE_OK;
+}
+
+// The live configuration database that restores replace, opened once.
+struct Install
+{
+    Install()
+    {
+        std::filesystem::create_directory(folder.File("tmp"));
+        live.SetFileName(folder.File("Corviskline.db"));
+        if (live.Open() != 0) FuzzFailed("the live database opens", __FILE__, __LINE__);
+    }
+    CScratchDir folder;
+    CBVDB live;
+    // Where uploads and a slave's copy land.
+    const std::string staged = folder.File("tmp/received.db");
+};
+
+Install* g_install = nullptr;
+
+void Open(std::unique_ptr<CBVDB> db, const uint8_t* data, size_t size)
+{
+    const std::string& path = g_install->staged;
+    WriteFile(path, data, size);
+    db->SetFileName(path);
+    const int rc = db->Open();
+    const std::string after = ReadFile(path);
+    if (rc != 0 && rc != CBVDB::kNewerSchema) {
+        FUZZ_CHECK(db->GetHandle() == nullptr);
+        FUZZ_CHECK(after == std::string(reinterpret_cast<const char*>(data), size));
+    } else if (after != std::string(reinterpret_cast<const char*>(data), size)) {
+        FUZZ_CHECK(IsSound(*db));
+    }
+    db->Close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Each open syncs its file: in memory that costs nothing.
+    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+    static Install install;
+    g_install = &install;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) return 0;
+    const uint8_t path = data[0] % 3;
+    if (path == 0) Open(std::make_unique<CBVDB>(), data + 1, size - 1);
+    if (path == 1) Open(std::make_unique<CBVHistDB>(), data + 1, size - 1);
+    if (path == 2) {
+        WriteFile(g_install->staged, data + 1, size - 1);
+        g_install->live.RestoreDatabase(g_install->staged, kAllRights);
+        FUZZ_CHECK(IsSound(g_install->live));
+    }
+    std::filesystem::remove(g_install->staged);
+    return 0;
+}
