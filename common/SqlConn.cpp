@@ -68,6 +68,8 @@ int CSqlConn::Open()
     // Old statements use double-quoted texts as string literals.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
+    // Installing a full-text tokenizer from SQL takes a function address out of a value.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_exec(m_db, "PRAGMA recursive_triggers=OFF;", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     RegisterFunctions();

@@ -58,6 +58,8 @@ public:
     int ExecuteInto(CSqlConn& conn, CDataTable& result) { return Execute(conn, &result); }
 
     const std::string& GetErrorText() const { return m_errorText; }
+    // Bytes of values the last run fetched into its result table (counted while a limit is set).
+    int64_t GetResultBytes() const { return m_resultBytes; }
     bool IsResuming() const { return m_resume; }
     bool IsReused() const { return m_reused; }
 

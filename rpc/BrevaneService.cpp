@@ -122,27 +122,39 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
 {
     const auto caller = SessionCaller(*context, m_sessions);
     if (!caller) return NoSession();
+    const std::string token = SessionToken(*context);
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });
-    const int32_t cookie = m_sinks.Advise(stream, SessionToken(*context));
+    const int32_t cookie = m_sinks.Advise(stream, token);
+    m_streams.Take(token, stream);
     GetLogFile().Log(LOG_THREADS, "Events of %s connected with cookie %d\n", caller->userName.c_str(), cookie);
     brevane::Event event;
     event.set_cookie(cookie);
     bool writing = writer->Write(event);
+    bool expired = false;
     while (writing && !m_stopping && !context->IsCancelled()) {
+        // The stream does not keep its session alive: it ends with it.
+        if (!m_sessions.IsLive(token)) {
+            expired = true;
+            break;
+        }
         if (stream->Next(event, kEventPoll))
             writing = writer->Write(event);
         else if (stream->IsClosed())
             break;
     }
+    const bool replaced = writing && !expired && !m_stopping && !context->IsCancelled() && !stream->Overflowed();
     stream->Close();
     m_sinks.Unadvise(cookie, stream.get());
+    m_streams.Release(token, stream.get());
     if (stream->Overflowed()) {
         GetLogFile().LogAlways("Events of %s (cookie %d) dropped: the console took no events\n",
                                caller->userName.c_str(), cookie);
         return Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "event queue full");
     }
     GetLogFile().Log(LOG_THREADS, "Events of %s (cookie %d) ended\n", caller->userName.c_str(), cookie);
+    if (expired) return Status(grpc::StatusCode::UNAUTHENTICATED, "the session has expired: log on again");
+    if (replaced) return Status(grpc::StatusCode::ABORTED, "a newer event stream of this session took over");
     return Status::OK;
 }
 

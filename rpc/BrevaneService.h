@@ -5,6 +5,7 @@
 #include "IBrevane.h"
 #include "RpcServerOptions.h"
 #include "RpcSessions.h"
+#include "SessionStreams.h"
 #include "brevane.grpc.pb.h"
 
 #include <atomic>
@@ -60,5 +61,6 @@ private:
     CEventSinkList& m_sinks;
     const CRpcServerOptions m_options;
     CRpcSessions m_sessions;
+    CSessionStreams m_streams;
     std::atomic<bool> m_stopping{false};
 };

@@ -6,19 +6,26 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 constexpr const char* kKeyFile = "brevane-rpc.key";
 constexpr const char* kCertFile = "brevane-rpc.crt";
-// The certificate is pinned by consoles, so it must never run out while the server is in use.
-constexpr long kValidSeconds = 100L * 365 * 24 * 3600;
+// Consoles pin the certificate, so it lasts the life of an installation; a server that outlives
+// it gets a new one when its files are removed.
+constexpr long kValidSeconds = 10L * 365 * 24 * 3600;
 
 struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
 struct KeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
@@ -63,6 +70,41 @@ std::string HostName()
     return name;
 }
 
+// The names and addresses consoles may reach the server by: the host name, its canonical name,
+// "localhost", and every address of the host's interfaces.
+std::string SubjectAltNames(const std::string& host)
+{
+    std::vector<std::string> entries;
+    const auto add = [&](const std::string& entry) {
+        if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);
+    };
+    add("DNS:" + host);
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        if (found && found->ai_canonname && *found->ai_canonname) add(std::string("DNS:") + found->ai_canonname);
+        freeaddrinfo(found);
+    }
+    add("DNS:localhost");
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* i = interfaces; i; i = i->ifa_next) {
+            if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
+            char text[INET6_ADDRSTRLEN] = {};
+            const void* address =
+                i->ifa_addr->sa_family == AF_INET
+                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr)
+                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr);
+            if (inet_ntop(i->ifa_addr->sa_family, address, text, sizeof(text))) add(std::string("IP:") + text);
+        }
+        freeifaddrs(interfaces);
+    }
+    std::string joined;
+    for (const auto& entry : entries) joined += (joined.empty() ? "" : ",") + entry;
+    return joined;
+}
+
 std::optional<CRpcCredentials> CreateCredentials(std::string& error)
 {
     KeyPtr key(EVP_EC_gen("P-256"));
@@ -82,7 +124,7 @@ std::optional<CRpcCredentials> CreateCredentials(std::string& error)
     const bool serialSet = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
     BN_free(bn);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    const std::string san = "DNS:" + host;
+    const std::string san = SubjectAltNames(host);
     const bool ok = serialSet && X509_set_version(cert.get(), 2) == 1 &&
                     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) &&
                     X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValidSeconds) &&
@@ -91,8 +133,8 @@ std::optional<CRpcCredentials> CreateCredentials(std::string& error)
                     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                                reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0) == 1 &&
                     X509_set_issuer_name(cert.get(), name) == 1 && X509_set_pubkey(cert.get(), key.get()) == 1 &&
-                    AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") &&
-                    AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") &&
+                    AddExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE") &&
+                    AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature") &&
                     AddExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
                     AddExtension(cert.get(), NID_subject_alt_name, san.c_str()) &&
                     X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;

@@ -36,6 +36,17 @@ std::optional<CCallerIdentity> CRpcSessions::Find(const std::string& token)
     return it->second.caller;
 }
 
+bool CRpcSessions::IsLive(const std::string& token)
+{
+    const auto now = m_clock();
+    std::lock_guard guard(m_mutex);
+    const auto it = m_sessions.find(token);
+    if (it == m_sessions.end()) return false;
+    if (now - it->second.lastUse <= m_idleLimit) return true;
+    m_sessions.erase(it);
+    return false;
+}
+
 // Forgotten tokens would otherwise stay for the life of the process.
 void CRpcSessions::DropIdle(std::chrono::steady_clock::time_point now)
 {

@@ -21,6 +21,8 @@ public:
     std::string Create(const CCallerIdentity& caller);
     // The account of a live token, whose last use becomes now.
     std::optional<CCallerIdentity> Find(const std::string& token);
+    // Whether the token is still live; its last use stays as it was.
+    bool IsLive(const std::string& token);
 
 private:
     struct Session

@@ -45,6 +45,9 @@ TEST_F(SqlConnTest, OpenSetsUpTheConnection)
     EXPECT_EQ(value, 1);
     EXPECT_EQ(Scalar("SELECT \"double-quoted\""), "double-quoted");
     EXPECT_EQ(Scalar("PRAGMA recursive_triggers"), "0");
+    sqlite3_db_config(conn_.GetHandle(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &value);
+    EXPECT_EQ(value, 0);
+    EXPECT_NE(Run("SELECT fts3_tokenizer('simple', x'4141414141414141')"), SQLITE_OK);
 
     CSqlConn missing(dir_.File("no/such/dir.db"));
     EXPECT_EQ(missing.Open(), SQLITE_CANTOPEN);

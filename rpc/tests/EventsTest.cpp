@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <thread>
 
 namespace {
 
@@ -159,6 +160,67 @@ TEST_F(EventsTest, EventsNeedASession)
     int32_t cookie = 0;
     EXPECT_EQ(client->Advise(std::make_shared<CountingSink>(), cookie), E_ACCESSDENIED);
     EXPECT_EQ(sinks.GetSlotCount(), 0u);
+}
+
+// A bare session on the raw stub, for streams opened by hand.
+std::string RawSession(brevane::Brevane::Stub& stub)
+{
+    brevane::LogonRequest logon;
+    logon.set_user("nobody");
+    logon.set_password(kNobodyPassword);
+    brevane::LogonReply session;
+    grpc::ClientContext context;
+    EXPECT_TRUE(stub.Logon(&context, logon, &session).ok());
+    return session.token();
+}
+
+struct RawStream
+{
+    RawStream(brevane::Brevane::Stub& stub, const std::string& token)
+    {
+        context.AddMetadata("brevane-session", token);
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+        reader = stub.Events(&context, brevane::Empty());
+        brevane::Event first;
+        if (reader->Read(&first)) cookie = first.cookie();
+    }
+    // Reads to the end of the stream: the status it ended with.
+    grpc::Status End()
+    {
+        brevane::Event event;
+        while (reader->Read(&event)) {
+        }
+        return reader->Finish();
+    }
+    grpc::ClientContext context;
+    std::unique_ptr<grpc::ClientReader<brevane::Event>> reader;
+    int32_t cookie = 0;
+};
+
+TEST_F(EventsTest, ASessionHasOneStreamAndItEndsWithTheSession)
+{
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = std::chrono::seconds(2); });
+    const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
+    const std::string token = RawSession(*stub);
+
+    RawStream first(*stub, token);
+    ASSERT_NE(first.cookie, 0);
+    RawStream second(*stub, token);
+    ASSERT_NE(second.cookie, 0);
+    const grpc::Status replaced = first.End();
+    EXPECT_EQ(replaced.error_code(), grpc::StatusCode::ABORTED) << replaced.error_message();
+    for (int i = 0; i < 100 && sinks.GetLiveCount() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sinks.GetLiveCount(), 1u);
+    EXPECT_TRUE(sinks.FireEach([](int32_t, IBrevaneEvents30& s) { return s.RefreshTree(3); }).empty());
+    brevane::Event event;
+    ASSERT_TRUE(second.reader->Read(&event));
+    EXPECT_EQ(event.refreshtree().nothing(), 3);
+
+    // Unused, the session expires, and its stream with it.
+    const grpc::Status expired = second.End();
+    EXPECT_EQ(expired.error_code(), grpc::StatusCode::UNAUTHENTICATED) << expired.error_message();
+    for (int i = 0; i < 100 && sinks.GetLiveCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sinks.GetLiveCount(), 0u);
 }
 
 TEST_F(EventsTest, AConsoleThatNeverReadsIsDroppedWhileAnotherGetsItsEvents)

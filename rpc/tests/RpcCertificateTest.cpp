@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +51,38 @@ TEST(RpcCertificateTest, MadeOnceOwnerOnlyKeyAndReusedAfter)
     const auto fresh = LoadOrCreateRpcCredentials(other.File(""), error);
     ASSERT_TRUE(fresh);
     EXPECT_NE(CertificateFingerprint(fresh->certPem), CertificateFingerprint(first->certPem));
+}
+
+TEST(RpcCertificateTest, TheMadeCertificateIsALeafForTheHostsNamesAndAddressesForTenYears)
+{
+    CScratchDir dir;
+    std::string error;
+    const auto made = LoadOrCreateRpcCredentials(dir.File(""), error);
+    ASSERT_TRUE(made) << error;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(made->certPem.data(), int(made->certPem.size())),
+                                                  &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                     &X509_free);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(X509_check_ca(cert.get()), 0);
+    EXPECT_TRUE(X509_get_extended_key_usage(cert.get()) & XKU_SSL_SERVER);
+    EXPECT_FALSE(X509_get_key_usage(cert.get()) & KU_KEY_CERT_SIGN);
+
+    char host[256] = {};
+    gethostname(host, sizeof(host) - 1);
+    for (const auto& [name, address] : {std::pair<std::string, std::string>{host, ""}, {"localhost", ""},
+                                        {"", "127.0.0.1"}}) {
+        SCOPED_TRACE(name + address);
+        EXPECT_EQ(name.empty() ? X509_check_ip_asc(cert.get(), address.c_str(), 0)
+                               : X509_check_host(cert.get(), name.c_str(), name.size(), 0, nullptr),
+                  1);
+    }
+    EXPECT_EQ(X509_check_host(cert.get(), "elsewhere.example", 0, 0, nullptr), 0);
+
+    int days = 0;
+    int seconds = 0;
+    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(cert.get()), X509_get0_notAfter(cert.get())), 1);
+    EXPECT_NEAR(days, 3650, 1);
 }
 
 TEST(RpcCertificateTest, AnUnusablePairRefusesTheStartAndIsLeftAsItIs)

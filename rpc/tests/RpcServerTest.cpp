@@ -208,6 +208,23 @@ TEST_F(RpcServerTest, OversizedMessagesAreRefusedAndTheConnectionStays)
     EXPECT_EQ(client->Version(version), S_OK);
 }
 
+TEST_F(RpcServerTest, ASecondServerOnTheSamePortRefusesToStartAndTheFirstServesOn)
+{
+    CRpcTestServer first(brevane, sinks);
+    CRpcServerOptions options = first.Options();
+    options.port = first.Server().GetPort();
+    CRpcServer second(brevane, sinks);
+    std::string error;
+    EXPECT_FALSE(second.Start(options, error));
+    EXPECT_NE(error.find("port " + std::to_string(options.port) + " is in use"), std::string::npos) << error;
+    EXPECT_EQ(second.GetPort(), 0);
+    for (int i = 0; i < 4; ++i) {
+        auto client = first.LogOn("nobody", kNobodyPassword);
+        int32_t version = 0;
+        EXPECT_EQ(client->Version(version), S_OK);
+    }
+}
+
 TEST_F(RpcServerTest, ALostServerGivesConnectionLost)
 {
     auto server = std::make_unique<CRpcTestServer>(brevane, sinks);

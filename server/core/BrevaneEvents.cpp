@@ -94,15 +94,18 @@ int CBrevane::TriggerDBChanged(int databaseIndex)
                                                               : nullptr;
     if (!database) return 0;
     try {
-        CDataTable changes;
-        database->GetTriggerData(changes);
-        if (changes.GetRowCount() == 0) return 0;
-        if (GetSyncServices()->IsMaster()) {
-            GetBVDBMgr().Parts().sync->SendChangesToPeers(databaseIndex, changes);
-            GetLocalCallback().DispatchChanges(changes);
-            FireDBChanged(changes);
-        } else {
-            GetLocalCallback().DispatchChanges(changes);
+        // Batch by batch until the change tables are empty, so that a backlog never has to fit in
+        // memory at once.
+        for (;;) {
+            CDataTable changes;
+            if (database->GetTriggerData(changes) != 0 || changes.GetRowCount() == 0) break;
+            if (GetSyncServices()->IsMaster()) {
+                GetBVDBMgr().Parts().sync->SendChangesToPeers(databaseIndex, changes);
+                GetLocalCallback().DispatchChanges(changes);
+                FireDBChanged(changes);
+            } else {
+                GetLocalCallback().DispatchChanges(changes);
+            }
         }
     } catch (const std::exception& error) {
         LogFault("Delivering the change rows", &error);
@@ -116,17 +119,20 @@ int CBrevane::TriggerRemoteDBChanged(int databaseIndex, CDataTable& changes)
 {
     GetLogFile().Log(LOG_DATABASE, "CBrevane::TriggerRemoteDBChanged() - remote changes\n");
     try {
-        if (databaseIndex == kHistoryDatabase) {
-            // The server's own history rows travel with the master's.
-            if (CDBThread* history = m_historyDB.load()) {
-                CDataTable own;
-                history->GetTriggerData(own);
+        if (databaseIndex != kConfigDatabase && databaseIndex != kHistoryDatabase) return 0;
+        CDBThread* history = databaseIndex == kHistoryDatabase ? m_historyDB.load() : nullptr;
+        // The server's own history rows travel with the master's, batch by batch.
+        for (bool first = true;; first = false) {
+            CDataTable own;
+            const bool more = history && history->GetTriggerData(own) == 0 && own.GetRowCount() > 0;
+            if (first) {
                 changes.AppendRows(own, 0, own.GetRowCount());
+                if (changes.GetRowCount() > 0) FireDBChanged(changes);
+            } else if (more) {
+                FireDBChanged(own);
             }
-        } else if (databaseIndex != kConfigDatabase) {
-            return 0;
+            if (!more) break;
         }
-        if (changes.GetRowCount() > 0) FireDBChanged(changes);
     } catch (const std::exception& error) {
         LogFault("Delivering the master's change rows", &error);
     } catch (...) {

@@ -71,6 +71,18 @@ bool PragmaChangesState(const char* name, const char* argument)
     return IsOneOf(name, {"optimize", "shrink_memory", "wal_checkpoint", "incremental_vacuum"});
 }
 
+// Functions that hand out or take raw pointers or load code: a caller's value would become an
+// address the library jumps to.
+bool IsForbiddenFunction(const char* name) { return IsOneOf(name, {"fts3_tokenizer", "fts5", "load_extension"}); }
+
+// Helpers of full-text and r-tree tables, which only administrators can create; some decode any
+// blob given to them as an index page.
+bool IsIndexHelperFunction(const char* name)
+{
+    return IsOneOf(name, {"snippet", "offsets", "matchinfo", "optimize", "highlight", "bm25", "rtreenode",
+                          "rtreedepth", "rtreecheck"});
+}
+
 // The server's own bookkeeping tables: written by its triggers and its own statements only.
 bool IsInternalTable(const char* table) { return IsOneOf(table, {"Version", "triggerdata", "temptriggerdata"}); }
 
@@ -132,6 +144,9 @@ int AuthorizeAccess(const AuthorizerContext& context, int action, const char* ar
         return SQLITE_DENY;
     if (CreatesName(action) && ShadowsATable(context.policies, context.db, arg1, database)) return SQLITE_DENY;
     if (action == SQLITE_PRAGMA && PragmaChangesState(arg1, arg2) && !Holds(rightsMask, kRightAdminister))
+        return SQLITE_DENY;
+    if (action == SQLITE_FUNCTION &&
+        (IsForbiddenFunction(arg2) || (IsIndexHelperFunction(arg2) && !Holds(rightsMask, kRightAdminister))))
         return SQLITE_DENY;
     if (!IsCheckedTableAction(action)) return SQLITE_OK;
 

@@ -2,6 +2,7 @@
 
 #include "Atoi.h"
 #include "Authorizer.h"
+#include "ChangeFetch.h"
 #include "DBTclScripts.h"
 #include "LogFile.h"
 #include "SchemaStatements.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-const char* const kConfigurationFetchSql =
-    "Select * from triggerdata UNION ALL select * from temptriggerdata;delete from triggerdata; delete from "
-    "temptriggerdata;";
-
 struct ProcessLockGuard {
     ProcessLockGuard() { CSqlConn::Lock(); }
     ~ProcessLockGuard() { CSqlConn::Unlock(); }
@@ -30,7 +27,7 @@ struct ProcessLockGuard {
 }  // namespace
 
 // Every commit of the configuration reaches the disk before it counts as done.
-CBVDB::CBVDB() : CBVDB(0, kConfigurationFetchSql, ConfigurationPolicies(), "FULL") {}
+CBVDB::CBVDB() : CBVDB(0, ChangeFetchSql({"triggerdata", "temptriggerdata"}), ConfigurationPolicies(), "FULL") {}
 
 CBVDB::CBVDB(int databaseIndex, const std::string& fetchSql, PolicyMap policies, std::string synchronous)
     : CSqlConn("Corviskline.db"),
@@ -100,7 +97,8 @@ void CBVDB::ApplyLimits()
     if (!GetHandle()) return;
     const int64_t valueBytes = GetSettingInt("SqlMaxValueBytes", kDefaultMaxValueBytes);
     sqlite3_limit(GetHandle(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(valueBytes, 1, INT_MAX)));
-    SetMaxResultBytes(std::max<int64_t>(0, GetSettingInt("SqlMaxResultBytes", kDefaultMaxResultBytes)));
+    m_callerMaxResultBytes = std::max<int64_t>(0, GetSettingInt("SqlMaxResultBytes", kDefaultMaxResultBytes));
+    SetMaxResultBytes(0);
 }
 
 int CBVDB::OnProgress(void* self)

@@ -79,9 +79,11 @@ public:
     // Statements are interrupted (SQLITE_INTERRUPT) once the deadline has passed; the epoch means none.
     void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
     std::chrono::steady_clock::time_point GetDeadline() const { return m_deadline; }
-    // The value length and result size limits of the settings "SqlMaxValueBytes" and
-    // "SqlMaxResultBytes".
+    // The value length limit of the setting "SqlMaxValueBytes" for every statement, and the result
+    // size limit of "SqlMaxResultBytes" for callers' requests; the server's own results are not
+    // limited.
     void ApplyLimits();
+    int64_t GetCallerMaxResultBytes() const { return m_callerMaxResultBytes; }
 
     int64_t GetRightsMask() const { return m_rightsMask; }
     void SetRightsMask(int64_t mask) { m_rightsMask = mask; }
@@ -129,6 +131,7 @@ private:
     CSqlQuery m_fetchQuery;
     PolicyMap m_policies;
     int32_t m_databaseIndex = 0;
+    int64_t m_callerMaxResultBytes = 0;
     std::string m_synchronous;
     std::string m_openError;
     std::unique_ptr<CDBTclScripts> m_tclInterp;

@@ -1,11 +1,10 @@
 #include "BVHistDB.h"
 
+#include "ChangeFetch.h"
 #include "PersistentTables.h"
 #include "SchemaStatements.h"
 
 namespace {
-
-const char* const kHistoryFetchSql = "Select * from triggerdata;delete from triggerdata;";
 
 const std::vector<TableDefinition>& HistoryTables()
 {
@@ -48,7 +47,7 @@ int UpgradeSteps(sqlite3* db, int storedVersion)
 }  // namespace
 
 // Measurements may lose the last moments before a power failure; the file stays sound.
-CBVHistDB::CBVHistDB() : CBVDB(1, kHistoryFetchSql, HistoryPolicies(), "NORMAL") {}
+CBVHistDB::CBVHistDB() : CBVDB(1, ChangeFetchSql({"triggerdata"}), HistoryPolicies(), "NORMAL") {}
 
 int CBVHistDB::CreateTables()
 {

@@ -52,6 +52,8 @@ struct DBQueryRequest
     int64_t rightsMask = kAllRights;
     std::string userName;
     RequestDeadline deadline{};
+    // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
+    bool fromCaller = false;
 };
 
 struct DBSaveTableRequest
@@ -65,6 +67,8 @@ struct DBSaveTableRequest
     // Written by the thread: every statement of the save may go to the partner servers.
     bool replicable = false;
     RequestDeadline deadline{};
+    // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
+    bool fromCaller = false;
 };
 
 // The statement list (WM_USER+105, one transaction into one result table) and the multiple
@@ -81,6 +85,8 @@ struct DBQueriesRequest
     const DataTableList* results = nullptr;
     bool replicable = false;
     RequestDeadline deadline{};
+    // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
+    bool fromCaller = false;
 };
 
 // One slice of an online backup into an open destination connection; the thread starts the

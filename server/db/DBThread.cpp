@@ -4,6 +4,7 @@
 #include "BrevaneQuery.h"
 #include "BrevaneTclInterp.h"
 #include "CallerContext.h"
+#include "DataTable.h"
 #include "LogFile.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
@@ -56,6 +57,7 @@ CDBThread::RequestScope::RequestScope(CDBThread& thread) : m_thread(thread)
         m_rightsMask = conn->GetRightsMask();
         m_replicable = conn->IsReplicable();
         m_deadline = conn->GetDeadline();
+        m_maxResultBytes = conn->GetMaxResultBytes();
     }
     if (!conn) return;
     conn->SetUserName(kServerUser);
@@ -74,6 +76,7 @@ CDBThread::RequestScope::~RequestScope()
         m_outer->SetRightsMask(m_rightsMask);
         m_outer->SetReplicable(m_replicable);
         m_outer->SetDeadline(m_deadline);
+        m_outer->SetMaxResultBytes(m_maxResultBytes);
         return;
     }
     // The request may have closed the connection: look again.
@@ -182,6 +185,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
     request.rightsMask = query.RightsMask;
     request.userName = query.UserName;
     request.deadline = CallerRequestDeadline();
+    request.fromCaller = GetCurrentCaller() != nullptr;
     const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
         if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
         Sleep(QueryRetryMs(query.GetTimeSlice()));
@@ -217,6 +221,7 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.rightsMask = rightsMask;
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
+    request.fromCaller = GetCurrentCaller() != nullptr;
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
     if (request.changes != 0) {
@@ -247,6 +252,7 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.rightsMask = rightsMask;
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
+    request.fromCaller = GetCurrentCaller() != nullptr;
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
     if (request.changes != 0) {
         Publish(*sync, request.replicable, [&] {
@@ -277,6 +283,7 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
     request.rightsMask = rightsMask;
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
+    request.fromCaller = GetCurrentCaller() != nullptr;
     const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
         GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for SaveDataTableChanges()\n");
         Sleep(kBusyRetryMs);
@@ -390,10 +397,12 @@ CBVDB* CDBThread::Connection() { return static_cast<CBVDB*>(m_conn.get()); }
 
 int CDBThread::TotalChanges() { return m_conn ? m_conn->GetTotalChanges() : 0; }
 
-void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline)
+void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline,
+                           bool fromCaller)
 {
     CBVDB* conn = Connection();
     if (!conn) return;
+    if (fromCaller) conn->SetMaxResultBytes(conn->GetCallerMaxResultBytes());
     conn->SetRightsMask(rightsMask);
     conn->SetUserName(userName);
     if (fresh) conn->SetReplicable(true);
@@ -415,7 +424,7 @@ int CDBThread::OnQuery(DBQueryRequest& request)
     CBrevaneQuery& query = *request.query;
     // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
     // every statement of the text that touches a table that is not replicated.
-    TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline);
+    TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline, request.fromCaller);
     CSqlExecuteRequest plain;
     plain.query = &query;
     plain.table = request.result;
@@ -432,7 +441,7 @@ int CDBThread::OnQuery(DBQueryRequest& request)
 
 int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 {
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
     CSqlSaveRequest plain;
     plain.table = request.table;
     plain.tableName = request.tableName;
@@ -448,7 +457,7 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 int CDBThread::OnQueries(DBQueriesRequest& request)
 {
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
     CSqlBatchRequest plain;
     plain.statements = request.statements;
     plain.variables = request.variables;
@@ -467,16 +476,32 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     CBVDB* conn = Connection();
     if (!conn) return 0;
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
     int firstFailure = SQLITE_OK;
+    // The caller's limit holds for the answer of all the statements together.
+    const int64_t budget = conn->GetMaxResultBytes();
+    int64_t used = 0;
     const CStringArrayEx& statements = *request.statements;
+    const auto tableOf = [&](size_t i) {
+        return request.results && i < request.results->size() ? (*request.results)[i] : nullptr;
+    };
     for (size_t i = 0; i < statements.size(); ++i) {
         CSqlQuery query;
         query.SetSql(statements[i]);
-        CDataTable* table = request.results && i < request.results->size() ? (*request.results)[i] : nullptr;
-        const int rc = RunQuery(query, table);
+        if (budget > 0) conn->SetMaxResultBytes(std::max<int64_t>(1, budget - used));
+        const int rc = RunQuery(query, tableOf(i));
+        used += query.GetResultBytes();
         // The statements are independent: the rest still run, and the caller learns of the first failure.
         if (rc != SQLITE_OK && firstFailure == SQLITE_OK) firstFailure = rc;
+    }
+    if (budget > 0) {
+        conn->SetMaxResultBytes(budget);
+        if (used > budget) {
+            // Past the limit the answer is nothing at all, and its memory goes back at once.
+            for (size_t i = 0; i < statements.size(); ++i)
+                if (CDataTable* table = tableOf(i)) *table = CDataTable();
+            firstFailure = SQLITE_TOOBIG;
+        }
     }
     request.replicable = conn->IsReplicable();
     request.changes = TotalChanges() != before ? 1 : 0;

@@ -89,6 +89,7 @@ protected:
         int64_t m_rightsMask = 0;
         bool m_replicable = false;
         RequestDeadline m_deadline{};
+        int64_t m_maxResultBytes = 0;
     };
 
     // The history database thread: history forms of the partner calls, no log lines.
@@ -110,10 +111,11 @@ private:
     int OnMultiple(DBQueriesRequest& request);
     int OnBackup(DBBackupRequest& request);
     LRESULT Serve(UINT message, WPARAM wParam, LPARAM lParam);
-    // Puts the caller's user, rights and deadline into the connection (a request inside another
-    // keeps the earlier deadline); with `fresh`, the replicable mark starts again for a new
+    // Puts the caller's user, rights, deadline and (for a console caller) result limit into the
+    // connection (a request inside another keeps the earlier deadline); with `fresh`, the replicable mark starts again for a new
     // statement text.
-    void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline);
+    void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline,
+                    bool fromCaller);
     // Rolls back a transaction that no counted level holds: a request must not leave one open.
     void CloseLeftTransaction();
     int TotalChanges();

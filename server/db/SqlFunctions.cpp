@@ -2,6 +2,7 @@
 
 #include "Atoi.h"
 #include "BVDB.h"
+#include "BoundedPrintf.h"
 #include "DataTable.h"
 #include "GroupTrees.h"
 #include "Int64Array.h"
@@ -249,5 +250,5 @@ int RegisterSqlFunctions(CBVDB& db)
         const int rc = function.Register(db);
         if (rc != SQLITE_OK) return rc;
     }
-    return SQLITE_OK;
+    return RegisterBoundedPrintf(db.GetHandle());
 }

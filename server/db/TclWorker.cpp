@@ -33,7 +33,13 @@ constexpr int64_t kDefaultMemoryBytes = int64_t{1} << 30;
 // After the script's own time limit, how long the worker has to answer before it is ended.
 constexpr auto kGrace = std::chrono::seconds(2);
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// GCC names the sanitizers with macros, clang answers through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BREVANE_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(BREVANE_SANITIZED_BUILD)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -176,6 +176,29 @@ TEST_F(AuthorizerFixture, PasswordColumnsNeedTheModifyRight)
     EXPECT_EQ(value, "secret");
 }
 
+TEST_F(AuthorizerFixture, PointerFunctionsNoCallerAndIndexHelpersOnlyAdministrators)
+{
+    const char* refusedToAll[] = {
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT fts3_tokenizer('simple', x'4141414141414141')",
+        "SELECT fts5(NULL)",
+        "SELECT load_extension('/tmp/x.so')",
+        "SELECT 1 WHERE fts3_tokenizer('simple') IS NULL",
+    };
+    // SQLite reports a refused function as an error of the statement's text.
+    for (const char* sql : refusedToAll) {
+        EXPECT_EQ(Run(kAllRights, sql), SQLITE_ERROR) << sql;
+        EXPECT_NE(std::string(sqlite3_errmsg(db.get())).find("not authorized"), std::string::npos) << sql;
+    }
+    for (const char* sql : {"SELECT rtreedepth(x'0001')", "SELECT rtreenode(2, x'00000000')"}) {
+        EXPECT_EQ(Run(0x3, sql), SQLITE_ERROR) << sql;
+        EXPECT_EQ(Run(0x13, sql), SQLITE_OK) << sql;
+    }
+    std::string value;
+    EXPECT_EQ(Run(0, "SELECT printf('%d-%s', 7, lower('X'))", &value), SQLITE_OK);
+    EXPECT_EQ(value, "7-x");
+}
+
 TEST(TablePolicy, ReplicatedTables)
 {
     const PolicyMap config = ConfigurationPolicies();

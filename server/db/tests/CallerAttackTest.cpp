@@ -2,6 +2,7 @@
 // against a real database thread under real caller masks, followed by another caller's ordinary
 // request that must be served as if nothing had happened.
 #include "CallerContext.h"
+#include "ChangeFetch.h"
 #include "DatabaseThreadFixture.h"
 #include "SqlConn.h"
 #include "SqlQuery.h"
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,11 @@ TEST_F(CallerAttackTest, RefusedOrHarmlessUnderEveryMask)
         // Values and results too big for the server's memory.
         {"SELECT zeroblob(999999999)", SQLITE_TOOBIG},
         {"SELECT zeroblob(400000) FROM (VALUES (1), (2), (3))", SQLITE_TOOBIG},
+        // One function call ran far past the deadline.
+        {"SELECT length(printf('%.*c', 2000000000, 'x'))", SQLITE_TOOBIG},
+        // A tokenizer's function address was handed out and taken from a value.
+        {"SELECT fts3_tokenizer('simple')", SQLITE_ERROR},
+        {"SELECT fts3_tokenizer('simple', x'4141414141414141')", SQLITE_ERROR},
     };
     for (const int64_t mask : {kConnect, kOperator, kAllRights}) {
         for (const auto& attack : attacks) {
@@ -163,6 +171,88 @@ TEST_F(CallerAttackTest, TheServerSurvivesScriptsThatExhaustTcl)
         EXPECT_EQ(answer.GetRowCount(), 1) << script;
         ExpectAdministratorServed(script);
     }
+}
+
+TEST_F(CallerAttackTest, HugeChangeValuesNeitherStallNorSwellTheChangeFetch)
+{
+    const CTempSettings settings("SqlMaxResultBytes=1000000");
+    constexpr int kHugeBytes = 3900000;
+    constexpr int kBacklog = 600;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(RunAs("mallory", kAllRights,
+                        "INSERT INTO ConfigurationOverride (ObjectId, ObjectType) VALUES (" + std::to_string(i) +
+                            ", printf('%.*c', " + std::to_string(kHugeBytes) + ", 'x'))"),
+                  SQLITE_OK);
+    CStringArrayEx backlog;
+    for (int i = 0; i < kBacklog; ++i)
+        backlog.push_back("INSERT INTO Tree (TerminalId, ParentId) VALUES (" + std::to_string(i + 1) + ", 0)");
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(backlog, nullptr, 0), SQLITE_OK);
+
+    // The server's own fetch is not held to the callers' limit; batch by batch it drains all, in order.
+    std::vector<std::string> cut;
+    int64_t fetched = 0;
+    int64_t lastId = 0;
+    for (CDataTable batch; config.GetTriggerData(batch) == SQLITE_OK && batch.GetRowCount() > 0; batch = CDataTable()) {
+        EXPECT_LE(batch.GetRowCount(), 2 * kChangeBatchRows);
+        for (int64_t row = 0; row < batch.GetRowCount(); ++row) {
+            EXPECT_GT(batch.GetInt64(row, "id"), lastId);
+            lastId = batch.GetInt64(row, "id");
+            if (batch.GetString(row, "table") == "ConfigurationOverride")
+                cut.push_back(batch.GetString(row, "DataColumnValue_1"));
+        }
+        fetched += batch.GetRowCount();
+    }
+    EXPECT_EQ(fetched, 3 + kBacklog);
+    EXPECT_EQ(cut, std::vector<std::string>(3, std::string(kChangeValueLength, 'x')));
+    EXPECT_EQ(Value("SELECT min(length(ObjectType)) FROM ConfigurationOverride"), std::to_string(kHugeBytes));
+    EXPECT_EQ(Value("SELECT count(*) FROM triggerdata"), "0");
+
+    // Later changes come through, and a caller's read of the huge rows is still held to the limit.
+    ExpectAdministratorServed("after the huge change rows");
+    CDataTable changes;
+    ASSERT_EQ(config.GetTriggerData(changes), SQLITE_OK);
+    EXPECT_EQ(changes.GetRowCount(), 1);
+    EXPECT_EQ(RunAs("mallory", kConnect, "SELECT ObjectType FROM ConfigurationOverride"), SQLITE_TOOBIG);
+}
+
+TEST_F(CallerAttackTest, TheCallersResultLimitHoldsForAllStatementsOfAMultipleRequest)
+{
+    const CTempSettings settings("SqlMaxResultBytes=1000000");
+    const auto run = [&](int statements, bool asCaller, int64_t& rows) {
+        std::optional<CCallerScope> caller;
+        if (asCaller) caller.emplace(CCallerIdentity{"mallory", 1000});
+        std::vector<CDataTable> tables{size_t(statements)};
+        DataTableList results;
+        CStringArrayEx list;
+        for (CDataTable& table : tables) {
+            results.push_back(&table);
+            list.push_back("SELECT zeroblob(400000) AS b");
+        }
+        const int rc = config.ExecuteMultipleQueries(list, &results, "mallory", kConnect, 0);
+        rows = 0;
+        for (const CDataTable& table : tables) rows += table.GetRowCount();
+        return rc;
+    };
+    const struct
+    {
+        int statements;
+        bool asCaller;
+        int rc;
+        int64_t rows;
+    } cases[] = {
+        {2, true, SQLITE_OK, 2},
+        // Each statement is under the limit, their answer together is not: nothing is kept.
+        {3, true, SQLITE_TOOBIG, 0},
+        {30, true, SQLITE_TOOBIG, 0},
+        // The server's own requests are not held to the callers' limit.
+        {3, false, SQLITE_OK, 3},
+    };
+    for (const auto& c : cases) {
+        int64_t rows = -1;
+        EXPECT_EQ(run(c.statements, c.asCaller, rows), c.rc) << c.statements << " as caller " << c.asCaller;
+        EXPECT_EQ(rows, c.rows) << c.statements << " as caller " << c.asCaller;
+    }
+    ExpectAdministratorServed("after the multiple requests");
 }
 
 TEST_F(CallerAttackTest, StatementListsCannotOpenATransaction)

@@ -178,6 +178,35 @@ TEST_F(SqlFunctionsTest, PureFunctionsWorkInsideSchemaObjects)
     EXPECT_EQ(Eval("(SELECT c FROM w)"), "error:unsafe use of tclscript()") << "scripts never run behind a view";
 }
 
+TEST_F(SqlFunctionsTest, PrintfAnswersAsSQLitesOwnUntilItsPaddingPassesTheValueLimit)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+    const Case cases[] = {
+        {"printf('%d|%5.2f|%-4s|%q|%c', 42, 3.14159, 'ab', 'it''s', 'xyz')", "text:42| 3.14|ab  |it''s|x"},
+        {"format('%.*c%s', 3, 'z', NULL)", "text:zzz"},
+        {"printf('%,d %x %%', 1234567, 255)", "text:1,234,567 ff %"},
+        {"printf(NULL, 1)", "null:"},
+        {"printf('%s', x'41')", "text:A"},
+        {"length(printf('%.*c', 990, 'x'))", "integer:990"},
+        {"printf('%n%d', 5)", "text:5"},
+        // Every width and precision of the format counts, the '*' ones as their arguments' size.
+        {"printf('%.*c', 2000000000, 'x')", "error:string or blob too big"},
+        {"printf('%.*c', -2000000000, 'x')", "error:string or blob too big"},
+        {"format('%2000000000d', 1)", "error:string or blob too big"},
+        {"printf('%.600c%.600c', 'x', 'y')", "error:string or blob too big"},
+        {"printf('%.*c%.*c', 600, 'x', 600, 'y')", "error:string or blob too big"},
+        {"printf('%*.*f', 4294967297, 1, 1.5)", "error:string or blob too big"},
+        {"printf('%.99999999999999999999s', 'x')", "error:string or blob too big"},
+        // Past the limit through its arguments it answers NULL, as SQLite's own does; the others
+        // stay refused.
+        {"printf('%s%s', printf('%600c', 'x'), printf('%600c', 'y'))", "null:"},
+        {"length(replace(printf('%900c', 'x'), ' ', 'ab'))", "error:string or blob too big"},
+        {"zeroblob(1001)", "error:string or blob too big"},
+        {"randomblob(1001)", "error:string or blob too big"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
 // Terminals T3 in G2 in G1 and a top-level T4; badge user U2 in user group UG1.
 class GroupPathTest : public SqlFunctionsTest
 {
