@@ -14,6 +14,23 @@ constexpr uint16_t kHighestCode = 57;
 // How much of a refused statement the log line shows.
 constexpr size_t kStatementStartLength = 60;
 
+// Logins, commands and events act for a known terminal only; permission checks, statistics,
+// attributes and trees would tell any peer of the port about users and terminals.
+bool NeedsIdentity(uint16_t code)
+{
+    switch (code)
+    {
+    case 32:
+    case 49:
+    case 50:
+    case 51:
+    case 57:
+        return true;
+    default:
+        return code >= 18 && code <= 24;
+    }
+}
+
 }  // namespace
 
 CTerminalMonitorThread::Handler CTerminalMonitorThread::HandlerFor(uint16_t code)
@@ -65,9 +82,7 @@ int CTerminalMonitorThread::DispatchMessage(TerminalMonitorSocket& socket, Termi
 {
     const bool wasComplete = m_identityComplete;
     const uint16_t code = message.GetCode();
-    // Logins, commands and events act for a known terminal only.
-    const bool needsIdentity = code >= 18 && code <= 24;
-    const int result = needsIdentity && terminalId <= 0 ? RefuseUnidentified(socket, message)
+    const int result = NeedsIdentity(code) && terminalId <= 0 ? RefuseUnidentified(socket, message)
                                                         : (this->*HandlerFor(code))(socket, message);
     // Only an identified terminal has a statistics row.
     if (terminalId > 0 && (wasComplete != m_identityComplete || m_statisticsDue))

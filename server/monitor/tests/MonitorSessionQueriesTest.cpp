@@ -71,7 +71,7 @@ TEST_F(MonitorSessionQueries, TerminalColumnsComeFromStatisticsAndAttributes)
 TEST_F(MonitorSessionQueries, GroupColumnsAnswerOnlyRealColumns)
 {
     Exec("Insert into TerminalServerGroups (id, Name, GroupType, TerminalServers) values (1, 'G1', 'RDP', '1;2')");
-    CTerminalMonitorThread& session = Session(-1);
+    CTerminalMonitorThread& session = Session(7);
     struct Case
     {
         std::string request;

@@ -44,6 +44,38 @@ TEST_F(MonitorSessionRequests, BuildNumberAndUnknownCodes)
     }
 }
 
+TEST_F(MonitorSessionRequests, UnidentifiedSessionsLearnNothingOfUsersAndTerminals)
+{
+    Exec("Insert into Users (UserId, Attribute, Value) values (5, 'Name', 'anna')");
+    Exec("Insert into TerminalServerGroups (id, Name, GroupType) values (1, 'G1', 'RDP')");
+    CTerminalMonitorThread& known = Session(7);
+    CTerminalMonitorThread& unknown = Session(-1);
+    const std::optional<MonitorReply> login = Exchange(unknown, 18, 1, "anna");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->flags, 10);
+    struct Case
+    {
+        uint16_t code;
+        std::string request;
+    };
+    const std::vector<Case> cases = {
+        {32, "anna;Unrestricted"}, {32, "nobody;Unrestricted"}, {49, "A\nModel;Name\n7"},
+        {50, "E\n0"},             {51, "E\nGroupType\nG1"},   {57, "C\n0"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::optional<MonitorReply> answer = Exchange(known, c.code, 1, c.request);
+        ASSERT_TRUE(answer) << c.code;
+        EXPECT_NE(answer->payload, "") << c.code;
+        const std::optional<MonitorReply> refused = Exchange(unknown, c.code, 1, c.request);
+        ASSERT_TRUE(refused) << c.code;
+        EXPECT_EQ(refused->code, c.code);
+        EXPECT_EQ(refused->flags, login->flags) << c.code;
+        EXPECT_EQ(refused->payload, login->payload) << c.code;
+        EXPECT_FALSE(Exchange(unknown, c.code, 2, c.request)) << c.code;
+    }
+}
+
 TEST_F(MonitorSessionRequests, PermissionChecks)
 {
     Exec("Insert into Users (UserId, Attribute, Value) values (5, 'Name', 'Anna'), (5, 'Permissions', ''), "
