@@ -40,8 +40,19 @@ protected:
     CMessageRecorder tree{&TreeViewWindow()};
 };
 
+// A main frame that counts its busy marks.
+class BusyFrame final : public QObject, public IBusyIndicator
+{
+public:
+    BusyFrame() { MainFrameWindow().Set(this); }
+    ~BusyFrame() override { MainFrameWindow().Clear(); }
+    void SetBusy(bool busy) override { marks += busy ? "+" : "-"; }
+    std::string marks;
+};
+
 TEST_F(ServerTest, AConnectOpensLogsOnWaitsForTheServerAndAdvises)
 {
+    BusyFrame frame;
     CServer server("alpha", true);
     EXPECT_TRUE(server.NoAutoConnect);
     CScriptedTransport& transport = Connectable();
@@ -59,6 +70,8 @@ TEST_F(ServerTest, AConnectOpensLogsOnWaitsForTheServerAndAdvises)
     EXPECT_EQ(server.Connection.GetInterface().get(), &transport);
     EXPECT_EQ(transport.GetCallTimeout(), 330000);
     EXPECT_EQ(tree.Take(), std::vector<std::string>{"1131:alpha"});
+    // The connect and its user-name call, each marked busy while it ran.
+    EXPECT_EQ(frame.marks, "++--");
 
     // A server outside the list tells no view.
     CServer passing("alpha", false);

@@ -57,7 +57,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& start)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
 }
 
-class ConsoleEndToEnd : public ::testing::Test
+class ConsoleEventsEndToEnd : public ::testing::Test
 {
 protected:
     // The first connect to a server asks about its certificate.
@@ -73,7 +73,7 @@ protected:
     CMessageRecorder tree{&TreeViewWindow()};
 };
 
-TEST_F(ConsoleEndToEnd, AChangeMadeByOneConsoleReachesTheConsoleRegisteredForItsTable)
+TEST_F(ConsoleEventsEndToEnd, AChangeMadeByOneConsoleReachesTheConsoleRegisteredForItsTable)
 {
     CServer a(brevane.Address(), true);
     ASSERT_EQ(ConnectTrusting(a, "root", kRootPassword), S_OK) << a.LastErrorText;
@@ -121,7 +121,7 @@ TEST_F(ConsoleEndToEnd, AChangeMadeByOneConsoleReachesTheConsoleRegisteredForIts
     EXPECT_EQ(rows.GetStringAt(0, 0), "Press 4");
 }
 
-TEST_F(ConsoleEndToEnd, RefusedAndUnreachableServersGiveTheConnectCodes)
+TEST_F(ConsoleEventsEndToEnd, RefusedAndUnreachableServersGiveTheConnectCodes)
 {
     CServer server(brevane.Address(), true);
     EXPECT_EQ(ConnectTrusting(server, "nobody", "wrong password"), E_ACCESSDENIED);
@@ -148,7 +148,7 @@ TEST_F(ConsoleEndToEnd, RefusedAndUnreachableServersGiveTheConnectCodes)
     EXPECT_TRUE(tree.Take().empty());
 }
 
-TEST_F(ConsoleEndToEnd, AStoppedServerEndsTheStreamWhichClosesTheConnection)
+TEST_F(ConsoleEventsEndToEnd, AStoppedServerEndsTheStreamWhichClosesTheConnection)
 {
     CServer server(brevane.Address(), true);
     ASSERT_EQ(ConnectTrusting(server, "root", kRootPassword), S_OK) << server.LastErrorText;
@@ -163,7 +163,7 @@ TEST_F(ConsoleEndToEnd, AStoppedServerEndsTheStreamWhichClosesTheConnection)
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("SqlQuery"); }), 0);
 }
 
-TEST_F(ConsoleEndToEnd, CertificatesArePinnedOnFirstContactAndAChangedOneIsRefused)
+TEST_F(ConsoleEventsEndToEnd, CertificatesArePinnedOnFirstContactAndAChangedOneIsRefused)
 {
     CServer server(brevane.Address(), true);
     prompts.ExpectBox("SHA-256 fingerprint", IDNO);
