@@ -300,8 +300,13 @@ bool CServer::SqlMultipleQueries(const std::vector<std::string>& statements, CDa
     std::string results;
     int32_t retcode = 0;
     HRESULT hr = Interface30->SqlMultipleQueries(statements, results, retcode);
-    // A stream the reader refuses is as good as a broken connection.
-    if (SUCCEEDED(hr) && retcode == 0 && tables.FromBuffer(results) != 0) hr = RPC_E_CALL_FAILED;
+    // A stream the reader refuses (also one with more tables than statements) is as good as a
+    // broken connection.
+    try {
+        if (SUCCEEDED(hr) && retcode == 0 && !results.empty() && tables.FromBuffer(results) != 0) hr = RPC_E_CALL_FAILED;
+    } catch (const std::invalid_argument&) {
+        hr = RPC_E_CALL_FAILED;
+    }
     return QueryResult(FAILED(hr) ? kCallFailed : retcode, hr);
 }
 

@@ -216,6 +216,31 @@ TEST_F(ServerTest, TheEndOfTheEventStreamClosesTheConnectionAndAfterShutdownNoth
     EXPECT_TRUE(again.Calls().empty());
 }
 
+TEST_F(ServerTest, MultipleQueriesFillOneTablePerStatementAndRefuseAnythingElse)
+{
+    CServer server("alpha", true);
+    CScriptedTransport& transport = Connected(server);
+    CDataTable first, second, third;
+    for (CDataTable* table : {&first, &second, &third}) table->AddColumn("n", 3);
+    first.SetInt64(first.AddRows(1), "n", 1);
+    second.SetInt64(second.AddRows(1), "n", 2);
+    std::string two, three;
+    CDataTableArray{&first, &second}.ToBuffer(two);
+    CDataTableArray{&first, &second, &third}.ToBuffer(three);
+
+    transport.Answer("SqlMultipleQueries", "0 retcode=0 results=" + QuoteText(two));
+    CDataTable a, b;
+    CDataTableArray tables{&a, &b};
+    EXPECT_TRUE(server.SqlMultipleQueries({"select 1 as n", "select 2 as n"}, tables));
+    EXPECT_EQ(b.GetInt64(0, "n"), 2);
+
+    transport.Answer("SqlMultipleQueries", "0 retcode=0 results=" + QuoteText(three));
+    CDataTable c, d;
+    CDataTableArray fewer{&c, &d};
+    EXPECT_FALSE(server.SqlMultipleQueries({"select 1 as n", "select 2 as n"}, fewer));
+    EXPECT_FALSE(server.IsConnected());
+}
+
 TEST_F(ServerTest, LoadTreesBuildsTheFourHierarchies)
 {
     CServer server("alpha", true);
