@@ -1,4 +1,6 @@
 #include "CommandTable.h"
+#include "ConsoleSettings.h"
+#include "QtText.h"
 #include "CoreIds.h"
 #include "ManualClock.h"
 #include "PostTarget.h"
@@ -7,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest-spi.h>
@@ -164,6 +167,34 @@ TEST(ScriptedPromptsTest, AnUnexpectedOrMissingPromptFailsTheTest)
     EXPECT_EQ(UserPrompts().MessageBox("You do not have permission to perform this action.", "Corviskline Server Error", MB_OK),
               IDYES);
     EXPECT_EQ(prompts.Boxes(), std::vector<std::string>{"Corviskline Server Error|You do not have permission to perform this action."});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsoleSettingsTest, SectionsAreGroupsInTheUsersOwnSettings)
+{
+    EXPECT_EQ(GetProfileInt("Settings", "ShowOnlyConnected", 0), 0);
+    WriteProfileInt("Settings", "ShowOnlyConnected", 1);
+    WriteProfileString("", "ServerList", "alpha,beta,");
+    EXPECT_EQ(GetProfileInt("Settings", "ShowOnlyConnected", 0), 1);
+    EXPECT_EQ(GetProfileString("", "ServerList", ""), "alpha,beta,");
+    EXPECT_EQ(GetProfileString("Startup", "Missing", "default"), "default");
+    // In the private folder of the test run, never the user's own.
+    const QSettings settings("Halvorix", "Corviskline");
+    EXPECT_TRUE(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    EXPECT_EQ(settings.value("Settings/ShowOnlyConnected").toInt(), 1);
+}
+
+TEST(QtTextTest, ColoursAndTextsCrossIntoQt)
+{
+    EXPECT_EQ(ToQColor(RGB(0x12, 0x34, 0x56)), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(ToQColor(0x400000), QColor(0, 0, 0x40));
+    EXPECT_EQ(FromQ(ToQ("Pr\xc3\xbc" "fstand")), "Pr\xc3\xbc" "fstand");
+    EXPECT_EQ(CutUtf8("ab\xc3\xbc", 3), "ab");
+    EXPECT_EQ(CutUtf8("ab\xc3\xbc", 4), "ab\xc3\xbc");
+    EXPECT_DOUBLE_EQ(PointFont("DejaVu Sans", 85).pointSizeF(), 8.5);
 }
 
 }  // namespace
