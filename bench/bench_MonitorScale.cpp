@@ -1,6 +1,7 @@
-// Monitor sessions at scale: 1,000, 5,000 and 10,000 simulated terminals hold keyed monitor sessions
-// with a server pinned to two cores (taskset), with a console counted (3 s polls) and without
-// (10 s), 2 minutes at the lower counts and 5 at 10,000. Reports sessions lost to the 2-second
+// Monitor sessions at scale: 10,000 simulated terminals (by default; 1,000 and 5,000 on request)
+// hold keyed monitor sessions with a server pinned to two cores (taskset), with a console counted
+// (3 s polls; by default) or without (10 s), 2 minutes at the lower counts and 5 at 10,000, about
+// 11 minutes in all by default. Reports sessions lost to the 2-second
 // answer deadline (must be 0), server CPU, memory per session, threads, descriptors, statements
 // per second on the configuration database thread and p99 from a TerminalCommands insert to the
 // code 9 at the terminal. The baseline in the same run is a thread-per-connection keep-alive server
@@ -11,8 +12,8 @@
 // (at most a quarter of its time after the last batch started) and 5 s more, then measures the
 // sessions alone for four tenths (CPU, memory, statements) and for four more inserts a command
 // every 2 s (p99, statements with the commands' wake-ups). BENCH_MONITOR_SECONDS sets every run's
-// length, BENCH_MONITOR_TERMINALS ("1000,5000") and BENCH_MONITOR_POLLS ("console" or "none") pick
-// runs, so the figures can be taken in parts.
+// length, BENCH_MONITOR_TERMINALS ("1000,5000,10000") and BENCH_MONITOR_POLLS ("console", "none"
+// or "both") pick runs, so the figures can be taken in parts.
 //
 // The server runs as a child process of this program ("--serve <terminals> <consoles>") so that
 // it can be pinned and measured alone; it takes "stats", "command <terminal id>" and "quit" on
@@ -62,9 +63,9 @@ constexpr const char* kCores = "0,1";
 constexpr int kCommandEveryS = 2;
 // After every session is held, for the answers to the first information requests.
 constexpr int kSettleS = 5;
-// Each monitor session holds its connection, its commands event and its thread's waker for the
-// database calls; the rest of a process (its database, listener, pipes) stays under the margin.
-constexpr long kServerDescriptorsPerSession = 3;
+// A monitor session holds its connection and no other descriptor; the rest of a process (its
+// database, listener, pipes, the sessions' shared epoll set) stays under the margin.
+constexpr long kServerDescriptorsPerSession = 1;
 constexpr long kMargin = 256;
 
 std::string Mac(int index)
@@ -506,7 +507,7 @@ std::string LimitProblem(const rlimit& files, int terminals)
     if (files.rlim_cur != RLIM_INFINITY && static_cast<long>(files.rlim_cur) < serverDescriptors)
         return "the descriptor limit " + std::to_string(files.rlim_cur) + " cannot hold the server's " +
                std::to_string(serverDescriptors) +
-               " (each session holds its connection, its commands event and its thread's waker)";
+               " (each session holds its connection)";
     rlimit processes{};
     getrlimit(RLIMIT_NPROC, &processes);
     std::ifstream threadsMax("/proc/sys/kernel/threads-max");
@@ -572,15 +573,16 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "--serve")
         return Serve(std::atoi(argv[2]), static_cast<uint32_t>(std::atoi(argv[3])));
     const char* shortened = std::getenv("BENCH_MONITOR_SECONDS");
-    const char* polls = std::getenv("BENCH_MONITOR_POLLS");
+    const char* chosenPolls = std::getenv("BENCH_MONITOR_POLLS");
+    const std::string polls = chosenPolls ? chosenPolls : "console";
     const std::string self = argv[0];
     std::printf("server pinned with taskset -c %s; simulator and this program unpinned; %ld cores online\n", kCores,
                 sysconf(_SC_NPROCESSORS_ONLN));
     const rlimit files = RaiseDescriptorLimit();
     for (const bool console : {true, false})
     {
-        if (polls && std::string(polls) != (console ? "console" : "none")) continue;
-        for (const int terminals : Counts("BENCH_MONITOR_TERMINALS", {1000, 5000, 10000}))
+        if (polls != "both" && polls != (console ? "console" : "none")) continue;
+        for (const int terminals : Counts("BENCH_MONITOR_TERMINALS", {10000}))
         {
             const int seconds = shortened ? std::atoi(shortened) : terminals >= 10000 ? 300 : 120;
             if (const std::string problem = LimitProblem(files, terminals); !problem.empty())

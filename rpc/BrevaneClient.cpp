@@ -8,6 +8,7 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -64,8 +65,11 @@ struct CBrevaneClient::EventStream
     std::unique_ptr<grpc::ClientContext> context;
     std::unique_ptr<grpc::ClientReader<brevane::Event>> reader;
     std::jthread thread;
+    // Set before an end the client makes itself, which then calls no one.
+    std::atomic<bool> stopping = false;
     ~EventStream()
     {
+        stopping = true;
         context->TryCancel();
         if (thread.joinable()) thread.join();
     }
@@ -102,7 +106,7 @@ HRESULT CBrevaneClient::Connect(const std::string& server)
         return E_INVALIDARG;
     }
     std::string error;
-    const auto certPem = FetchServerCertificate(address->host, address->port, error);
+    const auto certPem = FetchServerCertificate(address->host, address->port, m_options.connectTimeoutSeconds, error);
     if (!certPem) {
         SetError(error);
         return BREVANE_E_CONNECTIONLOST;
@@ -162,11 +166,18 @@ HRESULT CBrevaneClient::Logon(const std::string& user, const std::string& passwo
     return hr;
 }
 
-std::unique_ptr<grpc::ClientContext> CBrevaneClient::NewContext() const
+void CBrevaneClient::SetCallTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard guard(m_mutex);
+    m_callTimeout = timeout;
+}
+
+std::unique_ptr<grpc::ClientContext> CBrevaneClient::NewContext(bool stream) const
 {
     auto context = std::make_unique<grpc::ClientContext>();
     std::lock_guard guard(m_mutex);
     if (!m_token.empty()) context->AddMetadata(kSessionKey, m_token);
+    if (!stream && m_callTimeout.count() > 0) context->set_deadline(std::chrono::system_clock::now() + m_callTimeout);
     return context;
 }
 
@@ -195,20 +206,21 @@ HRESULT CBrevaneClient::Call(Method method, const Request& request, Reply& reply
     return status.ok() ? reply.hresult() : Failed(status);
 }
 
-HRESULT CBrevaneClient::Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie)
+HRESULT CBrevaneClient::Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie, std::function<void()> ended)
 {
     if (!m_stub) {
         SetError("not connected");
         return BREVANE_E_CONNECTIONLOST;
     }
     auto stream = std::make_unique<EventStream>();
-    stream->context = NewContext();
+    stream->context = NewContext(true);
     stream->reader = m_stub->Events(stream->context.get(), brevane::Empty());
     brevane::Event first;
     if (!stream->reader->Read(&first) || first.kind_case() != brevane::Event::kCookie)
         return Failed(stream->reader->Finish());
     cookie = first.cookie();
-    stream->thread = std::jthread([reader = stream->reader.get(), sink = std::move(sink)] {
+    stream->thread = std::jthread([reader = stream->reader.get(), stopping = &stream->stopping, sink = std::move(sink),
+                                   ended = std::move(ended)] {
         brevane::Event event;
         while (reader->Read(&event)) {
             switch (event.kind_case()) {
@@ -223,6 +235,7 @@ HRESULT CBrevaneClient::Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& 
             }
         }
         reader->Finish();
+        if (!*stopping && ended) ended();
     });
     std::lock_guard guard(m_mutex);
     m_streams[cookie] = std::move(stream);

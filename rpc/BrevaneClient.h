@@ -8,6 +8,7 @@
 #include "RpcServerOptions.h"
 #include "brevane.grpc.pb.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,7 +26,7 @@ struct CBrevaneClientOptions
     // given and the certificate's SHA-256 fingerprint. True accepts and stores it.
     std::function<bool(const std::string& server, const std::string& fingerprint)> acceptNewCertificate;
     size_t maxMessageBytes = CRpcServerOptions::kDefaultMaxMessageBytes;
-    // How long Connect waits for the server.
+    // How long Connect waits for the server, for the certificate and again for the channel.
     int connectTimeoutSeconds = 20;
 };
 
@@ -44,9 +45,15 @@ public:
     // Why the last Connect, Logon or call failed.
     std::string GetLastErrorText() const;
 
+    // The deadline of each later call but the event stream; zero (the start) means none. A call
+    // past it gives BREVANE_E_CONNECTIONLOST.
+    void SetCallTimeout(std::chrono::milliseconds timeout);
+
     // Starts the console's event stream; the sink is called on a thread of the library's own
-    // until Unadvise, the destructor or the end of the stream.
-    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie);
+    // until Unadvise, the destructor or the end of the stream. When the stream ends otherwise (the
+    // server stopped or dropped a console that fell behind, or the connection broke), ended runs
+    // once on that thread.
+    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie, std::function<void()> ended = {});
     HRESULT Unadvise(int32_t cookie);
 
     HRESULT SqlQuery(const std::string& query, uint8_t usetransaction, uint8_t flags, std::string& results,
@@ -89,12 +96,13 @@ private:
     HRESULT Call(Method method, const Request& request, Reply& reply);
     HRESULT Failed(const grpc::Status& status);
     void SetError(std::string text);
-    std::unique_ptr<grpc::ClientContext> NewContext() const;
+    std::unique_ptr<grpc::ClientContext> NewContext(bool stream = false) const;
 
     const CBrevaneClientOptions m_options;
     std::shared_ptr<grpc::Channel> m_channel;
     std::unique_ptr<brevane::Brevane::Stub> m_stub;
     std::string m_token;
+    std::chrono::milliseconds m_callTimeout{0};
     mutable std::mutex m_mutex;
     std::string m_error;
     std::map<int32_t, std::unique_ptr<EventStream>> m_streams;

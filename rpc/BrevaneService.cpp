@@ -106,9 +106,14 @@ Status CBrevaneService::Logon(Ctx* context, const brevane::LogonRequest* request
     };
     if (!IsAcceptableLogonInput(request->user(), request->password()))
         return refuse(E_INVALIDARG, "name or password too long, empty or with control characters");
-    std::string error;
-    const auto caller = PamLogon(request->user(), request->password(), m_options.pamConfigDir, peer, error);
-    if (!caller) return refuse(E_ACCESSDENIED, error);
+    // Failures from one address pace that address only.
+    const std::string address = PeerAddress(peer);
+    if (!m_pacing.Begin(address)) return refuse(E_FAIL, "too many logon attempts from this address at once");
+    const CPamLogonResult logon = PamLogon(request->user(), request->password(), m_options.pamConfigDir, peer);
+    m_pacing.End(address, logon.failDelay);
+    if (logon.busy) return refuse(E_FAIL, logon.error);
+    const auto& caller = logon.caller;
+    if (!caller) return refuse(E_ACCESSDENIED, logon.error);
     const std::string token = m_sessions.Create(*caller);
     if (token.empty()) return refuse(E_FAIL, "no random bytes for a session");
     GetLogFile().Log(LOG_SECURITY, "Logon of %s (uid %u) from %s\n", caller->userName.c_str(),

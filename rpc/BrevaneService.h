@@ -3,6 +3,7 @@
 // caller's context and turns requests and replies into the method's parameters.
 #include "EventSinkList.h"
 #include "IBrevane.h"
+#include "LogonPacing.h"
 #include "RpcServerOptions.h"
 #include "RpcSessions.h"
 #include "SessionStreams.h"
@@ -62,5 +63,6 @@ private:
     const CRpcServerOptions m_options;
     CRpcSessions m_sessions;
     CSessionStreams m_streams;
+    CLogonPacing m_pacing;
     std::atomic<bool> m_stopping{false};
 };

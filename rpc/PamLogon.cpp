@@ -17,17 +17,21 @@ bool IsAcceptableLogonInput(const std::string& user, const std::string& password
            !hasControl(user) && !hasControl(password);
 }
 
-std::optional<CCallerIdentity> PamLogon(const std::string& user, const std::string& password,
-                                        const std::string& confDir, const std::string& peer, std::string& error)
+CPamLogonResult PamLogon(const std::string& user, const std::string& password, const std::string& confDir,
+                         const std::string& peer)
 {
+    CPamLogonResult result;
     std::string account;
-    if (PamCheck(user, password, confDir, peer, account, error) != PAM_SUCCESS) return std::nullopt;
+    const int status = PamCheck(user, password, confDir, peer, account, result.error, &result.failDelay);
+    result.busy = status == PAM_MAXTRIES;
+    if (status != PAM_SUCCESS) return result;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwnam_r(account.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
-        error = "account " + account + " is unknown to the system";
-        return std::nullopt;
+        result.error = "account " + account + " is unknown to the system";
+        return result;
     }
-    return CCallerIdentity{account, found->pw_uid};
+    result.caller = CCallerIdentity{account, found->pw_uid};
+    return result;
 }

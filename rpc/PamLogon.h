@@ -3,6 +3,7 @@
 // account check). The account is the one PAM settled on, which NSS must know.
 #include "CallerContext.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,19 @@ constexpr size_t kMaxLogonPassword = 1024;
 
 bool IsAcceptableLogonInput(const std::string& user, const std::string& password);
 
+// What a logon attempt came to: the account, or why not, and how long the next attempt from the
+// same place is to wait.
+struct CPamLogonResult
+{
+    std::optional<CCallerIdentity> caller;
+    // Never with the password.
+    std::string error;
+    // No PAM slot came free: the attempt was not judged.
+    bool busy = false;
+    std::chrono::microseconds failDelay{0};
+};
+
 // `confDir` is the folder of PAM service files, empty for the system's. `peer` goes to PAM as the
-// remote host. On refusal, `error` says why (never with the password).
-std::optional<CCallerIdentity> PamLogon(const std::string& user, const std::string& password,
-                                        const std::string& confDir, const std::string& peer, std::string& error);
+// remote host.
+CPamLogonResult PamLogon(const std::string& user, const std::string& password, const std::string& confDir,
+                         const std::string& peer);

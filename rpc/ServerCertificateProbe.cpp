@@ -15,15 +15,13 @@
 
 namespace {
 
-constexpr int kTimeoutSeconds = 20;
-
 struct CtxFree { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
 struct SslFree { void operator()(SSL* s) const { SSL_free(s); } };
 struct X509Free { void operator()(X509* x) const { X509_free(x); } };
 struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
 struct AddrFree { void operator()(addrinfo* a) const { freeaddrinfo(a); } };
 
-CUniqueFd ConnectTo(const std::string& host, int port, std::string& error)
+CUniqueFd ConnectTo(const std::string& host, int port, int timeoutSeconds, std::string& error)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -39,7 +37,7 @@ CUniqueFd ConnectTo(const std::string& host, int port, std::string& error)
         CUniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
         if (fd.Get() < 0) continue;
         // Bounds the connect as well as the handshake.
-        const timeval limit{kTimeoutSeconds, 0};
+        const timeval limit{timeoutSeconds, 0};
         setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
         setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         if (::connect(fd.Get(), a->ai_addr, a->ai_addrlen) == 0) return fd;
@@ -50,9 +48,10 @@ CUniqueFd ConnectTo(const std::string& host, int port, std::string& error)
 
 }  // namespace
 
-std::optional<std::string> FetchServerCertificate(const std::string& host, int port, std::string& error)
+std::optional<std::string> FetchServerCertificate(const std::string& host, int port, int timeoutSeconds,
+                                                  std::string& error)
 {
-    CUniqueFd fd = ConnectTo(host, port, error);
+    CUniqueFd fd = ConnectTo(host, port, timeoutSeconds, error);
     if (fd.Get() < 0) return std::nullopt;
     std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) {

@@ -4,5 +4,7 @@
 #include <optional>
 #include <string>
 
-// The certificate as PEM; none, with the reason in `error`, when no TLS connection could be made.
-std::optional<std::string> FetchServerCertificate(const std::string& host, int port, std::string& error);
+// The certificate as PEM; none, with the reason in `error`, when no TLS connection could be made
+// within the time (for the connect, and again for each step of the handshake).
+std::optional<std::string> FetchServerCertificate(const std::string& host, int port, int timeoutSeconds,
+                                                  std::string& error);

@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
 # Times what CI does: a clean clone of the committed HEAD, `make test` on two cores.
 #
-#   scripts/ci-time.sh [--cold] [--cores LIST] [--keep] [REV]
+#   scripts/ci-time.sh [--cold] [--cores LIST] [--keep] [--no-test] [REV]
 #
 # --cold      a private, empty ccache (as on a machine that never built the project); without it
 #             the ccache of the environment serves, as when CI follows the work on this machine
 # --cores     the CPUs to pin to (default 0,1); JOBS follows their number
 # --keep      leave the scratch folder (clone, build, cache) in place
+# --no-test   time the build only (the tests take the same time warm or cold)
 # REV         what to clone (default HEAD)
 #
 # Prints wall minutes for the build (dependencies, configure and compile) and for the tests, the
-# CPU minutes the build took, and the ccache hits. Logs stay in the scratch folder with --keep.
+# CPU minutes the build took, its ccache hits and the 20 slowest tests. Logs stay in the scratch
+# folder with --keep.
 set -euo pipefail
 
-cold=0 keep=0 cores=0,1 rev=HEAD
+cold=0 keep=0 tests=1 cores=0,1 rev=HEAD
 while (($#)); do
   case $1 in
     --cold) cold=1 ;;
     --keep) keep=1 ;;
+    --no-test) tests=0 ;;
     --cores) cores=$2; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) rev=$1 ;;
   esac
   shift
@@ -67,8 +70,11 @@ build_wall=$wall build_cpu=$cpu
 hits=$(awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h++ } $1 == "cache_miss" { m++ }
   END { printf "%d hits, %d misses", h, m }' "$CCACHE_STATSLOG" 2>/dev/null || echo "no figures")
 echo "build: $(minutes "$build_wall") min wall, $(minutes "$build_cpu") min CPU; ccache: $hits"
+((tests)) || exit 0
 run test || status=1
 echo "tests: $(minutes "$wall") min wall$( ((status)) && echo ', FAILED')"
 grep -E '^[0-9]+% tests passed|tests failed' "$scratch/test.log" || true
+echo "slowest tests (seconds):"
+grep -E 'Test +#[0-9]+: .* sec$' "$scratch/test.log" | awk '{ printf "%8.1f  %s\n", $(NF-1), $4 }' | sort -rn | head -20
 echo "total: $(minutes "$(echo "$build_wall + $wall" | bc)") min"
 exit $status

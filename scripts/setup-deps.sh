@@ -18,6 +18,9 @@ packages=(
   python3-aiosmtpd
   nlohmann-json3-dev python3 python3-impacket samba util-linux
   libxml2-dev
+  # console
+  qt6-base-dev libvncserver-dev freerdp2-x11 libxcb1-dev libxcb-keysyms1-dev xdg-utils
+  xvfb x11vnc x11-xserver-utils freerdp2-shadow-x11 fonts-dejavu-core
 )
 
 missing=()

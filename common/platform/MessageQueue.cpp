@@ -8,28 +8,60 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 
-// The descriptor a thread sleeps on: its queue's input and the answers to its own Sends.
+// What a thread sleeps on: its queue's input and the answers to its own Sends. A thread with a
+// queue sleeps on a descriptor, so that it can wait for handles beside it; any other thread only
+// waits for its Sends' answers and needs no descriptor of its own.
 struct CMessageQueue::Waker
 {
-    CUniqueFd fd{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    explicit Waker(bool withDescriptor) : fd(withDescriptor ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1) {}
 
-    void Signal() const
+    CUniqueFd fd;
+    std::mutex mutex;
+    std::condition_variable signalled;
+    bool set = false;
+
+    void Signal()
     {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(fd.Get(), &one, sizeof one);
+        if (fd.Get() >= 0)
+        {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = write(fd.Get(), &one, sizeof one);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            set = true;
+        }
+        signalled.notify_one();
     }
-    void Drain() const
+    void Drain()
     {
-        uint64_t value = 0;
-        [[maybe_unused]] const ssize_t n = read(fd.Get(), &value, sizeof value);
+        if (fd.Get() >= 0)
+        {
+            uint64_t value = 0;
+            [[maybe_unused]] const ssize_t n = read(fd.Get(), &value, sizeof value);
+            return;
+        }
+        std::lock_guard lock(mutex);
+        set = false;
     }
-    void Sleep(int timeoutMs) const
+    void Sleep(int timeoutMs)
     {
-        pollfd p{fd.Get(), POLLIN, 0};
-        poll(&p, 1, timeoutMs);
+        if (fd.Get() >= 0)
+        {
+            pollfd p{fd.Get(), POLLIN, 0};
+            poll(&p, 1, timeoutMs);
+            return;
+        }
+        std::unique_lock lock(mutex);
+        if (timeoutMs < 0)
+            signalled.wait(lock, [this] { return set; });
+        else
+            signalled.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set; });
     }
 };
 
@@ -87,12 +119,15 @@ private:
 };
 thread_local std::weak_ptr<CMessageQueue> t_ownQueue;
 
-std::shared_ptr<CMessageQueue::Waker> ThreadWaker()
+// The calling thread's waker; withDescriptor for a thread that makes a queue, whose waker must be
+// one it can poll.
+std::shared_ptr<CMessageQueue::Waker> ThreadWaker(bool withDescriptor)
 {
-    if (t_wakerGone || !t_waker.waker)
+    const auto& current = t_waker.waker;
+    if (t_wakerGone || !current || (withDescriptor && current->fd.Get() < 0))
     {
-        auto waker = std::make_shared<CMessageQueue::Waker>();
-        if (waker->fd.Get() < 0) return nullptr;
+        auto waker = std::make_shared<CMessageQueue::Waker>(withDescriptor);
+        if (withDescriptor && waker->fd.Get() < 0) return nullptr;
         if (t_wakerGone) return waker;
         t_waker.waker = std::move(waker);
     }
@@ -115,7 +150,7 @@ Registry& TheRegistry()
 
 std::shared_ptr<CMessageQueue> CMessageQueue::Create(Handler handler)
 {
-    auto waker = ThreadWaker();
+    auto waker = ThreadWaker(true);
     if (!waker) return nullptr;
     std::shared_ptr<CMessageQueue> queue(new CMessageQueue(std::move(handler), std::move(waker)));
     t_ownQueue = queue;
@@ -196,8 +231,7 @@ std::optional<LRESULT> CMessageQueue::Send(UINT message, WPARAM wParam, LPARAM l
         const CServedScope inline_(nullptr);
         return m_handler(message, wParam, lParam);
     }
-    auto self = ThreadWaker();
-    if (!self) return std::nullopt;
+    auto self = ThreadWaker(false);
     SentRequest request{{message, wParam, lParam}, self};
     {
         std::lock_guard lock(m_mutex);

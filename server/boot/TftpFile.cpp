@@ -1,7 +1,6 @@
 #include "TftpFile.h"
 
 #include "InstallName.h"
-#include "ModuleData.h"
 #include "StringEx.h"
 #include "platform/UniqueFd.h"
 
@@ -10,7 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
+#include <cstring>
 
 namespace {
 
@@ -39,22 +38,11 @@ CUniqueFd OpenServedFile(const std::string& baseDirectory, const std::string& na
     return file;
 }
 
-bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes)
+bool RegularFileLength(int fd, size_t& length)
 {
     struct stat status{};
     if (fstat(fd, &status) != 0) return false;
-    try {
-        bytes.resize(size_t(status.st_size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        done += size_t(count);
-    }
+    length = size_t(status.st_size);
     return true;
 }
 
@@ -71,17 +59,52 @@ bool IsTftpModuleName(const std::string& name)
     return name.size() >= kModulePrefixLength && EqualNoCase(name.substr(0, kModulePrefixLength), kModulePrefix);
 }
 
-TftpFetch FetchTftpFile(CFirmwareStore& firmware, const std::string& baseDirectory, const std::string& name,
-                        int lockWaitMs, CTftpFile& file, std::string& path)
+TftpFetch CTftpFile::Hold(int lockWaitMs)
+{
+    if (!m_store || m_firmware) return TftpFetch::Ready;
+    auto reader = std::make_unique<CFirmwareReader>(*m_store, m_name, lockWaitMs);
+    if (!reader->Acquired()) return TftpFetch::LockBusy;
+    if (!reader->Loaded()) return TftpFetch::FirmwareNotLoaded;
+    m_present = reader->Data() != nullptr;
+    m_length = size_t(reader->Length());
+    m_firmware = std::move(reader);
+    return TftpFetch::Ready;
+}
+
+bool CTftpFile::Read(size_t offset, size_t count, uint8_t* out) const
+{
+    if (offset > m_length || count > m_length - offset) return false;
+    if (count == 0) return true;
+    if (m_store) {
+        if (!m_firmware || !m_firmware->Data()) return false;
+        std::memcpy(out, m_firmware->Data() + offset, count);
+        return true;
+    }
+    if (m_module) {
+        std::memcpy(out, m_module->data() + offset, count);
+        return true;
+    }
+    for (size_t done = 0; done < count;) {
+        const ssize_t got = pread(m_fd.Get(), out + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+TftpFetch FetchTftpFile(CFirmwareStore& firmware, CTftpModuleCache& modules, const std::string& baseDirectory,
+                        const std::string& name, int lockWaitMs, CTftpFile& file, std::string& path)
 {
     file = CTftpFile();
     path.clear();
     if (IsTftpFirmwareName(name)) {
-        auto reader = std::make_unique<CFirmwareReader>(firmware, name, lockWaitMs);
-        if (!reader->Acquired()) return TftpFetch::LockBusy;
-        if (!reader->Loaded()) return TftpFetch::FirmwareNotLoaded;
-        file.m_firmware = std::move(reader);
-        return TftpFetch::Ready;
+        file.m_store = &firmware;
+        file.m_name = name;
+        const TftpFetch fetch = file.Hold(lockWaitMs);
+        // Only the first ACK of the peer takes the count for good.
+        file.m_firmware.reset();
+        return fetch;
     }
     const bool module = IsTftpModuleName(name);
     const std::string fileName = module ? name.substr(kModulePrefixLength) : name;
@@ -91,10 +114,12 @@ TftpFetch FetchTftpFile(CFirmwareStore& firmware, const std::string& baseDirecto
     CUniqueFd fd = OpenServedFile(baseDirectory, fileName);
     if (fd.Get() < 0) return TftpFetch::NotFound;
     if (module) {
-        FilePtr stream(fdopen(fd.Get(), "rb"));
-        if (!stream) return TftpFetch::DecryptFailed;
-        fd.Release();
-        return DecryptModuleData(std::move(stream), file.m_bytes) ? TftpFetch::Ready : TftpFetch::DecryptFailed;
+        file.m_module = modules.Get(path, std::move(fd));
+        if (!file.m_module) return TftpFetch::DecryptFailed;
+        file.m_length = file.m_module->size();
+        return TftpFetch::Ready;
     }
-    return ReadWholeFile(fd.Get(), file.m_bytes) ? TftpFetch::Ready : TftpFetch::ReadFailed;
+    if (!RegularFileLength(fd.Get(), file.m_length)) return TftpFetch::NotFound;
+    file.m_fd = std::move(fd);
+    return TftpFetch::Ready;
 }

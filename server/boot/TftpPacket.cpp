@@ -81,10 +81,11 @@ std::vector<uint8_t> BuildTftpOack(const std::vector<std::pair<std::string, std:
     return packet;
 }
 
-void BuildTftpData(uint16_t block, const uint8_t* data, size_t size, std::vector<uint8_t>& packet)
+uint8_t* StartTftpData(uint16_t block, size_t size, std::vector<uint8_t>& packet)
 {
     packet.clear();
     PutU16(packet, TFTP_DATA);
     PutU16(packet, block);
-    packet.insert(packet.end(), data, data + size);
+    packet.resize(4 + size);
+    return packet.data() + 4;
 }

@@ -51,5 +51,5 @@ bool ParseTftpAck(const uint8_t* bytes, size_t size, uint16_t& block);
 
 std::vector<uint8_t> BuildTftpError(uint16_t code, const std::string& message);
 std::vector<uint8_t> BuildTftpOack(const std::vector<std::pair<std::string, std::string>>& pairs);
-// The DATA packet into a reused buffer.
-void BuildTftpData(uint16_t block, const uint8_t* data, size_t size, std::vector<uint8_t>& packet);
+// The header of a DATA packet of size bytes in a reused buffer; returns where its data goes.
+uint8_t* StartTftpData(uint16_t block, size_t size, std::vector<uint8_t>& packet);

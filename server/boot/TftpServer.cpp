@@ -84,14 +84,7 @@ void CTftpServer::Stop()
     }
     // The listener takes the mutex on its way out.
     if (listener.joinable()) listener.join();
-    std::unique_lock lock(m_transferMutex);
-    m_transfersDone.wait(lock, [this] { return m_transfers == 0; });
-}
-
-int CTftpServer::RunningTransfers() const
-{
-    std::lock_guard lock(m_transferMutex);
-    return m_transfers;
+    m_transfers.WaitUntilEmpty();
 }
 
 bool CTftpServer::Stopping() const { return ServerStopFlag().load() || m_shutdown.IsSet(); }
@@ -155,54 +148,62 @@ void CTftpServer::Listen(bool multicast, TftpListenerSettings listener)
 
 void CTftpServer::HandOver(bool multicast, const TftpListenerSettings& listener, TftpDatagram& datagram)
 {
-    const std::string peer = FormatIPv4(datagram.peer.sin_addr.s_addr);
+    const sockaddr_in peer = datagram.peer;
     if (multicast) {
         auto request = std::make_shared<TftpRequest>(
             TftpRequest{std::move(datagram), m_settings.Snapshot(), listener.bindAddress});
-        StartTransfer([this, request] { TftpTransferThread(*this, std::move(*request)); }, listener.maxTransfers,
-                      peer);
+        StartTransfer([this, request](CTftpTransferTicket& ticket) {
+            TftpTransferThread(*this, std::move(*request), ticket);
+        }, listener, peer);
         return;
     }
     // The unicast server takes only the base directory and the packet size bound under the mutex.
     const TftpSettingsValues values = m_settings.Snapshot();
     auto request = std::make_shared<tftp_t_nonmc>(
         tftp_t_nonmc{std::move(datagram), values.BaseDirectory, listener.bindAddress, values.MaxFirmwarePacketSize});
-    StartTransfer([this, request] { TftpUnicastTransferThread(*this, std::move(*request)); }, listener.maxTransfers,
-                  peer);
+    StartTransfer([this, request](CTftpTransferTicket& ticket) {
+        TftpUnicastTransferThread(*this, std::move(*request), ticket);
+    }, listener, peer);
 }
 
-void CTftpServer::StartTransfer(std::function<void()> work, int maxTransfers, const std::string& peer)
+void CTftpServer::StartTransfer(std::function<void(CTftpTransferTicket&)> work, const TftpListenerSettings& listener,
+                                const sockaddr_in& peer)
 {
-    {
-        std::lock_guard lock(m_transferMutex);
-        if (m_transfers >= maxTransfers) {
-            ++m_dropped;
-            const auto now = std::chrono::steady_clock::now();
-            if (now - m_lastDropLog >= kDropLogInterval) {
-                m_records.WriteEventLog(EVENTLOG_WARNING_TYPE,
-                                        "TFTP request from " + peer + " dropped: " + std::to_string(m_transfers) +
-                                            " transfers are running (MaxTftpTransfers); " +
-                                            std::to_string(m_dropped) + " dropped since the last report");
-                m_lastDropLog = now;
-                m_dropped = 0;
-            }
-            return;
-        }
-        ++m_transfers;
+    std::unique_ptr<CTftpTransferTicket> ticket;
+    switch (m_transfers.Begin(peer, listener.maxTransfers, listener.maxWaitingPerAddress, ticket)) {
+    case CTftpTransferTable::Admission::Started:
+        break;
+    case CTftpTransferTable::Admission::Repeated:
+        // The client asked again before our answer reached it; its transfer answers.
+        return;
+    case CTftpTransferTable::Admission::Full:
+        LogDropped(std::to_string(RunningTransfers()) + " transfers are running (MaxTftpTransfers)", FormatIPv4(peer.sin_addr.s_addr));
+        return;
+    case CTftpTransferTable::Admission::AddressBusy:
+        LogDropped(std::to_string(listener.maxWaitingPerAddress) +
+                       " of its transfers wait for a first ACK (MaxTftpWaitingPerAddress)",
+                   FormatIPv4(peer.sin_addr.s_addr));
+        return;
     }
-    const bool started = StartDetachedThread([this, work = std::move(work)] {
+    // The ticket goes with the work and is given back when the thread ends, or at once when none starts.
+    std::shared_ptr<CTftpTransferTicket> held(std::move(ticket));
+    StartDetachedThread([this, work = std::move(work), held] {
         try {
-            work();
+            work(*held);
         } catch (const std::exception& error) {
             m_records.WriteEventLog(EVENTLOG_ERROR_TYPE, std::string("TFTP transfer ended: ") + error.what());
         }
-        std::lock_guard lock(m_transferMutex);
-        --m_transfers;
-        m_transfersDone.notify_all();
     });
-    if (!started) {
-        std::lock_guard lock(m_transferMutex);
-        --m_transfers;
-        m_transfersDone.notify_all();
-    }
+}
+
+void CTftpServer::LogDropped(const std::string& reason, const std::string& peer)
+{
+    std::lock_guard lock(m_dropMutex);
+    ++m_dropped;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastDropLog < kDropLogInterval) return;
+    m_records.WriteEventLog(EVENTLOG_WARNING_TYPE, "TFTP request from " + peer + " dropped: " + reason + "; " +
+                                                       std::to_string(m_dropped) + " dropped since the last report");
+    m_lastDropLog = now;
+    m_dropped = 0;
 }

@@ -3,13 +3,14 @@
 // EnableMulticast chooses, and one thread per request. The server core starts it, asks it to end
 // when the mode changes, and starts it again from its housekeeping once the old listener is gone.
 #include "FirmwareLock.h"
+#include "TftpModuleCache.h"
 #include "TftpSessionList.h"
 #include "TftpSettings.h"
+#include "TftpTransferTable.h"
 #include "platform/Event.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -60,11 +61,14 @@ public:
 
     // The listener's port, 0 while none listens.
     uint16_t ListenerPort() const { return m_listenerPort.load(); }
-    int RunningTransfers() const;
+    int RunningTransfers() const { return m_transfers.Running(); }
+    // Transfers started since the server was made.
+    uint64_t TransfersStarted() const { return m_transfers.Started(); }
     TftpSettings& Settings() { return m_settings; }
 
     // What the transfer threads use.
     CFirmwareStore& Firmware() { return m_firmware; }
+    CTftpModuleCache& Modules() { return m_modules; }
     ITftpRecords& Records() { return m_records; }
     const TftpTimings& Timings() const { return m_timings; }
     CTftpSessionList& Sessions() { return m_sessions; }
@@ -77,7 +81,9 @@ private:
     void Listen(bool multicast, TftpListenerSettings listener);
     void ListenerEnded(const std::string& failure);
     void HandOver(bool multicast, const TftpListenerSettings& listener, TftpDatagram& datagram);
-    void StartTransfer(std::function<void()> work, int maxTransfers, const std::string& peer);
+    void StartTransfer(std::function<void(CTftpTransferTicket&)> work, const TftpListenerSettings& listener,
+                       const sockaddr_in& peer);
+    void LogDropped(const std::string& reason, const std::string& peer);
 
     CFirmwareStore& m_firmware;
     ITftpRecords& m_records;
@@ -96,9 +102,9 @@ private:
     std::chrono::seconds m_backOff{1};
     std::string m_lastFailure;
 
-    mutable std::mutex m_transferMutex;
-    std::condition_variable m_transfersDone;
-    int m_transfers = 0;
+    CTftpModuleCache m_modules;
+    CTftpTransferTable m_transfers;
+    std::mutex m_dropMutex;
     int m_dropped = 0;
     std::chrono::steady_clock::time_point m_lastDropLog{};
 };

@@ -58,5 +58,7 @@ TftpListenerSettings ReadTftpListenerSettings()
     if (port >= 0 && port <= 65535) settings.port = uint16_t(port);
     const int64_t maxTransfers = GetSettingInt("MaxTftpTransfers", settings.maxTransfers);
     if (maxTransfers >= 1 && maxTransfers <= 100000) settings.maxTransfers = int(maxTransfers);
+    const int64_t waiting = GetSettingInt("MaxTftpWaitingPerAddress", settings.maxWaitingPerAddress);
+    if (waiting >= 1 && waiting <= 100000) settings.maxWaitingPerAddress = int(waiting);
     return settings;
 }

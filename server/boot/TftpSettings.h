@@ -43,12 +43,14 @@ private:
 // False when the row cannot be read: the values stay as they were.
 bool ReadTftpConfig(CDBThread& database, TftpSettingsValues& values);
 
-// Settings file: "TftpPort" (4900), "TftpBindAddress" (0.0.0.0, also for the transfer sockets) and
-// "MaxTftpTransfers" (500), read each time the listener starts.
+// Settings file: "TftpPort" (4900), "TftpBindAddress" (0.0.0.0, also for the transfer sockets),
+// "MaxTftpTransfers" (500) and "MaxTftpWaitingPerAddress" (8: transfers of one address whose peer
+// has not yet sent its first ACK), read each time the listener starts.
 struct TftpListenerSettings
 {
     std::string bindAddress = "0.0.0.0";
     uint16_t port = 4900;
     int maxTransfers = 500;
+    int maxWaitingPerAddress = 8;
 };
 TftpListenerSettings ReadTftpListenerSettings();

@@ -7,9 +7,11 @@
 #include "TftpAnswer.h"
 #include "TftpBlockSize.h"
 #include "TftpFile.h"
+#include "TftpHandshake.h"
 #include "TftpPacket.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
+#include "TftpTransferTable.h"
 
 #include <algorithm>
 
@@ -18,6 +20,8 @@ namespace {
 // Names are compared on their first 10 characters: only names of up to 9 are known.
 constexpr size_t kKnownOptionName = 9;
 constexpr TftpRequestLimits kRequestLimits{15, 55, 50};
+// Time-outs without an ACK from the master that end a transfer.
+constexpr int kMasterTimeouts = 6;
 
 struct RequestOptions
 {
@@ -79,15 +83,17 @@ private:
 
 }  // namespace
 
-TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTftpFile& file,
-                                      int blockSize, bool multicast, bool firmware, const TftpRequest& request,
-                                      TftpSession*& session)
+TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile& file,
+                                      int blockSize, bool multicast, const TftpRequest& request,
+                                      TftpSession*& session, CTftpTransferTicket& ticket,
+                                      const std::vector<uint8_t>& keepAlive)
 {
     using namespace std::chrono;
     const TftpSettingsValues& settings = request.settings;
     const TftpTimings& timings = server.Timings();
     CTftpSessionList& sessions = server.Sessions();
     CStatusWriter status(server, settings);
+    const bool firmware = file.IsFirmware();
     sockaddr_in group{};
     sockaddr_in master = peer;
     if (multicast) {
@@ -100,7 +106,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     const auto isPeer = [&](const sockaddr_in& sender) {
         return multicast ? sessions.IsClient(*session, sender) : SameTftpEndpoint(sender, peer);
     };
-    const size_t length = file.Length();
     // Block numbers counted without the 16-bit roll-over of the wire.
     uint64_t nextBlock = 1, sentBlock = 0, lastBlock = 0;
     size_t sentCount = 0;
@@ -111,20 +116,45 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     auto statusDue = steady_clock::now();
     // A multicast stream starts when its master asks for it.
     bool waitOnly = multicast;
+    bool started = false;
     std::vector<uint8_t> packet;
 
     while (!server.Stopping()) {
         bool finished = false;
+        if (!waitOnly && !started) {
+            // Only now, with the peer's first ACK in (or no OACK to answer), the firmware is held.
+            const TftpFetch held = RetryWhileLockBusy(server, fd, master, keepAlive, [&] {
+                return file.Hold(timings.lockWaitMs);
+            });
+            if (held == TftpFetch::LockBusy) {
+                if (!server.Stopping()) SendTftpError(fd, 4, "File Error", master);
+                return TftpTransferResult::Stopped;
+            }
+            if (held != TftpFetch::Ready || !file.Present()) {
+                SendTftpError(fd, 1, "Firmware not ready.", master);
+                server.Records().WriteEventLog(EVENTLOG_ERROR_TYPE,
+                                               "Firmware not ready when requested. Requested by Terminal at IP " +
+                                                   FormatIPv4(master.sin_addr.s_addr));
+                return TftpTransferResult::Stopped;
+            }
+        }
         if (!waitOnly) {
+            const size_t length = file.Length();
             const uint64_t offset = (nextBlock - 1) * uint64_t(blockSize);
             if (offset > length) return TftpTransferResult::Failure;
             sentCount = std::min(size_t(blockSize), size_t(length - offset));
             if (multicast && sentCount < size_t(blockSize)) lastBlock = nextBlock;
-            BuildTftpData(uint16_t(nextBlock), file.Data() + offset, sentCount, packet);
+            if (!file.Read(size_t(offset), sentCount, StartTftpData(uint16_t(nextBlock), sentCount, packet)))
+                return TftpTransferResult::Failure;
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
+            if (!started) {
+                status.Write(peer, StatusText(firmware), firmware ? 15 : 10);
+                statusDue = steady_clock::now() + milliseconds(timings.statusRefreshMs);
+            }
+            started = true;
         }
         waitOnly = false;
         const auto deadline = steady_clock::now() + milliseconds(timings.sendTimeoutMs);
@@ -135,7 +165,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             if (wait == TftpAnswer::Failed) return TftpTransferResult::Failure;
             if (wait == TftpAnswer::Timeout) {
                 // The sixth time-out since the master's last ACK ends it.
-                if (++retries >= 6) {
+                if (++retries >= kMasterTimeouts) {
                     result = TftpTransferResult::Failure;
                     finished = true;
                 }
@@ -153,6 +183,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             const bool fromMaster = SameTftpEndpoint(answer.peer, master);
             uint16_t number = 0;
             if (ParseTftpAck(bytes, size, number)) {
+                if (fromMaster) ticket.Answered();
                 if (fromMaster && !multicast) {
                     // Only the ACK of the block just sent counts; a time-out resends.
                     if (number != uint16_t(sentBlock) || sentBlock == 0) continue;
@@ -211,7 +242,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     return TftpTransferResult::Stopped;
 }
 
-void TftpTransferThread(CTftpServer& server, TftpRequest request)
+void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferTicket& ticket)
 {
     const TftpSettingsValues& settings = request.settings;
     const sockaddr_in peer = request.datagram.peer;
@@ -220,7 +251,7 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
     CUniqueFd socket = OpenTftpTransfer(request.datagram, request.bindAddress, kRequestLimits, fields);
     if (socket.Get() < 0) return;
     const int fd = socket.Get();
-    // The adapters are read once for the "server" option and the block size.
+    // The adapters are read only for a "server" option and the block size.
     CIpAdapterInfo adapters;
     RequestOptions options = ReadOptions(fields, settings, adapters);
     sockaddr_in group{};
@@ -235,25 +266,18 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
     ITftpRecords& records = server.Records();
     CTftpFile file;
     std::string path;
-    TftpFetch fetch = TftpFetch::LockBusy;
-    for (int tries = 0;;) {
-        fetch = FetchTftpFile(server.Firmware(), settings.BaseDirectory, fields.fileName, server.Timings().lockWaitMs,
-                              file, path);
-        if (fetch != TftpFetch::LockBusy) break;
-        if (server.Stopping()) return;
-        if (++tries >= server.Timings().lockWaits) break;
-        // While the firmware loads, the OACK again keeps the terminal waiting.
-        if (SendTftpPacket(fd, keepAlive, peer) != 0) return;
-    }
+    const TftpFetch fetch = RetryWhileLockBusy(server, fd, peer, keepAlive, [&] {
+        return FetchTftpFile(server.Firmware(), server.Modules(), settings.BaseDirectory, fields.fileName,
+                             server.Timings().lockWaitMs, file, path);
+    });
     if (fetch != TftpFetch::Ready) {
+        if (fetch == TftpFetch::LockBusy && server.Stopping()) return;
         if (fetch == TftpFetch::FirmwareNotLoaded)
             records.WriteEventLog(EVENTLOG_WARNING_TYPE, "Firmware not ready when requested");
         else if (fetch == TftpFetch::InvalidName || fetch == TftpFetch::NotFound)
             records.WriteEventLog(EVENTLOG_WARNING_TYPE, "TFTP: File " + path + " not found");
         else if (fetch == TftpFetch::DecryptFailed)
             records.WriteEventLog(EVENTLOG_WARNING_TYPE, "Error decrypting " + path);
-        else if (fetch == TftpFetch::ReadFailed)
-            records.WriteEventLog(EVENTLOG_WARNING_TYPE, "Error reading file " + path);
         SendTftpError(fd, 4, "File Error", peer);
         return;
     }
@@ -276,8 +300,7 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
             break;
         }
     }
-    if (settings.Database)
-        records.SetBootStatus(*settings.Database, peerText, StatusText(firmware), firmware ? 15 : 10);
+    std::vector<uint8_t> oack;
     if (options.optionsSeen) {
         std::vector<std::pair<std::string, std::string>> pairs{{"blksize", std::to_string(blockSize)}};
         if (options.multicast) {
@@ -288,10 +311,17 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
                                        {"igmp_ver", std::to_string(settings.IGMPVersion)},
                                        {"igmp_ttl", std::to_string(settings.IGMPTTL)}});
         }
-        SendTftpPacket(fd, BuildTftpOack(pairs), peer);
+        oack = BuildTftpOack(pairs);
     }
+    // A stream's master answers its OACK inside the stream; a lone peer answers it before the first block.
+    const bool answersOack = !options.multicast && !oack.empty();
+    if (!oack.empty() && !answersOack) SendTftpPacket(fd, oack, peer);
     // The session's owner serves a client that joined.
-    if (joined) return;
+    if (joined) {
+        if (settings.Database)
+            records.SetBootStatus(*settings.Database, peerText, StatusText(firmware), firmware ? 15 : 10);
+        return;
+    }
 
     TftpTransferResult result = TftpTransferResult::Failure;
     if (!file.Present()) {
@@ -299,8 +329,13 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request)
         records.WriteEventLog(EVENTLOG_ERROR_TYPE,
                               "Firmware not ready when requested. Requested by Terminal at IP " + peerText);
         result = TftpTransferResult::Stopped;
+    } else if (answersOack &&
+               !SendUntilAnswered(server, fd, oack, peer, kMasterTimeouts, server.Timings().sendTimeoutMs, false)) {
+        result = server.Stopping() ? TftpTransferResult::Stopped : TftpTransferResult::Failure;
     } else {
-        result = TransferTftpBlocks(server, fd, peer, file, blockSize, options.multicast, firmware, request, session);
+        if (answersOack) ticket.Answered();
+        result = TransferTftpBlocks(server, fd, peer, file, blockSize, options.multicast, request, session, ticket,
+                                    keepAlive);
     }
     if (result == TftpTransferResult::Failure)
         records.AddFailedDownload(firmware ? "Firmware download to client '" + peerText + "' failed"

@@ -6,9 +6,10 @@
 
 class CTftpServer;
 class CTftpFile;
+class CTftpTransferTicket;
 struct TftpSession;
 
-void TftpTransferThread(CTftpServer& server, TftpRequest request);
+void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferTicket& ticket);
 
 enum class TftpTransferResult
 {
@@ -19,7 +20,9 @@ enum class TftpTransferResult
 };
 
 // Sends the file to the peer, or drives the session's stream from its masters' ACKs. session is
-// the caller's own session (multicast only); it is set to null once the session is gone.
-TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTftpFile& file,
-                                      int blockSize, bool multicast, bool firmware, const TftpRequest& request,
-                                      TftpSession*& session);
+// the caller's own session (multicast only); it is set to null once the session is gone. A
+// firmware part is held from just before its first block; keepAlive goes out while the lock is busy.
+TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile& file,
+                                      int blockSize, bool multicast, const TftpRequest& request,
+                                      TftpSession*& session, CTftpTransferTicket& ticket,
+                                      const std::vector<uint8_t>& keepAlive);

@@ -7,9 +7,11 @@
 #include "TftpAnswer.h"
 #include "TftpBlockSize.h"
 #include "TftpFile.h"
+#include "TftpHandshake.h"
 #include "TftpPacket.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
+#include "TftpTransferTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +21,8 @@ namespace {
 constexpr int kSendsPerBlock = 5;
 
 // Ends as the request ends: true when the last block was acknowledged.
-bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTftpFile& file, int blockSize)
+bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTftpFile& file, int blockSize,
+                CTftpTransferTicket& ticket)
 {
     const auto isPeer = [&peer](const sockaddr_in& sender) { return SameTftpEndpoint(sender, peer); };
     std::vector<uint8_t> packet;
@@ -27,7 +30,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTft
     // Past 65535 blocks the number rolls over to 0, as common clients expect.
     for (uint16_t block = 1;; ++block) {
         const size_t count = std::min(size_t(blockSize), file.Length() - offset);
-        BuildTftpData(block, file.Data() + offset, count, packet);
+        if (!file.Read(offset, count, StartTftpData(block, count, packet))) return false;
         bool acknowledged = false;
         for (int send = 0; send < kSendsPerBlock && !acknowledged; ++send) {
             if (server.Stopping() || SendTftpPacket(fd, packet, peer) != 0) return false;
@@ -40,6 +43,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTft
                 const uint8_t* bytes = answer.bytes.data();
                 uint16_t number = 0;
                 if (ParseTftpAck(bytes, answer.bytes.size(), number)) {
+                    ticket.Answered();
                     if (number == block) {
                         acknowledged = true;
                         break;
@@ -60,7 +64,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTft
 
 }  // namespace
 
-void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
+void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpTransferTicket& ticket)
 {
     const sockaddr_in& peer = request.datagram.peer;
     const std::string peerText = FormatIPv4(peer.sin_addr.s_addr);
@@ -69,38 +73,41 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
     if (socket.Get() < 0) return;
     const int fd = socket.Get();
     int blockSize = kTftpDefaultBlockSize;
+    bool asked = false;
     for (const auto& [name, value] : fields.options)
-        if (EqualNoCase(name, "blksize"))
+        if (EqualNoCase(name, "blksize")) {
+            asked = true;
             if (const std::optional<int> size = ParseTftpBlockSize(value)) blockSize = *size;
+        }
     CIpAdapterInfo adapters;
     blockSize =
         std::min(blockSize, TftpBlockLimit(request.maxFirmwarePacketSize, request.datagram.localAddress, adapters));
 
-    // Sent whether or not the request asked for it; a block size below 512 goes without.
+    // Sent whether or not the request asked for it; a block size below 512 goes without, and the
+    // keep-alive with it.
     const bool withOack = blockSize >= kTftpDefaultBlockSize;
-    const std::vector<uint8_t> oack = BuildTftpOack({{"blksize", std::to_string(blockSize)}});
+    const std::vector<uint8_t> oack =
+        withOack ? BuildTftpOack({{"blksize", std::to_string(blockSize)}}) : std::vector<uint8_t>{};
     if (withOack && SendTftpPacket(fd, oack, peer) != 0) return;
 
+    ITftpRecords& records = server.Records();
+    const auto firmwareNotReady = [&] {
+        SendTftpError(fd, 1, "Firmware not ready.", peer);
+        records.WriteEventLog(EVENTLOG_ERROR_TYPE,
+                              "Firmware not ready when requested. Requested by Terminal at IP " + peerText);
+    };
     CTftpFile file;
     std::string path;
-    TftpFetch fetch = TftpFetch::LockBusy;
-    for (int timeouts = 0;;) {
-        fetch = FetchTftpFile(server.Firmware(), request.baseDirectory, fields.fileName, server.Timings().lockWaitMs,
-                              file, path);
-        if (fetch != TftpFetch::LockBusy) break;
-        // While the firmware loads, the OACK again keeps the terminal waiting.
-        if (++timeouts >= server.Timings().lockWaits || server.Stopping()) return;
-        if (withOack && SendTftpPacket(fd, oack, peer) != 0) return;
-    }
-    ITftpRecords& records = server.Records();
-    switch (fetch) {
+    const int lockWaitMs = server.Timings().lockWaitMs;
+    switch (RetryWhileLockBusy(server, fd, peer, oack, [&] {
+        return FetchTftpFile(server.Firmware(), server.Modules(), request.baseDirectory, fields.fileName, lockWaitMs,
+                             file, path);
+    })) {
     case TftpFetch::Ready:
         if (file.Present()) break;
         [[fallthrough]];
     case TftpFetch::FirmwareNotLoaded:
-        SendTftpError(fd, 1, "Firmware not ready.", peer);
-        records.WriteEventLog(EVENTLOG_ERROR_TYPE, "Firmware not ready when requested. Requested by Terminal at IP " +
-                                                       peerText);
+        firmwareNotReady();
         return;
     case TftpFetch::InvalidName:
         SendTftpError(fd, 4, "Invalid filename", peer);
@@ -111,8 +118,17 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request)
                               "File " + path + " not found. Requested by Terminal at IP " + peerText);
         return;
     default:
-        // A module that does not decrypt, or a file that cannot be read whole, ends without an answer.
+        // The firmware lock stayed busy, or a module does not decrypt: ends without an answer.
         return;
     }
-    SendBlocks(server, fd, peer, file, blockSize);
+    // A firmware count is taken only for a peer that answers. A client that did not ask for the
+    // option does not answer the OACK: its first block follows at once.
+    if (withOack && asked) {
+        if (!SendUntilAnswered(server, fd, oack, peer, kSendsPerBlock, server.Timings().answerWaitMs, true)) return;
+        ticket.Answered();
+    }
+    const TftpFetch held = RetryWhileLockBusy(server, fd, peer, oack, [&] { return file.Hold(lockWaitMs); });
+    if (held == TftpFetch::LockBusy) return;
+    if (held != TftpFetch::Ready || !file.Present()) return firmwareNotReady();
+    SendBlocks(server, fd, peer, file, blockSize, ticket);
 }

@@ -4,5 +4,6 @@
 #include "TftpRequest.h"
 
 class CTftpServer;
+class CTftpTransferTicket;
 
-void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request);
+void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpTransferTicket& ticket);

@@ -22,9 +22,13 @@ std::string ChangeFetchSql(const std::vector<std::string>& changeTables)
     for (const std::string& table : changeTables) {
         std::string set;
         std::string tooLong;
+        // Bytes, not characters: a text need not be valid UTF-8, and one lead byte would then count
+        // any number of bytes after it as one character.
         for (int i = 0; i < kTrackedValues; ++i) {
-            set += (i ? ", " : "") + Value(i) + " = substr(" + Value(i) + ", 1, " + limit + ")";
-            tooLong += (i ? " or length(" : "length(") + Value(i) + ") > " + limit;
+            const std::string v = Value(i);
+            set += (i ? ", " : "") + v + " = case when typeof(" + v + ") = 'blob' then substr(" + v + ", 1, " + limit +
+                   ") else cast(substr(cast(" + v + " as blob), 1, " + limit + ") as text) end";
+            tooLong += (i ? " or length(cast(" : "length(cast(") + v + " as blob)) > " + limit;
         }
         cuts += "update " + table + " set " + set + " where id in (" + OldestRows(table) + ") and (" + tooLong + ");";
         selects += (selects.empty() ? "select * from (select * from " : " union all select * from (select * from ") +

@@ -8,7 +8,7 @@
 
 // Rows of each change table in one batch.
 constexpr int kChangeBatchRows = 256;
-// The longest value a change row carries: characters of a text, bytes of a blob.
+// The most bytes of a value a change row carries.
 constexpr int kChangeValueLength = 16384;
 
 // The statements of one batch over the change tables, whose rows come in the order of the tables

@@ -3,6 +3,7 @@
 // One thread reads which terminals those are, once per change for all sessions, so that a session
 // whose terminal got no command is neither woken nor reads the database.
 #include "platform/Event.h"
+#include "SessionWake.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,8 +24,9 @@ public:
     // A session's place on the list, for as long as the session holds it.
     struct Listener
     {
-        // Set when the terminal has unsent commands after a change.
-        std::shared_ptr<CEvent> event = std::make_shared<CEvent>(false);
+        // Set when the terminal has unsent commands after a change; the session also waits on
+        // it for its socket.
+        std::shared_ptr<CSessionWake> event = std::make_shared<CSessionWake>();
         // Kept current by the session; -1 until the terminal is known.
         std::atomic<int64_t> terminalId{-1};
     };

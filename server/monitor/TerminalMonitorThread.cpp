@@ -5,8 +5,6 @@
 #include "RuntimeTableWriters.h"
 #include "ServerStop.h"
 
-#include <poll.h>
-
 #include <ctime>
 #include <mutex>
 #include <semaphore>
@@ -37,10 +35,15 @@ CTerminalMonitorThread::CTerminalMonitorThread(const MonitorServices& services, 
     if (m_services.commandNotices)
     {
         m_commandsListener = m_services.commandNotices->Listen();
-        m_commandsEvent = m_commandsListener->event;
+        m_wake = m_commandsListener->event;
     }
     else
+    {
+        m_wake = std::make_shared<CSessionWake>();
         m_commandsEvent = WatchTable("TerminalCommands");
+        m_commandsWatch = CDescriptorWatch::Get().Add(m_commandsEvent->GetHandle().fd, m_wake, CSessionWake::kCommands);
+    }
+    m_socketWatch = CDescriptorWatch::Get().Add(m_socket, m_wake, CSessionWake::kReadable);
 }
 
 std::shared_ptr<CEvent> CTerminalMonitorThread::WatchTable(const std::string& table) const
@@ -206,16 +209,28 @@ bool CTerminalMonitorThread::WaitForSocket(int waitMs)
     int remaining = waitMs;
     while (remaining > 0)
     {
+        if (const int error = m_socketWatch.Arm(); error != 0) throw SessionEnd{static_cast<uint32_t>(error)};
+        if (m_commandsEvent) m_commandsWatch.Arm();
         const int slice = std::min(remaining, kWaitSliceMs);
-        pollfd entries[] = {{m_socket, POLLIN, 0}, {m_commandsEvent->GetHandle().fd, POLLIN, 0}};
-        const int ready = poll(entries, 2, slice);
-        if (ready < 0) return false;
-        if (entries[1].revents != 0) m_commandsChanged = m_commandsEvent->Wait(0) == WAIT_OBJECT_0;
-        if (ready > 0) return entries[0].revents != 0;
+        const unsigned reasons = m_wake->Take(CSessionWake::kCommands | CSessionWake::kReadable, slice);
+        if ((reasons & CSessionWake::kCommands) != 0) m_commandsChanged = TakeCommandsChange();
+        if ((reasons & CSessionWake::kReadable) != 0)
+        {
+            m_socketWatch.Fired();
+            return true;
+        }
+        if (reasons != 0) return false;
         if (IsStopping()) return false;
         remaining -= slice;
     }
     return false;
+}
+
+bool CTerminalMonitorThread::TakeCommandsChange()
+{
+    if (!m_commandsEvent) return true;
+    m_commandsWatch.Fired();
+    return m_commandsEvent->Wait(0) == WAIT_OBJECT_0;
 }
 
 void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message,

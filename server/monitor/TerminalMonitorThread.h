@@ -3,9 +3,11 @@
 // exchange, server role, identity requests, answers to the terminal's messages, polls, and the
 // end of the session as an exit status.
 #include "DataTable.h"
+#include "DescriptorWatch.h"
 #include "Int64Array.h"
 #include "MonitorServices.h"
 #include "SessionKey.h"
+#include "SessionWake.h"
 #include "TerminalCommandNotices.h"
 #include "TerminalGroup.h"
 #include "TerminalReportState.h"
@@ -143,8 +145,11 @@ private:
     };
 
     void ReceiveAndDispatch(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message, int waitMs);
-    // True when the socket has bytes (or its end) to read; false after the wait or a stop.
+    // True when the socket has bytes (or its end) to read; false after the wait, a stop or a
+    // command.
     bool WaitForSocket(int waitMs);
+    // The commands reason of the wake: whether the terminal may have new commands.
+    bool TakeCommandsChange();
     void RunMainLoop(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);
     void SendInformationRequests(TerminalMonitorSocket& socket);
     void SendPoll(TerminalMonitorSocket& socket);
@@ -231,10 +236,14 @@ private:
     MonitorServices m_services;
     SlotPtr m_slot;
     int m_socket;
-    // Set when the terminal may have new commands; m_commandsListener keeps the notices' list told
-    // which terminal that is.
-    std::shared_ptr<CEvent> m_commandsEvent;
+    // Set for the socket's bytes and, through the notices' list told by m_commandsListener which
+    // terminal this is, for its commands. Without that list every change of TerminalCommands
+    // signals m_commandsEvent, watched like the socket.
+    std::shared_ptr<CSessionWake> m_wake;
     std::shared_ptr<CTerminalCommandNotices::Listener> m_commandsListener;
+    std::shared_ptr<CEvent> m_commandsEvent;
+    CDescriptorWatch::Watch m_socketWatch;
+    CDescriptorWatch::Watch m_commandsWatch;
 
     std::string m_firmwareVersion;
     std::string m_hardwareModel;

@@ -161,7 +161,8 @@ protected:
     CScratchDir databaseFolder;
     CScratchDir folder;
     const std::string install = folder.File("");
-    CTempSettings settings{"TftpBindAddress=127.0.0.1\nTftpPort=0\n"};
+    // The tests' clients mostly share 127.0.0.1: the limit on one address's unanswered requests is lifted.
+    CTempSettings settings{"TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpWaitingPerAddress=1000\n"};
     CDBThread config;
     CFirmwareStore firmware;
     CRecordingTftpRecords records;

@@ -183,6 +183,11 @@ TEST_F(CallerAttackTest, HugeChangeValuesNeitherStallNorSwellTheChangeFetch)
                         "INSERT INTO ConfigurationOverride (ObjectId, ObjectType) VALUES (" + std::to_string(i) +
                             ", printf('%.*c', " + std::to_string(kHugeBytes) + ", 'x'))"),
                   SQLITE_OK);
+    // One lead byte and continuation bytes after it: one character to SQLite, millions of bytes.
+    ASSERT_EQ(RunAs("mallory", kAllRights,
+                    "INSERT INTO ConfigurationOverride (ObjectId, ObjectType) VALUES (9, CAST(x'C0' || "
+                    "zeroblob(0) || replace(hex(zeroblob(1000000)), '00', x'8080') AS TEXT))"),
+              SQLITE_OK);
     CStringArrayEx backlog;
     for (int i = 0; i < kBacklog; ++i)
         backlog.push_back("INSERT INTO Tree (TerminalId, ParentId) VALUES (" + std::to_string(i + 1) + ", 0)");
@@ -197,14 +202,17 @@ TEST_F(CallerAttackTest, HugeChangeValuesNeitherStallNorSwellTheChangeFetch)
         for (int64_t row = 0; row < batch.GetRowCount(); ++row) {
             EXPECT_GT(batch.GetInt64(row, "id"), lastId);
             lastId = batch.GetInt64(row, "id");
-            if (batch.GetString(row, "table") == "ConfigurationOverride")
+            const bool invalidText = batch.GetString(row, "DataColumnValue_0") == "9";
+            if (batch.GetString(row, "table") == "ConfigurationOverride" && !invalidText)
                 cut.push_back(batch.GetString(row, "DataColumnValue_1"));
+            EXPECT_LE(batch.GetString(row, "DataColumnValue_1").size(), size_t(kChangeValueLength));
         }
         fetched += batch.GetRowCount();
     }
-    EXPECT_EQ(fetched, 3 + kBacklog);
+    EXPECT_EQ(fetched, 4 + kBacklog);
     EXPECT_EQ(cut, std::vector<std::string>(3, std::string(kChangeValueLength, 'x')));
-    EXPECT_EQ(Value("SELECT min(length(ObjectType)) FROM ConfigurationOverride"), std::to_string(kHugeBytes));
+    EXPECT_EQ(Value("SELECT min(length(ObjectType)) FROM ConfigurationOverride WHERE ObjectId < 9"),
+              std::to_string(kHugeBytes));
     EXPECT_EQ(Value("SELECT count(*) FROM triggerdata"), "0");
 
     // Later changes come through, and a caller's read of the huge rows is still held to the limit.

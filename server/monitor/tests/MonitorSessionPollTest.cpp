@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -225,6 +227,49 @@ TEST_F(MonitorSessionPollTest, ACommandReachesItsTerminalWithoutOtherSessionsRea
     EXPECT_EQ(commands, (std::vector<std::vector<std::string>>{{"restart"}, {}}));
     EXPECT_EQ(readsOf(7, before), 1);
     EXPECT_EQ(readsOf(8, before), 0);
+    db.Stop(0);
+}
+
+TEST_F(MonitorSessionPollTest, ASessionHoldsItsSocketAndNoOtherDescriptor)
+{
+    CStatementLogDBThread db;
+    db.SetDatabaseFile(folder.File("Corviskline.db"));
+    ASSERT_TRUE(db.StartThread());
+    CTerminalCommandNotices notices(db, {});
+    monitor.db = &db;
+    monitor.commandNotices = &notices;
+    StartListener();
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    constexpr int kTerminals = 8;
+    std::vector<SimTerminalSpec> terminals;
+    for (int i = 0; i < kTerminals; ++i)
+    {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00:1a:2b:00:01:%02x", i);
+        AddTerminal(100 + i, "Press " + std::to_string(i), mac);
+        SimScript script = Start(true);
+        AnswerIdentity(script);
+        script.push_back(Serve("4000"));
+        script.push_back(SimStep::Close());
+        terminals.push_back({script, mac});
+    }
+    const auto held = descriptors();
+    auto played = PlayAll(terminals);
+    // Every session has reached the database and its commands: whatever it holds, it holds now.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> statements = db.Statements();
+        return std::count_if(statements.begin(), statements.end(), [](const std::string& sql) {
+                   return sql.find("Select * from TerminalCommands where TermId") != std::string::npos;
+               }) >= kTerminals;
+    }));
+    ASSERT_EQ(slots.CountBusy(), kTerminals);
+    // Each terminal's end and its session's socket; the simulator's epoll set, the sessions' shared
+    // one and its stop, once for all.
+    EXPECT_LE(descriptors() - held, 2 * kTerminals + 3);
+    for (const SimTerminalResult& result : played.get()) EXPECT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
     db.Stop(0);
 }
 

@@ -1,0 +1,133 @@
+// What a hostile console costs the server, measured on the server object behind its real console
+// port: resident memory (of this process, which is the server) before, at the peak of and after
+// the calls, and the longest Version round trip of another console meanwhile.
+//   BM_HugeMultipleAnswer: three consoles at once send SqlMultipleQueries of 30 statements of
+//     3.9 MB each, with the given SqlMaxResultBytes (0: the default).
+//   BM_LongFormat: printf('%.*c', 2000000000, 'x'), which SQLite's own printf works through
+//     character by character; refused before it runs.
+//   BM_ManyEventStreams: one session opens 300 event streams; one stays.
+#include "BrevaneSecurity.h"
+#include "SecurityGroupsSwitch.h"
+#include "testing/BrevaneTestServer.h"
+#include "testing/TempSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+double ResidentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+class CBenchServer : public CBrevaneTestServer
+{
+public:
+    CBenchServer() { SetSecurityGroupsEnabled(false); }
+};
+
+// Runs the attack while another console asks for Version and the memory is sampled.
+void Measure(benchmark::State& state, CBenchServer& bench, const std::function<void()>& attack)
+{
+    const double before = ResidentMB();
+    std::atomic<bool> done{false};
+    double peak = before;
+    double slowest = 0;
+    std::thread watcher([&] {
+        while (!done) {
+            const auto start = std::chrono::steady_clock::now();
+            int32_t version = 0;
+            bench.root->Version(version);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            peak = std::max(peak, ResidentMB());
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    for (auto _ : state) attack();
+    done = true;
+    watcher.join();
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_peak_MB"] = peak;
+    state.counters["rss_after_MB"] = ResidentMB();
+    state.counters["other_console_max_ms"] = slowest;
+}
+
+void BM_HugeMultipleAnswer(benchmark::State& state)
+{
+    const std::string limit = state.range(0) ? "SqlMaxResultBytes=" + std::to_string(state.range(0)) : "";
+    const CTempSettings settings(limit);
+    CBenchServer bench;
+    std::vector<std::unique_ptr<CBrevaneClient>> attackers;
+    for (int i = 0; i < 3; ++i) attackers.push_back(bench.Reconnect("nobody"));
+    const std::vector<std::string> statements(30, "SELECT printf('%.*c', 3900000, 'x') AS v");
+    std::atomic<int> refused{0};
+    Measure(state, bench, [&] {
+        std::vector<std::thread> calls;
+        for (auto& attacker : attackers)
+            calls.emplace_back([&] {
+                std::string results;
+                int32_t retcode = 0;
+                if (attacker->SqlMultipleQueries(statements, results, retcode) != S_OK || retcode != 0) ++refused;
+            });
+        for (auto& call : calls) call.join();
+    });
+    state.counters["refused_calls"] = refused.load();
+}
+BENCHMARK(BM_HugeMultipleAnswer)->Arg(0)->Arg(64 << 20)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LongFormat(benchmark::State& state)
+{
+    CBenchServer bench;
+    int32_t lastCode = 0;
+    Measure(state, bench, [&] {
+        std::string results;
+        bench.nobody->SqlQuery("SELECT length(printf('%.*c', 2000000000, 'x'))", 0, 0, results, lastCode);
+    });
+    state.counters["retcode"] = lastCode;
+}
+BENCHMARK(BM_LongFormat)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+class CNullSink final : public IBrevaneEvents30
+{
+public:
+    HRESULT DBChanged(const std::vector<std::string>&) override { return S_OK; }
+    HRESULT RefreshTree(int32_t) override { return S_OK; }
+    HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
+};
+
+void BM_ManyEventStreams(benchmark::State& state)
+{
+    CBenchServer bench;
+    Measure(state, bench, [&] {
+        for (int i = 0; i < 300; ++i) {
+            int32_t cookie = 0;
+            bench.nobody->Advise(std::make_shared<CNullSink>(), cookie);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+    state.counters["live_streams"] = double(bench.brevane.GetEventSinks().GetLiveCount());
+}
+BENCHMARK(BM_ManyEventStreams)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,12 @@
+#pragma once
+// Numbers of the console core: its window messages.
+constexpr int MSG_ADD_SAVED_SERVERS = 1126;
+constexpr int MSG_SERVER_DISCONNECTED = 1130;
+constexpr int MSG_SERVER_CONNECTED = 1131;
+constexpr int MSG_TABLE_CHANGED = 1132;
+constexpr int MSG_TRAY_NOTIFY = 1133;
+constexpr int MSG_REFRESH_TREE = 1134;
+constexpr int MSG_SET_WIZARD_BUTTONS = 1136;
+constexpr int MSG_RDP_EVENT = 1224;
+// Internal: what the client library's reader thread hands the GUI thread (wParam: the kind).
+constexpr int MSG_SINK_EVENT = 1901;

@@ -1,0 +1,45 @@
+#pragma once
+// The console's commands, one QAction each (objectName the command id), with a handler and a
+// state function. The state function runs whenever a menu opens and again before the handler; a
+// command it disables does not run.
+#include <QAction>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct CCommandState
+{
+    bool enabled = true;
+    bool checked = false;
+};
+
+class QMenu;
+
+class CCommandTable : public QObject
+{
+public:
+    using Handler = std::function<void()>;
+    using StateFunction = std::function<CCommandState()>;
+
+    // Replaces a command of the same id.
+    QAction* Add(int id, const std::string& text, Handler handler, StateFunction state = {});
+    QAction* Find(int id) const;
+    // Sets the state of every command of the menu when it opens.
+    void Watch(QMenu& menu);
+    void UpdateStates();
+    // True when the command ran.
+    bool Run(int id);
+
+private:
+    struct Command
+    {
+        std::unique_ptr<QAction> action;
+        Handler handler;
+        StateFunction state;
+    };
+    void Update(Command& command);
+    std::map<int, Command> m_commands;
+};

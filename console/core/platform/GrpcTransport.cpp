@@ -1,0 +1,113 @@
+#include "GrpcTransport.h"
+
+#include "UserPrompts.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+CGrpcTransport::CGrpcTransport(CBrevaneClientOptions options) : m_options(std::move(options)) {}
+
+CGrpcTransport::~CGrpcTransport() = default;
+
+HRESULT CGrpcTransport::Mapped(HRESULT hr)
+{
+    if (hr == BREVANE_E_CONNECTIONLOST) {
+        if (m_client) m_error = m_client->GetLastErrorText();
+        return RPC_E_CALL_FAILED;
+    }
+    return hr;
+}
+
+HRESULT CGrpcTransport::Open(const std::string& server)
+{
+    m_client = std::make_unique<CBrevaneClient>(m_options);
+    const HRESULT hr = m_client->Connect(server);
+    if (FAILED(hr)) {
+        m_error = m_client->GetLastErrorText();
+        m_client.reset();
+        return RPC_E_SERVER_UNAVAILABLE;
+    }
+    m_error.clear();
+    m_client->SetCallTimeout(std::chrono::milliseconds(m_callTimeout));
+    return S_OK;
+}
+
+HRESULT CGrpcTransport::Logon(const std::string& user, const std::string& password)
+{
+    if (!m_client) return RPC_E_CALL_FAILED;
+    m_client->SetCallTimeout(std::chrono::seconds(kConnectTimeoutSeconds));
+    const HRESULT hr = m_client->Logon(user, password);
+    m_client->SetCallTimeout(std::chrono::milliseconds(m_callTimeout));
+    if (hr == E_ACCESSDENIED || hr == E_INVALIDARG) {
+        m_error = m_client->GetLastErrorText();
+        return E_ACCESSDENIED;
+    }
+    return Mapped(hr);
+}
+
+HRESULT CGrpcTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie)
+{
+    if (!m_client) return RPC_E_CALL_FAILED;
+    return Mapped(m_client->Advise(std::move(sink), cookie, std::move(ended)));
+}
+
+HRESULT CGrpcTransport::Unadvise(int32_t cookie)
+{
+    if (!m_client) return RPC_E_CALL_FAILED;
+    return Mapped(m_client->Unadvise(cookie));
+}
+
+void CGrpcTransport::Close() { m_client.reset(); }
+
+void CGrpcTransport::SetCallTimeout(int milliseconds)
+{
+    m_callTimeout = milliseconds;
+    if (m_client) m_client->SetCallTimeout(std::chrono::milliseconds(milliseconds));
+}
+
+HRESULT CGrpcTransport::Route(const CTransportCall&, const std::vector<COutValue>&, const Forward& forward)
+{
+    if (!m_client) return RPC_E_CALL_FAILED;
+    return Mapped(forward(*m_client));
+}
+
+CBrevaneClientOptions ConsoleClientOptions()
+{
+    CBrevaneClientOptions options;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path base = config && *config ? std::filesystem::path(config)
+                                                        : std::filesystem::path(home ? home : ".") / ".config";
+    const std::filesystem::path folder = base / "Halvorix" / "Corviskline";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    options.knownServersFile = (folder / "known_servers").string();
+    options.acceptNewCertificate = [](const std::string& server, const std::string& fingerprint) {
+        return UserPrompts().MessageBox("The server " + server +
+                                            " presents a certificate this console has not seen before.\n\n"
+                                            "SHA-256 fingerprint:\n" + fingerprint + "\n\nTrust this server?",
+                                        "Corviskline", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    };
+    options.connectTimeoutSeconds = kConnectTimeoutSeconds;
+    return options;
+}
+
+namespace {
+
+class CGrpcTransportFactory final : public ITransportFactory
+{
+public:
+    std::shared_ptr<IBrevaneTransport> Create() override { return std::make_shared<CGrpcTransport>(ConsoleClientOptions()); }
+};
+
+ITransportFactory* g_factory = nullptr;
+
+}  // namespace
+
+ITransportFactory& TransportFactory()
+{
+    static CGrpcTransportFactory grpc;
+    return g_factory ? *g_factory : grpc;
+}
+
+void SetTransportFactory(ITransportFactory* factory) { g_factory = factory; }

@@ -1,0 +1,86 @@
+#include "UserPrompts.h"
+
+#include "QtText.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QUrl>
+
+namespace {
+
+QMessageBox::Icon IconOf(unsigned style)
+{
+    switch (style & 0xF0) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+class CQtPrompts final : public IUserPrompts
+{
+public:
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
+    {
+        QMessageBox box(IconOf(style), ToQ(caption), ToQ(text));
+        // Server texts are any bytes: never rich text.
+        box.setTextFormat(Qt::PlainText);
+        switch (style & 0xF) {
+        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        case QMessageBox::Cancel: return IDCANCEL;
+        default: return IDOK;
+        }
+    }
+    std::optional<std::string> ChooseFile(bool open, const std::string& title, const std::string& start,
+                                          const std::string& filter) override
+    {
+        const QString chosen = open ? QFileDialog::getOpenFileName(nullptr, ToQ(title), ToQ(start), ToQ(filter))
+                                    : QFileDialog::getSaveFileName(nullptr, ToQ(title), ToQ(start), ToQ(filter));
+        if (chosen.isEmpty()) return std::nullopt;
+        return FromQ(chosen);
+    }
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override
+    {
+        const QString chosen = QFileDialog::getExistingDirectory(nullptr, ToQ(title), ToQ(start));
+        if (chosen.isEmpty()) return std::nullopt;
+        return FromQ(chosen);
+    }
+    bool ChoosePrinter(QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    int RunDialog(QDialog& dialog) override { return dialog.exec(); }
+    QAction* RunPopupMenu(QMenu& menu, const QPoint& at) override { return menu.exec(at); }
+    bool OpenOnDesktop(const std::string& fileOrAddress) override
+    {
+        const QUrl url = fileOrAddress.find("://") != std::string::npos ? QUrl(ToQ(fileOrAddress))
+                                                                          : QUrl::fromLocalFile(ToQ(fileOrAddress));
+        return QDesktopServices::openUrl(url);
+    }
+};
+
+IUserPrompts* g_prompts = nullptr;
+
+}  // namespace
+
+IUserPrompts& UserPrompts()
+{
+    static CQtPrompts qt;
+    return g_prompts ? *g_prompts : qt;
+}
+
+void SetUserPrompts(IUserPrompts* prompts) { g_prompts = prompts; }

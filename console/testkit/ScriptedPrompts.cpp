@@ -1,0 +1,92 @@
+#include "ScriptedPrompts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+CScriptedPrompts::CScriptedPrompts() { SetUserPrompts(this); }
+
+CScriptedPrompts::~CScriptedPrompts()
+{
+    SetUserPrompts(nullptr);
+    for (const auto& expected : m_expected) ADD_FAILURE() << "expected " << expected.kind << " \"" << expected.key << "\" never came";
+}
+
+void CScriptedPrompts::ExpectBox(std::string textPart, int answer) { m_expected.push_back({"box", std::move(textPart), answer, {}, {}}); }
+
+void CScriptedPrompts::ExpectDialog(std::string objectName, std::function<int(QDialog&)> action)
+{
+    m_expected.push_back({"dialog", std::move(objectName), 0, {}, std::move(action)});
+}
+
+void CScriptedPrompts::ExpectMenu(std::string chosen) { m_expected.push_back({"menu", std::move(chosen), 0, {}, {}}); }
+
+void CScriptedPrompts::ExpectFolder(std::optional<std::string> answer) { m_expected.push_back({"folder", "", 0, std::move(answer), {}}); }
+
+void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}}); }
+
+std::optional<CScriptedPrompts::Expected> CScriptedPrompts::Take(const std::string& kind, const std::string& shown)
+{
+    if (m_expected.empty() || m_expected.front().kind != kind) {
+        ADD_FAILURE() << "unexpected " << kind << ": " << shown;
+        return std::nullopt;
+    }
+    Expected expected = std::move(m_expected.front());
+    m_expected.pop_front();
+    return expected;
+}
+
+int CScriptedPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned)
+{
+    m_boxes.push_back(caption + "|" + text);
+    auto expected = Take("box", caption + "|" + text);
+    if (!expected) return IDCANCEL;
+    EXPECT_NE(text.find(expected->key), std::string::npos) << "box \"" << text << "\" is not the expected \"" << expected->key << "\"";
+    return expected->answer;
+}
+
+std::optional<std::string> CScriptedPrompts::ChooseFile(bool, const std::string& title, const std::string&, const std::string&)
+{
+    auto expected = Take("file", title);
+    return expected ? expected->text : std::nullopt;
+}
+
+std::optional<std::string> CScriptedPrompts::ChooseFolder(const std::string& title, const std::string&)
+{
+    auto expected = Take("folder", title);
+    return expected ? expected->text : std::nullopt;
+}
+
+bool CScriptedPrompts::ChoosePrinter(QPrinter&)
+{
+    Take("printer", "print dialog");
+    return false;
+}
+
+int CScriptedPrompts::RunDialog(QDialog& dialog)
+{
+    const std::string name = dialog.objectName().toStdString();
+    auto expected = Take("dialog", name);
+    if (!expected) return IDCANCEL;
+    EXPECT_EQ(name, expected->key);
+    return expected->action ? expected->action(dialog) : IDCANCEL;
+}
+
+QAction* CScriptedPrompts::RunPopupMenu(QMenu& menu, const QPoint&)
+{
+    auto expected = Take("menu", menu.objectName().toStdString());
+    if (!expected || expected->key.empty()) return nullptr;
+    QAction* chosen = menu.findChild<QAction*>(QString::fromStdString(expected->key));
+    for (QAction* action : menu.actions())
+        if (action->objectName().toStdString() == expected->key) chosen = action;
+    EXPECT_NE(chosen, nullptr) << "no command " << expected->key << " in the menu";
+    return chosen;
+}
+
+bool CScriptedPrompts::OpenOnDesktop(const std::string& fileOrAddress)
+{
+    Take("desktop", fileOrAddress);
+    return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Answers the console's prompts from a script while it lives: each expected box or dialog in
+// turn. A box or dialog the script does not expect fails the test, and so does an expected one
+// that never came.
+#include "UserPrompts.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CScriptedPrompts final : public IUserPrompts
+{
+public:
+    CScriptedPrompts();
+    ~CScriptedPrompts() override;
+    CScriptedPrompts(const CScriptedPrompts&) = delete;
+    CScriptedPrompts& operator=(const CScriptedPrompts&) = delete;
+
+    // A message box whose text holds the part given; answered with the id.
+    void ExpectBox(std::string textPart, int answer);
+    // A dialog by objectName ("IDD_173"); the action may work its controls, the result is the
+    // dialog's modal result.
+    void ExpectDialog(std::string objectName, std::function<int(QDialog&)> action);
+    // A popup menu; the command chosen by objectName ("" for none).
+    void ExpectMenu(std::string chosen);
+    void ExpectFolder(std::optional<std::string> answer);
+    void ExpectFile(std::optional<std::string> answer);
+
+    // Every box shown so far: "caption|text".
+    const std::vector<std::string>& Boxes() const { return m_boxes; }
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    std::optional<std::string> ChooseFile(bool open, const std::string& title, const std::string& start,
+                                          const std::string& filter) override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
+    bool ChoosePrinter(QPrinter& printer) override;
+    int RunDialog(QDialog& dialog) override;
+    QAction* RunPopupMenu(QMenu& menu, const QPoint& at) override;
+    bool OpenOnDesktop(const std::string& fileOrAddress) override;
+
+private:
+    struct Expected
+    {
+        std::string kind;
+        std::string key;
+        int answer = 0;
+        std::optional<std::string> text;
+        std::function<int(QDialog&)> action;
+    };
+    // The next expectation when it is of the kind, else a failure and none.
+    std::optional<Expected> Take(const std::string& kind, const std::string& shown);
+    std::deque<Expected> m_expected;
+    std::vector<std::string> m_boxes;
+};

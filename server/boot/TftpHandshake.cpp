@@ -1,0 +1,36 @@
+#include "TftpHandshake.h"
+
+#include "TftpAnswer.h"
+#include "TftpPacket.h"
+#include "TftpServer.h"
+
+std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std::vector<uint8_t>& packet,
+                                          const sockaddr_in& peer, int sends, int waitMs, bool sent)
+{
+    const auto isPeer = [&peer](const sockaddr_in& sender) { return SameTftpEndpoint(sender, peer); };
+    for (int send = 0; send < sends; ++send) {
+        if ((send > 0 || !sent) && SendTftpPacket(fd, packet, peer) != 0) return std::nullopt;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            TftpDatagram answer;
+            const TftpAnswer result = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
+            if (result == TftpAnswer::Timeout) break;
+            if (result != TftpAnswer::Datagram) return std::nullopt;
+            uint16_t number = 0;
+            if (ParseTftpAck(answer.bytes.data(), answer.bytes.size(), number)) return number;
+            if (TftpOpcodeOf(answer.bytes.data(), answer.bytes.size()) == TFTP_ERROR) return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+TftpFetch RetryWhileLockBusy(CTftpServer& server, int fd, const sockaddr_in& peer,
+                             const std::vector<uint8_t>& keepAlive, const std::function<TftpFetch()>& fetch)
+{
+    for (int waits = 1;; ++waits) {
+        const TftpFetch result = fetch();
+        if (result != TftpFetch::LockBusy) return result;
+        if (waits >= server.Timings().lockWaits || server.Stopping()) return result;
+        if (!keepAlive.empty() && SendTftpPacket(fd, keepAlive, peer) != 0) return result;
+    }
+}
