@@ -10,8 +10,6 @@
 #include "ScratchDir.h"
 #include "SchemaStatements.h"
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -77,8 +75,6 @@ void Open(std::unique_ptr<CBVDB> db, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Each open syncs its file: in memory that costs nothing.
-    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
     static Install install;
     g_install = &install;
     return 0;
