@@ -4,6 +4,9 @@
 // configuration database from it. An open that refuses the file leaves its bytes as they were; an
 // open that wrote to it leaves a sound file at the current schema; a restore, taken or refused,
 // leaves a sound configuration database at the current schema.
+// Slow by nature: every input is a whole open (the runtime tables, SQL functions and script
+// interpreter are made anew by each, and a restore opens the file twice), so the target runs some
+// tens of inputs a second; the live database is opened once.
 #include "BVDB.h"
 #include "BVHistDB.h"
 #include "FuzzCheck.h"
