@@ -17,6 +17,12 @@ min_rate=500
 seeds=$build/seeds
 findings=$build/findings
 mkdir -p "$seeds" "$findings"
+# The targets' scratch databases sync every commit: in memory that costs nothing.
+[[ -d /dev/shm ]] && export TMPDIR=/dev/shm
+# A settings file whose folder exists is read once and then watched; without one every setting the
+# targets look up would read the disk again.
+export BREVANE_CONFIG=$(realpath "$build")/fuzz-settings.conf
+: >"$BREVANE_CONFIG"
 for generator in "$build"/fuzz-seedgen/*; do
   [[ -x "$generator" ]] && "$generator" "$seeds"
 done

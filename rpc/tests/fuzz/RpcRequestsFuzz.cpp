@@ -217,7 +217,7 @@ Call Checked(Method<Request, Reply> method, Passes<Request> passes = {})
         for (const std::string& text : f.brevane.texts) FUZZ_CHECK(text.find('\0') == std::string::npos);
         const HRESULT hr = reply.hresult();
         if (!f.brevane.called) FUZZ_CHECK(hr == E_INVALIDARG);
-        if (f.brevane.faults) FUZZ_CHECK(hr == RPC_E_SERVERFAULT);
+        if (f.brevane.called && f.brevane.faults) FUZZ_CHECK(hr == RPC_E_SERVERFAULT);
         if (hr < 0 || hr == BREVANE_S_ACCESSDENIED) {
             Reply bare;
             bare.set_hresult(hr);

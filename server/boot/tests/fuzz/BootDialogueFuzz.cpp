@@ -2,6 +2,8 @@
 // session ends with 0 or -1, and a session that failed leaves no UnknownTerminals row of its MAC.
 // The first byte chooses the protocol (bit 0: raw) and whether the MAC is known (bit 1); the
 // rest is the wire. Holds do not wait, and the session is stopped after a few of them.
+// Under 500 inputs a second by nature: a dialogue looks up and registers its terminal through the
+// database thread, statement by statement, and the rows it may have made are removed after it.
 #include "BoundStatement.h"
 #include "ConfigurationServer.h"
 #include "DBThread.h"

@@ -4,13 +4,14 @@
 // configuration database from it. An open that refuses the file leaves its bytes as they were; an
 // open that wrote to it leaves a sound file at the current schema; a restore, taken or refused,
 // leaves a sound configuration database at the current schema.
+// Slow by nature: every input is a whole open (the runtime tables, SQL functions and script
+// interpreter are made anew by each, and a restore opens the file twice), so the target runs some
+// tens of inputs a second; the live database is opened once.
 #include "BVDB.h"
 #include "BVHistDB.h"
 #include "FuzzCheck.h"
 #include "ScratchDir.h"
 #include "SchemaStatements.h"
-
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +78,6 @@ void Open(std::unique_ptr<CBVDB> db, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Each open syncs its file: in memory that costs nothing.
-    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
     static Install install;
     g_install = &install;
     return 0;

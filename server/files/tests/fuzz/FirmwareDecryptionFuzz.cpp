@@ -1,4 +1,7 @@
 // Pass-phrase-encrypted firmware and module files.
+// Slow by nature: every input whose first 32 bytes are a point of the curve costs one multiplication
+// of that point by the pass phrase's key (hundreds of field inversions, tens of milliseconds in the
+// fuzzing build), so the target runs far under 500 inputs a second with no set-up in its loop.
 #include "FuzzCheck.h"
 #include "PassPhrases.h"
 #include "PegwitDecrypt.h"

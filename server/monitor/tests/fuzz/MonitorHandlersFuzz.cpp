@@ -3,6 +3,8 @@
 // reaches the terminal unless the messages so far carried it themselves (a handler may echo a name it
 // was given), the terminal's identifying attributes stay, and only a tree request without its node
 // may end the session.
+// Under 500 inputs a second by nature: every input is a new session that loads its terminal's
+// properties, and every message runs its statements through the database thread, which is made once.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "DataTable.h"

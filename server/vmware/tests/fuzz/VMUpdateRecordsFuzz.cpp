@@ -3,6 +3,9 @@
 // small pools so that they collide). Whatever comes, every tree row names an object of the server,
 // an object has one row per property, a job one row per property, and the disconnect leaves no
 // inventory row.
+// Under 500 inputs a second by nature: each input is a refresh, its updates and a disconnect, every
+// record a statement sent to the database thread and awaited; the database and the thread are made
+// once.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FakeVimHost.h"
