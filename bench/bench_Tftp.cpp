@@ -1,8 +1,11 @@
-// The TFTP server against the Linux clients: 64 MiB at block sizes 512 and 1428 to 1 and 50 clients
-// at once (curl, atftp), from the unicast server, the multicast-capable server and tftpd-hpa serving
-// the same file; every client's exit status and SHA-256 are checked. Then multicast in a network
-// namespace of its own: the multicast-capable server to 10 and 50 simulator terminals (wall time and
-// the datagrams the server sent). One run each; the CPUs the run may use are recorded.
+// The TFTP server against the servers it replaces, run beside them on the same file with the same
+// clients. Downloads: the unicast and the multicast-capable server against tftpd-hpa, curl and
+// atftp clients, block sizes 512 and 1428, 1 and 50 clients at once. Multicast: the
+// multicast-capable server against atftpd (RFC 2090), 10 and 50 terminals in network namespaces
+// of their own (server and clients joined by a veth pair), counting the datagrams each server
+// sends. Runs alternate (ours, peer, ours, peer, ...); each line gives the medians and the median
+// of the per-pair ratios ours/peer. Every run has a time bound: a client still running then is
+// killed and counted as failed. Downloads are checked by SHA-256 after the clock has stopped.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FirmwareStore.h"
@@ -19,15 +22,23 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,8 +49,16 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kFileBytes = size_t(64) << 20;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPairs = 3;
+// One client reads the large file; fifty read the smaller one each.
+constexpr size_t kLargeBytes = size_t(64) << 20;
+constexpr size_t kSmallBytes = size_t(8) << 20;
 constexpr size_t kMulticastBytes = size_t(8) << 20;
+constexpr auto kRunBound = std::chrono::seconds(180);
+
+const char* const kServerAddress = "10.78.0.1";
 
 class CQuietRecords final : public ITftpRecords
 {
@@ -60,6 +79,15 @@ tftpsim::Bytes Pattern(size_t size)
         b = uint8_t(x >> 24);
     }
     return bytes;
+}
+
+// Writes the pattern file and returns its SHA-256.
+std::string WritePattern(const std::string& path, size_t size)
+{
+    const tftpsim::Bytes bytes = Pattern(size);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+    chmod(path.c_str(), 0644);
+    return tftpsim::Sha256Hex(bytes);
 }
 
 std::string ReadSha256(const std::string& path)
@@ -89,16 +117,55 @@ int Wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-uint16_t FreeUdpPort()
+void Run(const std::string& command)
+{
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string word; words >> word;) args.push_back(word);
+    Wait(Spawn(args));
+}
+
+// Waits for every client until the deadline, then kills those still running; how many failed.
+int WaitBounded(std::vector<pid_t>& pids, Clock::time_point deadline)
+{
+    int failed = 0;
+    size_t left = pids.size();
+    std::vector<bool> done(pids.size(), false);
+    while (left > 0) {
+        for (size_t i = 0; i < pids.size(); ++i) {
+            if (done[i]) continue;
+            int status = 0;
+            const pid_t got = pids[i] < 0 ? pids[i] : waitpid(pids[i], &status, WNOHANG);
+            if (got == 0) continue;
+            done[i] = true;
+            --left;
+            if (got < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        if (left == 0) break;
+        if (Clock::now() >= deadline) {
+            for (size_t i = 0; i < pids.size(); ++i)
+                if (!done[i]) {
+                    kill(pids[i], SIGKILL);
+                    waitpid(pids[i], nullptr, 0);
+                    ++failed;
+                }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return failed;
+}
+
+uint16_t FreeUdpPort(const std::string& address)
 {
     CUniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    socklen_t size = sizeof local;
+    bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), size);
+    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &size);
+    return ntohs(local.sin_port);
 }
 
 std::string CpuPlacement()
@@ -113,12 +180,77 @@ std::string CpuPlacement()
     return text.str();
 }
 
-// Our server in one mode on 127.0.0.1, over a scratch folder holding the file.
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A process's CPU with that of the children it has reaped (tftpd-hpa forks one per request).
+double ProcessCpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) values.push_back(value);
+    // Fields 14 to 17 of stat: utime, stime, cutime, cstime; values[0] is field 3.
+    if (values.size() < 15) return 0;
+    double ticks = 0;
+    for (size_t field = 14; field <= 17; ++field) ticks += std::stod(values[field - 3]);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Resets this process's peak resident size, so that the next read shows one run's peak.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double PeakMemoryMiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+int64_t UdpOutDatagrams()
+{
+    std::ifstream snmp("/proc/thread-self/net/snmp");
+    std::string line, header;
+    while (std::getline(snmp, line)) {
+        if (line.rfind("Udp: ", 0) != 0) continue;
+        if (header.empty()) {
+            header = line;
+            continue;
+        }
+        std::istringstream names(header), values(line);
+        std::string name, value;
+        while (names >> name && values >> value)
+            if (name == "OutDatagrams") return std::stoll(value);
+    }
+    return -1;
+}
+
+// Our server in one mode over a folder holding the file.
 class CServerUnderTest
 {
 public:
-    CServerUnderTest(const std::string& install, bool multicast, const std::string& extra = "")
-        : m_settings("TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpTransfers=1000\n")
+    CServerUnderTest(const std::string& install, bool multicast, const std::string& bindAddress,
+                     const std::string& extra = "")
+        // The clients of a run share one address: the limit on a host's unanswered requests is lifted.
+        : m_settings("TftpBindAddress=" + bindAddress +
+                     "\nTftpPort=0\nMaxTftpTransfers=1000\nMaxTftpWaitingPerAddress=1000\n")
     {
         m_config.SetDatabaseFile(m_database.File("Corviskline.db"));
         m_config.StartThread();
@@ -149,155 +281,311 @@ private:
     std::unique_ptr<CTftpServer> m_server;
 };
 
-struct Fixture
+// A peer server process, ended with the object.
+class CPeerServer
 {
-    Fixture() : file(Pattern(kFileBytes)), sha256(tftpsim::Sha256Hex(file))
+public:
+    explicit CPeerServer(std::vector<std::string> args) : m_pid(Spawn(std::move(args)))
     {
-        std::ofstream(install.File("big.bin"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ~CPeerServer()
+    {
+        if (m_pid > 0) kill(m_pid, SIGTERM);
+        Wait(m_pid);
+    }
+    CPeerServer(const CPeerServer&) = delete;
+    CPeerServer& operator=(const CPeerServer&) = delete;
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid;
+};
+
+struct RunFigures
+{
+    double seconds = 0;
+    double cpuSeconds = 0;
+    int failed = 0;
+    double peakMiB = 0;
+    double datagrams = 0;
+};
+
+// The figures of the pairs, ours first, onto the line.
+void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const std::vector<RunFigures>& peer,
+            int clients, const std::string& peerName)
+{
+    std::vector<double> ourSeconds, peerSeconds, wallRatios, cpuRatios, datagramRatios, ourCpu, peerCpu, peaks;
+    int ourFailed = 0, peerFailed = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        ourSeconds.push_back(ours[i].seconds);
+        peerSeconds.push_back(peer[i].seconds);
+        wallRatios.push_back(ours[i].seconds / peer[i].seconds);
+        ourCpu.push_back(ours[i].cpuSeconds / clients * 1000);
+        peerCpu.push_back(peer[i].cpuSeconds / clients * 1000);
+        if (peer[i].cpuSeconds > 0) cpuRatios.push_back(ours[i].cpuSeconds / peer[i].cpuSeconds);
+        if (peer[i].datagrams > 0) datagramRatios.push_back(ours[i].datagrams / peer[i].datagrams);
+        peaks.push_back(ours[i].peakMiB);
+        ourFailed += ours[i].failed;
+        peerFailed += peer[i].failed;
+    }
+    state.counters["ours_s"] = Median(ourSeconds);
+    state.counters["peer_s"] = Median(peerSeconds);
+    state.counters["wall_ratio"] = Median(wallRatios);
+    state.counters["failed_ours"] = ourFailed;
+    state.counters["failed_peer"] = peerFailed;
+    if (!cpuRatios.empty()) {
+        state.counters["ours_cpu_ms_per_client"] = Median(ourCpu);
+        state.counters["peer_cpu_ms_per_client"] = Median(peerCpu);
+        state.counters["cpu_ratio"] = Median(cpuRatios);
+    }
+    if (!datagramRatios.empty()) {
+        std::vector<double> ourDatagrams, peerDatagrams;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            ourDatagrams.push_back(ours[i].datagrams / clients);
+            peerDatagrams.push_back(peer[i].datagrams / clients);
+        }
+        state.counters["ours_datagrams_per_client"] = Median(ourDatagrams);
+        state.counters["peer_datagrams_per_client"] = Median(peerDatagrams);
+        state.counters["datagram_ratio"] = Median(datagramRatios);
+    }
+    if (Median(peaks) > 0) state.counters["ours_peak_MiB"] = Median(peaks);
+    state.SetLabel("vs " + peerName + (ourFailed + peerFailed ? " (FAILED clients)" : ""));
+    state.SetIterationTime(Median(ourSeconds));
+}
+
+struct DownloadFiles
+{
+    DownloadFiles()
+        : largeSha(WritePattern(install.File("large.bin"), kLargeBytes)),
+          smallSha(WritePattern(install.File("small.bin"), kSmallBytes))
+    {
     }
     CScratchDir install;
     CScratchDir downloads;
-    tftpsim::Bytes file;
-    std::string sha256;
+    std::string largeSha, smallSha;
 };
 
-Fixture& Files()
+DownloadFiles& Files()
 {
-    static Fixture fixture;
-    return fixture;
+    static DownloadFiles files;
+    return files;
 }
 
-enum Server
+// One run of the clients against a port; CPU is that of the given measure.
+RunFigures Download(uint16_t port, bool curl, int blockSize, int clients, const std::function<double()>& cpu,
+                    bool measureMemory)
+{
+    DownloadFiles& files = Files();
+    const std::string remote = clients == 1 ? "large.bin" : "small.bin";
+    const std::string& sha = clients == 1 ? files.largeSha : files.smallSha;
+    RunFigures figures;
+    if (measureMemory) ResetPeakMemory();
+    const double cpuBefore = cpu();
+    const auto start = Clock::now();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < clients; ++i) {
+        const std::string out = files.downloads.File("out" + std::to_string(i));
+        const std::string portText = std::to_string(port);
+        pids.push_back(curl ? Spawn({"curl", "-sS", "--fail", "-o", out, "--tftp-blksize", std::to_string(blockSize),
+                                     "tftp://127.0.0.1:" + portText + "/" + remote})
+                            : Spawn({"atftp", "--get", "-r", remote, "-l", out, "--option",
+                                     "blksize " + std::to_string(blockSize), "127.0.0.1", portText}));
+    }
+    figures.failed = WaitBounded(pids, start + kRunBound);
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.cpuSeconds = cpu() - cpuBefore;
+    if (measureMemory) figures.peakMiB = PeakMemoryMiB();
+    // Checked once the clock has stopped; a client that exited 0 with wrong bytes failed too.
+    int wrong = 0;
+    for (int i = 0; i < clients; ++i) {
+        const std::string out = files.downloads.File("out" + std::to_string(i));
+        if (ReadSha256(out) != sha) ++wrong;
+        unlink(out.c_str());
+    }
+    figures.failed = std::max(figures.failed, wrong);
+    return figures;
+}
+
+enum Mode
 {
     kUnicast,
     kMulticastCapable,
-    kTftpdHpa,
 };
 
 void BM_Download(benchmark::State& state)
 {
-    const auto server = Server(state.range(0));
+    const bool multicastCapable = state.range(0) == kMulticastCapable;
     const bool curl = state.range(1) == 0;
     const int blockSize = int(state.range(2));
     const int clients = int(state.range(3));
-    Fixture& files = Files();
-    std::optional<CServerUnderTest> ours;
-    pid_t tftpd = -1;
-    uint16_t port = 0;
-    if (server == kTftpdHpa) {
-        port = FreeUdpPort();
-        tftpd = Spawn({BENCH_SERVERS "/usr/sbin/in.tftpd", "-L", "-l", "-a", "127.0.0.1:" + std::to_string(port), "-u",
-                       "root", "-s", files.install.File("")});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    } else {
-        ours.emplace(files.install.File(""), server == kMulticastCapable);
-        port = ours->Port();
-    }
-    int failed = 0;
+    DownloadFiles& files = Files();
+    CServerUnderTest ours(files.install.File(""), multicastCapable, "127.0.0.1");
+    const uint16_t peerPort = FreeUdpPort("127.0.0.1");
+    CPeerServer peer({BENCH_SERVERS "/usr/sbin/in.tftpd", "-L", "-l", "-a", "127.0.0.1:" + std::to_string(peerPort),
+                      "-u", "root", "-s", files.install.File("")});
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<pid_t> pids;
-        for (int i = 0; i < clients; ++i) {
-            const std::string out = files.downloads.File("out" + std::to_string(i));
-            const std::string portText = std::to_string(port);
-            pids.push_back(curl ? Spawn({"curl", "-sS", "--fail", "-o", out, "--tftp-blksize", std::to_string(blockSize),
-                                         "tftp://127.0.0.1:" + portText + "/big.bin"})
-                                : Spawn({"atftp", "--get", "-r", "big.bin", "-l", out, "--option",
-                                         "blksize " + std::to_string(blockSize), "127.0.0.1", portText}));
+        std::vector<RunFigures> ourRuns, peerRuns;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            ourRuns.push_back(Download(ours.Port(), curl, blockSize, clients, OwnCpuSeconds, true));
+            peerRuns.push_back(Download(peerPort, curl, blockSize, clients,
+                                        [&peer] { return ProcessCpuSeconds(peer.Pid()); }, false));
         }
-        for (int i = 0; i < clients; ++i)
-            if (Wait(pids[size_t(i)]) != 0 || ReadSha256(files.downloads.File("out" + std::to_string(i))) != files.sha256)
-                ++failed;
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Report(state, ourRuns, peerRuns, clients, "tftpd-hpa");
     }
-    if (tftpd > 0) {
-        kill(tftpd, SIGTERM);
-        Wait(tftpd);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * clients * int64_t(kFileBytes));
-    state.counters["failed_clients"] = failed;
-    if (failed) state.SkipWithError("a client failed or its SHA-256 differs");
+    state.counters["file_MiB"] = double(clients == 1 ? kLargeBytes : kSmallBytes) / (1 << 20);
 }
 
 void DownloadArguments(benchmark::internal::Benchmark* bench)
 {
-    for (int server : {kUnicast, kMulticastCapable, kTftpdHpa})
+    for (int mode : {kUnicast, kMulticastCapable})
         for (int client : {0, 1})
             for (int blockSize : {512, 1428})
-                for (int clients : {1, 50}) bench->Args({server, client, blockSize, clients});
-    bench->ArgNames({"server(0uni,1mc,2hpa)", "client(0curl,1atftp)", "blksize", "clients"});
+                for (int clients : {1, 50}) bench->Args({mode, client, blockSize, clients});
+    bench->ArgNames({"ours(0uni,1mc)", "client(0curl,1atftp)", "blksize", "clients"});
 }
 
-int64_t UdpOutDatagrams()
+// A thread in the clients' namespace: runs one piece of work there at a time.
+class CNamespaceThread
 {
-    std::ifstream snmp("/proc/thread-self/net/snmp");
-    std::string line, header;
-    while (std::getline(snmp, line)) {
-        if (line.rfind("Udp: ", 0) != 0) continue;
-        if (header.empty()) {
-            header = line;
-            continue;
-        }
-        std::istringstream names(header), values(line);
-        std::string name, value;
-        while (names >> name && values >> value)
-            if (name == "OutDatagrams") return std::stoll(value);
+public:
+    explicit CNamespaceThread(int namespaceFd) : m_fd(namespaceFd) {}
+    void Run(const std::function<void()>& work)
+    {
+        std::thread thread([&] {
+            if (setns(m_fd, CLONE_NEWNET) == 0) work();
+        });
+        thread.join();
     }
-    return -1;
-}
 
-// Multicast to N simulator terminals in a namespace of our own (needs CAP_SYS_ADMIN).
+private:
+    int m_fd;
+};
+
+// Two namespaces joined by a veth pair: this thread's (the server's, kServerAddress) and the
+// clients' (10.78.0.2 and one address per terminal from 10.78.0.10), both with a route for the
+// multicast groups over the pair. Needs CAP_SYS_ADMIN.
+class CMulticastNetwork
+{
+public:
+    CMulticastNetwork(int terminals) : m_original(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
+    {
+        if (unshare(CLONE_NEWNET) != 0) return;
+        m_inside = true;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool linked = false;
+        pid_t clientTid = 0;
+        std::thread clients([&] {
+            if (unshare(CLONE_NEWNET) != 0) return;
+            m_clients = CUniqueFd(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+            std::unique_lock lock(mutex);
+            clientTid = pid_t(syscall(SYS_gettid));
+            changed.notify_all();
+            changed.wait(lock, [&] { return linked; });
+            Run("ip link set lo up");
+            Run("ip addr add 10.78.0.2/24 dev vc");
+            for (int i = 0; i < terminals; ++i) Run("ip addr add 10.78.0." + std::to_string(10 + i) + "/24 dev vc");
+            Run("ip link set vc up");
+            Run("ip route add 239.0.0.0/8 dev vc");
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return clientTid != 0; });
+            Run("ip link add vs type veth peer name vc netns " + std::to_string(clientTid));
+            linked = true;
+            changed.notify_all();
+        }
+        clients.join();
+        Run("ip link set lo up");
+        Run(std::string("ip addr add ") + kServerAddress + "/24 dev vs");
+        Run("ip link set vs up");
+        Run("ip route add 239.0.0.0/8 dev vs");
+    }
+    ~CMulticastNetwork()
+    {
+        if (m_inside) setns(m_original.Get(), CLONE_NEWNET);
+    }
+    bool Ready() const { return m_inside && m_clients.Get() >= 0; }
+    CNamespaceThread Clients() const { return CNamespaceThread(m_clients.Get()); }
+
+private:
+    CUniqueFd m_original;
+    CUniqueFd m_clients;
+    bool m_inside = false;
+};
+
 void BM_Multicast(benchmark::State& state)
 {
     const int terminals = int(state.range(0));
-    CUniqueFd original(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
-    if (unshare(CLONE_NEWNET) != 0) {
+    CMulticastNetwork network(terminals);
+    if (!network.Ready()) {
         state.SkipWithError("no network namespace can be made here");
         return;
     }
-    for (const char* command : {"ip link set lo up", "ip link set lo multicast on", "ip route add 239.0.0.0/8 dev lo"}) {
-        std::vector<std::string> args;
-        std::istringstream words(command);
-        for (std::string word; words >> word;) args.push_back(word);
-        Wait(Spawn(args));
+    CScratchDir install, downloads;
+    chmod(install.File("").c_str(), 0777);
+    const std::string sha = WritePattern(install.File("boot.img"), kMulticastBytes);
+    CServerUnderTest ours(install.File(""), true, kServerAddress,
+                          ", MulticastAddress = '239.7.7.7', MulticastPort = 17580");
+    const uint16_t peerPort = FreeUdpPort(kServerAddress);
+    CPeerServer peer({BENCH_SERVERS "/usr/sbin/atftpd", "--daemon", "--no-fork", "--port", std::to_string(peerPort),
+                      "--bind-address", kServerAddress, "--user", "root", "--group", "root", "--mcast-addr",
+                      "239.8.8.8", "--mcast-port", "17590", "--mcast-ttl", "1", "--maxthread", "1000",
+                      "--logfile", "/dev/null", install.File("")});
+    std::vector<tftpsim::ClientSpec> specs;
+    for (int i = 0; i < terminals; ++i) {
+        tftpsim::ClientSpec spec;
+        spec.fileName = "boot.img";
+        spec.sourceAddress = spec.interfaceAddress = "10.78.0." + std::to_string(10 + i);
+        spec.options = {{"blksize", "1428"}, {"multicast", ""}, {"server", kServerAddress}};
+        spec.giveUpMs = int(std::chrono::milliseconds(kRunBound).count() / 6);
+        specs.push_back(spec);
     }
-    CScratchDir install;
-    const tftpsim::Bytes file = Pattern(kMulticastBytes);
-    std::ofstream(install.File("boot.img"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    int failed = 0;
-    int64_t serverDatagrams = 0;
-    {
-        CServerUnderTest server(install.File(""), true, ", MulticastAddress = '239.7.7.7', MulticastPort = 17580");
-        std::vector<tftpsim::ClientSpec> specs;
+    const auto oursRun = [&] {
+        RunFigures figures;
+        const int64_t before = UdpOutDatagrams();
+        const auto start = Clock::now();
+        std::vector<tftpsim::ClientResult> results;
+        network.Clients().Run([&] { results = tftpsim::RunClients(kServerAddress, ours.Port(), specs); });
+        figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        figures.datagrams = double(UdpOutDatagrams() - before);
+        for (const auto& result : results)
+            if (!result.ok || result.sha256 != sha) ++figures.failed;
+        return figures;
+    };
+    const auto peerRun = [&] {
+        RunFigures figures;
+        const int64_t before = UdpOutDatagrams();
+        const auto start = Clock::now();
+        network.Clients().Run([&] {
+            std::vector<pid_t> pids;
+            for (int i = 0; i < terminals; ++i)
+                pids.push_back(Spawn({"atftp", "--get", "-r", "boot.img", "-l", downloads.File("out" + std::to_string(i)),
+                                      "--option", "multicast", "--option", "blksize 1428", kServerAddress,
+                                      std::to_string(peerPort)}));
+            figures.failed = WaitBounded(pids, start + kRunBound);
+        });
+        figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        figures.datagrams = double(UdpOutDatagrams() - before);
+        int wrong = 0;
         for (int i = 0; i < terminals; ++i) {
-            tftpsim::ClientSpec spec;
-            spec.fileName = "boot.img";
-            spec.sourceAddress = "127.0.0." + std::to_string(2 + i);
-            spec.options = {{"blksize", "1428"}, {"multicast", ""}, {"server", "127.0.0.1"}};
-            spec.giveUpMs = 30000;
-            specs.push_back(spec);
+            const std::string out = downloads.File("out" + std::to_string(i));
+            if (ReadSha256(out) != sha) ++wrong;
+            unlink(out.c_str());
         }
-        for (auto _ : state) {
-            const int64_t before = UdpOutDatagrams();
-            const auto start = std::chrono::steady_clock::now();
-            const auto results = tftpsim::RunClients("127.0.0.1", server.Port(), specs);
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            int64_t clientDatagrams = 0;
-            for (const auto& result : results) {
-                if (!result.ok || result.sha256 != tftpsim::Sha256Hex(file)) ++failed;
-                clientDatagrams += result.sentPackets;
-            }
-            serverDatagrams = UdpOutDatagrams() - before - clientDatagrams;
+        figures.failed = std::max(figures.failed, wrong);
+        return figures;
+    };
+    for (auto _ : state) {
+        std::vector<RunFigures> ourRuns, peerRuns;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            ourRuns.push_back(oursRun());
+            peerRuns.push_back(peerRun());
         }
+        Report(state, ourRuns, peerRuns, terminals, "atftpd");
     }
-    setns(original.Get(), CLONE_NEWNET);
-    state.counters["server_datagrams"] = double(serverDatagrams);
     state.counters["blocks"] = double(kMulticastBytes / 1428 + 1);
-    state.counters["failed_clients"] = failed;
-    state.SetBytesProcessed(int64_t(state.iterations()) * terminals * int64_t(kMulticastBytes));
-    if (failed) state.SkipWithError("a terminal failed or its SHA-256 differs");
 }
 
 }  // namespace
