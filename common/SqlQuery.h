@@ -58,6 +58,8 @@ public:
     int ExecuteInto(CSqlConn& conn, CDataTable& result) { return Execute(conn, &result); }
 
     const std::string& GetErrorText() const { return m_errorText; }
+    // The text of a run made elsewhere (a partner server's, a copy's).
+    void SetErrorText(std::string text) { m_errorText = std::move(text); }
     bool IsResuming() const { return m_resume; }
     bool IsReused() const { return m_reused; }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -30,6 +31,8 @@ constexpr UINT WM_DB_MULTIPLE = WM_USER + 154;
 constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
 // lParam a DBBackupRequest: one slice of an online backup.
 constexpr UINT WM_DB_BACKUP = WM_USER + 157;
+// wParam a std::vector<std::string> of statement texts: 1 when every statement only reads.
+constexpr UINT WM_DB_READ_ONLY = WM_USER + 158;
 
 // Forward flags of the caller-side requests.
 constexpr int kForwardToMaster = 1;
@@ -52,6 +55,9 @@ struct DBQueryRequest
     int64_t rightsMask = kAllRights;
     std::string userName;
     RequestDeadline deadline{};
+    // On the master, run by the thread right after a replicable change, so changes reach the
+    // partners in the order they were made.
+    const std::function<void()>* replicate = nullptr;
 };
 
 struct DBSaveTableRequest
@@ -65,6 +71,9 @@ struct DBSaveTableRequest
     // Written by the thread: every statement of the save may go to the partner servers.
     bool replicable = false;
     RequestDeadline deadline{};
+    // On the master, run by the thread right after a replicable change, so changes reach the
+    // partners in the order they were made.
+    const std::function<void()>* replicate = nullptr;
 };
 
 // The statement list (WM_USER+105, one transaction into one result table) and the multiple
@@ -81,6 +90,9 @@ struct DBQueriesRequest
     const DataTableList* results = nullptr;
     bool replicable = false;
     RequestDeadline deadline{};
+    // On the master, run by the thread right after a replicable change, so changes reach the
+    // partners in the order they were made.
+    const std::function<void()>* replicate = nullptr;
 };
 
 // One slice of an online backup into an open destination connection; the thread starts the
@@ -91,6 +103,8 @@ struct DBBackupRequest
     sqlite3_backup* backup = nullptr;
     int pages = 0;
     bool finish = false;
+    // Run by the thread in the turn that completed the copy, before any other change.
+    const std::function<void()>* onCopied = nullptr;
 };
 
 static_assert(std::is_standard_layout_v<DBQueryRequest> && std::is_standard_layout_v<DBSaveTableRequest> &&
