@@ -60,6 +60,8 @@ public:
     const std::string& GetErrorText() const { return m_errorText; }
     // Bytes of values the last run fetched into its result table (counted while a limit is set).
     int64_t GetResultBytes() const { return m_resultBytes; }
+    // The text of a run made elsewhere (a partner server's, a copy's).
+    void SetErrorText(std::string text) { m_errorText = std::move(text); }
     bool IsResuming() const { return m_resume; }
     bool IsReused() const { return m_reused; }
 

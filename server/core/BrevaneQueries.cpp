@@ -62,10 +62,16 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
         CDBThread& database = Database(history);
         CDataTable table;
         int rc;
+        CBrevaneQuery own;
+        Prepare(own, query, userName, mask, flags, (flags & kPrivateQuery) ? kPrivateTimeSlice : 0);
         if (flags & kPrivateQuery) {
-            CBrevaneQuery own;
-            Prepare(own, query, userName, mask, flags, kPrivateTimeSlice);
             rc = Run(own, database, history, table);
+        } else if (database.OffersToPartner(own)) {
+            // A slave's write waits for the master: not holding the shared query, which every
+            // other console's read needs meanwhile. Its error text is the shared query's after.
+            rc = Run(own, database, history, table);
+            CSharedQueryScope scope(*this);
+            m_sharedQuery.SetErrorText(own.GetErrorText());
         } else {
             CSharedQueryScope scope(*this);
             Prepare(m_sharedQuery, query, userName, mask, flags, 0);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -30,6 +31,8 @@ constexpr UINT WM_DB_MULTIPLE = WM_USER + 154;
 constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
 // lParam a DBBackupRequest: one slice of an online backup.
 constexpr UINT WM_DB_BACKUP = WM_USER + 157;
+// wParam a std::vector<std::string> of statement texts: 1 when every statement only reads.
+constexpr UINT WM_DB_READ_ONLY = WM_USER + 158;
 
 // Forward flags of the caller-side requests.
 constexpr int kForwardToMaster = 1;
@@ -54,6 +57,9 @@ struct DBQueryRequest
     RequestDeadline deadline{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
+    // On the master, run by the thread right after a replicable change, so changes reach the
+    // partners in the order they were made.
+    const std::function<void()>* replicate = nullptr;
 };
 
 struct DBSaveTableRequest
@@ -69,6 +75,9 @@ struct DBSaveTableRequest
     RequestDeadline deadline{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
+    // On the master, run by the thread right after a replicable change, so changes reach the
+    // partners in the order they were made.
+    const std::function<void()>* replicate = nullptr;
 };
 
 // The statement list (WM_USER+105, one transaction into one result table) and the multiple
@@ -87,6 +96,9 @@ struct DBQueriesRequest
     RequestDeadline deadline{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
+    // On the master, run by the thread right after a replicable change, so changes reach the
+    // partners in the order they were made.
+    const std::function<void()>* replicate = nullptr;
 };
 
 // One slice of an online backup into an open destination connection; the thread starts the
@@ -97,6 +109,8 @@ struct DBBackupRequest
     sqlite3_backup* backup = nullptr;
     int pages = 0;
     bool finish = false;
+    // Run by the thread in the turn that completed the copy, before any other change.
+    const std::function<void()>* onCopied = nullptr;
 };
 
 static_assert(std::is_standard_layout_v<DBQueryRequest> && std::is_standard_layout_v<DBSaveTableRequest> &&

@@ -38,6 +38,25 @@ constexpr int64_t kDefaultRequestSeconds = 300;
 
 const char* const kServerUser = "System";
 
+// Whether every statement of the texts only reads; a text that does not prepare counts as a
+// write (the master reports its error).
+bool StatementsOnlyRead(sqlite3* handle, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts) {
+        for (const char* at = text.c_str(); *at;) {
+            sqlite3_stmt* statement = nullptr;
+            const char* rest = nullptr;
+            const int rc = sqlite3_prepare_v2(handle, at, -1, &statement, &rest);
+            const bool reads = rc == SQLITE_OK && (!statement || sqlite3_stmt_readonly(statement));
+            sqlite3_finalize(statement);
+            if (!reads) return false;
+            if (!rest || rest == at) break;
+            at = rest;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 RequestDeadline CallerRequestDeadline()
@@ -129,16 +148,30 @@ int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<vo
     return rc;
 }
 
-void CDBThread::Publish(const CSyncServices& sync, bool replicable, const std::function<void()>& replicate)
+void CDBThread::Publish()
 {
-    if (!HasConnection()) return;
-    if (sync.IsMaster() && replicable) replicate();
-    NotifyChange();
+    if (HasConnection()) NotifyChange();
+}
+
+void CDBThread::ReplicateHere(const std::function<void()>* replicate, bool replicable)
+{
+    if (replicate && replicable && GetSyncServices()->IsMaster()) (*replicate)();
 }
 
 bool CDBThread::ShouldOffer(const CSyncServices& sync, int forward) const
 {
     return (!sync.IsMaster() && (forward & kForwardToMaster)) || (forward & kForwardAlways);
+}
+
+bool CDBThread::ShouldOfferStatements(const CSyncServices& sync, int forward, const std::vector<std::string>& texts)
+{
+    if (!ShouldOffer(sync, forward)) return false;
+    return (forward & kForwardAlways) || !OnlyReads(texts);
+}
+
+bool CDBThread::OnlyReads(const std::vector<std::string>& texts)
+{
+    return Send(WM_DB_READ_ONLY, reinterpret_cast<WPARAM>(&texts), 0) == 1;
 }
 
 bool CDBThread::HasConnection()
@@ -166,18 +199,37 @@ int CDBThread::ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransact
     return CSqlServerThread::ExecuteQuery(query, table, inTransaction);
 }
 
+namespace {
+
+int ForwardFlags(const CBrevaneQuery& query)
+{
+    return (query.ForwardToMaster ? kForwardToMaster : 0) | (query.ForwardAlways ? kForwardAlways : 0);
+}
+
+}  // namespace
+
+bool CDBThread::OffersToPartner(const CBrevaneQuery& query)
+{
+    return ShouldOfferStatements(*GetSyncServices(), ForwardFlags(query), {query.GetSql()});
+}
+
 int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool inTransaction = (flags & kExecuteInTransaction) != 0;
-    const int forward = (query.ForwardToMaster ? kForwardToMaster : 0) | (query.ForwardAlways ? kForwardAlways : 0);
-    if (ShouldOffer(*sync, forward)) {
+    if (ShouldOfferStatements(*sync, ForwardFlags(query), {query.GetSql()})) {
         const int64_t answer =
             m_history ? sync->SubmitHistoryQuery(query, result, query.UserName, query.RightsMask, inTransaction)
                       : sync->SubmitQuery(query, result, query.UserName, query.RightsMask, inTransaction);
         if (answer >= 0) return static_cast<int>(answer);
     }
 
+    const std::function<void()> replicate = [&] {
+        if (m_history)
+            sync->ReplicateHistoryQuery(query, query.UserName, query.RightsMask, inTransaction);
+        else
+            sync->ReplicateQuery(query, query.UserName, query.RightsMask, inTransaction);
+    };
     DBQueryRequest request;
     request.query = &query;
     request.result = result;
@@ -186,18 +238,12 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
     request.userName = query.UserName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
+    if (query.Replicate) request.replicate = &replicate;
     const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
         if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
         Sleep(QueryRetryMs(query.GetTimeSlice()));
     });
-    if (request.changes != 0) {
-        Publish(*sync, query.Replicable && query.Replicate, [&] {
-            if (m_history)
-                sync->ReplicateHistoryQuery(query, query.UserName, query.RightsMask, inTransaction);
-            else
-                sync->ReplicateQuery(query, query.UserName, query.RightsMask, inTransaction);
-        });
-    }
+    if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history)
         GetLogFile().Log(LOG_DATABASE, "SQL DB error %d (%s)\n", rc, query.GetSql().c_str());
     return rc;
@@ -207,13 +253,19 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
                               CDataTable* result, const std::string& userName, int64_t rightsMask, int forward)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
-    if (ShouldOffer(*sync, forward)) {
+    if (ShouldOfferStatements(*sync, forward, statements)) {
         const int64_t answer = m_history
                                    ? sync->SubmitHistoryQueries(statements, variables, result, userName, rightsMask)
                                    : sync->SubmitQueries(statements, variables, result, userName, rightsMask);
         if (answer >= 0) return static_cast<int>(answer);
     }
 
+    const std::function<void()> replicate = [&] {
+        if (m_history)
+            sync->ReplicateHistoryQueries(statements, variables, userName, rightsMask);
+        else
+            sync->ReplicateQueries(statements, variables, userName, rightsMask);
+    };
     DBQueriesRequest request;
     request.statements = &statements;
     request.variables = variables;
@@ -222,16 +274,10 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
+    request.replicate = &replicate;
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
-    if (request.changes != 0) {
-        Publish(*sync, request.replicable, [&] {
-            if (m_history)
-                sync->ReplicateHistoryQueries(statements, variables, userName, rightsMask);
-            else
-                sync->ReplicateQueries(statements, variables, userName, rightsMask);
-        });
-    }
+    if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
     return rc;
 }
@@ -240,12 +286,18 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
                                       const std::string& userName, int64_t rightsMask, int forward)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
-    if (ShouldOffer(*sync, forward)) {
+    if (ShouldOfferStatements(*sync, forward, statements)) {
         const int64_t answer = m_history ? sync->SubmitMultipleHistoryQueries(statements, results, userName, rightsMask)
                                          : sync->SubmitMultipleQueries(statements, results, userName, rightsMask);
         if (answer >= 0) return static_cast<int>(answer);
     }
 
+    const std::function<void()> replicate = [&] {
+        if (m_history)
+            sync->ReplicateMultipleHistoryQueries(statements, userName, rightsMask);
+        else
+            sync->ReplicateMultipleQueries(statements, userName, rightsMask);
+    };
     DBQueriesRequest request;
     request.statements = &statements;
     request.results = results;
@@ -253,15 +305,9 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
+    request.replicate = &replicate;
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
-    if (request.changes != 0) {
-        Publish(*sync, request.replicable, [&] {
-            if (m_history)
-                sync->ReplicateMultipleHistoryQueries(statements, userName, rightsMask);
-            else
-                sync->ReplicateMultipleQueries(statements, userName, rightsMask);
-        });
-    }
+    if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
     return rc;
 }
@@ -276,6 +322,7 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
         if (answer >= 0) return static_cast<int>(answer);
     }
 
+    const std::function<void()> replicate = [&] { sync->ReplicateSaveTable(table, tableName, insertKeys, userName, rightsMask); };
     DBSaveTableRequest request;
     request.table = &table;
     request.tableName = tableName;
@@ -284,13 +331,13 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
+    if (!m_history) request.replicate = &replicate;
     const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
         GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for SaveDataTableChanges()\n");
         Sleep(kBusyRetryMs);
     });
     // Notified whether or not anything changed.
-    Publish(*sync, !m_history && request.replicable,
-            [&] { sync->ReplicateSaveTable(table, tableName, insertKeys, userName, rightsMask); });
+    Publish();
     return rc;
 }
 
@@ -343,7 +390,14 @@ int CDBThread::OnBackup(DBBackupRequest& request)
         request.backup = nullptr;
         return rc;
     }
-    return sqlite3_backup_step(request.backup, request.pages);
+    const int rc = sqlite3_backup_step(request.backup, request.pages);
+    if (rc != SQLITE_DONE || !request.onCopied) return rc;
+    // The copy ends here, in this turn: no change of a later turn is in it.
+    const int finished = sqlite3_backup_finish(request.backup);
+    request.backup = nullptr;
+    if (finished != SQLITE_OK) return finished;
+    (*request.onCopied)();
+    return SQLITE_DONE;
 }
 
 bool CDBThread::IsReplicatedTable(const std::string& tableName)
@@ -384,6 +438,10 @@ LRESULT CDBThread::Serve(UINT message, WPARAM wParam, LPARAM lParam)
         return conn ? static_cast<LRESULT>(conn->IsNew()) : -1;
     }
     case WM_DB_BACKUP: return OnBackup(*reinterpret_cast<DBBackupRequest*>(lParam));
+    case WM_DB_READ_ONLY: {
+        CBVDB* conn = Connection();
+        return conn && conn->GetHandle() && StatementsOnlyRead(conn->GetHandle(), *reinterpret_cast<const std::vector<std::string>*>(wParam)) ? 1 : 0;
+    }
     case WM_DB_TABLE_CHECK: {
         CBVDB* conn = Connection();
         return conn && conn->IsReplicatedTable(*reinterpret_cast<const std::string*>(wParam)) ? 1 : 0;
@@ -436,6 +494,8 @@ int CDBThread::OnQuery(DBQueryRequest& request)
         CBVDB* conn = Connection();
         query.Replicable = conn && conn->IsReplicable();
     }
+    // A fetch in slices replicates once, when its last slice ran.
+    if (rc != SQLITE_BUSY && request.changes != 0) ReplicateHere(request.replicate, query.Replicable);
     return rc;
 }
 
@@ -450,6 +510,7 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
     if (rc != SQLITE_BUSY) {
         CBVDB* conn = Connection();
         request.replicable = conn && conn->IsReplicable();
+        ReplicateHere(request.replicate, request.replicable);
     }
     return rc;
 }
@@ -467,6 +528,7 @@ int CDBThread::OnQueries(DBQueriesRequest& request)
         CBVDB* conn = Connection();
         request.replicable = conn && conn->IsReplicable();
         if (TotalChanges() != before) ++request.changes;
+        if (request.changes != 0) ReplicateHere(request.replicate, request.replicable);
     }
     return rc;
 }
@@ -505,6 +567,7 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     }
     request.replicable = conn->IsReplicable();
     request.changes = TotalChanges() != before ? 1 : 0;
+    if (request.changes != 0) ReplicateHere(request.replicate, request.replicable);
     return firstFailure;
 }
 

@@ -64,6 +64,9 @@ public:
     // change notification for all of them.
     void DeferChangeNotify(bool end);
     bool IsReplicatedTable(const std::string& tableName);
+    // Whether Execute would hand the query to the partner server (a write on a slave, a forced
+    // statement) rather than run it here.
+    bool OffersToPartner(const CBrevaneQuery& query);
 
     // A server query runs as a caller request; any other query as a plain one.
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;
@@ -124,9 +127,15 @@ private:
     int Send(UINT message, WPARAM wParam, LPARAM lParam);
     // Sends until the answer is not 5, running beforeRetry between tries.
     int SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry);
-    // After a change: on the master, replicate when every statement may be; then tell the server core.
-    void Publish(const CSyncServices& sync, bool replicable, const std::function<void()>& replicate);
+    // After a change: tell the server core.
+    void Publish();
+    // On the thread, after a change: on the master, replicate when every statement may be.
+    static void ReplicateHere(const std::function<void()>* replicate, bool replicable);
     bool ShouldOffer(const CSyncServices& sync, int forward) const;
+    // As ShouldOffer, but a slave keeps what only reads: it reads its own copy, never waiting for
+    // the master.
+    bool ShouldOfferStatements(const CSyncServices& sync, int forward, const std::vector<std::string>& texts);
+    bool OnlyReads(const std::vector<std::string>& texts);
     bool HasConnection();
     void NotifyChange();
 

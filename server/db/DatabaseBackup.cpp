@@ -83,7 +83,7 @@ void SyncFolderOf(const std::string& path)
 
 }  // namespace
 
-int BackupDatabase(CDBThread& thread, const std::string& target)
+int BackupDatabase(CDBThread& thread, const std::string& target, const std::function<void()>* onCopied)
 {
     RegisterHeaderVfs();
     TempFile temp(target);
@@ -97,6 +97,7 @@ int BackupDatabase(CDBThread& thread, const std::string& target)
     DBBackupRequest request;
     request.destination = destination.get();
     request.pages = kBackupSlicePages;
+    request.onCopied = onCopied;
     int rc = CopySlices(thread, request);
     request.finish = true;
     const int finishRc = thread.BackupSlice(request);

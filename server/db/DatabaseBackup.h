@@ -3,6 +3,7 @@
 // runs in slices, each one request of the thread, so other requests run between them. The copy is
 // written through the header VFS into a temporary file beside the target, checked, synced and
 // renamed into place (mode 0600), so a failed or damaged copy never replaces an older one.
+#include <functional>
 #include <string>
 
 class CDBThread;
@@ -12,4 +13,5 @@ constexpr int kBackupSlicePages = 256;
 
 // 0 when the target holds a checked copy; SQLite's code otherwise (SQLITE_CORRUPT when the copy
 // fails its integrity check), the target then left as it was.
-int BackupDatabase(CDBThread& thread, const std::string& target);
+// onCopied, when given, runs on the database thread in the turn that completes the copy.
+int BackupDatabase(CDBThread& thread, const std::string& target, const std::function<void()>* onCopied = nullptr);

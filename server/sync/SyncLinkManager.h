@@ -48,6 +48,9 @@ public:
     virtual bool SendFileToPeers(const std::string& path, const std::string& fileType) = 0;
     // A link thread ended: the next housekeeping pass checks the links at once.
     virtual void RequestLinkCheck() = 0;
+    // On a slave that installed its master's copy: the writes it acknowledged as master since it
+    // last took a copy go to the master, in order; `keptCopy` names the configuration it gave up.
+    virtual void ReplayOntoMaster(const std::string& keptCopy) = 0;
 };
 
 class ISyncServerCore

@@ -73,4 +73,11 @@ struct SyncRequestRecord
     std::vector<std::unique_ptr<CDataTable>> results;
     std::string resultText;
     bool failed = false;
+    // The peer's return code and error text for statements and scripts (0 and empty from a peer
+    // that does not send them).
+    int32_t resultCode = 0;
+    std::string errorText;
+    // Set by the link once the message left for the peer: a request refused before it went was
+    // never run there.
+    bool sent = false;
 };

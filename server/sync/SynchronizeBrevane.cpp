@@ -132,11 +132,28 @@ bool CSynchronizeBrevane::Pause(int milliseconds)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
-        // A stop of the listener is only seen by asking, so the wait goes in slices.
-        if (WaitForObjects({}, static_cast<int>(std::min<int64_t>(left.count(), 200)), nullptr) == WAIT_THREAD_MESSAGE)
+        // A stop of the listener is only seen by asking, so the wait goes in slices. Requests sent
+        // meanwhile are answered (refused) at once rather than after the pause.
+        const int slice = static_cast<int>(std::min<int64_t>(left.count(), 200));
+        const auto window = GetWindow();
+        if (window ? window->WaitForInput({}, slice, true) == 0 : WaitForObjects({}, slice, nullptr) == WAIT_THREAD_MESSAGE)
             PumpWindowMessages();
     }
     return false;
+}
+
+bool CSynchronizeBrevane::PauseBeforeRetry()
+{
+    // Requests served during the pause find no session; a failure of theirs ends only the pause.
+    try
+    {
+        return Pause(kReconnectPauseMs);
+    }
+    catch (const std::exception& error)
+    {
+        Log().Log(LOG_SYNC, "CSynchronizeBrevane::ThreadFunction() - Caught exception between sessions: %s\n", error.what());
+        return !StopWanted();
+    }
 }
 
 int CSynchronizeBrevane::ThreadFunction()
@@ -160,7 +177,7 @@ int CSynchronizeBrevane::ThreadFunction()
         }
         Log().Log(LOG_SYNC, "CSynchronizeBrevane::ThreadFunction() - SyncFunction() returned %d\n", result);
         Reset();
-        if (result == 0 || !m_restart || StopWanted() || !Pause(kReconnectPauseMs)) break;
+        if (result == 0 || !m_restart || StopWanted() || !PauseBeforeRetry()) break;
     }
     m_restart = false;
     OnThreadStop();
@@ -375,6 +392,9 @@ void CSynchronizeBrevane::EndSession(bool toSelf, int& result)
         LinkLock lock(*this);
         m_synchronised = false;
         m_synchronising = false;
+        m_takingChanges = false;
+        m_deferChanges = false;
+        m_deferredChanges.clear();
         m_connected = false;
         m_connecting = false;
         m_failed = true;

@@ -4,6 +4,7 @@
 // one runs one session on the connection thread that accepted it. A session elects the master,
 // exchanges protocol versions, starts the role and then serves messages until the link dies.
 #include "BrevaneSyncSocket.h"
+#include "SyncOutcome.h"
 #include "SyncRequestRecord.h"
 #include "SyncLinkManager.h"
 #include "TerminalMonitorMsg.h"
@@ -63,6 +64,8 @@ public:
     bool IsConnecting() const { return m_connecting; }
     bool IsConnected() const { return m_connected; }
     bool IsSynchronising() const { return m_synchronising; }
+    // On the master: the peer's copy was taken, so every later change goes to it, ready or not.
+    bool IsTakingChanges() const { return m_takingChanges; }
     bool IsFailed() const { return m_failed; }
     bool GetRestart() const { return m_restart; }
     void ClearRestart() { m_restart = false; }
@@ -80,7 +83,8 @@ public:
     // A request of another thread (never the link's own) as the window message: 0 when the link
     // took it and, for a waiting request, the peer answered in time; -1 otherwise. While it waits
     // the requester serves the Sends to its own thread, so two threads awaiting each other go on.
-    int Submit(UINT message, SyncRequestRecord& record, bool wait);
+    // A wait lasts at most limitMs, or "SyncRequestTimeout" when it is negative.
+    int Submit(UINT message, SyncRequestRecord& record, bool wait, int limitMs = -1);
     // 0 once the event is set, 0x80 on a stop, -1 when the session failed, WAIT_TIMEOUT after
     // limitMs; waits in slices of a second.
     int WaitForEvent(CEvent* event, int limitMs);
@@ -131,6 +135,7 @@ private:
     void ThrowIfStopping();
     bool StopWanted();
     bool Pause(int milliseconds);
+    bool PauseBeforeRetry();
     static uint32_t Now();
 
     // Dispatch of one received message (in m_message): 1 when the loop may be waiting for it.
@@ -151,6 +156,7 @@ private:
     // The slave's first copy of its master.
     bool CheckDatabaseVersion();
     bool InitialSync();
+    void ApplyDeferredChanges();
     int SyncFiles();
     int GetFileAndInstall(const std::string& folder, const std::string& name, const std::string& type);
     // Statements to the master and files from it, waiting here in the message loop: 0 or -1.
@@ -172,7 +178,8 @@ private:
     // Replaces the configuration by the staged copy, keeping the one it replaces; with mergeLocks
     // the object locks are then made equal to the master's.
     int InstallDatabase(const std::string& name, bool mergeLocks);
-    void KeepReplacedDatabase();
+    // The name of the kept copy, empty when it could not be kept.
+    std::string KeepReplacedDatabase();
     int MergePeerTable(const std::string& table);
     static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
                                    const CDataTable& other, const std::vector<int64_t>& otherKeys);
@@ -200,10 +207,12 @@ private:
 
     // Sending: everything goes through the queue; a failed send ends the session.
     void Transmit(TerminalMonitorMsg& message);
+    // For requests of other threads: false when the message cannot go (no session, a broken one).
+    bool TrySend(TerminalMonitorMsg& message);
     // The flags of a response to the received message: 0x8000 when it came enciphered and this
     // end enciphers.
     uint16_t ResponseFlags() const;
-    void SendResultTable(uint16_t code, uint32_t index, const CDataTable* table);
+    void SendResultTable(uint16_t code, uint32_t index, const CDataTable* table, const SyncOutcome& outcome);
 
     SyncLinkEnvironment m_env;
     int32_t m_nextIndex = 1;
@@ -220,6 +229,13 @@ private:
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_everStarted{false};
     std::atomic<bool> m_dropSession{false};
+    std::atomic<bool> m_takingChanges{false};
+    // On a slave during its copy: the master's changes made after the copy was taken, applied in
+    // order once it is installed.
+    bool m_deferChanges = false;
+    std::vector<TerminalMonitorMsg> m_deferredChanges;
+    // The configuration the last installed copy replaced.
+    std::string m_keptCopy;
     bool m_socketOwned = false;
     std::atomic<bool> m_encryptedSending{false};
     std::atomic<uint32_t> m_peerVersion{1};

@@ -178,10 +178,26 @@ int CSynchronizeBrevane::SyncFiles()
     return 0;
 }
 
+void CSynchronizeBrevane::ApplyDeferredChanges()
+{
+    std::vector<TerminalMonitorMsg> changes;
+    changes.swap(m_deferredChanges);
+    m_deferChanges = false;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InitialSync() - %zu changes made since the copy\n", changes.size());
+    for (TerminalMonitorMsg& change : changes)
+    {
+        m_message = std::move(change);
+        int index = -1;
+        ParseMessage(index);
+    }
+}
+
 bool CSynchronizeBrevane::InitialSync()
 {
     m_synchronising = true;
     m_synchronised = false;
+    m_deferChanges = true;
+    m_deferredChanges.clear();
     m_env.manager.UpdateSyncState();
     try
     {
@@ -205,6 +221,7 @@ bool CSynchronizeBrevane::InitialSync()
             m_synchronising = false;
             return false;
         }
+        ApplyDeferredChanges();
         TerminalMonitorMsg end;
         CSyncPayloadWriter(end, SYNC_MSG_END_SYNC, kSyncRequest).Finish();
         Transmit(end);
@@ -219,5 +236,6 @@ bool CSynchronizeBrevane::InitialSync()
     m_synchronised = true;
     m_env.core.SetConfigurationReplaced();
     m_env.manager.UpdateSyncState();
+    m_env.manager.ReplayOntoMaster(m_keptCopy);
     return true;
 }

@@ -140,19 +140,20 @@ int CSynchronizeBrevane::InstallFileWorker(ReceivedFile& file)
     return result;
 }
 
-void CSynchronizeBrevane::KeepReplacedDatabase()
+std::string CSynchronizeBrevane::KeepReplacedDatabase()
 {
     const std::string copy = m_env.installDirectory + kReplacedPrefix + LocalTimeText();
     if (BackupDatabase(m_env.config, copy) != 0)
     {
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InstallDatabase() - the replaced configuration could not be kept\n");
-        return;
+        return "";
     }
     ::chmod(copy.c_str(), 0600);
     PruneReplacedCopies(m_env.installDirectory);
-    m_env.core.AddSyncEvent("Configuration replaced", "The configuration was replaced by the copy of " + GetPeerAddress() +
-                                                          "; the previous one is kept as " +
-                                                          std::filesystem::path(copy).filename().string());
+    const std::string name = std::filesystem::path(copy).filename().string();
+    m_env.core.AddSyncEvent("Configuration replaced",
+                            "The configuration was replaced by the copy of " + GetPeerAddress() + "; the previous one is kept as " + name);
+    return name;
 }
 
 int CSynchronizeBrevane::InstallDatabase(const std::string& name, bool mergeLocks)
@@ -163,7 +164,7 @@ int CSynchronizeBrevane::InstallDatabase(const std::string& name, bool mergeLock
     if (files)
     {
         // Rows written here while cut off from the master would vanish without a trace.
-        KeepReplacedDatabase();
+        m_keptCopy = KeepReplacedDatabase();
         result = files->RestoreConfiguration(staged, kSyncAllRights);
     }
     if (result == 0 && mergeLocks) MergePeerTable("Locks");

@@ -37,6 +37,7 @@ CSynchronizeBrevaneMgr::CSynchronizeBrevaneMgr(SyncManagerEnvironment environmen
 CSynchronizeBrevaneMgr::~CSynchronizeBrevaneMgr()
 {
     // Nothing is published here: at exit the databases may be gone before the manager.
+    JoinReplay();
     StopLinks();
 }
 

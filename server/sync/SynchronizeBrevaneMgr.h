@@ -5,15 +5,19 @@
 #include "SyncCheckThread.h"
 #include "SyncLinkManager.h"
 #include "SyncServices.h"
+#include "SyncWriteJournal.h"
 #include "SynchronizeBrevane.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class CDBThread;
@@ -37,6 +41,14 @@ struct SyncManagerEnvironment
     // The consistency check's clock; null: the steady clock.
     std::function<std::chrono::steady_clock::time_point()> checkClock;
 };
+
+// What a slave's caller reads when its write could not go to the master or was not confirmed.
+inline constexpr const char* kNotSynchronisedText =
+    "Not synchronized with the master server: the change was not made";
+inline constexpr const char* kUnconfirmedText =
+    "The master server did not confirm the change: the link was lost or no answer came in time";
+// How often a forwarded write looks again whether the master link is ready.
+constexpr int kForwardPollMs = 50;
 
 // The status values and their texts.
 constexpr int kSyncSynchronized = 0;
@@ -97,6 +109,9 @@ public:
     bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;
     void RequestLinkCheck() override;
+    void ReplayOntoMaster(const std::string& keptCopy) override;
+    // Writes made here as master since this server last took a master's copy.
+    size_t JournalSize() { return m_journal.Size(); }
 
     // Offers to the master link (else the mirror link): the peer's answer, or -1.
     int64_t SubmitQuery(CSqlQuery& query, CDataTable* result, const std::string& userName, int64_t rightsMask,
@@ -148,15 +163,17 @@ private:
     LinkPtr StartLink(CDBThread& db, const std::string& address);
     void ReplaceMasterLink();
     LinkPtr FindInList(const CSynchronizeBrevane* link);
-    // The link a forwarded request goes to: the master link, else the mirror link, when ready.
-    LinkPtr ForwardLink();
     // Held by the caller, so the link outlives its request.
     LinkPtr MasterLink();
-    int Forward(UINT message, SyncRequestRecord& record, bool wait);
+    // A statement or script to the master link (on the master: to the mirror link) and the wait
+    // for its answer: the master's return code, an error of this server's (SQLITE_ERROR with the
+    // record's error text), or -1 when it is to run here.
+    int64_t Forward(UINT message, SyncRequestRecord& record);
+    static int64_t Outcome(int submitted, SyncRequestRecord& record);
     int64_t ForwardQuery(UINT message, CSqlQuery& query, CDataTable* result, const std::string& userName,
                          int64_t rightsMask, bool inTransaction);
     int64_t ForwardQueries(UINT message, const CStringArrayEx& statements, const CSqlVariableArray* variables,
-                           const std::string& userName, int64_t rightsMask);
+                           CDataTable* result, const std::string& userName, int64_t rightsMask);
     int64_t ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
                             const std::string& userName, int64_t rightsMask);
     // The request to every ready link; each waits for its peer when asked. The number asked.
@@ -179,6 +196,16 @@ private:
     LinkPtr m_masterLink;
     LinkPtr m_mirrorLink;
     std::mutex m_statusMutex;
+    CSyncWriteJournal m_journal;
+    // Replays the journal onto a new master, one write after another; joined before the links stop.
+    void ReplayWrites();
+    std::mutex m_replayMutex;
+    std::deque<std::pair<SyncJournalEntry, std::string>> m_toReplay;
+    bool m_replaying = false;
+    std::thread m_replayThread;
+    // Set while the links stop: forwarded requests no longer wait for a master link.
+    std::atomic<bool> m_stopping{false};
+    void JoinReplay();
     // Last: its thread stops before anything it uses goes.
     CSyncCheckThread m_checkThread;
 };

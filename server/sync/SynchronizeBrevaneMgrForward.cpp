@@ -4,7 +4,16 @@
 
 #include "DataTable.h"
 #include "LogFile.h"
+#include "SendServingWait.h"
 #include "SqlQuery.h"
+#include "SyncSettings.h"
+#include "platform/Event.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -77,48 +86,106 @@ void CopyResults(const SyncRequestRecord& record, const DataTableList* results)
 
 }  // namespace
 
-CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::ForwardLink()
-{
-    LinkPtr master;
-    LinkPtr mirror;
-    {
-        std::lock_guard lock(m_mutex);
-        master = m_masterLink;
-        mirror = m_mirrorLink;
-    }
-    const auto ready = [](const LinkPtr& link, const char* role) {
-        if (link->IsSynchronised()) return true;
-        GetLogFile().Log(LOG_SYNC, "%s thread not ready to receive queries %d, %d, %d\n", role, link->IsStopRequested() ? 1 : 0,
-                         link->IsRunning() ? 0 : 1, link->IsSynchronised() ? 1 : 0);
-        return false;
-    };
-    if (master) return ready(master, "Master") ? master : nullptr;
-    if (mirror) return ready(mirror, "Mirror") ? mirror : nullptr;
-    return nullptr;
-}
-
 CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::MasterLink()
 {
     std::lock_guard lock(m_mutex);
     return m_masterLink;
 }
 
-int CSynchronizeBrevaneMgr::Forward(UINT message, SyncRequestRecord& record, bool wait)
+namespace {
+
+bool ReadyFor(const CSynchronizeBrevaneMgr::LinkPtr& link, const char* role)
 {
-    // The held pointer keeps the link alive while the request waits, whatever CleanUp does.
-    const LinkPtr link = ForwardLink();
-    return link ? link->Submit(message, record, wait) : -1;
+    if (link->IsSynchronised()) return true;
+    GetLogFile().Log(LOG_SYNC, "%s thread not ready to receive queries %d, %d, %d\n", role, link->IsStopRequested() ? 1 : 0,
+                     link->IsRunning() ? 0 : 1, link->IsSynchronised() ? 1 : 0);
+    return false;
+}
+
+}  // namespace
+
+int64_t CSynchronizeBrevaneMgr::Forward(UINT message, SyncRequestRecord& record)
+{
+    // A slave never runs a write of its own: it waits, bounded, until its master link is ready
+    // (a copy under way, a session starting again) and gives a clear error when it is not.
+    const int limitMs = GetSyncRequestTimeoutMs();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    bool logged = false;
+    std::unique_ptr<CSendServingWait> pause;
+    const CEvent never(false);
+    for (;;)
+    {
+        LinkPtr master;
+        LinkPtr mirror;
+        {
+            std::lock_guard lock(m_mutex);
+            master = m_masterLink;
+            mirror = m_mirrorLink;
+        }
+        // The master itself offers forced statements to its mirror link only, and runs them here
+        // when that is not ready or does not answer.
+        if (!master)
+        {
+            if (!mirror || !ReadyFor(mirror, "Mirror")) return -1;
+            return mirror->Submit(message, record, true) == 0 ? Outcome(0, record) : -1;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (master->IsSynchronised())
+        {
+            // The held pointer keeps the link alive while the request waits, whatever CleanUp does.
+            const int submitted = master->Submit(message, record, true, static_cast<int>(std::max<int64_t>(left.count(), 1)));
+            if (submitted == 0 || record.sent) return Outcome(submitted, record);
+        }
+        else if (!logged)
+            logged = !ReadyFor(master, "Master");
+        if (left.count() <= 0 || m_stopping || (m_env.stopping && m_env.stopping()))
+        {
+            record.errorText = kNotSynchronisedText;
+            return SQLITE_ERROR;
+        }
+        // A database thread waiting here goes on serving what is sent to it (the copy needs it).
+        if (!pause) pause = std::make_unique<CSendServingWait>();
+        pause->Wait(never.GetHandle(), kForwardPollMs);
+    }
+}
+
+int64_t CSynchronizeBrevaneMgr::Outcome(int submitted, SyncRequestRecord& record)
+{
+    // Sent but unanswered: the master may or may not have made the change; it is not confirmed.
+    if (submitted != 0)
+    {
+        record.errorText = kUnconfirmedText;
+        return SQLITE_ERROR;
+    }
+    // A code the caller would take for "run it here" is an error of the master's.
+    return record.resultCode < 0 ? SQLITE_ERROR : record.resultCode;
 }
 
 int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait)
 {
+    // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
+    const bool change = message == WM_USER_SQL_MSG || message == WM_USER_SQL_QUERIES || message == WM_USER_SQL_MULTIPLE ||
+                        message == WM_USER_SQL_SAVE_TABLE || message == WM_USER_HISTORY_SQL ||
+                        message == WM_USER_HISTORY_QUERIES || message == WM_USER_HISTORY_MULTIPLE;
     int asked = 0;
-    for (const LinkPtr& link : Links())
+    const std::vector<LinkPtr> links = Links();
+    for (const LinkPtr& link : links)
     {
-        if (!link->IsSynchronised()) continue;
+        if (!link->IsSynchronised() && !(change && link->IsTakingChanges())) continue;
         SyncRequestRecord record;
         fill(record);
         if (link->Submit(message, record, wait) == 0) ++asked;
+    }
+    // A configuration change made here as master is kept for a master this server may yet give
+    // way to (a healed cut): its partners of the moment may give way with it. The history is never
+    // replaced by a copy.
+    const bool history = message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES ||
+                         message == WM_USER_HISTORY_MULTIPLE;
+    if (change && !history && !links.empty())
+    {
+        SyncRequestRecord record;
+        fill(record);
+        m_journal.Add(message, record);
     }
     return asked;
 }
@@ -130,19 +197,23 @@ int64_t CSynchronizeBrevaneMgr::ForwardQuery(UINT message, CSqlQuery& query, CDa
     SetCaller(record, userName, rightsMask);
     SetQuery(record, query, inTransaction);
     record.wantResult = result != nullptr;
-    const int outcome = Forward(message, record, result != nullptr);
+    const int64_t outcome = Forward(message, record);
     if (outcome == 0 && result) *result = std::move(record.result);
+    if (outcome >= 0) query.SetErrorText(record.errorText);
     return outcome;
 }
 
 int64_t CSynchronizeBrevaneMgr::ForwardQueries(UINT message, const CStringArrayEx& statements,
-                                               const CSqlVariableArray* variables, const std::string& userName,
-                                               int64_t rightsMask)
+                                               const CSqlVariableArray* variables, CDataTable* result,
+                                               const std::string& userName, int64_t rightsMask)
 {
     SyncRequestRecord record;
     SetCaller(record, userName, rightsMask);
     SetStatements(record, statements, variables);
-    return Forward(message, record, false);
+    record.wantResult = result != nullptr;
+    const int64_t outcome = Forward(message, record);
+    if (outcome == 0 && result) *result = std::move(record.result);
+    return outcome;
 }
 
 int64_t CSynchronizeBrevaneMgr::ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
@@ -151,7 +222,7 @@ int64_t CSynchronizeBrevaneMgr::ForwardMultiple(UINT message, const CStringArray
     SyncRequestRecord record;
     SetCaller(record, userName, rightsMask);
     SetMultiple(record, statements, results);
-    const int outcome = Forward(message, record, true);
+    const int64_t outcome = Forward(message, record);
     if (outcome == 0) CopyResults(record, results);
     return outcome;
 }
@@ -168,17 +239,16 @@ int64_t CSynchronizeBrevaneMgr::SubmitHistoryQuery(CSqlQuery& query, CDataTable*
     return ForwardQuery(WM_USER_HISTORY_SQL, query, result, userName, rightsMask, inTransaction);
 }
 
-// The statement lists never wait: the master's answer is not collected.
 int64_t CSynchronizeBrevaneMgr::SubmitQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
-                                              CDataTable*, const std::string& userName, int64_t rightsMask)
+                                              CDataTable* result, const std::string& userName, int64_t rightsMask)
 {
-    return ForwardQueries(WM_USER_SQL_QUERIES, statements, variables, userName, rightsMask);
+    return ForwardQueries(WM_USER_SQL_QUERIES, statements, variables, result, userName, rightsMask);
 }
 
 int64_t CSynchronizeBrevaneMgr::SubmitHistoryQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
-                                                     CDataTable*, const std::string& userName, int64_t rightsMask)
+                                                     CDataTable* result, const std::string& userName, int64_t rightsMask)
 {
-    return ForwardQueries(WM_USER_HISTORY_QUERIES, statements, variables, userName, rightsMask);
+    return ForwardQueries(WM_USER_HISTORY_QUERIES, statements, variables, result, userName, rightsMask);
 }
 
 int64_t CSynchronizeBrevaneMgr::SubmitMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
@@ -199,7 +269,7 @@ int64_t CSynchronizeBrevaneMgr::SubmitSaveTable(CDataTable& table, const std::st
     SyncRequestRecord record;
     SetCaller(record, userName, rightsMask);
     SetSaveTable(record, table, tableName, insertKeys);
-    return Forward(WM_USER_SQL_SAVE_TABLE, record, false);
+    return Forward(WM_USER_SQL_SAVE_TABLE, record);
 }
 
 int64_t CSynchronizeBrevaneMgr::SubmitTcl(const std::string& script, CDataTable* result, const std::string& userName,
@@ -209,7 +279,7 @@ int64_t CSynchronizeBrevaneMgr::SubmitTcl(const std::string& script, CDataTable*
     SetCaller(record, userName, rightsMask);
     record.script = script;
     record.wantResult = result != nullptr;
-    const int outcome = Forward(WM_USER_TCL, record, result != nullptr);
+    const int64_t outcome = Forward(WM_USER_TCL, record);
     if (outcome == 0 && result) *result = std::move(record.result);
     return outcome;
 }
@@ -238,17 +308,17 @@ void CSynchronizeBrevaneMgr::ReplicateHistoryQueries(const CStringArrayEx& state
     ToEveryReadyLink(WM_USER_HISTORY_QUERIES, StatementsFiller(statements, variables, userName, rightsMask), false);
 }
 
-// The multiple forms wait for each peer's answer in turn.
+// Replication runs on the database thread, in the order of the changes: it never waits for a peer.
 void CSynchronizeBrevaneMgr::ReplicateMultipleQueries(const CStringArrayEx& statements, const std::string& userName,
                                                       int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_SQL_MULTIPLE, MultipleFiller(statements, userName, rightsMask), true);
+    ToEveryReadyLink(WM_USER_SQL_MULTIPLE, MultipleFiller(statements, userName, rightsMask), false);
 }
 
 void CSynchronizeBrevaneMgr::ReplicateMultipleHistoryQueries(const CStringArrayEx& statements, const std::string& userName,
                                                              int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_HISTORY_MULTIPLE, MultipleFiller(statements, userName, rightsMask), true);
+    ToEveryReadyLink(WM_USER_HISTORY_MULTIPLE, MultipleFiller(statements, userName, rightsMask), false);
 }
 
 void CSynchronizeBrevaneMgr::ReplicateSaveTable(CDataTable& table, const std::string& tableName, bool insertKeys,

@@ -138,6 +138,7 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
 
 void CSynchronizeBrevaneMgr::StopAllThreads()
 {
+    JoinReplay();
     StopLinks();
     m_checkThread.Stop(0);
     SetMasterLink(nullptr, true);

@@ -18,6 +18,21 @@ void CSynchronizeBrevane::Malformed(const char* what)
     throw CSyncLinkEnd("malformed message");
 }
 
+namespace {
+
+// A change the master replicates: a configuration statement request that awaits no answer. The
+// history is not copied, so its changes need no deferring.
+bool IsReplicatedChange(const TerminalMonitorMsg& message)
+{
+    const uint16_t code = message.GetCode();
+    const uint16_t flags = message.GetFlags();
+    const bool statement = code == SYNC_MSG_SUBMIT_QUERY || code == SYNC_MSG_SUBMIT_QUERIES ||
+                           code == SYNC_MSG_SUBMIT_MULTIPLE_QUERIES;
+    return statement && (flags & kSyncRequest) && !(flags & (kSyncResponse | kSyncWantsResult));
+}
+
+}  // namespace
+
 uint16_t CSynchronizeBrevane::ResponseFlags() const
 {
     const bool encrypt = (m_message.GetFlags() & kSyncEncrypted) && m_encryptedSending;
@@ -29,6 +44,11 @@ int CSynchronizeBrevane::ParseMessage(int& index)
     index = -1;
     const uint16_t code = m_message.GetCode();
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseMessage() - Parse message from remote. Type %d\n", code);
+    if (m_deferChanges && IsReplicatedChange(m_message))
+    {
+        m_deferredChanges.push_back(m_message);
+        return 0;
+    }
     switch (code)
     {
     case SYNC_MSG_KEEPALIVE: return 0;
@@ -54,6 +74,7 @@ int CSynchronizeBrevane::ParseMessage(int& index)
     case SYNC_MSG_END_SYNC:
         m_synchronised = true;
         m_synchronising = false;
+        m_takingChanges = false;
         m_env.manager.UpdateSyncState();
         return 0;
     case SYNC_MSG_COLLECT_DATA: return ParseCollectDataMsg();

@@ -48,13 +48,14 @@ bool IsConfigDatabaseName(const std::string& name)
 
 }  // namespace
 
-void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const CDataTable* table)
+void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const CDataTable* table, const SyncOutcome& outcome)
 {
     std::string stream;
     if (table) table->ToBuffer(stream);
     TerminalMonitorMsg answer;
     CSyncPayloadWriter writer(answer, code, ResponseFlags());
     writer.U32(index).Block(stream);
+    WriteOutcome(writer, outcome);
     if (!writer.Finish()) throw CSyncLinkEnd("cannot build an answer");
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseQueryMsg() send results index %u, data length %zu\n", index,
                      stream.size());
@@ -84,11 +85,14 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseQueryMsg() index %u query to submit locally , flags %x, result %p : %s\n",
                      request.index, flags, wantsResult ? static_cast<void*>(&result) : nullptr,
                      MaskedSql(query.GetSql()).c_str());
+    SyncOutcome outcome;
     {
         CCallerScope caller({request.userName, 0});
-        query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
+        outcome.resultCode =
+            query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
     }
-    if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result);
+    if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
+    if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
 
@@ -102,13 +106,14 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
     const CStringArrayEx statements(request.statements, ';');
     const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
     CDataTable result;
+    SyncOutcome outcome;
     {
         CCallerScope caller({request.userName, 0});
         CDBThread& thread = history ? m_env.history : m_env.config;
-        thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
-                              wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
+        outcome.resultCode = thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
+                                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
     }
-    if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result);
+    if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
 
@@ -139,16 +144,15 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     CDBThread& thread = history ? m_env.history : m_env.config;
     auto run = [batch, &thread, wantsResult, user = request.userName, rights = request.rightsMask] {
         CCallerScope caller({user, 0});
-        thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0);
-        return 0;
+        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0);
     };
-    // On the master the statements replicate to every slave, this link's peer among them, and
-    // wait for each answer: the link goes on serving its peer meanwhile. Without an end in time
-    // nothing is answered and the peer's wait runs out.
-    int ran = 0;
+    // On the master the statements replicate to every slave, this link's peer among them, through
+    // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the
+    // peer's wait runs out.
+    SyncOutcome outcome;
     if (!m_env.manager.IsMaster())
-        run();
-    else if (!ServeWhile(run, ran))
+        outcome.resultCode = run();
+    else if (!ServeWhile(run, outcome.resultCode))
         return 0;
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
@@ -157,6 +161,7 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     TerminalMonitorMsg answer;
     CSyncPayloadWriter writer(answer, code, responseFlags);
     writer.U32(request.index).Block(stream);
+    WriteOutcome(writer, outcome);
     if (!writer.Finish()) throw CSyncLinkEnd("cannot build an answer");
     Transmit(answer);
     return 0;
@@ -169,11 +174,13 @@ int CSynchronizeBrevane::ParseTclMsg(int& index)
     if (!DecodeTclRequest(m_message, m_peerVersion, request)) Malformed("Tcl");
     const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
     CDataTable result;
+    SyncOutcome outcome;
     {
         CCallerScope caller({request.userName, 0});
-        m_env.config.EvalTclScript(request.script, request.rightsMask, request.userName, wantsResult ? &result : nullptr, 0);
+        outcome.resultCode =
+            m_env.config.EvalTclScript(request.script, request.rightsMask, request.userName, wantsResult ? &result : nullptr, 0);
     }
-    if (wantsResult) SendResultTable(SYNC_MSG_SUBMIT_TCL, request.index, &result);
+    if (wantsResult) SendResultTable(SYNC_MSG_SUBMIT_TCL, request.index, &result, outcome);
     return 0;
 }
 
@@ -227,7 +234,11 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         folder.MakeStagingFolder();
         const std::string copy = folder.StagingFolder() + "sync-copy-" + std::to_string(getpid()) + "-" +
                                  std::to_string(copies.fetch_add(1)) + ".db";
-        found = BackupDatabase(m_env.config, copy) == 0 && ReadWholeFile(copy, bytes) >= 0;
+        // Every change after the copy goes to the peer from the turn that took it on: the peer
+        // applies them once the copy is installed.
+        const std::function<void()> taking = [this] { m_takingChanges = true; };
+        found = BackupDatabase(m_env.config, copy, &taking) == 0 && ReadWholeFile(copy, bytes) >= 0;
+        if (!found) m_takingChanges = false;
         ::unlink(copy.c_str());
     }
     else if (const auto path = ResolveInstallName(folder.Path(), request.name))

@@ -16,8 +16,9 @@ constexpr int kWaitAbandoned = 0x80;
 
 }  // namespace
 
-int CSynchronizeBrevane::Submit(UINT message, SyncRequestRecord& record, bool wait)
+int CSynchronizeBrevane::Submit(UINT message, SyncRequestRecord& record, bool wait, int limitMs)
 {
+    if (limitMs < 0) limitMs = GetSyncRequestTimeoutMs();
     CEvent* event = wait ? GetEventHandle() : nullptr;
     if (wait && !event) return -1;
     const auto refused = SendMessage(message, reinterpret_cast<WPARAM>(event), reinterpret_cast<LPARAM>(&record));
@@ -29,7 +30,7 @@ int CSynchronizeBrevane::Submit(UINT message, SyncRequestRecord& record, bool wa
     if (!wait) return record.failed ? -1 : 0;
 
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::SubmitQuery() - waiting for result. event %d\n", event->GetHandle().fd);
-    const int waited = WaitForEvent(event, GetSyncRequestTimeoutMs());
+    const int waited = WaitForEvent(event, limitMs);
     // A request the link still holds is taken back, so nothing writes into the record later; one
     // it no longer holds was completed (or failed) before the withdrawal.
     const bool withdrawn = waited != 0 && WithdrawRequest(&record);
@@ -38,7 +39,7 @@ int CSynchronizeBrevane::Submit(UINT message, SyncRequestRecord& record, bool wa
     {
         if (waited == WAIT_TIMEOUT)
             GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::Submit() - no answer from %s within %d ms, request withdrawn\n",
-                             GetPeerAddress().c_str(), GetSyncRequestTimeoutMs());
+                             GetPeerAddress().c_str(), limitMs);
         return -1;
     }
     return record.failed ? -1 : 0;

@@ -7,6 +7,7 @@
 #include "LogFile.h"
 #include "SqlQuery.h"
 #include "SyncMessageCodes.h"
+#include "SyncOutcome.h"
 #include "SyncPayload.h"
 
 #include <algorithm>
@@ -37,6 +38,13 @@ int SyncCodeOf(UINT message)
 }
 
 
+void ReadOutcomeInto(CSyncPayloadReader& reader, SyncRequestRecord& record)
+{
+    SyncOutcome outcome = ReadOutcome(reader);
+    record.resultCode = outcome.resultCode;
+    record.errorText = std::move(outcome.errorText);
+}
+
 }  // namespace
 
 LRESULT CSynchronizeBrevane::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -51,7 +59,7 @@ LRESULT CSynchronizeBrevane::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         reinterpret_cast<const CDataTable*>(lParam)->ToBuffer(record.changeStream);
         CMessageQueue::ReplyMessage(0);
         TerminalMonitorMsg out;
-        if (BuildRequest(message, record, m_encryptedSending ? kSyncEncrypted : 0, out)) Transmit(out);
+        if (BuildRequest(message, record, m_encryptedSending ? kSyncEncrypted : 0, out)) TrySend(out);
         return 0;
     }
     if (SyncCodeOf(message) == 0 || !lParam) return CThread::WndProc(message, wParam, lParam);
@@ -61,9 +69,10 @@ LRESULT CSynchronizeBrevane::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestRecord& record)
 {
     const bool anyState = message == WM_USER_SYNC_COLLECT || message == WM_USER_SYNC_REFRESH;
-    if (!anyState && !IsSynchronised()) return 1;
-    const int code = SyncCodeOf(message);
     const bool waits = event != nullptr && !anyState;
+    // A peer taking changes after its copy gets the replicated ones (which never wait).
+    if (!anyState && !IsSynchronised() && !(m_takingChanges && !waits)) return 1;
+    const int code = SyncCodeOf(message);
     uint16_t flags = waits ? kSyncWantsResult : 0;
     const bool encryptable = code != SYNC_MSG_COLLECT_DATA && code != SYNC_MSG_REFRESH_TREE;
     if (encryptable && m_encryptedSending) flags |= kSyncEncrypted;
@@ -88,9 +97,27 @@ LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestR
                          SyncMessageName(static_cast<uint16_t>(code)), event->GetHandle().fd, index);
     }
     // The record is not read again: the requester goes on while the message leaves.
+    record.sent = true;
     if (!anyState) CMessageQueue::ReplyMessage(0);
-    Transmit(out);
-    return 0;
+    if (TrySend(out)) return 0;
+    // No session to carry it: a waiting requester learns it now, not at some later session's end.
+    if (waits && WithdrawRequest(&record))
+    {
+        LinkLock lock(*this);
+        record.sent = false;
+        MarkFailed(code, record);
+        event->Set();
+    }
+    return 1;
+}
+
+bool CSynchronizeBrevane::TrySend(TerminalMonitorMsg& message)
+{
+    if (m_queue.Send(message) >= 0) return true;
+    // A request never throws into the code that served it (a pause between sessions, a wait of
+    // the session's end): the loop ends a session it broke at its next turn.
+    if (m_connecting || m_connected) m_dropSession = true;
+    return false;
 }
 
 bool CSynchronizeBrevane::BuildRequest(UINT message, const SyncRequestRecord& record, uint16_t flags, TerminalMonitorMsg& out)
@@ -188,7 +215,12 @@ void CSynchronizeBrevane::HandleMessageResponse(int index)
     case SYNC_MSG_SUBMIT_MULTIPLE_QUERIES:
     case SYNC_MSG_SUBMIT_MULTIPLE_HISTORY_QUERIES:
     {
-        if (!record.wantResult) break;
+        if (!record.wantResult)
+        {
+            reader.Block();
+            ReadOutcomeInto(reader, record);
+            break;
+        }
         record.results.clear();
         CDataTableArray tables;
         for (int i = 0; i < record.tableCount; ++i)
@@ -204,11 +236,16 @@ void CSynchronizeBrevane::HandleMessageResponse(int index)
         {
             record.failed = true;
         }
+        ReadOutcomeInto(reader, record);
         break;
     }
     default:
-        if (record.wantResult && record.result.FromBuffer(reader.BlockText()) != 0) record.failed = true;
+    {
+        const std::string_view table = reader.BlockText();
+        if (record.wantResult && record.result.FromBuffer(table) != 0) record.failed = true;
+        ReadOutcomeInto(reader, record);
         break;
+    }
     }
     if (reader.IsMalformed()) record.failed = true;
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::HandleMessageResponse() - SetEvent(%d) msg index %d\n",

@@ -140,6 +140,8 @@ TEST_F(BrevaneQueries, TheFlagsDecideWhatIsOfferedToThePartner)
     const auto previous = InstallSyncServices(sync);
     std::string results;
     int32_t retcode;
+    const std::string kWrite = "DELETE FROM Users WHERE 0";
+    const std::string kHistoryWrite = "DELETE FROM EventHistory WHERE 0";
     using Call = std::function<HRESULT()>;
     const struct
     {
@@ -149,21 +151,24 @@ TEST_F(BrevaneQueries, TheFlagsDecideWhatIsOfferedToThePartner)
         std::vector<std::string> offers;
     } cases[] = {
         {"SqlQuery 0x01 on a slave", false, [&] { return nobody->SqlQuery("SELECT 1", 0, 0x01, results, retcode); }, {}},
-        {"SqlQuery 0x00 on a slave", false, [&] { return nobody->SqlQuery("SELECT 1", 0, 0x00, results, retcode); },
+        {"SqlQuery 0x00 on a slave", false, [&] { return nobody->SqlQuery(kWrite, 0, 0x00, results, retcode); },
          {"SubmitQuery"}},
-        {"SqlQuery 0x04 on a slave", false, [&] { return nobody->SqlQuery("SELECT 1", 0, 0x04, results, retcode); },
+        {"SqlQuery 0x04 on a slave", false, [&] { return nobody->SqlQuery(kWrite, 0, 0x04, results, retcode); },
          {"SubmitQuery"}},
+        // A slave reads its own copy.
+        {"SqlQuery read on a slave", false, [&] { return nobody->SqlQuery("SELECT 1", 0, 0x00, results, retcode); }, {}},
+        {"SqlQueries read on a slave", false, [&] { return nobody->SqlQueries({"SELECT 1"}, "", retcode); }, {}},
         {"SqlQuery 0x00 on the master", true, [&] { return nobody->SqlQuery("SELECT 1", 0, 0, results, retcode); }, {}},
         {"SqlQuery 0x03 on the master", true, [&] { return nobody->SqlQuery("SELECT 1", 0, 0x03, results, retcode); },
          {"SubmitQuery"}},
         {"HistorySqlQuery 0x00 on a slave", false,
-         [&] { return nobody->HistorySqlQuery("SELECT 1", 0, 0, results, retcode); }, {"SubmitHistoryQuery"}},
-        {"SqlQueries on a slave", false, [&] { return nobody->SqlQueries({"SELECT 1"}, "", retcode); },
+         [&] { return nobody->HistorySqlQuery(kHistoryWrite, 0, 0, results, retcode); }, {"SubmitHistoryQuery"}},
+        {"SqlQueries on a slave", false, [&] { return nobody->SqlQueries({kWrite}, "", retcode); },
          {"SubmitQueries"}},
-        {"HistorySqlQueries on a slave", false, [&] { return nobody->HistorySqlQueries({"SELECT 1"}, "", retcode); },
+        {"HistorySqlQueries on a slave", false, [&] { return nobody->HistorySqlQueries({kHistoryWrite}, "", retcode); },
          {"SubmitHistoryQueries"}},
         {"SqlMultipleQueries on a slave", false,
-         [&] { return nobody->SqlMultipleQueries({"SELECT 1"}, results, retcode); }, {"SubmitMultipleQueries"}},
+         [&] { return nobody->SqlMultipleQueries({"SELECT 1", kWrite}, results, retcode); }, {"SubmitMultipleQueries"}},
         {"EvalTcl 0x00 on a slave", false, [&] { return nobody->EvalTcl("set a 1", 0, results, retcode); },
          {"SubmitTcl"}},
         {"EvalTcl 0x01 on a slave", false, [&] { return nobody->EvalTcl("set a 1", 0x01, results, retcode); }, {}},
@@ -175,8 +180,8 @@ TEST_F(BrevaneQueries, TheFlagsDecideWhatIsOfferedToThePartner)
         sync->Clear();
         retcode = -1;
         EXPECT_EQ(c.call(), S_OK) << c.label;
-        // The partner did not take it: it ran here.
-        EXPECT_EQ(retcode, 0) << c.label;
+        // The partner did not take it: it ran here (a write of nobody's is refused here).
+        EXPECT_NE(retcode, -1) << c.label;
         EXPECT_EQ(sync->Names(), c.offers) << c.label;
         for (const auto& offer : sync->Calls()) {
             EXPECT_EQ(offer.userName, "nobody") << c.label;

@@ -50,6 +50,7 @@ public:
         Record("delete on peers " + std::to_string(names.size()));
     }
     void RequestLinkCheck() override { Record("link check"); }
+    void ReplayOntoMaster(const std::string& keptCopy) override { Record("replay, kept " + keptCopy); }
     bool SendFileToPeers(const std::string& path, const std::string& fileType) override
     {
         Record("send to peers " + std::filesystem::path(path).filename().string() + " " + fileType);

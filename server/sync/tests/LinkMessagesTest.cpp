@@ -135,6 +135,42 @@ TEST_F(LinkMessages, StatementsRunAsTheCarriedUserWithTheCarriedRights)
     EXPECT_EQ(Value("Select count(*) from Terminals"), "0");
 }
 
+// After its result an answer carries the return code and error text of what ran, so a slave's
+// caller learns of a failure on the master.
+TEST_F(LinkMessages, AnswersCarryTheReturnCodeAndErrorTextOfWhatRan)
+{
+    Exec("Insert into Users (UserId, Attribute, Value) values (1, 'Shift', 'early')");
+    const std::string duplicate = "Insert into Users (UserId, Attribute, Value) values (1, 'Shift', 'late')";
+    struct Case
+    {
+        const char* name;
+        uint16_t code;
+        CPeerPayload payload;
+        int32_t resultCode;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"statement", 5, Statement(51, "Update Users set Value = 'x' where UserId = 1"), 0, ""},
+        {"duplicate key", 5, Statement(52, duplicate), SQLITE_CONSTRAINT, "UNIQUE constraint failed"},
+        {"syntax error", 5, Statement(53, "Updte Users set Value = 1"), SQLITE_ERROR, "syntax error"},
+        {"statement list", 6, CPeerPayload().U32(54).U64(kAll).Text("admin").TextList({duplicate}).Block(""), SQLITE_CONSTRAINT, ""},
+        {"multiple", 11, CPeerPayload().U32(55).U64(kAll).Text("admin").U32(1).TextList({"Select * from Nowhere"}), SQLITE_ERROR, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto answer = Ask(c.code, kRequest | kWants, c.payload);
+        ASSERT_TRUE(answer);
+        CPeerReader reader(answer->payload);
+        reader.U32();
+        reader.Block();
+        ASSERT_GE(reader.Left(), 4u) << "the outcome follows the result";
+        EXPECT_EQ(static_cast<int32_t>(reader.U32()), c.resultCode);
+        EXPECT_NE(reader.Text().find(c.errorPart), std::string::npos);
+    }
+    EXPECT_EQ(Value("Select Value from Users where UserId = 1"), "x");
+}
+
 TEST_F(LinkMessages, AReceivedStatementIsLoggedWithItsLiteralsMasked)
 {
     ASSERT_TRUE(Ask(5, kRequest | kWants, Statement(7, "Update CorvisklineServers set Password='hunter2' where id=-1")));

@@ -75,6 +75,44 @@ TEST_F(LinkRequests, TheMastersRequestsTravelEncipheredAndTheAnswerReachesTheReq
     link->ReturnEventHandle(event);
 }
 
+// The peer's return code and error text reach the requester; an answer without them (a peer
+// that does not send them) reads as success.
+TEST_F(LinkRequests, TheRequesterGetsThePeersReturnCodeAndErrorText)
+{
+    struct Case
+    {
+        const char* name;
+        UINT message;
+        uint16_t code;
+        bool withOutcome;
+        int32_t resultCode;
+    };
+    for (const Case& c : {Case{"statement", WM_USER_SQL_MSG, 5, true, 19}, Case{"statement list", WM_USER_SQL_QUERIES, 6, true, 1},
+                          Case{"multiple", WM_USER_SQL_MULTIPLE, 11, true, 19}, Case{"Tcl", WM_USER_TCL, 20, true, 1},
+                          Case{"older peer", WM_USER_SQL_MSG, 5, false, 0}})
+    {
+        SCOPED_TRACE(c.name);
+        SyncRequestRecord record;
+        record.sql = "Insert into Users (UserId) values (1)";
+        record.statements = {record.sql};
+        record.script = "SqlQuery {" + record.sql + "}";
+        CEvent* event = link->GetEventHandle();
+        ASSERT_EQ(Request(c.message, record, event), 0);
+        const auto frame = peer.ReceiveCode(c.code);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->flags & kWants, kWants);
+        CPeerPayload answer;
+        answer.U32(CPeerReader(frame->payload).U32()).Block(std::string_view());
+        if (c.withOutcome) answer.U32(static_cast<uint32_t>(c.resultCode)).Text("what the peer said");
+        ASSERT_TRUE(peer.Send(c.code, kResponse, answer));
+        ASSERT_EQ(event->Wait(5000), WAIT_OBJECT_0);
+        EXPECT_FALSE(record.failed);
+        EXPECT_EQ(record.resultCode, c.resultCode);
+        EXPECT_EQ(record.errorText, c.withOutcome ? "what the peer said" : "");
+        link->ReturnEventHandle(event);
+    }
+}
+
 TEST_F(LinkRequests, EveryWorkMessageOfTheMasterIsEncipheredAndTheNoticesArePlain)
 {
     std::ofstream(folder.File("module.bin")) << "module bytes";

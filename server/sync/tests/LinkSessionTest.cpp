@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -264,6 +265,36 @@ TEST_F(LinkSession, AnIncomingDescriptorIsLeftForItsConnectionThreadToClose)
     linkThread.join();
     EXPECT_NE(fcntl(incomingFd, F_GETFD), -1) << "the link did not close it";
     EXPECT_EQ(close(incomingFd), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Between two sessions an outgoing link pauses; requests it takes in any state find no socket
+// then. They are refused, and the link goes on to its next attempt.
+TEST_F(LinkSession, RequestsBetweenSessionsAreRefusedAndTheLinkGoesOn)
+{
+    std::optional<syncpeer::CPeerListener> listener(kPeer);
+    StartOutgoing(listener->Port());
+    const int first = listener->Accept();
+    ASSERT_GE(first, 0);
+    // The session ends; the next attempts are refused.
+    listener.reset();
+    close(first);
+    int refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+    {
+        SyncRequestRecord record;
+        record.serverName = "ts1";
+        record.collectTable = "Sessions";
+        if (link->Submit(i % 2 ? WM_USER_SYNC_COLLECT : WM_USER_SYNC_REFRESH, record, false) == -1) ++refused;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(Logged("SyncFunction() returned -1"));
+    EXPECT_FALSE(LinkEnded(std::chrono::milliseconds(100))) << "the link waits for its next attempt";
 }
 
 }  // namespace

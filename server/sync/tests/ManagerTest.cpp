@@ -1,8 +1,12 @@
 #include "ManagerFixture.h"
 #include "SqlQuery.h"
+#include "SyncServices.h"
 #include "platform/MessageQueue.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -216,6 +220,71 @@ TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
     syncManager->StopAllThreads();
     EXPECT_EQ(syncManager->CountRunningThreads(), 0);
     EXPECT_TRUE(syncManager->IsMaster());
+}
+
+}  // namespace
+
+namespace {
+
+// The manager answers the database threads' offers for the length of a test.
+class InstalledServices
+{
+public:
+    explicit InstalledServices(CSyncServices& services)
+        : m_previous(InstallSyncServices(std::shared_ptr<CSyncServices>(&services, [](CSyncServices*) {})))
+    {
+    }
+    ~InstalledServices() { InstallSyncServices(m_previous); }
+    InstalledServices(const InstalledServices&) = delete;
+    InstalledServices& operator=(const InstalledServices&) = delete;
+
+private:
+    std::shared_ptr<CSyncServices> m_previous;
+};
+
+// A slave whose master link is not ready (its copy under way) never runs a write of its own: the
+// write waits for the link, bounded, then fails with a clear error. A read runs at once on the
+// slave's own copy.
+TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndReadsItsOwnCopy)
+{
+    CTempSettings settings("SyncRequestTimeout=300");
+    InstalledServices installed(*syncManager);
+    peer.acceptClaims = false;
+    Incoming(peer, kPeer);
+    ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(1000.0)));
+    // The slave first asks for the master's schema version; unanswered, its copy does not end.
+    const auto version = peer.ReceiveCode(5, 10000);
+    ASSERT_TRUE(version);
+    ASSERT_FALSE(syncManager->IsMaster());
+
+    const auto timed = [](const std::function<int()>& run, std::chrono::milliseconds& took) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = run();
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return rc;
+    };
+    std::chrono::milliseconds took{};
+    CBrevaneQuery write;
+    write.SetSql("Insert into SystemConfig (Property, Value) values ('Lost', 'no')");
+    write.ForwardToMaster = true;
+    EXPECT_EQ(timed([&] { return write.ExecuteOn(config, nullptr); }, took), SQLITE_ERROR);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_EQ(write.GetErrorText(), kNotSynchronisedText);
+    EXPECT_EQ(Value("Select count(*) from SystemConfig where Property='Lost'"), "0") << "never run here";
+    CStringArrayEx list;
+    list.push_back("Insert into SystemConfig (Property, Value) values ('Lost', 'list')");
+    EXPECT_EQ(config.ExecuteQueries(list, nullptr, nullptr, "admin", kAll, kForwardToMaster), SQLITE_ERROR);
+    EXPECT_EQ(Value("Select count(*) from SystemConfig where Property='Lost'"), "0");
+
+    CBrevaneQuery read;
+    read.SetSql("Select count(*) from SystemConfig where Property='EncryptSync'");
+    read.ForwardToMaster = true;
+    CDataTable rows;
+    EXPECT_EQ(timed([&] { return read.ExecuteOn(config, &rows); }, took), 0);
+    EXPECT_LT(took, std::chrono::milliseconds(300));
+    ASSERT_EQ(rows.GetRowCount(), 1);
+    EXPECT_EQ(rows.GetStringAt(0, 0), "0");
+    EXPECT_FALSE(peer.ReceiveCode(6, 200)) << "nothing went to the master";
 }
 
 }  // namespace

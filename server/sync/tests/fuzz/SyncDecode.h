@@ -6,12 +6,23 @@
 #include "SqlQuery.h"
 #include "SqlVariableArray.h"
 #include "SyncMessageCodes.h"
+#include "SyncOutcome.h"
 #include "SyncPayload.h"
 #include "SyncRequests.h"
 #include "TerminalMonitorMsg.h"
 
 inline void DecodeEverything(const TerminalMonitorMsg& message, uint32_t peerVersion)
 {
+    if (message.GetFlags() & kSyncResponse)
+    {
+        // An answer: the index, the result, then how the request ended.
+        CSyncPayloadReader reader(message);
+        reader.U32();
+        reader.Block();
+        const SyncOutcome outcome = ReadOutcome(reader);
+        FUZZ_CHECK(outcome.errorText.size() <= message.GetLength());
+        return;
+    }
     switch (message.GetCode())
     {
     case SYNC_MSG_SUBMIT_QUERY:

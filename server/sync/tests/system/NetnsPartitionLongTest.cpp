@@ -72,8 +72,9 @@ TEST_F(NetnsTrio, APartitionedMinorityAndMajorityEachGoOnAndTheHealedGroupFollow
 
     // A server's state is the best of its links: b reads "Synchronized" through its session with c
     // until that session has ended, and c through b until it follows a, so the roles can read healed
-    // before the copies from a have run. a's rows on each show that they have.
-    const std::vector<std::string> healed = {"1|all", "10|a"};
+    // before the copies from a have run. a's rows on each show that they have; b's and c's writes
+    // of the cut, acknowledged by b as their master, are written again on a.
+    const std::vector<std::string> healed = {"1|all", "10|a", "20|b", "30|c"};
     for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(WaitFor([&] { return UsersOf(i) == healed; }, 120s)) << i << "\n" << Roles();
     EXPECT_EQ(Dump(b), Dump(a));
     EXPECT_EQ(Dump(c), Dump(a));
@@ -83,7 +84,7 @@ TEST_F(NetnsTrio, APartitionedMinorityAndMajorityEachGoOnAndTheHealedGroupFollow
 
     // New writes on c run on a and reach everyone.
     ASSERT_EQ(c.Sql("insert into Users (UserId, Attribute, Value) values (40, 'After', 'c')"), 0);
-    const std::vector<std::string> after = {"1|all", "10|a", "40|c"};
+    const std::vector<std::string> after = {"1|all", "10|a", "20|b", "30|c", "40|c"};
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(WaitFor([&] { return UsersOf(i) == after; }, 10s)) << i;
 }
 

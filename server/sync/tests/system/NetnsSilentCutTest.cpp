@@ -50,11 +50,12 @@ TEST_F(NetnsPair, ASilentCutPastTheDeadLinkLimitEndsInOneMasterAndKeepsTheOtherS
               << " ms after the restore\n";
     RecordProperty("restore_to_master_ms", std::to_string(elected.count()));
 
-    // The master's rows, its cut-time row included, are on both; the slave's own cut-time writes
-    // are gone from its database but kept in the copy its event row names.
-    const std::vector<std::string> kept = {"1|both", "10|older"};
-    EXPECT_EQ(older.Rows("select UserId, Value from Users order by UserId"), kept);
-    EXPECT_EQ(younger.Rows("select UserId, Value from Users order by UserId"), kept);
+    // Every row of the cut is on both: the master's, and the slave's own writes, written again on
+    // the master after the slave took its copy. The slave's database of the cut is kept in the
+    // copy its event row names.
+    const std::vector<std::string> kept = {"1|younger", "10|older", "20|younger"};
+    EXPECT_TRUE(WaitFor([&] { return older.Rows("select UserId, Value from Users order by UserId") == kept; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return younger.Rows("select UserId, Value from Users order by UserId") == kept; }, 10s));
     EXPECT_EQ(Dump(younger), Dump(older));
     const std::string copy = KeptCopy(younger);
     ASSERT_FALSE(copy.empty()) << "no event row names a kept copy";

@@ -94,8 +94,8 @@ protected:
     }
 
     // The common end of a cut between a pair, once the slave is a master of its own: each writes a
-    // row, the path is restored, the older is master again and its rows, and only those, are on
-    // both; the slave's row is in the copy it kept; a later write on the slave reaches both.
+    // row, the path is restored, the older is master again, the slave's row is in the copy it kept
+    // and, written again on the master, on both; a later write on the slave reaches both.
     // Records the time from the restore to the synchronised pair as "RestoreToMasterMs".
     void WriteOnBothSidesAndRestore(CBrevaneNode& master, CBrevaneNode& slave, std::chrono::seconds limit)
     {
@@ -111,13 +111,13 @@ protected:
         RecordProperty("RestoreToMasterMs", static_cast<int>(took.count()));
         std::cout << "restore to a synchronised master: " << took.count() << " ms\n";
 
-        EXPECT_EQ(Marks(master), "1 ");
-        EXPECT_EQ(Marks(slave), "1 ");
+        EXPECT_TRUE(WaitFor([&] { return Marks(master) == "1 2 " && Marks(slave) == "1 2 "; }, std::chrono::seconds(10)))
+            << Marks(master) << "/" << Marks(slave);
         EXPECT_EQ(Dump(slave), Dump(master));
         EXPECT_TRUE(KeptWithItsEvent(slave, "slave during the cut"));
 
         ASSERT_EQ(slave.Sql(Insert(3, "after the heal")), 0);
-        EXPECT_TRUE(WaitFor([&] { return Marks(master) == "1 3 " && Marks(slave) == "1 3 "; }, std::chrono::seconds(10)))
+        EXPECT_TRUE(WaitFor([&] { return Marks(master) == "1 2 3 " && Marks(slave) == "1 2 3 "; }, std::chrono::seconds(10)))
             << Marks(master) << "/" << Marks(slave);
     }
 

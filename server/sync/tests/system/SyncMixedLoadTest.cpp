@@ -109,9 +109,9 @@ TEST_F(SyncMixedLoad, MixedLoadOnMasterAndSlaveNeverStallsAndLeavesTheTablesEqua
     EXPECT_EQ(Node(0).Value("select count(*) from Users"), expected);
     EXPECT_TRUE(WaitFor([&] { return Node(1).Value("select count(*) from Users") == expected; }, 30s))
         << Node(1).Value("select count(*) from Users");
-    // Each server numbers the rows it inserts itself, in the order the statements reached it.
-    const char* rows = "select UserId, Attribute, Value from Users order by UserId, Attribute";
-    EXPECT_EQ(Node(1).Rows(rows), Node(0).Rows(rows));
+    // The slave applies the master's changes in the order they were made: the same ids.
+    const char* rows = "select id, UserId, Attribute, Value from Users order by id";
+    EXPECT_TRUE(WaitFor([&] { return Node(1).Rows(rows) == Node(0).Rows(rows); }, 30s));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ protected:
     CBrevaneNode& Slave() { return Node(1); }
 };
 
-TEST_F(SyncThroughRelay, ACutByResetElectsAgainAndTheSlavesCutTimeRowsAreInItsKeptCopy)
+TEST_F(SyncThroughRelay, ACutByResetElectsAgainAndTheSlavesCutTimeRowsAreKeptAndWrittenOnTheMaster)
 {
     relay->Cut();
     // Its master link gone, the slave is a master of its own; both take writes.

@@ -1,5 +1,6 @@
 // Three real servers whose partner links run through the relay: one is cut off from the other
-// two, which go on between them, and the heal brings all three back to the oldest.
+// two, which go on between them, and the heal brings all three back to the oldest with every
+// write of both sides.
 #include "RelayGroup.h"
 
 namespace {
@@ -26,15 +27,16 @@ TEST_F(RelayGroup, APartitionOfOneFromTwoElectsAmongTheTwoAndTheHealBringsAllToT
     for (CBrevaneNode* node : {&b, &c}) {
         SCOPED_TRACE(node->Address());
         ASSERT_TRUE(WaitForRole(*node, "Slave", "Synchronized", 60s)) << node->LogTail();
-        EXPECT_TRUE(WaitFor([&] { return Marks(*node) == "1 "; }, 30s)) << Marks(*node);
-        EXPECT_EQ(Dump(*node), Dump(a));
+        // What B acknowledged as their master (C's write ran there) is written again on A.
+        EXPECT_TRUE(WaitFor([&] { return Marks(*node) == "1 2 3 " && Marks(a) == "1 2 3 "; }, 30s)) << Marks(*node);
+        EXPECT_TRUE(WaitFor([&] { return Dump(*node) == Dump(a); }, 10s));
     }
     EXPECT_TRUE(KeptWithItsEvent(b, "B during the cut"));
     EXPECT_TRUE(KeptWithItsEvent(c, "C during the cut"));
 
     ASSERT_EQ(c.Sql(Insert(4, "C after the heal")), 0);
     for (CBrevaneNode* node : {&a, &b, &c})
-        EXPECT_TRUE(WaitFor([&] { return Marks(*node) == "1 4 "; }, 20s)) << node->Address() << ": " << Marks(*node);
+        EXPECT_TRUE(WaitFor([&] { return Marks(*node) == "1 2 3 4 "; }, 20s)) << node->Address() << ": " << Marks(*node);
 }
 
 }  // namespace
