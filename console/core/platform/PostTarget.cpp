@@ -21,6 +21,7 @@ bool CPostTarget::Post(std::unique_ptr<CPostedMessage> message)
     // Held while posting, so the receiver cannot go between the test and the post.
     std::lock_guard guard(m_mutex);
     if (!m_receiver) return false;
+    MarkHandedOver(message.get());
     QCoreApplication::postEvent(m_receiver, message.release());
     return true;
 }

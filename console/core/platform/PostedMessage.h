@@ -10,6 +10,26 @@
 #include <memory>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+// Qt hands a posted event to the receiver's thread under locks of its own, which the thread
+// checker does not see; the poster marks the hand-over and the receiving side takes it.
+inline void MarkHandedOver([[maybe_unused]] QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+}
+inline void MarkTaken([[maybe_unused]] QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+}
+
 class CPostedMessage final : public QEvent
 {
 public:
@@ -18,6 +38,9 @@ public:
         : QEvent(QEvent::Type(number)), wParam(wParam), lParam(lParam)
     {
     }
+    ~CPostedMessage() override { MarkTaken(this); }
+    CPostedMessage(const CPostedMessage&) = delete;
+    CPostedMessage& operator=(const CPostedMessage&) = delete;
     int Number() const { return int(type()); }
 
     intptr_t wParam;
@@ -35,5 +58,6 @@ public:
 // The message when the event is one of ours, else null.
 inline CPostedMessage* AsPostedMessage(QEvent* event)
 {
+    MarkTaken(event);
     return event->type() >= QEvent::User ? dynamic_cast<CPostedMessage*>(event) : nullptr;
 }
