@@ -124,7 +124,7 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
     if (!caller) return NoSession();
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });
-    const int32_t cookie = m_sinks.Advise(stream, SessionToken(*context));
+    const int32_t cookie = m_sinks.Advise(stream, SessionToken(*context), *caller);
     GetLogFile().Log(LOG_THREADS, "Events of %s connected with cookie %d\n", caller->userName.c_str(), cookie);
     brevane::Event event;
     event.set_cookie(cookie);

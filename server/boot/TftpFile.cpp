@@ -2,6 +2,7 @@
 
 #include "InstallName.h"
 #include "ModuleData.h"
+#include "SecretFile.h"
 #include "StringEx.h"
 #include "platform/UniqueFd.h"
 
@@ -18,7 +19,7 @@ constexpr const char* kModulePrefix = "module_";
 constexpr size_t kModulePrefixLength = 7;
 
 // Only plain top-level names of the folder: no hidden files, no control characters, never the
-// server's own databases, logs, settings or keys.
+// server's own databases, logs, settings or keys (nor a database copy, found once it is open).
 bool IsServedName(const std::string& name)
 {
     if (name.empty() || name[0] == '.') return false;
@@ -89,7 +90,7 @@ TftpFetch FetchTftpFile(CFirmwareStore& firmware, const std::string& baseDirecto
     if (fileName.find_first_of("/\\") != std::string::npos) return TftpFetch::InvalidName;
     if (!IsServedName(fileName)) return TftpFetch::NotFound;
     CUniqueFd fd = OpenServedFile(baseDirectory, fileName);
-    if (fd.Get() < 0) return TftpFetch::NotFound;
+    if (fd.Get() < 0 || IsSecretFile(fd.Get(), fileName)) return TftpFetch::NotFound;
     if (module) {
         FilePtr stream(fdopen(fd.Get(), "rb"));
         if (!stream) return TftpFetch::DecryptFailed;
