@@ -130,7 +130,7 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
     const std::string token = SessionToken(*context);
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });
-    const int32_t cookie = m_sinks.Advise(stream, token);
+    const int32_t cookie = m_sinks.Advise(stream, token, *caller);
     m_streams.Take(token, stream);
     GetLogFile().Log(LOG_THREADS, "Events of %s connected with cookie %d\n", caller->userName.c_str(), cookie);
     brevane::Event event;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-int32_t CEventSinkList::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::string owner)
+int32_t CEventSinkList::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::string owner,
+                               std::optional<CCallerIdentity> caller)
 {
     std::lock_guard guard(m_mutex);
     auto free = std::find(m_slots.begin(), m_slots.end(), nullptr);
@@ -10,11 +11,13 @@ int32_t CEventSinkList::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::stri
         const size_t used = m_slots.size();
         m_slots.resize(used == 0 ? 4 : used * 2);
         m_owners.resize(m_slots.size());
+        m_callers.resize(m_slots.size());
         free = m_slots.begin() + std::ptrdiff_t(used);
     }
     *free = std::move(sink);
     const size_t slot = size_t(free - m_slots.begin());
     m_owners[slot] = std::move(owner);
+    m_callers[slot] = std::move(caller);
     return int32_t(slot) + 1;
 }
 
@@ -41,6 +44,7 @@ bool CEventSinkList::Unadvise(int32_t cookie, const IBrevaneEvents30* expected)
     if (m_unadviseHook) m_unadviseHook(cookie);
     slot.reset();
     m_owners[size_t(cookie) - 1].clear();
+    m_callers[size_t(cookie) - 1].reset();
     return true;
 }
 
@@ -56,10 +60,12 @@ size_t CEventSinkList::GetLiveCount() const
     return size_t(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& s) { return s != nullptr; }));
 }
 
-std::shared_ptr<IBrevaneEvents30> CEventSinkList::GetSink(size_t slot) const
+std::shared_ptr<IBrevaneEvents30> CEventSinkList::GetSink(size_t slot, std::optional<CCallerIdentity>* caller) const
 {
     std::lock_guard guard(m_mutex);
-    return slot < m_slots.size() ? m_slots[slot] : nullptr;
+    if (slot >= m_slots.size()) return nullptr;
+    if (caller) *caller = m_callers[slot];
+    return m_slots[slot];
 }
 
 std::vector<int32_t> CEventSinkList::FireEach(

@@ -2,6 +2,7 @@
 // The consoles connected for events. A connection takes the first empty slot and its cookie is the
 // slot's index + 1; the list starts with no slots, gets 4 at the first connection and doubles when
 // full, and never shrinks, so a freed slot and its cookie go to the next console.
+#include "CallerContext.h"
 #include "IBrevaneEvents30.h"
 
 #include <cstddef>
@@ -9,14 +10,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CEventSinkList
 {
 public:
-    // `owner` names the session whose stream the sink is.
-    int32_t Advise(std::shared_ptr<IBrevaneEvents30> sink, std::string owner = {});
+    // `owner` names the session whose stream the sink is, `caller` its account (whose rights
+    // decide what the stream may carry); none for a sink of the server's own.
+    int32_t Advise(std::shared_ptr<IBrevaneEvents30> sink, std::string owner = {},
+                   std::optional<CCallerIdentity> caller = std::nullopt);
     // Empties the slot of `cookie`; with `expected` only while that sink still holds it, so a late
     // disconnect never drops the console that has taken the slot since. False when nothing changed.
     bool Unadvise(int32_t cookie, const IBrevaneEvents30* expected = nullptr);
@@ -30,8 +34,9 @@ public:
     size_t GetSlotCount() const;
     // The connected consoles.
     size_t GetLiveCount() const;
-    // The sink of a slot (null for an empty one), held so that it stays alive while it is called.
-    std::shared_ptr<IBrevaneEvents30> GetSink(size_t slot) const;
+    // The sink of a slot (null for an empty one), held so that it stays alive while it is called;
+    // its caller into `caller` when asked for.
+    std::shared_ptr<IBrevaneEvents30> GetSink(size_t slot, std::optional<CCallerIdentity>* caller = nullptr) const;
 
     // Calls `fire` for each connected console, outside the list's lock, in slot order over the
     // slots there were at the start; a console whose call fails is disconnected. Returns the
@@ -42,5 +47,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<IBrevaneEvents30>> m_slots;
     std::vector<std::string> m_owners;
+    std::vector<std::optional<CCallerIdentity>> m_callers;
     std::function<void(int32_t)> m_unadviseHook;
 };

@@ -9,7 +9,7 @@ CRpcSessions::CRpcSessions(std::chrono::seconds idleLimit, Clock clock)
 {
 }
 
-std::string CRpcSessions::Create(const CCallerIdentity& caller)
+std::string CRpcSessions::Create(CCallerIdentity caller)
 {
     uint8_t bytes[32];
     if (getrandom(bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes))) return {};
@@ -18,7 +18,8 @@ std::string CRpcSessions::Create(const CCallerIdentity& caller)
     const auto now = m_clock();
     std::lock_guard guard(m_mutex);
     DropIdle(now);
-    m_sessions[token] = Session{caller, now};
+    caller.session = std::make_shared<CCallerSession>(++m_lastSession);
+    m_sessions[token] = Session{std::move(caller), now};
     return token;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The logged-on consoles: a random token per logon, kept with the account and the time of its last
-// use. A token unused for longer than the idle limit is gone.
+// The logged-on consoles: a random token per logon, kept with the account, a session of its own
+// (CCallerSession, numbered from 1) and the time of its last use. A token unused for longer than
+// the idle limit is gone, and its session with it.
 #include "CallerContext.h"
 
 #include <chrono>
@@ -18,8 +19,8 @@ public:
     explicit CRpcSessions(std::chrono::seconds idleLimit, Clock clock = &std::chrono::steady_clock::now);
 
     // A new token (64 hex digits from 32 random bytes); empty when no random bytes could be had.
-    std::string Create(const CCallerIdentity& caller);
-    // The account of a live token, whose last use becomes now.
+    std::string Create(CCallerIdentity caller);
+    // The account and session of a live token, whose last use becomes now.
     std::optional<CCallerIdentity> Find(const std::string& token);
     // Whether the token is still live; its last use stays as it was.
     bool IsLive(const std::string& token);
@@ -36,4 +37,5 @@ private:
     const Clock m_clock;
     std::mutex m_mutex;
     std::unordered_map<std::string, Session> m_sessions;
+    uint64_t m_lastSession = 0;
 };

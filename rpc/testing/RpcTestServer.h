@@ -1,6 +1,6 @@
 #pragma once
 // A real console port on 127.0.0.1 (a free port) with its own install folder, its own PAM service
-// file (passwords for the real accounts root and nobody from a private file) and clients that
+// file (passwords for the real accounts root, daemon and nobody from a private file) and clients that
 // accept the server's certificate. Tests link libcrypt for the password hashes.
 #include "BrevaneClient.h"
 #include "RpcServer.h"
@@ -8,14 +8,17 @@
 
 #include <crypt.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 inline constexpr const char* kRootPassword = "root-Secret1";
 inline constexpr const char* kNobodyPassword = "nobody-Secret2";
+inline constexpr const char* kDaemonPassword = "daemon-Secret3";
 
 // Writes the PAM service file "brevane" and its password file into the folder, which then serves
 // as "PamConfigDir".
@@ -28,9 +31,23 @@ inline void WriteTestPamService(const CScratchDir& dir)
         return std::string(hashed);
     };
     std::ofstream(dir.File("passwords")) << "root:" << hash(kRootPassword) << "\n"
-                                         << "nobody:" << hash(kNobodyPassword) << "\n";
+                                         << "nobody:" << hash(kNobodyPassword) << "\n"
+                                         << "daemon:" << hash(kDaemonPassword) << "\n";
     std::ofstream(dir.File("brevane")) << "auth required pam_pwdfile.so pwdfile=" << dir.File("passwords")
                                        << " nodelay\naccount required pam_permit.so\n";
+}
+
+// A server object answers "not ready" until the server manager has started: asks Version until
+// it answers otherwise or the time is up, and gives that answer.
+inline HRESULT WaitUntilServing(IBrevane& client, std::chrono::steady_clock::time_point end)
+{
+    int32_t version = 0;
+    HRESULT hr = BREVANE_E_NOTREADY;
+    while (hr == BREVANE_E_NOTREADY && std::chrono::steady_clock::now() < end) {
+        hr = client.Version(version);
+        if (hr == BREVANE_E_NOTREADY) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return hr;
 }
 
 class CRpcTestServer

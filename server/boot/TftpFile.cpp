@@ -1,6 +1,7 @@
 #include "TftpFile.h"
 
 #include "InstallName.h"
+#include "SecretFile.h"
 #include "StringEx.h"
 #include "platform/UniqueFd.h"
 
@@ -17,7 +18,7 @@ constexpr const char* kModulePrefix = "module_";
 constexpr size_t kModulePrefixLength = 7;
 
 // Only plain top-level names of the folder: no hidden files, no control characters, never the
-// server's own databases, logs, settings or keys.
+// server's own databases, logs, settings or keys (nor a database copy, found once it is open).
 bool IsServedName(const std::string& name)
 {
     if (name.empty() || name[0] == '.') return false;
@@ -112,7 +113,7 @@ TftpFetch FetchTftpFile(CFirmwareStore& firmware, CTftpModuleCache& modules, con
     if (fileName.find_first_of("/\\") != std::string::npos) return TftpFetch::InvalidName;
     if (!IsServedName(fileName)) return TftpFetch::NotFound;
     CUniqueFd fd = OpenServedFile(baseDirectory, fileName);
-    if (fd.Get() < 0) return TftpFetch::NotFound;
+    if (fd.Get() < 0 || IsSecretFile(fd.Get(), fileName)) return TftpFetch::NotFound;
     if (module) {
         file.m_module = modules.Get(path, std::move(fd));
         if (!file.m_module) return TftpFetch::DecryptFailed;

@@ -2,9 +2,11 @@
 
 #include "BrevaneSecurity.h"
 #include "BrevaneWindow.h"
+#include "CallerContext.h"
 #include "CallerPermissions.h"
 #include "DataTable.h"
 #include "LogFile.h"
+#include "ProcedureRights.h"
 #include "ServiceModule.h"
 #include "SharedQueryScope.h"
 
@@ -64,6 +66,8 @@ void CBrevane::OnWindowClose()
 
 bool CBrevane::IsServing() const { return !m_starting && m_ready; }
 
+bool CBrevane::MayConnect() { return HasCallerPermission(kRightConnect); }
+
 uint32_t CBrevane::GetConsoleCount()
 {
     if (!IsServing()) return 0;
@@ -119,6 +123,12 @@ HRESULT CBrevane::Version(int32_t& version)
 
 HRESULT CBrevane::GetLastErrorMsg(std::string& msg)
 {
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
+    // A console reads the error of its own last statement, never another console's.
+    if (const CCallerSession* session = GetCurrentSession()) {
+        msg = session->LastError();
+        return S_OK;
+    }
     try {
         CSharedQueryScope scope(*this);
         msg = m_sharedQuery.GetErrorText();

@@ -111,6 +111,9 @@ public:
 private:
     // The start-up guard: false while the server starts or restores, and once the window closed.
     bool IsServing() const;
+    // The "Connect" right: a caller without it may only call Version, GetPermissions,
+    // GetComUserName and GetConnectionCount.
+    bool MayConnect();
 
     // Queries (BrevaneQueries.cpp).
     CDBThread& Database(bool history);

@@ -3,36 +3,22 @@
 #include "Brevane.h"
 
 #include "BVDBMgr.h"
-#include "DBChangedData.h"
+#include "CallerContext.h"
+#include "ConsoleChangeRows.h"
 #include "DataTable.h"
 #include "LocalCallback.h"
 #include "LogFile.h"
+#include "ProcedureRights.h"
 #include "SyncServices.h"
 
-#include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 
 namespace {
 
 constexpr int kConfigDatabase = 0;
 constexpr int kHistoryDatabase = 1;
-
-// The table name and global mark of every row, read once for all consoles.
-struct BatchRows
-{
-    explicit BatchRows(const CDataTable& changes)
-    {
-        const CChangeTableColumns columns(changes);
-        tables.reserve(size_t(changes.GetRowCount()));
-        for (int64_t row = 0; row < changes.GetRowCount(); ++row) {
-            tables.push_back(columns.TableOf(changes, row));
-            global.push_back(columns.IsGlobal(changes, row));
-        }
-    }
-    std::vector<std::string> tables;
-    std::vector<bool> global;
-};
 
 void LogFault(const char* where, const std::exception* error)
 {
@@ -49,14 +35,14 @@ void CBrevane::SetDatabases(CDBThread* config, CDBThread* history)
 
 HRESULT CBrevane::RegisterForCallbacks(const std::string& table, int32_t cookie)
 {
-    if (!HasCallerPermission(1)) return BREVANE_S_ACCESSDENIED;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     m_callbackMap.AddCookie(table, uint32_t(cookie));
     return S_OK;
 }
 
 HRESULT CBrevane::UnregisterForCallbacks(const std::string& table, int32_t cookie)
 {
-    if (!HasCallerPermission(1)) return BREVANE_S_ACCESSDENIED;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     m_callbackMap.RemoveCookieFromTable(table, uint32_t(cookie));
     return S_OK;
 }
@@ -64,7 +50,7 @@ HRESULT CBrevane::UnregisterForCallbacks(const std::string& table, int32_t cooki
 HRESULT CBrevane::CollectData(const std::string& servername, const std::string& table, int32_t cookie,
                               uint32_t collect)
 {
-    if (!HasCallerPermission(1)) return BREVANE_S_ACCESSDENIED;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     try {
         std::lock_guard guard(m_lock);
         GetBVDBMgr().CollectData(servername, table, cookie, collect != 0);
@@ -77,6 +63,7 @@ HRESULT CBrevane::CollectData(const std::string& servername, const std::string& 
 HRESULT CBrevane::RefreshTree()
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     try {
         std::lock_guard guard(m_lock);
         GetBVDBMgr().RefreshTreeFlag = true;
@@ -143,38 +130,36 @@ int CBrevane::TriggerRemoteDBChanged(int databaseIndex, CDataTable& changes)
 
 void CBrevane::FireDBChanged(const CDataTable& changes)
 {
-    const BatchRows rows(changes);
-    // Consoles registered for the same tables get the same bytes: each selection is serialised once.
-    std::map<std::vector<std::string>, std::vector<std::string>> serialised;
+    const CConsoleChangeRows rows(changes);
+    // Consoles registered for the same tables with the same rights get the same bytes: each
+    // selection is serialised once.
+    std::map<std::pair<std::vector<std::string>, int64_t>, std::vector<std::string>> serialised;
     const size_t slots = m_sinks.GetSlotCount();
     for (size_t slot = 0; slot < slots; ++slot) {
         try {
             std::shared_ptr<IBrevaneEvents30> sink;
+            std::optional<CCallerIdentity> caller;
             {
                 std::lock_guard guard(m_lock);
-                sink = m_sinks.GetSink(slot);
+                sink = m_sinks.GetSink(slot, &caller);
             }
             if (!sink) continue;
             const int32_t cookie = int32_t(slot) + 1;
+            // The rights of the console's caller as they are now; a sink of the server's own sees all.
+            int64_t rights = kAllRights;
+            if (caller) {
+                CCallerScope scope(*caller);
+                rights = GetCallerPermissions();
+            }
+            if ((rights & kRightConnect) != kRightConnect) continue;
             std::vector<std::string> tables;
             m_callbackMap.GetTablesOfCookie(uint32_t(cookie), tables);
 
-            auto found = serialised.find(tables);
+            auto key = std::make_pair(std::move(tables), rights);
+            auto found = serialised.find(key);
             if (found == serialised.end()) {
-                CTableRowArray selected;
-                for (size_t row = 0; row < rows.tables.size(); ++row)
-                    if (rows.global[row] || std::binary_search(tables.begin(), tables.end(), rows.tables[row]))
-                        selected.Add(int64_t(row));
-                std::vector<std::string> variant;
-                if (selected.GetSize() == changes.GetRowCount()) {
-                    changes.ToVariant(variant);
-                } else if (selected.GetSize() > 0) {
-                    CDataTable part;
-                    changes.CopyStructureTo(part);
-                    part.AppendRowList(changes, selected);
-                    part.ToVariant(variant);
-                }
-                found = serialised.emplace(tables, std::move(variant)).first;
+                std::vector<std::string> variant = rows.For(key.first, rights);
+                found = serialised.emplace(std::move(key), std::move(variant)).first;
             }
             if (found->second.empty()) continue;
             // A failed stream is dropped; its registrations go with it (the sink list's hook).

@@ -6,6 +6,8 @@
 #include "ProcedureRights.h"
 #include "SecuredStoredProcedures.h"
 
+#include <stdexcept>
+
 namespace {
 
 // EvalTcl flags, as for SqlQuery.
@@ -17,12 +19,18 @@ constexpr uint8_t kForce = 0x02;
 HRESULT CBrevane::execute(const std::string& funcname, const std::string& inparams, std::string& result)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     std::lock_guard guard(m_lock);
     CDataTable input, output;
     if (!inparams.empty() && input.FromBuffer(inparams) != 0) return E_INVALIDARG;
     // No run-as identity: the procedures check the rights of the caller of this request.
     CSecuredStoredProcedures procedures(m_security);
-    procedures.Execute(m_backend->ConfigDB(), funcname, input, output);
+    try {
+        procedures.Execute(m_backend->ConfigDB(), funcname, input, output);
+    } catch (const std::invalid_argument&) {
+        // An argument the input table does not hold: no procedure ran.
+        return E_INVALIDARG;
+    }
     output.ToBuffer(result);
     return S_OK;
 }
@@ -30,6 +38,7 @@ HRESULT CBrevane::execute(const std::string& funcname, const std::string& inpara
 HRESULT CBrevane::EvalTcl(const std::string& script, uint8_t flags, std::string& results, int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     try {
         std::string userName;
         const int64_t mask = QueryCaller(userName);
@@ -46,7 +55,7 @@ HRESULT CBrevane::EvalTcl(const std::string& script, uint8_t flags, std::string&
 
 HRESULT CBrevane::request_virtualobjectdata(uint32_t vcenterid, const std::string& datarequest, std::string& results)
 {
-    if (!HasCallerPermission(kRightRead)) return BREVANE_S_ACCESSDENIED;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     CDataTable request, result;
     if (!datarequest.empty() && request.FromBuffer(datarequest) != 0) return E_INVALIDARG;
     // Not passed on: when no vCenter thread serves the id, the caller simply gets no rows.

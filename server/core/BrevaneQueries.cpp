@@ -56,6 +56,7 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
                               int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     try {
         std::string userName;
         const int64_t mask = QueryCaller(userName);
@@ -76,6 +77,8 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
             CSharedQueryScope scope(*this);
             Prepare(m_sharedQuery, query, userName, mask, flags, 0);
             rc = Run(m_sharedQuery, database, history, table);
+            // The error text stays with the caller's session, for its own GetLastErrorMsg.
+            if (CCallerSession* session = GetCurrentSession()) session->SetLastError(m_sharedQuery.GetErrorText());
         }
         // A failed statement answers no rows, whatever it fetched before it failed.
         if (rc != 0) table = CDataTable();
@@ -91,6 +94,7 @@ HRESULT CBrevane::RunSqlQueries(bool history, const std::vector<std::string>& qu
                                 int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     std::unique_ptr<CSqlVariableArray> variables;
     if (!vars.empty()) {
         variables = std::make_unique<CSqlVariableArray>();
@@ -108,6 +112,7 @@ HRESULT CBrevane::RunMultipleQueries(bool history, const std::vector<std::string
                                      int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     std::string userName;
     const int64_t mask = QueryCaller(userName);
     CStringArrayEx statements;
@@ -124,6 +129,7 @@ HRESULT CBrevane::RunMultipleQueries(bool history, const std::vector<std::string
 HRESULT CBrevane::RunTableList(bool history, std::vector<std::string>& tables, uint8_t includetemporary)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
+    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     std::vector<std::string> names;
     Database(history).GetTableNames(names, includetemporary != 0);
     tables = std::move(names);

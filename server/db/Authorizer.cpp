@@ -56,7 +56,8 @@ bool IsSchemaChange(int action)
     case SQLITE_DROP_VIEW:
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
-    case SQLITE_ALTER_TABLE: return true;
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX: return true;
     default: return false;
     }
 }

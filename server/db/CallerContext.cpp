@@ -4,7 +4,21 @@ namespace {
 thread_local const CCallerIdentity* t_currentCaller = nullptr;
 }
 
+void CCallerSession::SetLastError(std::string text)
+{
+    std::lock_guard guard(mutex_);
+    lastError_ = std::move(text);
+}
+
+std::string CCallerSession::LastError() const
+{
+    std::lock_guard guard(mutex_);
+    return lastError_;
+}
+
 const CCallerIdentity* GetCurrentCaller() { return t_currentCaller; }
+
+CCallerSession* GetCurrentSession() { return t_currentCaller ? t_currentCaller->session.get() : nullptr; }
 
 CCallerScope::CCallerScope(CCallerIdentity caller) : caller_(std::move(caller)), previous_(t_currentCaller)
 {

@@ -18,10 +18,10 @@ uint64_t Require(int action, uint64_t create, uint64_t modify, uint64_t read)
     }
 }
 
-// Commands carry the issuer's rights, so rows are written only by the server itself (the
-// command procedure and the load balancing run as "System"); callers may delete them. Runtime rows
+// Rows only the server itself writes (it runs as "System"): commands carry the issuer's rights,
+// and mail goes out through the configured relay. Callers may read and delete them. Runtime rows
 // of this server, never replicated.
-uint64_t PolicyVMCommands(int a, const char*, const char*)
+uint64_t PolicyServerWritten(int a, const char*, const char*)
 {
     switch (a) {
     case SQLITE_DELETE: return kNotReplicated | 0x2;
@@ -54,6 +54,13 @@ uint64_t PolicyCameras(int a, const char*, const char*) { return Require(a, 0x20
 uint64_t PolicyVMware(int a, const char*, const char*) { return Require(a, 0x10000000, 0x20000000, 0x1); }
 uint64_t PolicyTerminalCommands(int a, const char*, const char*) { return Require(a, 0x2, 0x2, 0x1); }
 uint64_t PolicyFree(int, const char*, const char*) { return 0; }
+
+// The audit history: every caller reads and adds events, only administrators (and the server's
+// purge) change or remove them.
+uint64_t PolicyEventHistory(int a, const char*, const char*)
+{
+    return a == SQLITE_DELETE || a == SQLITE_UPDATE ? 0x10 : 0;
+}
 uint64_t PolicyNotReplicated(int, const char*, const char*) { return kNotReplicated; }
 
 PolicyMap ConfigurationPolicies()
@@ -75,7 +82,7 @@ PolicyMap ConfigurationPolicies()
     add(PolicyCameras, {"Cameras", "CameraTree"});
     add(PolicyVMware, {"VMServer"});
     add(PolicyTerminalCommands, {"TerminalCommands", "UnknownTerminals"});
-    add(PolicyVMCommands, {"VMCommands"});
+    add(PolicyServerWritten, {"VMCommands", "EmailMessages"});
     add(PolicyFree, {"TerminalData", "ArpTable", "ConfigurationOverride", "TerminalArp", "ObjectIdMap",
                      "triggerdata", "temptriggerdata"});
     return map;
@@ -83,7 +90,7 @@ PolicyMap ConfigurationPolicies()
 
 PolicyMap HistoryPolicies()
 {
-    return PolicyMap{{"EventHistory", PolicyFree},
+    return PolicyMap{{"EventHistory", PolicyEventHistory},
                      {"triggerdata", PolicyFree},
                      {"temptriggerdata", PolicyFree},
                      {"HistoricalData", PolicyNotReplicated}};

@@ -27,6 +27,7 @@ uint64_t PolicyCameras(int action, const char* table, const char* column);
 uint64_t PolicyVMware(int action, const char* table, const char* column);
 uint64_t PolicyTerminalCommands(int action, const char* table, const char* column);
 uint64_t PolicyFree(int action, const char* table, const char* column);
+uint64_t PolicyEventHistory(int action, const char* table, const char* column);
 uint64_t PolicyNotReplicated(int action, const char* table, const char* column);
 
 // Table names compare without regard to case: an older file may spell a name differently.

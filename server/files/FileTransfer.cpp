@@ -3,6 +3,7 @@
 #include "FileHelpers.h"
 #include "InstallDirectory.h"
 #include "InstallName.h"
+#include "SecretFile.h"
 #include "StringEx.h"
 
 #include <fcntl.h>
@@ -37,7 +38,8 @@ CFileTransfer::CFileTransfer(const CInstallDirectory& folder)
 {
 }
 
-void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id)
+void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id,
+                               const FileTransferOwner& owner)
 {
     std::lock_guard lock(m_mutex);
     id = -1;
@@ -46,7 +48,8 @@ void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastB
     const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), "tmp/" + part);
     if (!path) return;
     name = *path;
-    if (const int32_t resumed = Resume(m_uploads, *path, size); resumed >= 0) {
+    // Two writers of one file would spoil it for both: the newer upload takes it.
+    if (const int32_t resumed = Resume(m_uploads, *path, size, owner, true); resumed >= 0) {
         lastBlock = m_uploads[size_t(resumed)].lastBlock;
         id = resumed;
         return;
@@ -56,15 +59,16 @@ void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastB
     FilePtr file = CreateForWriting(*path);
     if (!file) return;
     FileTransferSlot& slot = m_uploads[size_t(taken)];
-    slot = FileTransferSlot{*path, 0, size, 0, false, false, std::move(file), m_clock()};
+    slot = FileTransferSlot{*path, 0, size, 0, false, false, std::move(file), m_clock(), owner};
     lastBlock = 0;
     id = taken;
 }
 
-void CFileTransfer::UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status)
+void CFileTransfer::UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status,
+                                const FileTransferOwner& owner)
 {
     std::lock_guard lock(m_mutex);
-    FileTransferSlot* slot = BusySlot(m_uploads, id);
+    FileTransferSlot* slot = BusySlot(m_uploads, id, owner);
     const Sequence sequence = slot ? CheckSequence(*slot, block) : Sequence::OutOfOrder;
     if (sequence == Sequence::OutOfOrder) {
         status = kOutOfOrder;
@@ -96,50 +100,56 @@ void CFileTransfer::UploadBlock(int32_t id, uint32_t block, uint32_t length, con
     Release(*slot);
 }
 
-void CFileTransfer::DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter)
+bool CFileTransfer::DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id,
+                                 bool deleteAfter, bool secretsAllowed, const FileTransferOwner& owner)
 {
     std::lock_guard lock(m_mutex);
     id = -1;
     const std::optional<std::string> path = ResolveInstallName(m_folder.Path(), DownloadInstallName(name));
-    if (!path) return;
+    if (!path) return true;
     FilePtr file(std::fopen(path->c_str(), "rb"));
-    if (!file) return;
-    StartDownload(std::move(file), *path, size, lastBlock, id, deleteAfter);
+    if (!file) return true;
+    // Judged by what was opened, so a file swapped in after the look cannot pass.
+    if (!secretsAllowed && IsSecretFile(fileno(file.get()), *path)) return false;
+    StartDownload(std::move(file), *path, size, lastBlock, id, deleteAfter, owner);
     if (id >= 0) name = *path;
+    return true;
 }
 
 void CFileTransfer::DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock,
-                                         int32_t& id)
+                                         int32_t& id, const FileTransferOwner& owner)
 {
     std::lock_guard lock(m_mutex);
     id = -1;
-    StartDownload(std::move(file), name, size, lastBlock, id, false);
+    StartDownload(std::move(file), name, size, lastBlock, id, false, owner);
 }
 
 void CFileTransfer::StartDownload(FilePtr file, const std::string& path, uint32_t& size, uint32_t& lastBlock,
-                                  int32_t& id, bool deleteAfter)
+                                  int32_t& id, bool deleteAfter, const FileTransferOwner& owner)
 {
     struct stat info{};
     if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > UINT32_MAX)
         return;
     size = uint32_t(info.st_size);
-    if (const int32_t resumed = Resume(m_downloads, path, size); resumed >= 0) {
+    if (const int32_t resumed = Resume(m_downloads, path, size, owner, false); resumed >= 0) {
         lastBlock = m_downloads[size_t(resumed)].lastBlock;
         id = resumed;
         return;
     }
     const int32_t taken = TakeSlot(m_downloads);
     if (taken < 0) return;
-    m_downloads[size_t(taken)] = FileTransferSlot{path, 0, size, 0, false, deleteAfter, std::move(file), m_clock()};
+    m_downloads[size_t(taken)] =
+        FileTransferSlot{path, 0, size, 0, false, deleteAfter, std::move(file), m_clock(), owner};
     lastBlock = 0;
     id = taken;
 }
 
-void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status)
+void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status,
+                                  const FileTransferOwner& owner)
 {
     std::lock_guard lock(m_mutex);
     bytes.clear();
-    FileTransferSlot* slot = BusySlot(m_downloads, id);
+    FileTransferSlot* slot = BusySlot(m_downloads, id, owner);
     const Sequence sequence = slot ? CheckSequence(*slot, block) : Sequence::OutOfOrder;
     if (sequence == Sequence::OutOfOrder) {
         status = kOutOfOrder;
@@ -172,12 +182,16 @@ void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_
     Release(*slot);
 }
 
-int32_t CFileTransfer::Resume(Table& table, const std::string& path, uint32_t size)
+int32_t CFileTransfer::Resume(Table& table, const std::string& path, uint32_t size, const FileTransferOwner& owner,
+                              bool takeOver)
 {
     for (size_t i = 0; i < table.size(); ++i) {
         FileTransferSlot& slot = table[i];
         if (slot.free || !EqualNoCase(slot.fileName, path)) continue;
-        if (slot.size == size) {
+        const bool sameAccount = slot.owner.account == owner.account;
+        if (!sameAccount && !takeOver) continue;
+        if (sameAccount && slot.size == size) {
+            slot.owner.session = owner.session;
             slot.lastUse = m_clock();
             return int32_t(i);
         }
@@ -201,10 +215,12 @@ int32_t CFileTransfer::TakeSlot(Table& table)
     return int32_t(table.size() - 1);
 }
 
-FileTransferSlot* CFileTransfer::BusySlot(Table& table, int32_t id)
+FileTransferSlot* CFileTransfer::BusySlot(Table& table, int32_t id, const FileTransferOwner& owner)
 {
-    if (id < 0 || size_t(id) >= table.size() || table[size_t(id)].free) return nullptr;
-    return &table[size_t(id)];
+    if (id < 0 || size_t(id) >= table.size()) return nullptr;
+    FileTransferSlot& slot = table[size_t(id)];
+    if (slot.free || slot.owner.session != owner.session) return nullptr;
+    return &slot;
 }
 
 CFileTransfer::Sequence CFileTransfer::CheckSequence(const FileTransferSlot& slot, uint32_t block)

@@ -2,6 +2,9 @@
 // Block-wise file transfer between consoles and the server: uploads land in the staging folder
 // "tmp/", downloads read files of the install folder. A transfer is a slot of one of two tables,
 // its id the slot's index; a transfer can be resumed (same name and size) or restarted (block 1).
+// Every slot belongs to the console session that opened it: blocks of another session's slot are
+// refused as out of sequence. An init of the same account (a console that logged on again after
+// a lost connection) resumes it and makes it that session's.
 #include "FilePtr.h"
 
 #include <chrono>
@@ -17,6 +20,14 @@ class CInstallDirectory;
 // "reporttemplates" too) as given, others by their file part.
 std::string DownloadInstallName(const std::string& name);
 
+// Who opens or continues a transfer: the console session and its account (0 and 0 for a caller
+// inside the server).
+struct FileTransferOwner
+{
+    uint64_t session = 0;
+    uint32_t account = 0;
+};
+
 struct FileTransferSlot
 {
     std::string fileName;
@@ -27,6 +38,7 @@ struct FileTransferSlot
     bool deleteAfter = false;
     FilePtr file;
     std::chrono::steady_clock::time_point lastUse{};
+    FileTransferOwner owner;
 };
 
 class CFileTransfer
@@ -48,18 +60,23 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     // The name becomes "tmp/" + its file part in the install folder. id -1 when the name is
-    // empty, "." or "..", or the file cannot be created.
-    void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id);
-    void UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status);
+    // empty, "." or "..", or the file cannot be created. Another account's upload of the same
+    // file is given up: the file is written anew.
+    void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id,
+                    const FileTransferOwner& owner = {});
+    void UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status,
+                     const FileTransferOwner& owner = {});
     // Names beginning "reports" or "reporttemplates" (any case) are taken as given, others by
     // their file part, in the install folder. id -1 when refused, missing, not a regular file, or
-    // 4 GiB or more.
-    void DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter);
+    // 4 GiB or more. False (and id -1) for a secret file (SecretFile.h) unless `secretsAllowed`.
+    bool DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter,
+                      bool secretsAllowed = false, const FileTransferOwner& owner = {});
     // A file the server made for this download (a database snapshot), open and reachable by no
     // name: it resumes under `name` like any download, and its bytes go when the slot lets it go.
     void DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock,
-                              int32_t& id);
-    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status);
+                              int32_t& id, const FileTransferOwner& owner = {});
+    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status,
+                       const FileTransferOwner& owner = {});
 
 private:
     using Table = std::vector<FileTransferSlot>;
@@ -67,12 +84,15 @@ private:
     // The open file of a download into a resumed or new slot; id -1 when it is no regular file of
     // less than 4 GiB or every slot is busy.
     void StartDownload(FilePtr file, const std::string& path, uint32_t& size, uint32_t& lastBlock, int32_t& id,
-                       bool deleteAfter);
-    // A busy slot for the path: resumed (returns its id) when the size matches, else given up.
-    int32_t Resume(Table& table, const std::string& path, uint32_t size);
+                       bool deleteAfter, const FileTransferOwner& owner);
+    // A busy slot of the owner's account for the path: resumed for the owner's session (returns
+    // its id) when the size matches, else given up. Other accounts' slots for the path are given
+    // up too when `takeOver` is set.
+    int32_t Resume(Table& table, const std::string& path, uint32_t size, const FileTransferOwner& owner, bool takeOver);
     // A free slot, a slot idle past the limit, or a new one; -1 when every allowed slot is busy.
     int32_t TakeSlot(Table& table);
-    FileTransferSlot* BusySlot(Table& table, int32_t id);
+    // The busy slot of the id when it belongs to the owner's session.
+    FileTransferSlot* BusySlot(Table& table, int32_t id, const FileTransferOwner& owner);
     enum class Sequence
     {
         Next,

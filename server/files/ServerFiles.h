@@ -94,26 +94,30 @@ public:
     // again. The restore's result (0 done); -1 without a server manager.
     int RestoreConfiguration(const std::string& path, int64_t rightsMask);
 
-    // Console file transfers (see CFileTransfer).
-    void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id)
+    // Console file transfers (see CFileTransfer); `owner` is the console session.
+    void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id, const FileTransferOwner& owner)
     {
-        m_transfers.UploadInit(name, size, lastBlock, id);
+        m_transfers.UploadInit(name, size, lastBlock, id, owner);
     }
-    void UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status)
+    void UploadBlock(int32_t id, uint32_t block, uint32_t length, const uint8_t* bytes, uint32_t& status,
+                     const FileTransferOwner& owner)
     {
-        m_transfers.UploadBlock(id, block, length, bytes, status);
+        m_transfers.UploadBlock(id, block, length, bytes, status, owner);
     }
-    void DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter)
+    bool DownloadInit(std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id, bool deleteAfter,
+                      bool secretsAllowed, const FileTransferOwner& owner)
     {
-        m_transfers.DownloadInit(name, size, lastBlock, id, deleteAfter);
+        return m_transfers.DownloadInit(name, size, lastBlock, id, deleteAfter, secretsAllowed, owner);
     }
-    void DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id)
+    void DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock, int32_t& id,
+                              const FileTransferOwner& owner)
     {
-        m_transfers.DownloadInitOpenFile(std::move(file), name, size, lastBlock, id);
+        m_transfers.DownloadInitOpenFile(std::move(file), name, size, lastBlock, id, owner);
     }
-    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status)
+    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status,
+                       const FileTransferOwner& owner)
     {
-        m_transfers.DownloadBlock(id, block, bytes, status);
+        m_transfers.DownloadBlock(id, block, bytes, status, owner);
     }
 
 private:

@@ -147,7 +147,8 @@ void RunChangeUserPassword(CProcedureCall& call)
 {
     const int64_t userId = call.Int64At(0);
     const std::string password = call.TextAt(1);
-    if (!call.Allowed(kRightWrite)) return;
+    // The right that writing a Users row takes: the procedure writes as the system.
+    if (!call.Allowed(kRightEditUsers)) return;
     std::string message;
     call.procs.SetUserPassword(call.db, userId, password, message);
     AnswerResult(call.output, message.empty() ? "OK" : message);

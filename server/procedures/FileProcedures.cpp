@@ -73,7 +73,7 @@ void RunFileList(CProcedureCall& call)
     const std::string mask = OptionalText(call.input, "mask", "*.*");
     const std::string path = OptionalText(call.input, "path", "");
     if (!call.Allowed(kRightRead)) return;
-    call.procs.FileList(path, mask, call.output);
+    call.procs.FileList(path, mask, call.output, call.procs.HasPermission(kRightAdminister));
 }
 
 void RunInstallFile2(CProcedureCall& call)

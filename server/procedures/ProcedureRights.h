@@ -7,6 +7,8 @@
 
 constexpr int64_t kRightRead = 0x1;
 constexpr int64_t kRightWrite = 0x2;
+// "Connect": without it a console may only ask who it is and what it may do.
+constexpr int64_t kRightConnect = kRightRead | kRightWrite;
 constexpr int64_t kRightResetSessions = 0x40;
 constexpr int64_t kRightEditTerminals = 0x200;
 constexpr int64_t kRightCreateTerminals = 0x400;

@@ -188,8 +188,9 @@ public:
     void InstallFile(const std::string& uploaded, const std::string& destination, bool overwrite, CDataTable& output,
                      const std::string& userName);
     // `File` rows: the names of the install folder's (or its subfolder `path`'s) files matching the
-    // mask, the server's own files left out.
-    void FileList(const std::string& path, const std::string& mask, CDataTable& output);
+    // mask, the server's own files left out, and database copies and the old configuration file
+    // (SecretFile.h) too unless `showDatabases`.
+    void FileList(const std::string& path, const std::string& mask, CDataTable& output, bool showDatabases);
     // `Result` and `Error` per name; the partners delete the same names.
     void DeleteFile(const std::vector<std::string>& names, CDataTable& output, const std::string& userName);
 

@@ -6,9 +6,12 @@
 #include "LogFile.h"
 #include "ProcedureAnswers.h"
 #include "ProcedureServices.h"
+#include "SecretFile.h"
 #include "ServerFiles.h"
 #include "SyncServices.h"
+#include "platform/UniqueFd.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,7 +190,18 @@ void CStoredProcedures::InstallFile(const std::string& uploaded, const std::stri
     if (!GetSyncServices()->SendFileToPeers(path, destination)) RemoveUpload(path);
 }
 
-void CStoredProcedures::FileList(const std::string& path, const std::string& mask, CDataTable& output)
+namespace {
+
+bool IsSecretPath(const std::string& path)
+{
+    const CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return fd.Get() < 0 || IsSecretFile(fd.Get(), path);
+}
+
+}  // namespace
+
+void CStoredProcedures::FileList(const std::string& path, const std::string& mask, CDataTable& output,
+                                 bool showDatabases)
 {
     output.Clear();
     output.AddColumn("File", 1);
@@ -207,6 +221,7 @@ void CStoredProcedures::FileList(const std::string& path, const std::string& mas
         bool hidden = top && IsProtectedInstallFile(name);
         for (const char* own : {"Corviskline", "Brevane", "termcap", "firmware.vyx"})
             hidden = hidden || name.find(own) != std::string::npos;
+        hidden = hidden || (!showDatabases && IsSecretPath(folder + name));
         if (!hidden) output.SetString(output.AddRows(1), "File", name);
     }
 }

@@ -14,6 +14,7 @@
 #include "InstallName.h"
 #include "LogFile.h"
 #include "MaskedSql.h"
+#include "SecretFile.h"
 #include "SqlVariableArray.h"
 #include "StringArrayEx.h"
 #include "SyncMessageCodes.h"
@@ -241,8 +242,9 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         if (!found) m_takingChanges = false;
         ::unlink(copy.c_str());
     }
+    // A partner asks for no other database: a copy of one is as secret as the file itself.
     else if (const auto path = ResolveInstallName(folder.Path(), request.name))
-        found = ReadWholeFile(*path, bytes) >= 0;
+        found = ReadWholeFile(*path, bytes) >= 0 && !IsSecretContent(bytes, *path);
     TerminalMonitorMsg answer;
     if (!found)
     {

@@ -36,6 +36,10 @@ const std::vector<RequestCase> kCases = {
     {"module_x/y", {}, 1, "error 4 Invalid filename", "error 4 File Error"},
     {"Corviskline.db", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
     {"brevane.conf", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
+    {"Backup_1.db", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
+    {"backup.txt", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
+    {"copy-journal", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
+    {"Corviskline.cfg", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
     {".x", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
     {"..", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
     {"link.bin", {}, 1, "error 1 File Not Found.", "error 4 File Error"},
@@ -57,6 +61,16 @@ protected:
         WriteFile("plain.bin", plain);
         WriteFile("Corviskline.db", Pattern(100));
         WriteFile("brevane.conf", Pattern(100));
+        // Database copies by their first bytes, whatever their names, and the old configuration.
+        const auto startingWith = [](std::string start) {
+            Bytes bytes(start.begin(), start.end());
+            bytes.resize(200, 'x');
+            return bytes;
+        };
+        WriteFile("Backup_1.db", startingWith(std::string("SQLite format 3\0", 16)));
+        WriteFile("backup.txt", startingWith(std::string("Corviskline 3.X\0", 16)));
+        WriteFile("copy-journal", startingWith("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7"));
+        WriteFile("Corviskline.cfg", Pattern(100));
         WriteFile(".x", Pattern(100));
         WriteFile("target.bin", Pattern(100));
         std::filesystem::create_symlink(install + "target.bin", install + "link.bin");

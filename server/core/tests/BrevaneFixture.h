@@ -16,6 +16,8 @@
 #include <vector>
 
 constexpr int64_t kEveryRight = 0x7FFFFFFFFFFFFFFF;
+// "Connect": the rights of a console that may only look, and the least that lets a caller in.
+constexpr int64_t kConnect = 0x3;
 
 // Rights by group name, as the server loads them from BrevanePermissions.
 inline void PermitGroups(CBrevaneSecurity& security, const std::vector<std::pair<std::string, int64_t>>& rows)
@@ -51,7 +53,7 @@ inline std::string BytesOf(const CDataTable& table)
 class BrevaneFixture : public ::testing::Test, protected CBrevaneTestServer
 {
 protected:
-    void SetUp() override { Permit(1); }
+    void SetUp() override { Permit(kConnect); }
     void TearDown() override { SetSecurityGroupsEnabled(true); }
 
     // nobody (group nogroup) gets the mask, root every right.

@@ -7,8 +7,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Connect and read: the rights of a console that may only look.
-constexpr int64_t kConnect = 0x3;
 constexpr const char* kScratchExists = "SELECT count(*) FROM sqlite_master WHERE name = 'Scratch'";
 
 class BrevaneProcedures : public BrevaneFixture
@@ -99,18 +97,20 @@ TEST_F(BrevaneProcedures, AnEndlessScriptEndsAtItsLimitWhileOtherCallersAreServe
     EXPECT_EQ(endless.get(), (Lines{"result", "time limit exceeded"}));
 }
 
-TEST_F(BrevaneProcedures, VirtualObjectDataNeedsTheReadRightAndAnswersNoRowsWithoutAVCenter)
+TEST_F(BrevaneProcedures, VirtualObjectDataNeedsTheConnectRightAndAnswersNoRowsWithoutAVCenter)
 {
     CDataTable request;
     request.AddColumn("Data", 7);
     request.SetBlob(request.AddRows(1), "Data", CBlob("a\0b", 3));
     std::string results = "kept";
-    Permit(0);
-    EXPECT_EQ(nobody->request_virtualobjectdata(4, BytesOf(request), results), BREVANE_S_ACCESSDENIED);
-    EXPECT_EQ(results, "kept");
-    EXPECT_EQ(backend.lastServer, -1);
+    for (const int64_t without : {0, 1}) {
+        Permit(without);
+        EXPECT_EQ(nobody->request_virtualobjectdata(4, BytesOf(request), results), BREVANE_S_ACCESSDENIED);
+        EXPECT_EQ(results, "kept");
+        EXPECT_EQ(backend.lastServer, -1);
+    }
 
-    Permit(1);
+    Permit(kConnect);
     EXPECT_EQ(nobody->request_virtualobjectdata(4, BytesOf(request), results), S_OK);
     EXPECT_EQ(TableFrom(results).GetColumnCount(), 0);
     EXPECT_EQ(backend.lastServer, 4);

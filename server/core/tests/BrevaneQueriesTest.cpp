@@ -48,14 +48,17 @@ TEST_F(BrevaneQueries, StatementsRunAsTheCallerUnderItsRights)
     EXPECT_EQ(refused.GetRowCount(), 0);
     EXPECT_EQ(refused.GetColumnCount(), 0);
     std::string message;
-    EXPECT_EQ(root->GetLastErrorMsg(message), S_OK);
+    EXPECT_EQ(nobody->GetLastErrorMsg(message), S_OK);
     EXPECT_NE(message.find("not authorized"), std::string::npos) << message;
     EXPECT_EQ(Value("SELECT count(*) FROM Terminals"), "0");
+    // Each session reads the error of its own last shared statement.
+    EXPECT_EQ(root->GetLastErrorMsg(message), S_OK);
+    EXPECT_EQ(message.find("not authorized"), std::string::npos) << message;
 
     // A private query's error is its own: the shared one's text stays.
     EXPECT_EQ(nobody->SqlQuery("SELECT * FROM NoSuchTable", 0, 0x04, results, retcode), S_OK);
     EXPECT_NE(retcode, 0);
-    EXPECT_EQ(root->GetLastErrorMsg(message), S_OK);
+    EXPECT_EQ(nobody->GetLastErrorMsg(message), S_OK);
     EXPECT_NE(message.find("not authorized"), std::string::npos) << message;
 
     EXPECT_EQ(root->SqlQuery("INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'x')", 0, 0,
@@ -185,7 +188,7 @@ TEST_F(BrevaneQueries, TheFlagsDecideWhatIsOfferedToThePartner)
         EXPECT_EQ(sync->Names(), c.offers) << c.label;
         for (const auto& offer : sync->Calls()) {
             EXPECT_EQ(offer.userName, "nobody") << c.label;
-            EXPECT_EQ(offer.rightsMask, 1) << c.label;
+            EXPECT_EQ(offer.rightsMask, kConnect) << c.label;
         }
     }
     InstallSyncServices(previous);

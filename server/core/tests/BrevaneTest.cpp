@@ -76,7 +76,7 @@ TEST_F(BrevaneTest, PermissionsAndUserNameFollowTheCallersGroups)
 
 TEST_F(BrevaneTest, GuardedMethodsRefuseWhileStartingAndAfterTheWindowCloses)
 {
-    Permit({{"nogroup", 1}});
+    Permit({{"nogroup", 3}});
     starting = true;
     CRpcTestServer server(brevane, brevane.GetEventSinks());
     auto client = server.LogOn("nobody", kNobodyPassword);
@@ -100,7 +100,7 @@ TEST_F(BrevaneTest, GuardedMethodsRefuseWhileStartingAndAfterTheWindowCloses)
     EXPECT_EQ(version, -1);
     std::vector<std::string> names;
     EXPECT_EQ(client->GetPermissions(names), S_OK);
-    EXPECT_EQ(names, std::vector<std::string>{"Read"});
+    EXPECT_EQ(names, (std::vector<std::string>{"Connect", "Read", "Write"}));
     std::string msg = "kept";
     EXPECT_EQ(client->GetLastErrorMsg(msg), S_OK);
     EXPECT_EQ(msg, "");

@@ -135,8 +135,8 @@ TEST_F(BrevaneTransfers, RightsAndNamesDecideWhatMayMove)
     WriteFile(install + "brevane-rpc.key", "secret");
     WriteFile(install + "brevane-rpc.crt", "certificate");
     WriteFile(folder.File("x"), "outside");
-    // Uploads need right 128, downloads right 1; a refusal writes no out value.
-    Permit(1);
+    // Uploads need right 128, downloads right 1 (and both "Connect"); a refusal writes no out value.
+    Permit(kConnect);
     std::string name = "up.bin";
     uint32_t lastblock = 7, size = 7;
     int32_t id = -7;
@@ -173,8 +173,12 @@ TEST_F(BrevaneTransfers, DeleteAfterFollowsTheRightToDeleteTheFile)
         const char* name;
         bool deleted;
     } cases[] = {
-        {0x1, "out.bin", false},        {0x1 | 0x80, "out.bin", true},           {0x1 | 0x10, "out.bin", false},
-        {0x1, "Reports/r.html", false}, {0x1 | 0x10, "reports\\r.html", true}, {0x1 | 0x80, "Reports/r.html", true},
+        {kConnect, "out.bin", false},
+        {kConnect | 0x80, "out.bin", true},
+        {kConnect | 0x10, "out.bin", false},
+        {kConnect, "Reports/r.html", false},
+        {kConnect | 0x10, "reports\\r.html", true},
+        {kConnect | 0x80, "Reports/r.html", true},
     };
     for (const auto& c : cases) {
         const std::string path = install + (std::string(c.name).find("eports") != std::string::npos ? "Reports/r.html"
@@ -185,7 +189,7 @@ TEST_F(BrevaneTransfers, DeleteAfterFollowsTheRightToDeleteTheFile)
         EXPECT_EQ(fs::exists(path), !c.deleted) << c.name << " " << c.mask;
     }
     // Plain download_init never deletes.
-    Permit(0x1 | 0x80);
+    Permit(kConnect | 0x80);
     std::string name = "out.bin";
     uint32_t size = 0, lastblock = 0;
     int32_t id = -1;
@@ -207,14 +211,14 @@ TEST_F(BrevaneTransfers, ADatabaseDownloadIsAConsistentSnapshotThatLeavesNothing
             query.Execute(config);
         }
     });
-    Permit(0x1);
+    Permit(kConnect);
     std::string name = "corviskline.db";
     uint32_t size = 0, lastblock = 0;
     int32_t id = -7;
     EXPECT_EQ(nobody->download_init(name, size, lastblock, id), BREVANE_S_ACCESSDENIED);
     EXPECT_EQ(id, -7);
 
-    Permit(0x1 | 0x10);
+    Permit(kConnect | 0x10);
     const std::string snapshot = DownloadWhole(*nobody, "C:\\Backup\\corviskline.db");
     const std::string history = DownloadWhole(*nobody, "ckhistory.DB", 1);
     writing = false;

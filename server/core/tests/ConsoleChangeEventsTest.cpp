@@ -148,7 +148,7 @@ TEST_F(ConsoleChangeEvents, ListenersHearChangesMadeBeforeAnyConsoleConnected)
     sync->SetMaster(true);
 }
 
-TEST_F(ConsoleChangeEvents, RegistrationsNeedRightOneAndRefreshTreeNeedsAStartedServer)
+TEST_F(ConsoleChangeEvents, RegistrationsAndRefreshTreeNeedTheConnectRightAndRefreshTreeAStartedServer)
 {
     Console console = Connect();
     SetSecurityGroupsEnabled(true);
@@ -157,7 +157,9 @@ TEST_F(ConsoleChangeEvents, RegistrationsNeedRightOneAndRefreshTreeNeedsAStarted
     for (int i = 0; i < 500 && security.IsReaderRunning(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(console.client->RegisterForCallbacks("Terminals", console.cookie), BREVANE_S_ACCESSDENIED);
     EXPECT_EQ(console.client->CollectData("ts", "TerminalServerSessions", console.cookie, 1), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(console.client->RefreshTree(), BREVANE_S_ACCESSDENIED);
 
+    SetSecurityGroupsEnabled(false);
     starting = true;
     EXPECT_EQ(console.client->RefreshTree(), BREVANE_E_NOTREADY);
     starting = false;

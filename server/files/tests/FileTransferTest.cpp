@@ -249,3 +249,68 @@ TEST_F(FileTransferTest, SlotsAreBoundedAndIdleOnesGivenUp)
 }
 
 }  // namespace
+
+// A slot answers only the session that opened it: another session's blocks are out of sequence.
+// An init of the same account resumes it for the new session; another account's init of the same
+// download takes a slot of its own, and its upload of the same file takes the file over.
+TEST_F(FileTransferTest, EachSlotBelongsToItsSession)
+{
+    const FileTransferOwner ann{1, 100}, annAgain{2, 100}, bob{3, 200};
+    const Bytes content = random.Random(30000);
+    WriteFileBytes(install + "shared.bin", content);
+    std::string name = "shared.bin";
+    uint32_t size = 0, last = 0;
+    int32_t mine = -2, theirs = -2;
+    ASSERT_TRUE(transfer.DownloadInit(name, size, last, mine, false, false, ann));
+    std::vector<uint8_t> bytes;
+    uint32_t status = 9;
+    for (const FileTransferOwner& other : {annAgain, bob}) {
+        transfer.DownloadBlock(mine, 1, bytes, status, other);
+        EXPECT_EQ(status, CFileTransfer::kOutOfOrder);
+        EXPECT_TRUE(bytes.empty());
+    }
+    transfer.DownloadBlock(mine, 1, bytes, status, ann);
+    EXPECT_EQ(status, CFileTransfer::kMore);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), Bytes(content.begin(), content.begin() + long(bytes.size())));
+    name = "shared.bin";
+    ASSERT_TRUE(transfer.DownloadInit(name, size, last, theirs, false, false, bob));
+    EXPECT_NE(theirs, mine);
+    ASSERT_TRUE(transfer.DownloadInit(name, size, last, theirs, false, false, annAgain));
+    EXPECT_EQ(theirs, mine);
+    EXPECT_EQ(last, 1u);
+    transfer.DownloadBlock(mine, 2, bytes, status, ann);
+    EXPECT_EQ(status, CFileTransfer::kOutOfOrder) << "the resumed slot is the new session's";
+
+    name = "up.bin";
+    int32_t upload = -2;
+    const Bytes evil{'e', 'v', 'i', 'l'};
+    transfer.UploadInit(name, 4, last, upload, ann);
+    transfer.UploadBlock(upload, 1, 4, evil.data(), status, bob);
+    EXPECT_EQ(status, CFileTransfer::kOutOfOrder);
+    int32_t takenOver = -2;
+    transfer.UploadInit(name, 4, last, takenOver, bob);
+    ASSERT_GE(takenOver, 0);
+    transfer.UploadBlock(upload, 1, 4, evil.data(), status, ann);
+    EXPECT_EQ(status, CFileTransfer::kOutOfOrder) << "the first upload was given up";
+    transfer.UploadBlock(takenOver, 1, 4, evil.data(), status, bob);
+    EXPECT_EQ(status, CFileTransfer::kComplete);
+}
+
+// Database copies and the old configuration file go only to a caller allowed them.
+TEST_F(FileTransferTest, SecretFilesOnlyWhenAllowed)
+{
+    Bytes copy(100, 'x');
+    const std::string header("SQLite format 3\0", 16);
+    std::copy(header.begin(), header.end(), copy.begin());
+    WriteFileBytes(install + "copy.bin", copy);
+    WriteFileBytes(install + "Corviskline.cfg", Bytes(50, 'c'));
+    for (const char* file : {"copy.bin", "Corviskline.cfg"}) {
+        std::string name = file;
+        uint32_t size = 0, last = 0;
+        int32_t id = -2;
+        EXPECT_FALSE(transfer.DownloadInit(name, size, last, id, false, false)) << file;
+        EXPECT_EQ(id, -1) << file;
+        EXPECT_TRUE(transfer.DownloadInit(name, size, last, id, false, true)) << file;
+        EXPECT_GE(id, 0) << file;
+    }
+}

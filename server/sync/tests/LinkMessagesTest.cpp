@@ -182,7 +182,12 @@ TEST_F(LinkMessages, FileRequestsStayInsideTheInstallFolder)
 {
     std::ofstream(folder.File("install/termcap.db")) << "capabilities";
     std::ofstream(folder.File("CKHistory.db.keep")) << "outside";
-    for (const char* name : {"missing.bin", "../../etc/passwd", "CKHistory.db", "brevane.conf", "../CKHistory.db.keep"})
+    // Database copies and the old configuration file are no files a partner asks for.
+    std::ofstream(folder.File("install/Backup_1.db")) << std::string("SQLite format 3\0", 16) << "pages";
+    std::ofstream(folder.File("install/copy.bin")) << std::string("Corviskline 3.X\0", 16) << "pages";
+    std::ofstream(folder.File("install/Corviskline.cfg")) << "settings";
+    for (const char* name : {"missing.bin", "../../etc/passwd", "CKHistory.db", "brevane.conf", "../CKHistory.db.keep",
+                             "Backup_1.db", "copy.bin", "Corviskline.cfg"})
     {
         auto answer = Ask(8, kRequest, CPeerPayload().U32(5).Text(name));
         ASSERT_TRUE(answer) << name;

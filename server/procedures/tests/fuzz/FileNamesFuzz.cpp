@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     CDataTable listing;
-    server.procedures.FileList(fields[0], fields[1], listing);
+    server.procedures.FileList(fields[0], fields[1], listing, false);
     for (int64_t row = 0; row < listing.GetRowCount(); ++row) {
         const std::string name = listing.GetString(row, "File");
         FUZZ_CHECK(!IsProtectedInstallFile(name));

@@ -91,14 +91,7 @@ public:
         auto client = std::make_unique<CBrevaneClient>(options);
         if (client->Connect(m_address + ":" + std::to_string(m_consolePort)) != S_OK) return nullptr;
         if (client->Logon(user, user == "root" ? kRootPassword : kNobodyPassword) != S_OK) return nullptr;
-        // The object answers "not ready" until the server manager has started.
-        int32_t version = 0;
-        HRESULT hr = BREVANE_E_NOTREADY;
-        while (hr == BREVANE_E_NOTREADY && Clock::now() < end) {
-            hr = client->Version(version);
-            if (hr == BREVANE_E_NOTREADY) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return hr == S_OK ? std::move(client) : nullptr;
+        return WaitUntilServing(*client, end) == S_OK ? std::move(client) : nullptr;
     }
 
     // A statement on the configuration database through the root console, as a console sends it

@@ -1,0 +1,307 @@
+// Calls a console user with few or no rights might try against the real server: each must be
+// refused or bounded, and the server must go on serving with both databases intact.
+#include "IBrevaneEvents30.h"
+#include "testing/AccountsServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+using Account = CAccountsServer::Account;
+using Result = ::testing::AssertionResult;
+using namespace std::chrono_literals;
+
+Result Ok() { return ::testing::AssertionSuccess(); }
+Result Failed() { return ::testing::AssertionFailure(); }
+
+Result Expect(const char* what, int64_t got, int64_t expected)
+{
+    if (got == expected) return Ok();
+    return Failed() << what << ": " << got << ", expected " << expected;
+}
+
+// One row of text cells, as a procedure's input bytes.
+std::string Input(const std::vector<std::pair<std::string, std::string>>& cells)
+{
+    CDataTable table;
+    for (const auto& cell : cells) table.AddColumn(cell.first, 1);
+    table.AddRows(1);
+    for (const auto& cell : cells) table.SetString(0, cell.first, cell.second);
+    std::string bytes;
+    table.ToBuffer(bytes);
+    return bytes;
+}
+
+// The `File` column of a FileList answer.
+std::vector<std::string> Listed(CBrevaneClient& client, const std::string& mask)
+{
+    std::string result;
+    client.execute("FileList", Input({{"mask", mask}}), result);
+    CDataTable table;
+    table.FromBuffer(result);
+    std::vector<std::string> names;
+    for (int64_t row = 0; row < table.GetRowCount(); ++row) names.push_back(table.GetString(row, "File"));
+    return names;
+}
+
+// Each change row as "table|name=value|..." over its name/value pairs.
+class RowSink final : public IBrevaneEvents30
+{
+public:
+    HRESULT DBChanged(const std::vector<std::string>& variant) override
+    {
+        CDataTable changes;
+        if (changes.FromVariant(variant) != 0) return E_FAIL;
+        std::lock_guard guard(m_mutex);
+        for (int64_t row = 0; row < changes.GetRowCount(); ++row) {
+            std::string line = changes.GetString(row, "table");
+            for (int pair = 0; pair < 4; ++pair) {
+                const std::string name = changes.GetString(row, "DataColumnName_" + std::to_string(pair));
+                if (!name.empty())
+                    line += "|" + name + "=" + changes.GetString(row, "DataColumnValue_" + std::to_string(pair));
+            }
+            m_rows.push_back(line);
+        }
+        m_changed.notify_all();
+        return S_OK;
+    }
+    HRESULT RefreshTree(int32_t) override { return S_OK; }
+    HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
+
+    // Whether a row beginning with `start` arrives within the time.
+    bool WaitFor(const std::string& start, std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] {
+            return std::any_of(m_rows.begin(), m_rows.end(),
+                               [&](const std::string& row) { return row.rfind(start, 0) == 0; });
+        });
+    }
+    std::vector<std::string> Rows()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_rows;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_rows;
+};
+
+Result SlotsBelongToTheirSession(CAccountsServer& s)
+{
+    std::string name = "Corviskline.db";
+    uint32_t size = 0, last = 0;
+    int32_t id = -1;
+    if (s.Admin().download_init(name, size, last, id) != S_OK || id < 0) return Failed() << "no snapshot for the owner";
+    std::string data = "kept";
+    uint8_t status = 9;
+    if (s.Connect().download(id, 1, data, status) != S_OK || status != 3 || !data.empty())
+        return Failed() << "another session read block 1: status " << int(status) << ", " << data.size() << " bytes";
+    if (s.Admin().download(id, 1, data, status) != S_OK || status > 1 || data.empty())
+        return Failed() << "the owner lost its download: status " << int(status);
+
+    auto other = s.LogOn(Account::Admin);
+    name = "slot.bin";
+    if (s.Admin().upload_init(name, 4, last, id) != S_OK || id < 0) return Failed() << "no upload slot";
+    if (other->upload(id, 1, "evil", status) != S_OK || status != 3)
+        return Failed() << "another session wrote the upload: status " << int(status);
+    if (s.Admin().upload(id, 1, "good", status) != S_OK || status != 1) return Failed() << "the owner's upload failed";
+    return Expect("upload kept", CServerProcess::ReadText(s.File("tmp/slot.bin")) == "good", 1);
+}
+
+Result DatabaseCopiesGoOnlyToAdministrators(CAccountsServer& s)
+{
+    std::string result;
+    if (s.Admin().execute("BackupConfigurationDirect", Input({{"OutputFile", "nightly.bin"}}), result) != S_OK ||
+        !std::filesystem::exists(s.File("nightly.bin")))
+        return Failed() << "no backup written";
+    std::ofstream(s.File("Corviskline.cfg")) << "[old settings]\n";
+    std::ofstream(s.File("plain.bin")) << "plain";
+    for (const char* file : {"nightly.bin", "Corviskline.cfg"}) {
+        std::string name = file;
+        uint32_t size = 0, last = 0;
+        int32_t id = -7;
+        if (s.Connect().download_init(name, size, last, id) != BREVANE_S_ACCESSDENIED || id != -7)
+            return Failed() << file << " offered to a Connect caller";
+        name = file;
+        if (s.Admin().download_init(name, size, last, id) != S_OK || id < 0)
+            return Failed() << file << " refused to an administrator";
+    }
+    const std::vector<std::string> plain{"plain.bin"}, both{"nightly.bin", "plain.bin"};
+    if (Listed(s.Connect(), "*.bin") != plain) return Failed() << "FileList shows the copy to a Connect caller";
+    return Expect("FileList of an administrator", Listed(s.Admin(), "*.bin") == both, 1);
+}
+
+Result EventsCarryOnlyWhatTheConsoleMayRead(CAccountsServer& s)
+{
+    std::vector<std::shared_ptr<RowSink>> sinks;
+    for (Account account : {Account::Admin, Account::Connect, Account::NoRights}) {
+        sinks.push_back(std::make_shared<RowSink>());
+        int32_t cookie = 0;
+        if (s.Client(account).Advise(sinks.back(), cookie) != S_OK) return Failed() << "no event stream";
+        const HRESULT registered = s.Client(account).RegisterForCallbacks("Users", cookie);
+        if (registered != (account == Account::NoRights ? BREVANE_S_ACCESSDENIED : S_OK))
+            return Failed() << "registration answered " << registered;
+    }
+    if (s.Sql(Account::Admin, "insert into Users (UserId, Attribute, Value) values (900, 'Password', 'scrambled'),"
+                              " (900, 'Name', 'ann')") != 0)
+        return Failed() << "rows not written";
+    const std::string full = "Users|UserId=900|Attribute=Password|Value=scrambled";
+    const std::string masked = "Users|UserId=900|Attribute=Password|Value=";
+    if (!sinks[0]->WaitFor(full)) return Failed() << "the administrator got no password row";
+    if (!sinks[1]->WaitFor("Users|UserId=900|Attribute=Name|Value=ann"))
+        return Failed() << "the Connect console got no rows";
+    const auto rows = sinks[1]->Rows();
+    if (std::find(rows.begin(), rows.end(), masked) == rows.end()) return Failed() << "password not blanked";
+    // The console without rights hears of nothing, not even the global rows.
+    return Expect("rows to a console without rights", int64_t(sinks[2]->WaitFor("Users", 500ms)), 0);
+}
+
+Result WithoutConnectOnlyTheFourAnswer(CAccountsServer& s)
+{
+    CBrevaneClient& none = s.NoRights();
+    std::string text, file = "termcap.db";
+    int32_t retcode = 0;
+    std::vector<std::string> names;
+    uint32_t count = 0, size = 0, last = 0;
+    int32_t version = 0, id = 0;
+    const std::vector<std::pair<const char*, HRESULT>> refused = {
+        {"insert", none.SqlQuery("insert into ConfigurationOverride (ObjectId, Attribute) values (1, 'x')", 0, 1, text,
+                                 retcode)},
+        {"history", none.HistorySqlQuery("delete from EventHistory", 0, 1, text, retcode)},
+        {"batch", none.SqlQueries({"insert into TerminalData (TerminalId) values (1)"}, "", retcode)},
+        {"multiple", none.SqlMultipleQueries({"insert into ArpTable (IPAddress) values ('x')"}, text, retcode)},
+        {"tables", none.LoadTableList(names, 0)},
+        {"execute", none.execute("TerminalServerList", "", text)},
+        {"tcl", none.EvalTcl("set x 1", 1, text, retcode)},
+        {"refresh", none.RefreshTree()},
+        {"last error", none.GetLastErrorMsg(text)},
+        {"download", none.download_init(file, size, last, id)},
+    };
+    for (const auto& [what, hr] : refused)
+        if (hr != BREVANE_S_ACCESSDENIED) return Failed() << what << " answered " << hr;
+    if (none.Version(version) != S_OK || none.GetConnectionCount(count) != S_OK || none.GetPermissions(names) != S_OK)
+        return Failed() << "the permitted calls failed";
+    for (const char* table : {"ConfigurationOverride", "TerminalData", "ArpTable"})
+        if (s.Value(std::string("select count(*) from ") + table) != "0") return Failed() << table << " written";
+    return Ok();
+}
+
+Result AuditRowsStayUnlessAnAdministratorRemovesThem(CAccountsServer& s)
+{
+    if (s.Sql(Account::Connect, "insert into EventHistory (Parameter, Description) values ('Audit', 'kept')", nullptr,
+              true) != 0)
+        return Failed() << "a Connect caller cannot add an event";
+    for (const char* sql : {"delete from EventHistory", "update EventHistory set Description = 'changed'"})
+        if (const int32_t rc = s.Sql(Account::Connect, sql, nullptr, true); rc != 23)
+            return Failed() << sql << ": " << rc;
+    if (s.Value("select Description from EventHistory where Parameter = 'Audit'", true) != "kept")
+        return Failed() << "the event changed";
+    return Expect("administrator's delete", s.Sql(Account::Admin, "delete from EventHistory where Parameter = 'Audit'",
+                                                  nullptr, true),
+                  0);
+}
+
+Result PasswordsNeedTheModifyUsersRight(CAccountsServer& s)
+{
+    if (s.Sql(Account::Admin, "insert into Users (UserId, Attribute, Value) values (901, 'Password', 'stored')") != 0)
+        return Failed() << "no user";
+    std::string result = "kept";
+    const std::string input = Input({{"UserId", "901"}, {"Password", "New1"}});
+    if (s.Connect().execute("ChangeUserPassword", input, result) != S_OK) return Failed() << "execute failed";
+    CDataTable answer;
+    answer.FromBuffer(result);
+    if (answer.GetRowCount() != 0) return Failed() << "a Connect caller got an answer";
+    if (s.Value("select Value from Users where UserId = 901 and Attribute = 'Password'") != "stored")
+        return Failed() << "the password changed";
+    s.Admin().execute("ChangeUserPassword", input, result);
+    return Expect("changed by an administrator",
+                  s.Value("select Value from Users where UserId = 901 and Attribute = 'Password'") != "stored", 1);
+}
+
+Result OnlyTheServerWritesMail(CAccountsServer& s)
+{
+    const int32_t insert = s.Sql(Account::Connect, "insert into EmailMessages (\"To\", Body) values ('ops', 'x')");
+    if (insert != 23) return Failed() << "insert: " << insert;
+    return Expect("delete", s.Sql(Account::Connect, "delete from EmailMessages"), 0);
+}
+
+Result ReindexNeedsTheAdministerRight(CAccountsServer& s)
+{
+    if (const int32_t rc = s.Sql(Account::Connect, "REINDEX"); rc != 23) return Failed() << "Connect: " << rc;
+    return Expect("administrator", s.Sql(Account::Admin, "REINDEX"), 0);
+}
+
+Result TheLastErrorIsTheSessionsOwn(CAccountsServer& s)
+{
+    auto other = s.LogOn(Account::Connect);
+    if (s.Sql(Account::Connect, "select * from NoSuchTable") == 0) return Failed() << "the bad statement ran";
+    std::string results;
+    int32_t retcode = -1;
+    other->SqlQuery("select 1", 0, 1, results, retcode);
+    std::string mine, theirs;
+    s.Connect().GetLastErrorMsg(mine);
+    other->GetLastErrorMsg(theirs);
+    if (mine.find("no such table") == std::string::npos) return Failed() << "own error: " << mine;
+    return Expect("the other session's error names the table", theirs.find("NoSuchTable") != std::string::npos, 0);
+}
+
+Result MissingInputsAnswerInvalidArgument(CAccountsServer& s)
+{
+    CDataTable one;
+    one.AddColumn("Id", 3);
+    one.AddRows(1);
+    std::string oneColumn, result;
+    one.ToBuffer(oneColumn);
+    const std::vector<std::pair<const char*, std::string>> calls = {
+        {"ModuleList", ""},       {"ClearEventLog", ""},          {"ExecOnTerminal", oneColumn},
+        {"ResetSession", oneColumn}, {"TerminateProcess", oneColumn}, {"ResetTerminalSessions", ""},
+        {"InstallFile", oneColumn},
+    };
+    for (const auto& [name, input] : calls)
+        if (const HRESULT hr = s.Connect().execute(name, input, result); hr != E_INVALIDARG)
+            return Failed() << name << " answered " << hr;
+    return Ok();
+}
+
+const struct
+{
+    const char* what;
+    Result (*refused)(CAccountsServer&);
+} kCalls[] = {
+    {"transfer slots belong to the session that opened them", SlotsBelongToTheirSession},
+    {"database copies and the old configuration go only to administrators", DatabaseCopiesGoOnlyToAdministrators},
+    {"events carry only what the console's caller may read", EventsCarryOnlyWhatTheConsoleMayRead},
+    {"a caller without Connect may only ask who it is", WithoutConnectOnlyTheFourAnswer},
+    {"audit rows are removed only by administrators", AuditRowsStayUnlessAnAdministratorRemovesThem},
+    {"a user's password needs the right to modify users", PasswordsNeedTheModifyUsersRight},
+    {"only the server writes mail", OnlyTheServerWritesMail},
+    {"REINDEX needs the administer right", ReindexNeedsTheAdministerRight},
+    {"the last error is the session's own", TheLastErrorIsTheSessionsOwn},
+    {"missing procedure inputs answer the invalid-argument code", MissingInputsAnswerInvalidArgument},
+};
+
+TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
+{
+    CAccountsServer server;
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(server.Permissions(Account::NoRights), std::vector<std::string>{});
+    const std::vector<std::string> admin = server.Permissions(Account::Admin);
+    EXPECT_NE(std::find(admin.begin(), admin.end(), "Brevane Administration"), admin.end());
+    for (const auto& call : kCalls) {
+        SCOPED_TRACE(call.what);
+        EXPECT_TRUE(call.refused(server));
+        ASSERT_TRUE(server.StillServes());
+    }
+}
+
+}  // namespace
