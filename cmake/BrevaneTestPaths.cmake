@@ -19,6 +19,8 @@ function(brevane_test_paths target)
 
   get_target_property(include_dirs ${target} INCLUDE_DIRECTORIES)
   list(FILTER include_dirs EXCLUDE REGEX "^\\$<")
+  # The module's own folder is on the path through its library ("testing/..." headers).
+  list(APPEND include_dirs ${CMAKE_CURRENT_SOURCE_DIR})
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
