@@ -174,8 +174,13 @@ TEST_F(ConsoleEventsEndToEnd, CertificatesArePinnedOnFirstContactAndAChangedOneI
     ASSERT_EQ(ConnectTrusting(server, "root", kRootPassword), S_OK) << server.LastErrorText;
     const int32_t cookie = server.Cookie;
     // While its slot is free, a console that comes back gets its old cookie.
-    server.Disconnect();
-    ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
+    // The server frees a slot when it sees the stream cancelled, at its next poll of the stream; a
+    // console that comes back sooner is given another slot, so it tries again for a bounded time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        server.Disconnect();
+        ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
+    } while (server.Cookie != cookie && std::chrono::steady_clock::now() < until);
     EXPECT_EQ(server.Cookie, cookie);
     server.Disconnect();
 
