@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDataTable policy;
     const int64_t attribute = policy.AddColumn("Attribute", 1);
     const int64_t value = policy.AddColumn("Value", 1);
+    // The check reads the first row naming the minimum, also when its value is empty.
     std::string minimum;
+    bool minimumSeen = false;
     for (size_t start = end; start != std::string_view::npos && start < text.size();)
     {
         const size_t next = text.find('\n', start + 1);
@@ -43,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int64_t row = policy.AddRows(1);
         policy.SetStringAt(row, attribute, line.substr(0, equals));
         policy.SetStringAt(row, value, equals == std::string::npos ? "" : line.substr(equals + 1));
-        if (minimum.empty() && equals != std::string::npos && EqualNoCase(line.substr(0, equals), "MinimumPasswordLength"))
+        if (!minimumSeen && equals != std::string::npos && EqualNoCase(line.substr(0, equals), "MinimumPasswordLength")) {
             minimum = line.substr(equals + 1);
+            minimumSeen = true;
+        }
         start = next;
     }
 
