@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MonitorServices services;
     services.db = &database.db;
     services.slots = &slots;
+    // An old terminal's session polls every 2-10 s; one input can hold many polls' answers.
+    services.periodDivisor = 1000;
     ConnectionPeer connection;
     connection.slot = slots.Acquire();
     connection.socket = server.Get();
