@@ -34,7 +34,8 @@ bool IsDatabaseFileStart(const void* bytes, size_t size)
     return StartsWith(b, size, kSqliteHeader, sizeof kSqliteHeader) ||
            StartsWith(b, size, kHeaderVfsFileHeader, sizeof kHeaderVfsFileHeader) ||
            StartsWith(b, size, kJournalMagic, sizeof kJournalMagic) ||
-           (StartsWith(b, size, kWalMagic, sizeof kWalMagic) && (b[3] == 0x82 || b[3] == 0x83));
+           (size > sizeof kWalMagic && StartsWith(b, size, kWalMagic, sizeof kWalMagic) &&
+            (b[3] == 0x82 || b[3] == 0x83));
 }
 
 bool IsSecretFile(int fd, const std::string& name)
