@@ -42,7 +42,7 @@ public:
                                 "\n[GroupAliases]\nCorviskline Administrators=root\nCorviskline Users=daemon\n");
         if (!WriteSampleTermcap(File("termcap.db"))) return ::testing::AssertionFailure() << "termcap.db not written";
         m_process.Start({"--config", m_process.Settings()});
-        m_port = WaitForPort(end);
+        m_port = m_process.ConsolePort(end);
         if (m_port <= 0) return ::testing::AssertionFailure() << "no console port\n" << m_process.Output();
         for (Account account : {Account::Admin, Account::Connect, Account::NoRights}) {
             auto client = LogOn(account, end);
@@ -128,18 +128,6 @@ public:
     CServerProcess& Process() { return m_process; }
 
 private:
-    int WaitForPort(Clock::time_point end)
-    {
-        const std::string listening = "Console RPC listening on 127.0.0.1 port ";
-        std::string output = m_process.Output();
-        while (output.find(listening) == std::string::npos && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            output = m_process.Output();
-        }
-        const size_t at = output.find(listening);
-        return at == std::string::npos ? -1 : std::stoi(output.substr(at + listening.size()));
-    }
-
     // The running server may hold a write lock for a moment: a busy answer is asked again.
     static std::string IntegrityCheck(const std::string& file)
     {

@@ -23,17 +23,6 @@ protected:
         server.Start({"--config", server.Settings()});
     }
 
-    // The console port the server reports on its standard output.
-    int WaitForPort()
-    {
-        const std::string listening = "Console RPC listening on 127.0.0.1 port ";
-        while (server.Output().find(listening) == std::string::npos && CServerProcess::Clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        const std::string output = server.Output();
-        const size_t at = output.find(listening);
-        return at == std::string::npos ? -1 : std::stoi(output.substr(at + listening.size()));
-    }
-
     std::unique_ptr<CBrevaneClient> Connect(int port)
     {
         CBrevaneClientOptions options;
@@ -64,7 +53,7 @@ protected:
 TEST_F(BrevaneConsolePort, TheClientLogsOnToTheRunningServerAndGetsItsVersion)
 {
     StartServer();
-    const int port = WaitForPort();
+    const int port = server.ConsolePort(end);
     ASSERT_GT(port, 0) << server.Output();
     auto client = Connect(port);
     ASSERT_EQ(client->Logon("nobody", kNobodyPassword), S_OK) << client->GetLastErrorText() << server.Output();
@@ -81,7 +70,7 @@ TEST_F(BrevaneConsolePort, TheClientLogsOnToTheRunningServerAndGetsItsVersion)
 TEST_F(BrevaneConsolePort, QueriesProceduresAndTransfersWorkEndToEnd)
 {
     StartServer("EnableSecurityGroups=0\n");
-    const int port = WaitForPort();
+    const int port = server.ConsolePort(end);
     ASSERT_GT(port, 0) << server.Output();
     auto client = Connect(port);
     ASSERT_EQ(client->Logon("root", kRootPassword), S_OK) << client->GetLastErrorText();
@@ -136,7 +125,7 @@ TEST_F(BrevaneConsolePort, QueriesProceduresAndTransfersWorkEndToEnd)
 TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesThatAskedForThem)
 {
     StartServer("EnableSecurityGroups=0\n");
-    const int port = WaitForPort();
+    const int port = server.ConsolePort(end);
     ASSERT_GT(port, 0) << server.Output();
     auto writer = Connect(port);
     ASSERT_EQ(writer->Logon("root", kRootPassword), S_OK);

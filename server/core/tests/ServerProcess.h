@@ -146,6 +146,18 @@ public:
         return std::nullopt;
     }
     std::string Output() const { return ReadText(m_dir.File("stdout.txt")); }
+    // The console port the server reports on its standard output; -1 when it has not by `end`.
+    int ConsolePort(Clock::time_point end) const
+    {
+        const std::string listening = "Console RPC listening on 127.0.0.1 port ";
+        std::string output = Output();
+        while (output.find(listening) == std::string::npos && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            output = Output();
+        }
+        const size_t at = output.find(listening);
+        return at == std::string::npos ? -1 : std::stoi(output.substr(at + listening.size()));
+    }
     // Every hourly log file of the install folder, one after another.
     std::string LogText() const
     {
