@@ -4,6 +4,7 @@
 
 #include "BVDBMgr.h"
 #include "CallerContext.h"
+#include "ChangeFetch.h"
 #include "ConsoleChangeRows.h"
 #include "DataTable.h"
 #include "LocalCallback.h"
@@ -83,9 +84,10 @@ int CBrevane::TriggerDBChanged(int databaseIndex)
     try {
         // Batch by batch until the change tables are empty, so that a backlog never has to fit in
         // memory at once.
-        for (;;) {
+        for (bool more = true; more;) {
             CDataTable changes;
             if (database->GetTriggerData(changes) != 0 || changes.GetRowCount() == 0) break;
+            more = BatchMayLeaveRows(changes.GetRowCount());
             if (GetSyncServices()->IsMaster()) {
                 GetBVDBMgr().Parts().sync->SendChangesToPeers(databaseIndex, changes);
                 GetLocalCallback().DispatchChanges(changes);
@@ -111,14 +113,14 @@ int CBrevane::TriggerRemoteDBChanged(int databaseIndex, CDataTable& changes)
         // The server's own history rows travel with the master's, batch by batch.
         for (bool first = true;; first = false) {
             CDataTable own;
-            const bool more = history && history->GetTriggerData(own) == 0 && own.GetRowCount() > 0;
+            const bool fetched = history && history->GetTriggerData(own) == 0 && own.GetRowCount() > 0;
             if (first) {
                 changes.AppendRows(own, 0, own.GetRowCount());
                 if (changes.GetRowCount() > 0) FireDBChanged(changes);
-            } else if (more) {
+            } else if (fetched) {
                 FireDBChanged(own);
             }
-            if (!more) break;
+            if (!fetched || !BatchMayLeaveRows(own.GetRowCount())) break;
         }
     } catch (const std::exception& error) {
         LogFault("Delivering the master's change rows", &error);

@@ -6,9 +6,9 @@ constexpr int kTrackedValues = 4;
 
 std::string Value(int i) { return "DataColumnValue_" + std::to_string(i); }
 
-std::string OldestRows(const std::string& table)
+std::string Oldest(const std::string& columns, const std::string& table)
 {
-    return "select id from " + table + " order by id limit " + std::to_string(kChangeBatchRows);
+    return "select " + columns + " from " + table + " order by id limit " + std::to_string(kChangeBatchRows);
 }
 
 }  // namespace
@@ -30,10 +30,9 @@ std::string ChangeFetchSql(const std::vector<std::string>& changeTables)
                    ") else cast(substr(cast(" + v + " as blob), 1, " + limit + ") as text) end";
             tooLong += (i ? " or length(cast(" : "length(cast(") + v + " as blob)) > " + limit;
         }
-        cuts += "update " + table + " set " + set + " where id in (" + OldestRows(table) + ") and (" + tooLong + ");";
-        selects += (selects.empty() ? "select * from (select * from " : " union all select * from (select * from ") +
-                   table + " order by id limit " + std::to_string(kChangeBatchRows) + ")";
-        deletes += "delete from " + table + " where id in (" + OldestRows(table) + ");";
+        cuts += "update " + table + " set " + set + " where id in (" + Oldest("id", table) + ") and (" + tooLong + ");";
+        selects += (selects.empty() ? "select * from (" : " union all select * from (") + Oldest("*", table) + ")";
+        deletes += "delete from " + table + " where id in (" + Oldest("id", table) + ");";
     }
     return cuts + selects + ";" + deletes;
 }
