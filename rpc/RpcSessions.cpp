@@ -27,25 +27,26 @@ std::optional<CCallerIdentity> CRpcSessions::Find(const std::string& token)
 {
     const auto now = m_clock();
     std::lock_guard guard(m_mutex);
-    const auto it = m_sessions.find(token);
-    if (it == m_sessions.end()) return std::nullopt;
-    if (now - it->second.lastUse > m_idleLimit) {
-        m_sessions.erase(it);
-        return std::nullopt;
-    }
-    it->second.lastUse = now;
-    return it->second.caller;
+    Session* session = Live(token, now);
+    if (!session) return std::nullopt;
+    session->lastUse = now;
+    return session->caller;
 }
 
 bool CRpcSessions::IsLive(const std::string& token)
 {
     const auto now = m_clock();
     std::lock_guard guard(m_mutex);
+    return Live(token, now) != nullptr;
+}
+
+CRpcSessions::Session* CRpcSessions::Live(const std::string& token, std::chrono::steady_clock::time_point now)
+{
     const auto it = m_sessions.find(token);
-    if (it == m_sessions.end()) return false;
-    if (now - it->second.lastUse <= m_idleLimit) return true;
+    if (it == m_sessions.end()) return nullptr;
+    if (now - it->second.lastUse <= m_idleLimit) return &it->second;
     m_sessions.erase(it);
-    return false;
+    return nullptr;
 }
 
 // Forgotten tokens would otherwise stay for the life of the process.

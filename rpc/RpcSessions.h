@@ -32,6 +32,8 @@ private:
         std::chrono::steady_clock::time_point lastUse;
     };
     void DropIdle(std::chrono::steady_clock::time_point now);
+    // The token's session while it is live; an idle one is dropped. Under the lock.
+    Session* Live(const std::string& token, std::chrono::steady_clock::time_point now);
 
     const std::chrono::seconds m_idleLimit;
     const Clock m_clock;
