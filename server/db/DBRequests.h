@@ -70,8 +70,6 @@ struct DBSaveTableRequest
     bool insertKeys = false;
     int64_t rightsMask = kAllRights;
     std::string userName;
-    // Written by the thread: every statement of the save may go to the partner servers.
-    bool replicable = false;
     RequestDeadline deadline{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
@@ -92,7 +90,6 @@ struct DBQueriesRequest
     int64_t rightsMask = kAllRights;
     std::string userName;
     const DataTableList* results = nullptr;
-    bool replicable = false;
     RequestDeadline deadline{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;

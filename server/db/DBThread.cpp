@@ -509,8 +509,7 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
     const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_SAVE_TABLE, 0, reinterpret_cast<LPARAM>(&plain)));
     if (rc != SQLITE_BUSY) {
         CBVDB* conn = Connection();
-        request.replicable = conn && conn->IsReplicable();
-        ReplicateHere(request.replicate, request.replicable);
+        ReplicateHere(request.replicate, conn && conn->IsReplicable());
     }
     return rc;
 }
@@ -526,9 +525,8 @@ int CDBThread::OnQueries(DBQueriesRequest& request)
     const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_BATCH, 0, reinterpret_cast<LPARAM>(&plain)));
     if (rc != SQLITE_BUSY) {
         CBVDB* conn = Connection();
-        request.replicable = conn && conn->IsReplicable();
         if (TotalChanges() != before) ++request.changes;
-        if (request.changes != 0) ReplicateHere(request.replicate, request.replicable);
+        if (request.changes != 0) ReplicateHere(request.replicate, conn && conn->IsReplicable());
     }
     return rc;
 }
@@ -565,9 +563,8 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
             firstFailure = SQLITE_TOOBIG;
         }
     }
-    request.replicable = conn->IsReplicable();
     request.changes = TotalChanges() != before ? 1 : 0;
-    if (request.changes != 0) ReplicateHere(request.replicate, request.replicable);
+    if (request.changes != 0) ReplicateHere(request.replicate, conn->IsReplicable());
     return firstFailure;
 }
 

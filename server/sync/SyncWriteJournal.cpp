@@ -2,14 +2,25 @@
 
 #include "LogFile.h"
 
+namespace {
+
+// The fields a kept write shares with the request that carries it, either way.
+template <typename To, typename From>
+void CopyWrite(To& to, const From& from)
+{
+    to.userName = from.userName;
+    to.rightsMask = from.rightsMask;
+    to.sql = from.sql;
+    to.variables = from.variables;
+    to.inTransaction = from.inTransaction;
+    to.statements = from.statements;
+}
+
+}  // namespace
+
 void SyncJournalEntry::Fill(SyncRequestRecord& record) const
 {
-    record.userName = userName;
-    record.rightsMask = rightsMask;
-    record.sql = sql;
-    record.variables = variables;
-    record.inTransaction = inTransaction;
-    record.statements = statements;
+    CopyWrite(record, *this);
 }
 
 std::string SyncJournalEntry::Text() const
@@ -24,12 +35,7 @@ void CSyncWriteJournal::Add(UINT message, const SyncRequestRecord& record)
 {
     SyncJournalEntry entry;
     entry.message = message == WM_USER_SQL_SAVE_TABLE ? WM_USER_SQL_QUERIES : message;
-    entry.userName = record.userName;
-    entry.rightsMask = record.rightsMask;
-    entry.sql = record.sql;
-    entry.variables = record.variables;
-    entry.inTransaction = record.inTransaction;
-    entry.statements = record.statements;
+    CopyWrite(entry, record);
     if (message == WM_USER_SQL_SAVE_TABLE &&
         (!record.table || record.table->BuildSaveSql(record.tableName, record.insertKeys, entry.statements) != 0 ||
          entry.statements.empty()))

@@ -203,8 +203,10 @@ private:
     std::deque<std::pair<SyncJournalEntry, std::string>> m_toReplay;
     bool m_replaying = false;
     std::thread m_replayThread;
-    // Set while the links stop: forwarded requests no longer wait for a master link.
+    // Set while the links stop: forwarded requests no longer wait for a master link and no replay
+    // starts.
     std::atomic<bool> m_stopping{false};
+    // Sets m_stopping (StopAllThreads clears it once the links stopped) and joins the replay.
     void JoinReplay();
     // Last: its thread stops before anything it uses goes.
     CSyncCheckThread m_checkThread;

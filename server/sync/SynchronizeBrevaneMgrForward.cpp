@@ -163,15 +163,16 @@ int64_t CSynchronizeBrevaneMgr::Outcome(int submitted, SyncRequestRecord& record
 
 int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait)
 {
-    // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
-    const bool change = message == WM_USER_SQL_MSG || message == WM_USER_SQL_QUERIES || message == WM_USER_SQL_MULTIPLE ||
-                        message == WM_USER_SQL_SAVE_TABLE || message == WM_USER_HISTORY_SQL ||
-                        message == WM_USER_HISTORY_QUERIES || message == WM_USER_HISTORY_MULTIPLE;
+    const bool history = message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES ||
+                         message == WM_USER_HISTORY_MULTIPLE;
+    const bool configuration = message == WM_USER_SQL_MSG || message == WM_USER_SQL_QUERIES ||
+                               message == WM_USER_SQL_MULTIPLE || message == WM_USER_SQL_SAVE_TABLE;
     int asked = 0;
     const std::vector<LinkPtr> links = Links();
     for (const LinkPtr& link : links)
     {
-        if (!link->IsSynchronised() && !(change && link->IsTakingChanges())) continue;
+        // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
+        if (!link->IsSynchronised() && !((configuration || history) && link->IsTakingChanges())) continue;
         SyncRequestRecord record;
         fill(record);
         if (link->Submit(message, record, wait) == 0) ++asked;
@@ -179,9 +180,7 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
     // A configuration change made here as master is kept for a master this server may yet give
     // way to (a healed cut): its partners of the moment may give way with it. The history is never
     // replaced by a copy.
-    const bool history = message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES ||
-                         message == WM_USER_HISTORY_MULTIPLE;
-    if (change && !history && !links.empty())
+    if (configuration && !links.empty())
     {
         SyncRequestRecord record;
         fill(record);

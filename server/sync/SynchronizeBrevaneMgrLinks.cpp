@@ -142,6 +142,7 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
     StopLinks();
     m_checkThread.Stop(0);
     SetMasterLink(nullptr, true);
+    m_stopping = false;
 }
 
 void CSynchronizeBrevaneMgr::StopLinks()

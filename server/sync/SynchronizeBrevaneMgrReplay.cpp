@@ -8,14 +8,14 @@
 
 void CSynchronizeBrevaneMgr::JoinReplay()
 {
-    m_stopping = true;
     std::thread replay;
     {
+        // Under the lock: a link finishing its copy meanwhile starts no worker that is never joined.
         std::lock_guard lock(m_replayMutex);
+        m_stopping = true;
         replay = std::move(m_replayThread);
     }
     if (replay.joinable()) replay.join();
-    m_stopping = false;
 }
 
 void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
@@ -25,7 +25,8 @@ void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayOntoMaster() - %zu writes made here go to the master\n", writes.size());
     std::lock_guard lock(m_replayMutex);
     for (SyncJournalEntry& write : writes) m_toReplay.emplace_back(std::move(write), keptCopy);
-    if (m_replaying) return;
+    // While the links stop the writes wait for the next master's copy.
+    if (m_replaying || m_stopping) return;
     // Not on the link's thread: the requests go through it and wait for the master. A finished
     // worker is joined at once.
     if (m_replayThread.joinable()) m_replayThread.join();
