@@ -96,6 +96,18 @@ std::string ReadSha256(const std::string& path)
     return tftpsim::Sha256Hex(tftpsim::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
+// Removes the clients' downloads ("out0", "out1", ...); how many of them were not the file.
+int TakeWrongDownloads(const CScratchDir& downloads, int clients, const std::string& sha)
+{
+    int wrong = 0;
+    for (int i = 0; i < clients; ++i) {
+        const std::string out = downloads.File("out" + std::to_string(i));
+        if (ReadSha256(out) != sha) ++wrong;
+        unlink(out.c_str());
+    }
+    return wrong;
+}
+
 pid_t Spawn(std::vector<std::string> args)
 {
     std::vector<char*> argv;
@@ -397,13 +409,7 @@ RunFigures Download(uint16_t port, bool curl, int blockSize, int clients, const 
     figures.cpuSeconds = cpu() - cpuBefore;
     if (measureMemory) figures.peakMiB = PeakMemoryMiB();
     // Checked once the clock has stopped; a client that exited 0 with wrong bytes failed too.
-    int wrong = 0;
-    for (int i = 0; i < clients; ++i) {
-        const std::string out = files.downloads.File("out" + std::to_string(i));
-        if (ReadSha256(out) != sha) ++wrong;
-        unlink(out.c_str());
-    }
-    figures.failed = std::max(figures.failed, wrong);
+    figures.failed = std::max(figures.failed, TakeWrongDownloads(files.downloads, clients, sha));
     return figures;
 }
 
@@ -568,13 +574,7 @@ void BM_Multicast(benchmark::State& state)
         });
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.datagrams = double(UdpOutDatagrams() - before);
-        int wrong = 0;
-        for (int i = 0; i < terminals; ++i) {
-            const std::string out = downloads.File("out" + std::to_string(i));
-            if (ReadSha256(out) != sha) ++wrong;
-            unlink(out.c_str());
-        }
-        figures.failed = std::max(figures.failed, wrong);
+        figures.failed = std::max(figures.failed, TakeWrongDownloads(downloads, terminals, sha));
         return figures;
     };
     for (auto _ : state) {

@@ -27,24 +27,16 @@ bool IsServedName(const std::string& name)
     return !IsProtectedInstallFile(name);
 }
 
-// The name opened inside the folder without following a link; only a regular file.
-CUniqueFd OpenServedFile(const std::string& baseDirectory, const std::string& name)
+// The name opened inside the folder without following a link; only a regular file. status gets
+// what fstat says of it.
+CUniqueFd OpenServedFile(const std::string& baseDirectory, const std::string& name, struct stat& status)
 {
     CUniqueFd folder(open(baseDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) return CUniqueFd();
     // Non-blocking, so that a FIFO cannot hold the open.
     CUniqueFd file(openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status{};
     if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return CUniqueFd();
     return file;
-}
-
-bool RegularFileLength(int fd, size_t& length)
-{
-    struct stat status{};
-    if (fstat(fd, &status) != 0) return false;
-    length = size_t(status.st_size);
-    return true;
 }
 
 }  // namespace
@@ -112,15 +104,16 @@ TftpFetch FetchTftpFile(CFirmwareStore& firmware, CTftpModuleCache& modules, con
     path = baseDirectory + fileName;
     if (fileName.find_first_of("/\\") != std::string::npos) return TftpFetch::InvalidName;
     if (!IsServedName(fileName)) return TftpFetch::NotFound;
-    CUniqueFd fd = OpenServedFile(baseDirectory, fileName);
+    struct stat status{};
+    CUniqueFd fd = OpenServedFile(baseDirectory, fileName, status);
     if (fd.Get() < 0 || IsSecretFile(fd.Get(), fileName)) return TftpFetch::NotFound;
     if (module) {
-        file.m_module = modules.Get(path, std::move(fd));
+        file.m_module = modules.Get(path, std::move(fd), status);
         if (!file.m_module) return TftpFetch::DecryptFailed;
         file.m_length = file.m_module->size();
         return TftpFetch::Ready;
     }
-    if (!RegularFileLength(fd.Get(), file.m_length)) return TftpFetch::NotFound;
+    file.m_length = size_t(status.st_size);
     file.m_fd = std::move(fd);
     return TftpFetch::Ready;
 }

@@ -1,7 +1,10 @@
 #include "TftpHandshake.h"
 
+#include "EventLog.h"
+#include "IPAddress.h"
 #include "TftpAnswer.h"
 #include "TftpPacket.h"
+#include "TftpRecords.h"
 #include "TftpServer.h"
 
 std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std::vector<uint8_t>& packet,
@@ -33,4 +36,21 @@ TftpFetch RetryWhileLockBusy(CTftpServer& server, int fd, const sockaddr_in& pee
         if (waits >= server.Timings().lockWaits || server.Stopping()) return result;
         if (!keepAlive.empty() && SendTftpPacket(fd, keepAlive, peer) != 0) return result;
     }
+}
+
+TftpFetch HoldForSending(CTftpServer& server, int fd, const sockaddr_in& peer, const std::vector<uint8_t>& keepAlive,
+                         CTftpFile& file)
+{
+    const TftpFetch held =
+        RetryWhileLockBusy(server, fd, peer, keepAlive, [&] { return file.Hold(server.Timings().lockWaitMs); });
+    if (held == TftpFetch::LockBusy || (held == TftpFetch::Ready && file.Present())) return held;
+    ReportFirmwareNotReady(server, fd, peer);
+    return TftpFetch::FirmwareNotLoaded;
+}
+
+void ReportFirmwareNotReady(CTftpServer& server, int fd, const sockaddr_in& peer)
+{
+    SendTftpError(fd, 1, "Firmware not ready.", peer);
+    server.Records().WriteEventLog(EVENTLOG_ERROR_TYPE, "Firmware not ready when requested. Requested by Terminal at IP " +
+                                                            FormatIPv4(peer.sin_addr.s_addr));
 }

@@ -22,3 +22,12 @@ std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std
 // wait was busy, a keep-alive could not be sent, or the server stops.
 TftpFetch RetryWhileLockBusy(CTftpServer& server, int fd, const sockaddr_in& peer,
                              const std::vector<uint8_t>& keepAlive, const std::function<TftpFetch()>& fetch);
+
+// Holds the file for its data, waiting for the lock as RetryWhileLockBusy does. A firmware part
+// the loaded image lacks (or no image) is answered and logged here. Ready, LockBusy, or
+// FirmwareNotLoaded once answered.
+TftpFetch HoldForSending(CTftpServer& server, int fd, const sockaddr_in& peer, const std::vector<uint8_t>& keepAlive,
+                         CTftpFile& file);
+
+// Answers "Firmware not ready." and logs the terminal that asked.
+void ReportFirmwareNotReady(CTftpServer& server, int fd, const sockaddr_in& peer);

@@ -2,8 +2,6 @@
 
 #include "ModuleData.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 struct CTftpModuleCache::Entry
@@ -13,10 +11,8 @@ struct CTftpModuleCache::Entry
     bool ok = false;
 };
 
-CTftpModuleCache::Data CTftpModuleCache::Get(const std::string& path, CUniqueFd file)
+CTftpModuleCache::Data CTftpModuleCache::Get(const std::string& path, CUniqueFd file, const struct stat& status)
 {
-    struct stat status{};
-    if (fstat(file.Get(), &status) != 0) return nullptr;
     const Key key{path,
                   uint64_t(status.st_dev),
                   uint64_t(status.st_ino),

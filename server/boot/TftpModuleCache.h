@@ -3,6 +3,8 @@
 // and times), shared by every transfer of that version and freed when the last one ends.
 #include "platform/UniqueFd.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,9 +18,9 @@ class CTftpModuleCache
 public:
     using Data = std::shared_ptr<const std::vector<uint8_t>>;
 
-    // The data part of the open module file; null when it does not decrypt. Requests for the same
-    // version wait for one decryption.
-    Data Get(const std::string& path, CUniqueFd file);
+    // The data part of the open module file, whose fstat status is given; null when it does not
+    // decrypt. Requests for the same version wait for one decryption.
+    Data Get(const std::string& path, CUniqueFd file, const struct stat& status);
 
 private:
     struct Entry;

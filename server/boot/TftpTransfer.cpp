@@ -123,20 +123,9 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         bool finished = false;
         if (!waitOnly && !started) {
             // Only now, with the peer's first ACK in (or no OACK to answer), the firmware is held.
-            const TftpFetch held = RetryWhileLockBusy(server, fd, master, keepAlive, [&] {
-                return file.Hold(timings.lockWaitMs);
-            });
-            if (held == TftpFetch::LockBusy) {
-                if (!server.Stopping()) SendTftpError(fd, 4, "File Error", master);
-                return TftpTransferResult::Stopped;
-            }
-            if (held != TftpFetch::Ready || !file.Present()) {
-                SendTftpError(fd, 1, "Firmware not ready.", master);
-                server.Records().WriteEventLog(EVENTLOG_ERROR_TYPE,
-                                               "Firmware not ready when requested. Requested by Terminal at IP " +
-                                                   FormatIPv4(master.sin_addr.s_addr));
-                return TftpTransferResult::Stopped;
-            }
+            const TftpFetch held = HoldForSending(server, fd, master, keepAlive, file);
+            if (held == TftpFetch::LockBusy && !server.Stopping()) SendTftpError(fd, 4, "File Error", master);
+            if (held != TftpFetch::Ready) return TftpTransferResult::Stopped;
         }
         if (!waitOnly) {
             const size_t length = file.Length();
@@ -325,9 +314,8 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferT
 
     TftpTransferResult result = TftpTransferResult::Failure;
     if (!file.Present()) {
-        SendTftpError(fd, 1, firmware ? "Firmware not ready." : "File not ready.", peer);
-        records.WriteEventLog(EVENTLOG_ERROR_TYPE,
-                              "Firmware not ready when requested. Requested by Terminal at IP " + peerText);
+        // Only a firmware part can be missing.
+        ReportFirmwareNotReady(server, fd, peer);
         result = TftpTransferResult::Stopped;
     } else if (answersOack &&
                !SendUntilAnswered(server, fd, oack, peer, kMasterTimeouts, server.Timings().sendTimeoutMs, false)) {

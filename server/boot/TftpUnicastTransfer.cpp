@@ -90,32 +90,25 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpT
         withOack ? BuildTftpOack({{"blksize", std::to_string(blockSize)}}) : std::vector<uint8_t>{};
     if (withOack && SendTftpPacket(fd, oack, peer) != 0) return;
 
-    ITftpRecords& records = server.Records();
-    const auto firmwareNotReady = [&] {
-        SendTftpError(fd, 1, "Firmware not ready.", peer);
-        records.WriteEventLog(EVENTLOG_ERROR_TYPE,
-                              "Firmware not ready when requested. Requested by Terminal at IP " + peerText);
-    };
     CTftpFile file;
     std::string path;
-    const int lockWaitMs = server.Timings().lockWaitMs;
     switch (RetryWhileLockBusy(server, fd, peer, oack, [&] {
-        return FetchTftpFile(server.Firmware(), server.Modules(), request.baseDirectory, fields.fileName, lockWaitMs,
-                             file, path);
+        return FetchTftpFile(server.Firmware(), server.Modules(), request.baseDirectory, fields.fileName,
+                             server.Timings().lockWaitMs, file, path);
     })) {
     case TftpFetch::Ready:
         if (file.Present()) break;
         [[fallthrough]];
     case TftpFetch::FirmwareNotLoaded:
-        firmwareNotReady();
+        ReportFirmwareNotReady(server, fd, peer);
         return;
     case TftpFetch::InvalidName:
         SendTftpError(fd, 4, "Invalid filename", peer);
         return;
     case TftpFetch::NotFound:
         SendTftpError(fd, 1, "File Not Found.", peer);
-        records.WriteEventLog(EVENTLOG_WARNING_TYPE,
-                              "File " + path + " not found. Requested by Terminal at IP " + peerText);
+        server.Records().WriteEventLog(EVENTLOG_WARNING_TYPE,
+                                       "File " + path + " not found. Requested by Terminal at IP " + peerText);
         return;
     default:
         // The firmware lock stayed busy, or a module does not decrypt: ends without an answer.
@@ -127,8 +120,6 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpT
         if (!SendUntilAnswered(server, fd, oack, peer, kSendsPerBlock, server.Timings().answerWaitMs, true)) return;
         ticket.Answered();
     }
-    const TftpFetch held = RetryWhileLockBusy(server, fd, peer, oack, [&] { return file.Hold(lockWaitMs); });
-    if (held == TftpFetch::LockBusy) return;
-    if (held != TftpFetch::Ready || !file.Present()) return firmwareNotReady();
+    if (HoldForSending(server, fd, peer, oack, file) != TftpFetch::Ready) return;
     SendBlocks(server, fd, peer, file, blockSize, ticket);
 }
