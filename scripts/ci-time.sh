@@ -75,6 +75,7 @@ run test || status=1
 echo "tests: $(minutes "$wall") min wall$( ((status)) && echo ', FAILED')"
 grep -E '^[0-9]+% tests passed|tests failed' "$scratch/test.log" || true
 echo "slowest tests (seconds):"
-grep -E 'Test +#[0-9]+: .* sec$' "$scratch/test.log" | awk '{ printf "%8.1f  %s\n", $(NF-1), $4 }' | sort -rn | head -20
+# Under pipefail a grep that finds nothing, or a head that stops sort writing, would end the script.
+awk '/Test +#[0-9]+: .* sec$/ { printf "%8.1f  %s\n", $(NF-1), $4 }' "$scratch/test.log" | sort -rn | sed -n '1,20p'
 echo "total: $(minutes "$(echo "$build_wall + $wall" | bc)") min"
 exit $status

@@ -21,8 +21,8 @@ struct ConnectionCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
-// Reads the file's schema version and checks it without changing the file; a missing file is not
-// created.
+// Reads the file's schema version, and checks a file at the current or a newer one, without changing
+// the file; a missing file is not created.
 int CheckUsableVersion(const std::string& fileName)
 {
     RegisterHeaderVfs();
@@ -37,7 +37,8 @@ int CheckUsableVersion(const std::string& fileName)
     if (rc == SQLITE_ERROR) return CBVDB::kNoUsableVersion;
     if (rc != SQLITE_OK) return rc;
     if (versions.empty() || versions.front() <= 0) return CBVDB::kNoUsableVersion;
-    // A damaged file is neither upgraded nor copied from.
+    // A damaged file is not copied from. An older one is checked by the open that upgrades it.
+    if (versions.front() < CBVDB::kSchemaVersion) return SQLITE_OK;
     std::string problem;
     const int checked = QuickCheck(raw, problem);
     if (checked != SQLITE_OK)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -91,21 +92,24 @@ public:
         retcode = 1;
         return Answer(queries);
     }
-    HRESULT HistorySqlQuery(const std::string& query, uint8_t, uint8_t, std::string& results, int32_t& retcode) override
+    HRESULT HistorySqlQuery(const std::string& query, uint8_t transaction, uint8_t flags, std::string& results,
+                            int32_t& retcode) override
     {
-        return Answer({query}, results, retcode);
+        return SqlQuery(query, transaction, flags, results, retcode);
     }
     HRESULT RefreshTree() override { return Answer({}); }
-    HRESULT LoadHistoryTableList(std::vector<std::string>& tables, uint8_t) override { return Answer({}, tables); }
+    HRESULT LoadHistoryTableList(std::vector<std::string>& tables, uint8_t includetemporary) override
+    {
+        return LoadTableList(tables, includetemporary);
+    }
     HRESULT GetComUserName(std::string& username) override
     {
         username = "name";
         return Answer({});
     }
-    HRESULT HistorySqlQueries(const std::vector<std::string>& queries, const std::string&, int32_t& retcode) override
+    HRESULT HistorySqlQueries(const std::vector<std::string>& queries, const std::string& vars, int32_t& retcode) override
     {
-        retcode = 1;
-        return Answer(queries);
+        return SqlQueries(queries, vars, retcode);
     }
     HRESULT SqlMultipleQueries(const std::vector<std::string>& queries, std::string& results, int32_t& retcode) override
     {
@@ -114,12 +118,11 @@ public:
     HRESULT HistorySqlMultipleQueries(const std::vector<std::string>& queries, std::string& results,
                                       int32_t& retcode) override
     {
-        return Answer(queries, results, retcode);
+        return SqlMultipleQueries(queries, results, retcode);
     }
     HRESULT download_init2(std::string& filename, uint32_t& size, uint32_t& lastblock, int32_t& id, int32_t) override
     {
-        size = lastblock = 1;
-        return Answer({filename}, filename, id);
+        return download_init(filename, size, lastblock, id);
     }
     HRESULT EvalTcl(const std::string& script, uint8_t, std::string& results, int32_t& retcode) override
     {
@@ -192,7 +195,7 @@ using Method = grpc::Status (CBrevaneService::*)(grpc::ServerContext*, const Req
 using Call = std::function<void(const uint8_t*, size_t, bool withSession)>;
 
 template <class Request, class Reply>
-Call Checked(Method<Request, Reply> method, Passes<Request> passes = {})
+Call Checked(Method<Request, Reply> method, std::type_identity_t<Passes<Request>> passes = {})
 {
     return [method, passes](const uint8_t* data, size_t size, bool withSession) {
         Request request;
@@ -226,8 +229,6 @@ Call Checked(Method<Request, Reply> method, Passes<Request> passes = {})
     };
 }
 
-bool OwnCookie(int32_t cookie) { return cookie == g_fixture->cookie; }
-
 // PAM takes C strings: what it is given holds no zero byte, nor any other control character.
 void CheckLogon(const uint8_t* data, size_t size, bool)
 {
@@ -241,23 +242,20 @@ void CheckLogon(const uint8_t* data, size_t size, bool)
 const std::vector<Call>& Calls()
 {
     using S = CBrevaneService;
-    namespace b = brevane;
+    const auto sqlQuery = [](const brevane::SqlQueryRequest& r) {
+        return IsByte(r.usetransaction()) && IsByte(r.flags());
+    };
+    const auto tableList = [](const brevane::LoadTableListRequest& r) { return IsByte(r.includetemporary()); };
+    const auto ownCookie = [](const auto& r) { return r.cookie() == g_fixture->cookie; };
     static const std::vector<Call> calls = {
         CheckLogon,
-        Checked(&S::SqlQuery, Passes<b::SqlQueryRequest>([](const auto& r) {
-                    return IsByte(r.usetransaction()) && IsByte(r.flags());
-                })),
-        Checked(&S::HistorySqlQuery, Passes<b::SqlQueryRequest>([](const auto& r) {
-                    return IsByte(r.usetransaction()) && IsByte(r.flags());
-                })),
-        Checked(&S::LoadTableList,
-                Passes<b::LoadTableListRequest>([](const auto& r) { return IsByte(r.includetemporary()); })),
-        Checked(&S::LoadHistoryTableList,
-                Passes<b::LoadTableListRequest>([](const auto& r) { return IsByte(r.includetemporary()); })),
-        Checked(&S::RegisterForCallbacks, Passes<b::CallbackRequest>([](const auto& r) { return OwnCookie(r.cookie()); })),
-        Checked(&S::UnregisterForCallbacks,
-                Passes<b::CallbackRequest>([](const auto& r) { return OwnCookie(r.cookie()); })),
-        Checked(&S::CollectData, Passes<b::CollectDataRequest>([](const auto& r) { return OwnCookie(r.cookie()); })),
+        Checked(&S::SqlQuery, sqlQuery),
+        Checked(&S::HistorySqlQuery, sqlQuery),
+        Checked(&S::LoadTableList, tableList),
+        Checked(&S::LoadHistoryTableList, tableList),
+        Checked(&S::RegisterForCallbacks, ownCookie),
+        Checked(&S::UnregisterForCallbacks, ownCookie),
+        Checked(&S::CollectData, ownCookie),
         Checked(&S::GetPermissions),
         Checked(&S::upload_init),
         Checked(&S::upload),
@@ -274,7 +272,7 @@ const std::vector<Call>& Calls()
         Checked(&S::SqlMultipleQueries),
         Checked(&S::HistorySqlMultipleQueries),
         Checked(&S::RefreshTree),
-        Checked(&S::EvalTcl, Passes<b::EvalTclRequest>([](const auto& r) { return IsByte(r.flags()); })),
+        Checked(&S::EvalTcl, [](const brevane::EvalTclRequest& r) { return IsByte(r.flags()); }),
         Checked(&S::request_virtualobjectdata),
     };
     return calls;

@@ -138,3 +138,12 @@ void WriteOldVersionFile(const std::string& path, int version, bool storedModule
     Run(db, "delete from triggerdata");
     Run(db, "commit");
 }
+
+void WriteOldHistoryFile(const std::string& path)
+{
+    Run(CPlainDb(path).Handle(),
+        "create table Version ([Version] integer); insert into Version values (1);"
+        "create table EventHistory ([id] integer primary key default 0,[Parameter] text,[Value] text,"
+        "[ObjectType] text,[ObjectId] integer,[ObjectName] text,[Description] text,[User] text,[Timestamp] integer);"
+        "insert into EventHistory (Parameter,Value,ObjectType) values ('Boot','x','terminal')");
+}

@@ -298,13 +298,7 @@ TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWasAndTheOpenRefusesItSayingWhy)
 TEST_F(UpgradeChain, CutFileIsRefusedBeforeAnythingIsWrittenToIt)
 {
     const std::string historyV1 = m_folder.File("CKHistory.db");
-    ASSERT_EQ(Exec(CPlainDb(historyV1).Handle(),
-                   "create table Version ([Version] integer); insert into Version values (1);"
-                   "create table EventHistory ([id] integer primary key default 0,[Parameter] text,[Value] text,"
-                   "[ObjectType] text,[ObjectId] integer,[ObjectName] text,[Description] text,[User] text,"
-                   "[Timestamp] integer);"
-                   "insert into EventHistory (Parameter,Value,ObjectType) values ('Boot','x','terminal')"),
-              SQLITE_OK);
+    WriteOldHistoryFile(historyV1);
     const struct {
         const char* name;
         std::string path;

@@ -8,32 +8,18 @@
 // interpreter are made anew by each, and a restore opens the file twice), so the target runs some
 // tens of inputs a second; the live database is opened once.
 #include "BVDB.h"
+#include "BVDBTestSupport.h"
 #include "BVHistDB.h"
 #include "FuzzCheck.h"
-#include "ScratchDir.h"
 #include "SchemaStatements.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
-}
 
 bool IsSound(CBVDB& db)
 {
@@ -58,17 +44,17 @@ struct Install
 
 Install* g_install = nullptr;
 
-void Open(std::unique_ptr<CBVDB> db, const uint8_t* data, size_t size)
+void Open(std::unique_ptr<CBVDB> db, const std::string& file)
 {
     const std::string& path = g_install->staged;
-    WriteFile(path, data, size);
+    WriteBytes(path, file);
     db->SetFileName(path);
     const int rc = db->Open();
-    const std::string after = ReadFile(path);
+    const std::string after = ReadBytes(path);
     if (rc != 0 && rc != CBVDB::kNewerSchema) {
         FUZZ_CHECK(db->GetHandle() == nullptr);
-        FUZZ_CHECK(after == std::string(reinterpret_cast<const char*>(data), size));
-    } else if (after != std::string(reinterpret_cast<const char*>(data), size)) {
+        FUZZ_CHECK(after == file);
+    } else if (after != file) {
         FUZZ_CHECK(IsSound(*db));
     }
     db->Close();
@@ -87,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
     const uint8_t path = data[0] % 3;
-    if (path == 0) Open(std::make_unique<CBVDB>(), data + 1, size - 1);
-    if (path == 1) Open(std::make_unique<CBVHistDB>(), data + 1, size - 1);
+    const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (path == 0) Open(std::make_unique<CBVDB>(), file);
+    if (path == 1) Open(std::make_unique<CBVHistDB>(), file);
     if (path == 2) {
-        WriteFile(g_install->staged, data + 1, size - 1);
+        WriteBytes(g_install->staged, file);
         g_install->live.RestoreDatabase(g_install->staged, kAllRights);
         FUZZ_CHECK(IsSound(g_install->live));
     }

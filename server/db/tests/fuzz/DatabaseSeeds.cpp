@@ -41,11 +41,7 @@ int main(int argc, char** argv)
     Seed(root, "restore-version-8", kRestore, restored);
 
     const std::string history = scratch.File("history-v1.db");
-    Exec(CPlainDb(history).Handle(),
-         "create table Version ([Version] integer); insert into Version values (1);"
-         "create table EventHistory ([id] integer primary key default 0,[Parameter] text,[Value] text,"
-         "[ObjectType] text,[ObjectId] integer,[ObjectName] text,[Description] text,[User] text,[Timestamp] integer);"
-         "insert into EventHistory (Parameter,Value,ObjectType) values ('Boot','x','terminal')");
+    WriteOldHistoryFile(history);
     Seed(root, "history-version-1", kOpenHistory, history);
 
     const std::string current = scratch.File("history-current.db");
