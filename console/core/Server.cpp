@@ -3,10 +3,9 @@
 #include "ConsoleClock.h"
 #include "CoreIds.h"
 #include "QtText.h"
+#include "StringEx.h"
 #include "SystemErrorText.h"
 #include "UserPrompts.h"
-
-#include <strings.h>
 
 namespace {
 
@@ -52,7 +51,7 @@ CServer::CServer(std::string name, bool notifyViews, ITransportFactory& factory)
 
 CServer::~CServer() { Disconnect(); }
 
-bool CServer::IsNamed(const std::string& name) const { return strcasecmp(Name.c_str(), name.c_str()) == 0; }
+bool CServer::IsNamed(const std::string& name) const { return EqualNoCase(Name, name); }
 
 void CServer::SetErrorCode(uint32_t code)
 {
