@@ -274,21 +274,17 @@ bool CServer::ExecuteQuery(CComSqlQuery& query)
     return QueryResult(rc, HRESULT(query.LastResult));
 }
 
-bool CServer::SqlQueries(const std::vector<std::string>& statements)
-{
-    if (!Interface30) return false;
-    CBusyMark busy;
-    int32_t retcode = 0;
-    const HRESULT hr = Interface30->SqlQueries(statements, "", retcode);
-    return QueryResult(FAILED(hr) ? kCallFailed : retcode, hr);
-}
+bool CServer::SqlQueries(const std::vector<std::string>& statements) { return RunStatements(statements, false); }
 
-bool CServer::HistorySqlQueries(const std::vector<std::string>& statements)
+bool CServer::HistorySqlQueries(const std::vector<std::string>& statements) { return RunStatements(statements, true); }
+
+bool CServer::RunStatements(const std::vector<std::string>& statements, bool history)
 {
     if (!Interface30) return false;
     CBusyMark busy;
     int32_t retcode = 0;
-    const HRESULT hr = Interface30->HistorySqlQueries(statements, "", retcode);
+    const HRESULT hr = history ? Interface30->HistorySqlQueries(statements, "", retcode)
+                               : Interface30->SqlQueries(statements, "", retcode);
     return QueryResult(FAILED(hr) ? kCallFailed : retcode, hr);
 }
 
