@@ -1,7 +1,8 @@
 #include "SystemErrorText.h"
 
+#include "StringEx.h"
+
 #include <cstdio>
-#include <strings.h>
 
 std::string GetSystemErrorText(uint32_t code)
 {
@@ -34,9 +35,9 @@ std::string GetSystemErrorText(uint32_t code)
 std::string FormatByteSize(const char* format, const std::string& unit, uint64_t bytes)
 {
     double value = double(bytes);
-    if (strcasecmp(unit.c_str(), "kb") == 0) value /= 1024.0;
-    else if (strcasecmp(unit.c_str(), "mb") == 0) value /= 1024.0 * 1024.0;
-    else if (strcasecmp(unit.c_str(), "gb") == 0) value /= 1024.0 * 1024.0 * 1024.0;
+    if (EqualNoCase(unit, "kb")) value /= 1024.0;
+    else if (EqualNoCase(unit, "mb")) value /= 1024.0 * 1024.0;
+    else if (EqualNoCase(unit, "gb")) value /= 1024.0 * 1024.0 * 1024.0;
     char text[64];
     std::snprintf(text, sizeof text, format, value, unit.c_str());
     return text;

@@ -1,8 +1,7 @@
 #include "CorvisklineEventManager.h"
 
 #include "ConsoleLog.h"
-
-#include <strings.h>
+#include "StringEx.h"
 
 #include <mutex>
 
@@ -49,12 +48,12 @@ int64_t CCorvisklineEventManager::GetCount()
 bool CCorvisklineEventManager::MatchesTest(const CDataTable& changes, int64_t row, const std::string& testColumn,
                                            const std::string& testValue)
 {
-    if ((strcasecmp(testColumn.c_str(), "rowkey") == 0 || strcasecmp(testColumn.c_str(), "rowid") == 0) &&
+    if ((EqualNoCase(testColumn, "rowkey") || EqualNoCase(testColumn, "rowid")) &&
         std::to_string(changes.GetInt64(row, "rowkey")) == testValue)
         return true;
     for (int k = 0; k < 4; ++k) {
         const std::string name = changes.GetString(row, "DataColumnName_" + std::to_string(k));
-        if (strcasecmp(name.c_str(), testColumn.c_str()) == 0 &&
+        if (EqualNoCase(name, testColumn) &&
             changes.GetString(row, "DataColumnValue_" + std::to_string(k)) == testValue)
             return true;
     }

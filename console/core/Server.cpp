@@ -3,10 +3,9 @@
 #include "ConsoleClock.h"
 #include "CoreIds.h"
 #include "QtText.h"
+#include "StringEx.h"
 #include "SystemErrorText.h"
 #include "UserPrompts.h"
-
-#include <strings.h>
 
 namespace {
 
@@ -52,7 +51,7 @@ CServer::CServer(std::string name, bool notifyViews, ITransportFactory& factory)
 
 CServer::~CServer() { Disconnect(); }
 
-bool CServer::IsNamed(const std::string& name) const { return strcasecmp(Name.c_str(), name.c_str()) == 0; }
+bool CServer::IsNamed(const std::string& name) const { return EqualNoCase(Name, name); }
 
 void CServer::SetErrorCode(uint32_t code)
 {
@@ -275,21 +274,17 @@ bool CServer::ExecuteQuery(CComSqlQuery& query)
     return QueryResult(rc, HRESULT(query.LastResult));
 }
 
-bool CServer::SqlQueries(const std::vector<std::string>& statements)
-{
-    if (!Interface30) return false;
-    CBusyMark busy;
-    int32_t retcode = 0;
-    const HRESULT hr = Interface30->SqlQueries(statements, "", retcode);
-    return QueryResult(FAILED(hr) ? kCallFailed : retcode, hr);
-}
+bool CServer::SqlQueries(const std::vector<std::string>& statements) { return RunStatements(statements, false); }
 
-bool CServer::HistorySqlQueries(const std::vector<std::string>& statements)
+bool CServer::HistorySqlQueries(const std::vector<std::string>& statements) { return RunStatements(statements, true); }
+
+bool CServer::RunStatements(const std::vector<std::string>& statements, bool history)
 {
     if (!Interface30) return false;
     CBusyMark busy;
     int32_t retcode = 0;
-    const HRESULT hr = Interface30->HistorySqlQueries(statements, "", retcode);
+    const HRESULT hr = history ? Interface30->HistorySqlQueries(statements, "", retcode)
+                               : Interface30->SqlQueries(statements, "", retcode);
     return QueryResult(FAILED(hr) ? kCallFailed : retcode, hr);
 }
 

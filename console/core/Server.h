@@ -109,6 +109,8 @@ private:
     // The result code of a query-like call: 0 true; -1000 through HandleComError; else the
     // server's error text, and the permission message for 23.
     bool QueryResult(int rc, HRESULT hr);
+    // One batch on the configuration or the history database.
+    bool RunStatements(const std::vector<std::string>& statements, bool history);
     void OnStreamEnded();
     void PostToTreeView(int message);
 

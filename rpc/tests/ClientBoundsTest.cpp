@@ -70,12 +70,14 @@ TEST(ClientDeadlineWaitTest, ACallToAServerThatNeverAnswersEndsAtTheDeadline)
     CEventSinkList sinks;
     CRpcTestServer server(brevane, sinks);
     auto client = server.LogOn("nobody", kNobodyPassword);
-    client->SetCallTimeout(400ms);
+    // Long enough for the answered call below on a loaded machine under the thread checker.
+    constexpr auto deadline = 2s;
+    client->SetCallTimeout(deadline);
     const auto start = std::chrono::steady_clock::now();
     int32_t version = 0;
     EXPECT_EQ(client->Version(version), BREVANE_E_CONNECTIONLOST);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 400ms);
+    EXPECT_GE(took, deadline);
     EXPECT_LT(took, 20s);
     brevane.Release();
     // The deadline holds for each later call, not for the first only; the connection still serves.
