@@ -34,9 +34,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -208,22 +210,83 @@ double OwnCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A process's CPU with that of the children it has reaped (tftpd-hpa forks one per request).
-double ProcessCpuSeconds(pid_t pid)
+struct ProcessTimes
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    pid_t parent = 0;
+    unsigned long long startTicks = 0;
+    double ticks = 0;  // utime, stime and those of its reaped children
+};
+
+std::optional<ProcessTimes> ReadProcessTimes(const std::string& statPath)
+{
+    // Read with read(2): a process that exits meanwhile makes the stream library throw.
+    const CUniqueFd fd(open(statPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return std::nullopt;
+    char buffer[1024];
+    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    if (got <= 0) return std::nullopt;
+    const std::string text(buffer, size_t(got));
     const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos || close + 2 > text.size()) return std::nullopt;
     std::istringstream fields(text.substr(close + 2));
     std::vector<std::string> values;
     for (std::string value; fields >> value;) values.push_back(value);
-    // Fields 14 to 17 of stat: utime, stime, cutime, cstime; values[0] is field 3.
-    if (values.size() < 15) return 0;
-    double ticks = 0;
-    for (size_t field = 14; field <= 17; ++field) ticks += std::stod(values[field - 3]);
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    // Field 4 of stat is the parent, 14 to 17 utime, stime, cutime, cstime, 22 the start; values[0] is field 3.
+    if (values.size() < 20) return std::nullopt;
+    ProcessTimes times;
+    times.parent = pid_t(std::stol(values[1]));
+    times.startTicks = std::stoull(values[19]);
+    for (size_t field = 14; field <= 17; ++field) times.ticks += std::stod(values[field - 3]);
+    return times;
 }
+
+// A peer process's CPU with that of every child it forks. tftpd-hpa forks one per request and
+// ignores SIGCHLD, so its children's CPU never reaches its own counters: a thread samples the
+// live children and keeps each one's last figure (a child's last few milliseconds are missed).
+class CPeerCpu
+{
+public:
+    explicit CPeerCpu(pid_t pid) : m_pid(pid), m_sampler([this](std::stop_token stop) { Sample(stop); }) {}
+
+    double Seconds()
+    {
+        Scan();
+        std::lock_guard lock(m_mutex);
+        double ticks = m_ownTicks;
+        for (const auto& [child, childTicks] : m_children) ticks += childTicks;
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    void Sample(const std::stop_token& stop)
+    {
+        while (!stop.stop_requested()) {
+            Scan();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void Scan()
+    {
+        const auto own = ReadProcessTimes("/proc/" + std::to_string(m_pid) + "/stat");
+        std::vector<std::pair<std::pair<pid_t, unsigned long long>, double>> seen;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const auto child = ReadProcessTimes(entry.path() / "stat");
+            if (child && child->parent == m_pid) seen.push_back({{std::stoi(name), child->startTicks}, child->ticks});
+        }
+        std::lock_guard lock(m_mutex);
+        if (own) m_ownTicks = own->ticks;
+        for (const auto& [child, ticks] : seen) m_children[child] = std::max(m_children[child], ticks);
+    }
+
+    const pid_t m_pid;
+    std::mutex m_mutex;
+    double m_ownTicks = 0;
+    std::map<std::pair<pid_t, unsigned long long>, double> m_children;
+    std::jthread m_sampler;
+};
 
 // Resets this process's peak resident size, so that the next read shows one run's peak.
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -434,8 +497,10 @@ void BM_Download(benchmark::State& state)
         std::vector<RunFigures> ourRuns, peerRuns;
         for (int pair = 0; pair < kPairs; ++pair) {
             ourRuns.push_back(Download(ours.Port(), curl, blockSize, clients, OwnCpuSeconds, true));
+            // Sampled only during the peer's run, so the sampler's own CPU stays out of ours.
+            CPeerCpu peerCpu(peer.Pid());
             peerRuns.push_back(Download(peerPort, curl, blockSize, clients,
-                                        [&peer] { return ProcessCpuSeconds(peer.Pid()); }, false));
+                                        [&peerCpu] { return peerCpu.Seconds(); }, false));
         }
         Report(state, ourRuns, peerRuns, clients, "tftpd-hpa");
     }
