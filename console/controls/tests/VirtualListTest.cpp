@@ -1,8 +1,5 @@
 #include "EventLogListCtrlEx.h"
-#include "ManualClock.h"
-#include "ScriptedPrompts.h"
-#include "ScriptedTransport.h"
-#include "Server.h"
+#include "ScriptedServer.h"
 #include "TransportCall.h"
 
 #include <QTest>
@@ -75,20 +72,11 @@ std::string Rows(int from, int count)
     return "0x00000000 results=" + QuoteText(bytes) + " retcode=0";
 }
 
-class EventLogTest : public ::testing::Test
+class EventLogTest : public ScriptedServerTest
 {
 protected:
     void SetUp() override
     {
-        transport = &factory.Next();
-        transport->Answer("Open(\"alpha\")", "0");
-        transport->Answer("Logon(\"admin\", \"***\")", "0");
-        transport->Answer("Version", "0 version=13");
-        transport->Answer("Events", "0 cookie=3");
-        transport->Answer("GetComUserName", "0 username=\"admin\"");
-        transport->Answer("Unadvise", "0", -1);
-        ASSERT_EQ(server.Connect("admin", "secret"), S_OK);
-        transport->ClearCalls();
         list.SetServer(&server);
         CComSqlHistoryQuery& query = list.GetQuery();
         query.SetTable("EventHistory", CConstructSql::StatementSelect);
@@ -112,11 +100,6 @@ protected:
     }
     void AnswerLoad(int from, int count) { transport->Answer("HistorySqlQuery", Rows(from, count)); }
 
-    CManualClock clock;
-    CScriptedTransportFactory factory;
-    CScriptedPrompts prompts;
-    CScriptedTransport* transport = nullptr;
-    CServer server{"alpha", false};
     CEventLogListCtrlEx list;
 };
 
