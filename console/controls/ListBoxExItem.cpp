@@ -1,9 +1,11 @@
 #include "ListBoxExItem.h"
 
+#include "ListDrawing.h"
+
 #include <QPainter>
 
 namespace {
-COLORREF System(int index) { const QColor color = GetSysColor(index); return RGB(color.red(), color.green(), color.blue()); }
+COLORREF System(int index) { return ToColorRef(GetSysColor(index)); }
 }  // namespace
 
 CListBoxExItem::CListBoxExItem(std::string text)

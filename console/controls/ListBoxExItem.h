@@ -63,7 +63,6 @@ public:
     void SetCaptionWidth(int width) override { m_captionWidth = width; }
     // Where the control goes in a row at the rectangle.
     QPoint ControlPosition(const QRect& row, const QFontMetrics& metrics) const;
-    const QRect& GetControlRect() const { return m_controlRect; }
 
 protected:
     // The control's rectangle is the given left and top with the control's size.

@@ -20,5 +20,3 @@ CListBoxExItemEdit::CListBoxExItemEdit(std::string text, QWidget* container, int
     edit->setGeometry(placed);
     Adopt(std::move(edit), rect);
 }
-
-QLineEdit* CListBoxExItemEdit::GetEdit() const { return static_cast<QLineEdit*>(m_control.get()); }

@@ -13,5 +13,3 @@ CListBoxExItemList::CListBoxExItemList(std::string text, QWidget* container, int
     combo->setGeometry(QRect(rect.topLeft(), QSize(rect.width(), closed)));
     Adopt(std::move(combo), rect);
 }
-
-QComboBox* CListBoxExItemList::GetComboBox() const { return static_cast<QComboBox*>(m_control.get()); }

@@ -139,12 +139,8 @@ bool VyxListControl::viewportEvent(QEvent* event)
     if (event->type() == QEvent::MouseMove) {
         m_mouse = static_cast<QMouseEvent*>(event)->position().toPoint();
         // The hover comes once the mouse rests for the hover time.
-        if (m_relay) {
-            m_tracking = true;
-            SetTimer(kHoverTimer, m_hoverTime);
-        }
+        if (m_relay) SetTimer(kHoverTimer, m_hoverTime);
     } else if (event->type() == QEvent::Leave) {
-        m_tracking = false;
         KillTimer(kHoverTimer);
         if (m_relay) emit mouseLeave();
     }

@@ -37,7 +37,6 @@ public:
     void MoveSelectedDown();
     void SetHoverRelay(QWidget* owner, bool relay);
     void SetHoverTime(int milliseconds) { m_hoverTime = milliseconds; }
-    void SetAutoFit(bool autoFit) { m_autoFit = autoFit; }
 
 signals:
     // WM_MOUSEHOVER and WM_MOUSELEAVE as the owner receives them.
@@ -54,7 +53,6 @@ private:
 
     bool m_autoFit = true;
     bool m_relay = false;
-    bool m_tracking = false;
     QWidget* m_owner = nullptr;
     int m_hoverTime = 500;
     QPoint m_lastHover{0, 0};
