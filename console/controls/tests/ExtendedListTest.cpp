@@ -1,0 +1,253 @@
+#include "GoldenDump.h"
+#include "ImageCatalog.h"
+#include "ListCtrlEx.h"
+#include "ListCtrlExTextCell.h"
+#include "ListDump.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRed = 9201;
+constexpr int kGreen = 9202;
+
+void RegisterImages()
+{
+    for (const auto& [id, color] : {std::pair{kRed, QColor(Qt::red)}, std::pair{kGreen, QColor(Qt::green)}})
+        CImageCatalog::Instance().Register(id, QSize(16, 16), [color](QPainter& painter, QSize size) {
+            painter.fillRect(QRect(QPoint(0, 0), size), color);
+        });
+}
+
+// Three columns, two items with texts "r<item>c<column>".
+void Fill(CListCtrlEx& list)
+{
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    list.InsertColumn(1, "Count", LVCFMT_RIGHT, 60);
+    list.InsertColumn(2, "State", LVCFMT_CENTER, 70);
+    for (int item = 0; item < 2; ++item) {
+        list.InsertItem(item, "ignored");
+        for (int column = 0; column < 3; ++column)
+            list.SetItem(item, column, LVIF_TEXT, "r" + std::to_string(item) + "c" + std::to_string(column), -1);
+    }
+}
+
+TEST(ListCtrlExTest, ColumnsInsertedAndDeletedKeepEveryRowsCellsInStep)
+{
+    CListCtrlEx list;
+    Fill(list);
+    list.SetCellBold(1, 1, true);
+    EXPECT_EQ(list.InsertColumn(1, "New", LVCFMT_LEFT, 40), 1);
+    for (int item = 0; item < 2; ++item) {
+        ASSERT_EQ(list.GetRow(item)->GetCellCount(), 4);
+        for (int column = 0; column < 4; ++column) EXPECT_EQ(list.GetCell(item, column)->column, column);
+        EXPECT_EQ(list.GetItemText(item, 1), "");
+        EXPECT_EQ(list.GetItemText(item, 2), "r" + std::to_string(item) + "c1");
+    }
+    EXPECT_EQ(list.GetCell(1, 2)->bold, 1);
+    EXPECT_EQ(list.GetCell(1, 1)->bold, 0);
+    EXPECT_TRUE(list.DeleteColumn(1));
+    EXPECT_EQ(list.GetCell(1, 1)->bold, 1);
+    EXPECT_EQ(list.GetCell(1, 1)->column, 1);
+    EXPECT_EQ(list.GetItemText(1, 2), "r1c2");
+    EXPECT_EQ(list.GetRow(0)->GetCellCount(), 3);
+    EXPECT_EQ(list.GetRow(1)->GetItemIndex(), 1);
+
+    // Cell operations outside the cells change nothing.
+    list.SetCellColors(0, -2, kColorBits, RGB(1, 2, 3));
+    list.SetCellColors(5, 0, kColorBits, RGB(1, 2, 3));
+    EXPECT_EQ(list.GetCell(0, 0)->colors, list.GetColorSet());
+    EXPECT_EQ(list.GetCell(0, 7), nullptr);
+}
+
+TEST(ListCtrlExTest, ANewItemIsEmptyUntilSetAndResetRestoresTheCell)
+{
+    CListCtrlEx list;
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    list.InsertColumn(1, "Other", LVCFMT_LEFT, 80);
+    EXPECT_EQ(list.InsertItem(0, "shown later"), 0);
+    EXPECT_EQ(list.GetItemText(0, 0), "");
+    EXPECT_EQ(list.GetCell(0, 0)->image, -1);
+    EXPECT_EQ(list.GetCell(0, 0)->GetFormat(), 0x8024u);
+    // A text-only set still gives the cell its image.
+    EXPECT_TRUE(list.SetItem(0, 1, LVIF_TEXT, "text", 0));
+    EXPECT_EQ(list.GetCell(0, 1)->image, 0);
+    EXPECT_EQ(list.GetItemImage(0, 1), -1);
+
+    EXPECT_EQ(list.SetCellFormat(0, 1, DT_RIGHT, DT_RIGHT | DT_CENTER), 0x8024u);
+    EXPECT_EQ(list.GetCell(0, 1)->GetFormat(), 0x8026u);
+    EXPECT_EQ(list.SetRowFormat(0, 0, DT_END_ELLIPSIS), 0u);
+    EXPECT_EQ(list.GetCell(0, 0)->GetFormat(), 0x24u);
+    list.SetRowColors(0, CLR_WINDOW | CLR_WINDOWTEXT, RGB(9, 8, 7));
+    list.SetCellBold(0, -1, true);
+    list.ResetCells(0, -1);
+    for (int column = 0; column < 2; ++column) {
+        const CListCtrlExCell& cell = *list.GetCell(0, column);
+        EXPECT_EQ(cell.image, -1);
+        EXPECT_EQ(cell.bold, 0);
+        EXPECT_EQ(cell.GetFormat(), 0x8024u);
+        EXPECT_EQ(cell.colors, list.GetColorSet());
+        EXPECT_EQ(list.GetItemText(0, column), "");
+    }
+}
+
+TEST(ListCtrlExTest, CellRectanglesEndWhereTheNextColumnBegins)
+{
+    CListCtrlEx list;
+    list.resize(400, 200);
+    list.show();
+    Fill(list);
+    QRect bounds;
+    QRect next;
+    ASSERT_TRUE(list.GetCellRect(0, 0, LVIR_BOUNDS, bounds));
+    ASSERT_TRUE(list.GetCellRect(0, 1, LVIR_BOUNDS, next));
+    EXPECT_EQ(bounds.right() + 1, next.left());
+    EXPECT_EQ(bounds.width(), 80);
+    QRect label;
+    ASSERT_TRUE(list.GetCellRect(1, 2, LVIR_LABEL, label));
+    EXPECT_EQ(label.right(), next.right() + 70);
+    EXPECT_FALSE(list.GetCellRect(2, 0, LVIR_BOUNDS, bounds));
+    EXPECT_FALSE(list.GetCellRect(0, 3, LVIR_BOUNDS, bounds));
+    EXPECT_FALSE(list.GetCellRect(-1, 0, LVIR_BOUNDS, bounds));
+
+    CListCtrlEx single;
+    single.resize(400, 200);
+    single.show();
+    single.InsertColumn(0, "Only", LVCFMT_LEFT, 120);
+    single.InsertItem(0, "");
+    ASSERT_TRUE(single.GetCellRect(0, 0, LVIR_BOUNDS, bounds));
+    EXPECT_EQ(bounds, single.GetSubItemRect(0, 0, LVIR_BOUNDS));
+}
+
+TEST(ListCtrlExTest, ColoursFollowSelectionFocusAndStyle)
+{
+    const struct
+    {
+        CSelectionLook look;
+        CColorChoice expected;
+    } cases[] = {
+        {{false, true, true, true, 0}, {0x400, 0x200, 0x200}},
+        {{true, true, true, false, 1}, {0x100, 0x080, 0x080}},
+        {{true, true, false, true, 1}, {0x400, 0x008, 0x080}},
+        {{true, true, false, false, 0}, {0x400, 0x200, 0x200}},
+        {{true, false, true, true, 1}, {0x400, 0x200, 0x200}},
+        {{true, false, true, false, 0}, {0x100, 0x080, 0x200}},
+        {{true, false, false, true, 0}, {0x400, 0x008, 0x200}},
+        {{true, false, false, false, 0}, {0x400, 0x200, 0x200}},
+    };
+    for (const auto& c : cases) {
+        const CColorChoice got = ChooseColors(c.look);
+        EXPECT_EQ(got.text, c.expected.text);
+        EXPECT_EQ(got.textBackground, c.expected.textBackground);
+        EXPECT_EQ(got.fill, c.expected.fill);
+    }
+}
+
+TEST(ListCtrlExTest, TextFormatsAndHeaderAlignment)
+{
+    const struct
+    {
+        unsigned format;
+        int header;
+        int expected;
+    } cases[] = {
+        {kCellFormat, LVCFMT_LEFT, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+        {kCellFormat, LVCFMT_RIGHT, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine},
+        {kCellFormat, LVCFMT_CENTER, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine},
+        {kCellFormat | DT_RIGHT, LVCFMT_CENTER, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine},
+        {DT_CENTER, LVCFMT_RIGHT, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap},
+        {DT_SINGLELINE | DT_BOTTOM, LVCFMT_LEFT, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QtTextFlags(c.format, c.header), c.expected) << c.format;
+}
+
+QColor PixelAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+TEST(ListCtrlExTest, PrintingScalesTheColumnsToThePageAndDrawsTheImages)
+{
+    RegisterImages();
+    CImageList images{{kRed, kGreen}, QSize(16, 16)};
+    CListCtrlEx list;
+    list.resize(500, 200);
+    list.show();
+    list.SetImageList(&images);
+    list.InsertColumn(0, "A", LVCFMT_LEFT, 100);
+    list.InsertColumn(1, "B", LVCFMT_LEFT, 300);
+    list.InsertItem(0, "");
+    list.SetCellColors(0, 0, CLR_WINDOW, RGB(0, 0, 255));
+    list.SetCellColors(0, 1, CLR_WINDOW, RGB(255, 255, 0));
+    list.SetItem(0, 1, LVIF_TEXT, "", 1);
+
+    QImage page(2400, 40, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        list.DrawItem(CDrawItemRecord{&painter, 0, QRect(0, 10, 2400, 20), true});
+    }
+    EXPECT_EQ(PixelAt(page, 599, 25), QColor(0, 0, 255));
+    EXPECT_EQ(PixelAt(page, 620, 25), QColor(255, 255, 0));
+    EXPECT_EQ(PixelAt(page, 2399, 25), QColor(255, 255, 0));
+    // The image of column 1 at the printed cell's left edge.
+    EXPECT_EQ(PixelAt(page, 605, 20), QColor(Qt::green));
+    EXPECT_EQ(PixelAt(page, 100, 5), QColor(Qt::white));
+
+    // Columns without width print nothing.
+    list.SetColumnWidth(0, 0);
+    list.SetColumnWidth(1, 0);
+    QImage empty(2400, 40, QImage::Format_RGB32);
+    empty.fill(Qt::white);
+    {
+        QPainter painter(&empty);
+        list.DrawItem(CDrawItemRecord{&painter, 0, QRect(0, 10, 2400, 20), true});
+    }
+    EXPECT_EQ(empty.copy(0, 0, 2400, 40), [] {
+        QImage white(2400, 40, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        return white;
+    }());
+}
+
+TEST(ListCtrlExTest, ATextOnlySetWithImageZeroDrawsImageZeroOnScreen)
+{
+    RegisterImages();
+    CImageList images{{kRed, kGreen}, QSize(16, 16)};
+    CListCtrlEx list;
+    list.resize(300, 120);
+    list.show();
+    list.SetImageList(&images);
+    list.InsertColumn(0, "A", LVCFMT_LEFT, 120);
+    list.InsertItem(0, "");
+    list.SetItem(0, 0, LVIF_TEXT, "x", 0);
+    const QImage shown = list.viewport()->grab().toImage();
+    const QRect icon = list.GetSubItemRect(0, 0, LVIR_ICON);
+    EXPECT_EQ(QColor(shown.pixel(icon.center())), QColor(Qt::red));
+}
+
+int ByFirstText(intptr_t first, intptr_t second, intptr_t param)
+{
+    const auto* list = reinterpret_cast<const CListCtrlEx*>(param);
+    const int a = reinterpret_cast<const CListCtrlExRow*>(first)->GetItemIndex();
+    const int b = reinterpret_cast<const CListCtrlExRow*>(second)->GetItemIndex();
+    return list->GetItemText(b, 0).compare(list->GetItemText(a, 0));
+}
+
+TEST(ListCtrlExTest, AListWithBoldRightAlignedAndColouredCellsEqualsItsGoldenDump)
+{
+    CListCtrlEx list;
+    Fill(list);
+    list.InsertItem(2, "");
+    list.SetItem(2, 0, LVIF_TEXT | LVIF_IMAGE, "<b>not rich</b>", 1);
+    list.SetCellBold(0, 0, true);
+    list.SetCellFormat(1, 0, DT_RIGHT, DT_RIGHT);
+    list.SetRowColors(1, CLR_WINDOW, RGB(255, 255, 0));
+    list.SetCellColors(0, 2, CLR_WINDOWTEXT, RGB(200, 0, 0));
+    list.SetItemSelected(1, true);
+    // Sorting compares the rows; the selection goes with its item.
+    list.SortItems(ByFirstText, reinterpret_cast<intptr_t>(&list));
+    ExpectGolden("controls", "ExtendedList.txt", DumpList(list));
+}
+
+}  // namespace
