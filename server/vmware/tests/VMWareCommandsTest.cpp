@@ -1,60 +1,14 @@
 // VMCommands rows carried out by the vCenter thread: the command table against a scripted client,
 // the main commands against the test vCenter, and who may write the table.
+#include "VMWareCommandRows.h"
 #include "VMWareFixture.h"
 
-#include "ConstructSql.h"
 #include "StoredProcedures.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
-
-namespace {
-
-using Rows = std::vector<std::vector<std::pair<std::string, std::string>>>;
-
-constexpr int64_t kOperator = 0x40000000 | 0x3;
-
-std::string ParameterStream(const Rows& rows)
-{
-    CDataTable table;
-    for (const auto& row : rows)
-        for (const auto& [column, value] : row)
-            if (table.FindColumnIndex(column) < 0) table.AddColumn(column, 1);
-    for (const auto& row : rows) {
-        const int64_t at = table.AddRows(1);
-        for (const auto& [column, value] : row) table.SetString(at, column, value);
-    }
-    std::string bytes;
-    table.ToBuffer(bytes);
-    return bytes;
-}
-
-}  // namespace
-
-class VMWareCommandsFixture
-{
-protected:
-    // Inserts a command row as the server does; its row id.
-    static int64_t Queue(CDBThread& config, int64_t server, const std::string& type, const std::string& id,
-                         const std::string& command, const std::string& parameter, int wait, int64_t permission)
-    {
-        CBrevaneQuery query;
-        query.SetSql("INSERT INTO VMCommands (ServerId, ObjectType, ObjectId, Command, Parameter, WaitForAnswer,"
-                     " Permission) VALUES (?, ?, ?, ?, " +
-                     (parameter.empty() ? std::string("NULL") : SqlBlobLiteral(parameter)) + ", ?, ?)");
-        query.AddVariable("", server);
-        query.AddVariable("", type);
-        query.AddVariable("", id);
-        query.AddVariable("", command);
-        query.AddVariable("", int64_t{wait});
-        query.AddVariable("", permission);
-        CDataTable result;
-        EXPECT_EQ(query.ExecuteInto(config, result), 0) << query.GetErrorText();
-        return result.GetLastInsertRowId();
-    }
-};
 
 class VMWareFakeCommandsTest : public VMWareFixture, protected VMWareCommandsFixture
 {
@@ -127,7 +81,8 @@ TEST_F(VMWareFakeCommandsTest, CommandTable)
         {"VirtualApp", "va-1", "PowerOff", {}, "", {"VirtualApp.PowerOff va-1 0"}, "task|0|0|"},
         {"VirtualApp", "va-404", "PowerOn", {}, "", {}, "null||0|"},
         {"VirtualMachineSnapshot", "snap-1", "Rename", {{{"Name", "n"}, {"Description", "d"}}},
-         "VirtualMachineSnapshot.Rename", {"VirtualMachineSnapshot.Rename snap-1 n d"}, "-1|9|1|"},
+         "VirtualMachineSnapshot.Rename", {"VirtualMachineSnapshot.Rename snap-1 n d"},
+         std::string("-1|") + kFailed + "|1|scripted failure"},
         {"VirtualMachineSnapshot", "snap-1", "Delete", {{{"RemoveChildren", "1"}}}, "",
          {"VirtualMachineSnapshot.Remove snap-1 1"}, "task|0|0|"},
         {"VirtualMachineSnapshot", "snap-404", "Delete", {}, "", {}, "-1|0|1|"},
