@@ -13,6 +13,7 @@ import (
 	"flag"
 	"fmt"
 	"io"
+	"log"
 	"net/url"
 	"os"
 	"os/signal"
@@ -29,6 +30,8 @@ func main() {
 	keyFile := flag.String("key", "", "PEM private key for TLS")
 	lifeline := flag.Bool("lifeline", false, "end when standard input closes")
 	flag.Parse()
+	// The library logs every change it hands out; the tests read their own output.
+	log.SetOutput(io.Discard)
 
 	if *certFile == "" || *keyFile == "" {
 		fail("-cert and -key are required")

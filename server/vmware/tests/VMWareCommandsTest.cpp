@@ -295,3 +295,20 @@ TEST_F(VMWareSimCommandsTest, CallersMayOnlyDeleteRowsWhileTheProcedureQueuesThe
     EXPECT_EQ(caller.Execute(config), 0) << caller.GetErrorText();
     EXPECT_EQ(Value("SELECT count(*) FROM VMCommands"), "0");
 }
+
+TEST_F(VMWareSimCommandsTest, ACommandLostWithItsConnectionIsAnsweredSoAndTheStateReadAgain)
+{
+    sim.Control(R"({"op": "set", "id": "vm-10", "path": "runtime.powerState", "value": "poweredOff"})");
+    ASSERT_TRUE(WaitUntil([&] { return PropertyOf(7, "vm-10", "PowerState") == "poweredOff"; }, 10));
+    sim.Control(R"({"op": "drop", "method": "PowerOnVM_Task"})");
+    const int64_t row = Queue(config, 7, "VirtualMachine", "vm-10", "PowerOn", "", 1, kOperator);
+    ASSERT_TRUE(WaitForAnswer(row));
+    const CDataTable answer = Answer(row);
+    EXPECT_EQ(answer.GetString(0, "ReturnCode"), std::to_string(int32_t(0x80000000u | VIM_CALL_LOST)));
+    EXPECT_NE(answer.GetString(0, "Answer").find("PowerOnVM_Task"), std::string::npos) << answer.GetString(0, "Answer");
+    EXPECT_EQ(SimCalls("PowerOnVM_Task"), 1) << "sent once";
+
+    ASSERT_TRUE(WaitForState(7, "2", 2, 20)) << "logged in again";
+    EXPECT_TRUE(WaitUntil([&] { return PropertyOf(7, "vm-10", "PowerState") == "poweredOn"; }, 10))
+        << "the power-on that ran is read anew";
+}
