@@ -4,8 +4,8 @@
 // Its limits, worked around here: its change handler follows the newest session, so only one
 // client polls it and nothing else logs in after the thread; its update handler fails on a
 // destroyed object that still has a queued change, so a poll comes between changing an object and
-// destroying it; it reports a move as the object leaving and entering again, and
-// RenameSnapshot and RetrieveEntityScheduledTask answer MethodNotFound, so moves, snapshot renames
+// destroying it; it reports a move as the object entering under its new parent before it leaves
+// the old one, which reads as a deletion; RenameSnapshot and RetrieveEntityScheduledTask answer MethodNotFound, so moves, snapshot renames
 // and scheduled tasks are tested against our own simulator only.
 #include "GoVcsimProcess.h"
 #include "VMWareCommandRows.h"
