@@ -21,6 +21,8 @@ packages=(
   # console
   qt6-base-dev libvncserver-dev freerdp2-x11 libxcb1-dev libxcb-keysyms1-dev xdg-utils
   xvfb x11vnc x11-xserver-utils freerdp2-shadow-x11 fonts-dejavu-core
+  # vcsim: the Go vCenter simulator of the VMware tests (tools/vcsim), built offline from these
+  golang-go golang-github-vmware-govmomi-dev
 )
 
 missing=()

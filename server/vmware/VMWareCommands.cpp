@@ -156,7 +156,8 @@ void CVMWareThread::RunSnapshotCommand(const std::string& objectId, const std::s
     const std::unique_ptr<IVimSnapshot> snapshot = m_client->GetSnapshot(objectId);
     if (!snapshot) return;
     if (command == "Rename") {
-        outcome.returnCode = snapshot->Rename(ParamText(params, 0, "Name"), ParamText(params, 0, "Description"));
+        if (snapshot->Rename(ParamText(params, 0, "Name"), ParamText(params, 0, "Description")) != 0)
+            TakeFailure(outcome, m_client->GetLastErrorText());
         return;
     }
     if (command == "RevertTo")

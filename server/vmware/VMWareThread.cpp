@@ -143,7 +143,17 @@ LRESULT CVMWareThread::WndProc(UINT message, WPARAM, LPARAM lParam)
     case WM_VMWARE_START_UPDATES: StartUpdates(); break;
     default: break;
     }
+    DropLostSession();
     return 0;
+}
+
+void CVMWareThread::DropLostSession()
+{
+    // A call lost with its connection may have run or not: log in again and read the state anew.
+    if (m_state != VMWARE_CONNECTED || !m_client || m_client->GetLastErrorCode() != VIM_CALL_LOST) return;
+    GetLogFile().Log(LOG_THREADS, "vCenter server %lld: %s\n", static_cast<long long>(m_serverId),
+                     m_client->GetLastErrorText().c_str());
+    Disconnect();
 }
 
 int CVMWareThread::Connect()

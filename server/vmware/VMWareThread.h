@@ -77,6 +77,8 @@ public:
     void SetStatus(int state, const std::string& message);
     // True while the client reports a live session; a lost session is disconnected.
     bool IsConnected();
+    // Disconnects when the client lost a call with its connection; the next login reads the state.
+    void DropLostSession();
     void Poll();
     // This server's rows of VMObject, VMObjectTree and VMObjectIdMap.
     void DeleteInventory();

@@ -17,6 +17,9 @@ enum VimErrorCode : int
     VIM_FAULT = 9,
     VIM_NOT_CONNECTED = 10,
     VIM_NO_CLIENT = 11,
+    // The connection died after a call that is not safe to repeat was sent: whether it ran is not
+    // known, so the session's state must be read again.
+    VIM_CALL_LOST = 12,
 };
 
 // What a port throws where the call has no result of its own to carry a failure.

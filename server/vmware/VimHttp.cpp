@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 VimHttpOptions ReadVimHttpOptions()
@@ -35,6 +37,12 @@ CVimHttp::CVimHttp()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CVimHttp::Write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    // The body comes through a reader so that a re-send after a dead connection has to ask first.
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CVimHttp::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, this);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &CVimHttp::Seek);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CVimHttp::Progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -53,6 +61,30 @@ size_t CVimHttp::Write(char* data, size_t size, size_t count, void* self)
     }
     http->m_reply->append(data, bytes);
     return bytes;
+}
+
+size_t CVimHttp::Read(char* buffer, size_t size, size_t count, void* self)
+{
+    auto* http = static_cast<CVimHttp*>(self);
+    const size_t bytes = std::min(size * count, http->m_body->size() - http->m_bodySent);
+    http->m_body->copy(buffer, bytes, http->m_bodySent);
+    http->m_bodySent += bytes;
+    return bytes;
+}
+
+// libcurl rewinds the body to send the call again on a new connection when a reused one died before
+// any answer came: the server may have run it already.
+int CVimHttp::Seek(void* self, curl_off_t offset, int origin)
+{
+    auto* http = static_cast<CVimHttp*>(self);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > http->m_body->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    if (!http->m_repeatable && http->m_bodySent > 0) {
+        http->m_resendRefused = true;
+        return CURL_SEEKFUNC_FAIL;
+    }
+    http->m_bodySent = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 int CVimHttp::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -88,7 +120,8 @@ static int CodeOf(CURLcode result)
     }
 }
 
-int CVimHttp::Post(const std::string& url, const std::string& body, std::string& reply, std::string& errorText)
+int CVimHttp::Post(const std::string& url, const std::string& body, std::string& reply, std::string& errorText,
+                   bool repeatable)
 {
     reply.clear();
     if (!m_curl) {
@@ -106,10 +139,11 @@ int CVimHttp::Post(const std::string& url, const std::string& body, std::string&
     };
     std::unique_ptr<curl_slist, SlistFree> headers(curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
     headers.reset(curl_slist_append(headers.release(), "SOAPAction: \"urn:vim25/6.7\""));
+    // A large body would otherwise wait for "100 Continue" first.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
@@ -118,9 +152,13 @@ int CVimHttp::Post(const std::string& url, const std::string& body, std::string&
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_options.verifyTls ? 2L : 0L);
     m_reply = &reply;
     m_tooLarge = false;
+    m_body = &body;
+    m_bodySent = 0;
+    m_repeatable = repeatable;
+    m_resendRefused = false;
     const CURLcode result = curl_easy_perform(curl);
     m_reply = nullptr;
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    m_body = nullptr;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (result == CURLE_OK) {
@@ -132,8 +170,10 @@ int CVimHttp::Post(const std::string& url, const std::string& body, std::string&
         return VIM_HTTP_STATUS;
     }
     reply.clear();
-    const int code = m_tooLarge ? VIM_REPLY_TOO_LARGE : CodeOf(result);
-    if (code == VIM_REPLY_TOO_LARGE)
+    const int code = m_tooLarge ? VIM_REPLY_TOO_LARGE : m_resendRefused ? VIM_CALL_LOST : CodeOf(result);
+    if (code == VIM_CALL_LOST)
+        errorText = "The connection to vCenter died after the call was sent; it was not sent again";
+    else if (code == VIM_REPLY_TOO_LARGE)
         errorText = "The vCenter reply is larger than 64 MiB";
     else if (code == VIM_ABORTED)
         errorText = "The vCenter call was aborted";

@@ -29,7 +29,10 @@ public:
 
     void SetOptions(const VimHttpOptions& options) { m_options = options; }
     // Returns VIM_OK with the body (any HTTP status: SOAP faults come with 500), else a code and text.
-    int Post(const std::string& url, const std::string& body, std::string& reply, std::string& errorText);
+    // When a reused connection dies under the call, only a repeatable call is sent again; any other
+    // fails with VIM_CALL_LOST.
+    int Post(const std::string& url, const std::string& body, std::string& reply, std::string& errorText,
+             bool repeatable = false);
     void ForgetSession();
     void Abort() { m_aborted = true; }
     bool Aborted() const { return m_aborted; }
@@ -40,6 +43,8 @@ private:
         void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     };
     static size_t Write(char* data, size_t size, size_t count, void* self);
+    static size_t Read(char* buffer, size_t size, size_t count, void* self);
+    static int Seek(void* self, curl_off_t offset, int origin);
     static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static CURLcode AddCaFile(CURL*, void* sslContext, void* self);
 
@@ -48,4 +53,8 @@ private:
     std::atomic<bool> m_aborted{false};
     std::string* m_reply = nullptr;
     bool m_tooLarge = false;
+    const std::string* m_body = nullptr;
+    size_t m_bodySent = 0;
+    bool m_repeatable = false;
+    bool m_resendRefused = false;
 };

@@ -98,8 +98,9 @@ public:
     int32_t Rename(const std::string& name, const std::string& description) override
     {
         std::string error;
-        return CallForCode(*m_client, "RenameSnapshot", m_ref,
-                           VimElement("name", name) + VimElement("description", description), error);
+        const int32_t code = CallForCode(*m_client, "RenameSnapshot", m_ref,
+                                         VimElement("name", name) + VimElement("description", description), error);
+        return code == VIM_OK ? 0 : static_cast<int32_t>(static_cast<uint32_t>(code) | 0x80000000u);
     }
     VimTaskPtr Remove(bool removeChildren) override
     {

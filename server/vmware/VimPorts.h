@@ -55,7 +55,7 @@ class IVimSnapshot
 {
 public:
     virtual ~IVimSnapshot() = default;
-    // 0 when done, else the error code.
+    // 0 when done, else a failure result: the error code with bit 31 set.
     virtual int32_t Rename(const std::string& name, const std::string& description) = 0;
     virtual VimTaskPtr Remove(bool removeChildren) = 0;
     virtual VimTaskPtr Revert(const std::string& host, bool suppressPowerOn) = 0;

@@ -177,6 +177,7 @@ private:
             RequireVimSession(*m_client);
             const VimRetrieved retrieved = m_client->Retrieve(ref, {"name"});
             if (retrieved.objects.empty()) throw CVimFault("ManagedObjectNotFound", "The object " + ref.value + " does not exist");
+            m_client->SetLastError(VIM_OK, "");
             return true;
         } catch (const CVimError& error) {
             m_client->SetLastError(error.Code(), error.what());

@@ -6,6 +6,14 @@
 
 namespace
 {
+// Calls that only read: sending one twice does no harm. Any other call may have run already when
+// its connection died, and the paged and update reads move the server's position.
+bool IsRepeatable(const std::string& method)
+{
+    return method == "RetrieveServiceContent" || method == "RetrievePropertiesEx" || method == "RetrieveProperties" ||
+           method == "RetrieveEntityScheduledTask" || method == "CurrentTime";
+}
+
 class CVimTask : public IVimTask
 {
 public:
@@ -22,6 +30,10 @@ private:
 bool CVimSoapClient::Login(const std::string& address, const std::string& user, const std::string& password)
 {
     m_loggedIn = false;
+    {
+        const std::lock_guard lock(m_errorMutex);
+        m_callLost = false;
+    }
     m_http.ForgetSession();
     if (!IsValidVimAddress(address)) {
         SetLastError(VIM_INVALID_ADDRESS, "Invalid vCenter address");
@@ -60,7 +72,17 @@ void CVimSoapClient::Logout()
 VimReply CVimSoapClient::Call(const std::string& method, const VimMoRef& target, const std::string& arguments)
 {
     std::string reply, errorText;
-    const int code = m_http.Post(m_url, VimEnvelope(method, target, arguments), reply, errorText);
+    const int code = m_http.Post(m_url, VimEnvelope(method, target, arguments), reply, errorText, IsRepeatable(method));
+    if (code == VIM_CALL_LOST) {
+        // The session's state is unknown now: what comes after fails until the next login.
+        const std::string text = method + ": " + errorText;
+        m_loggedIn = false;
+        const std::lock_guard lock(m_errorMutex);
+        m_callLost = true;
+        m_lastErrorCode = code;
+        m_lastErrorText = text;
+        throw CVimError(code, text);
+    }
     if (code != VIM_OK) throw CVimError(code, errorText);
     return DecodeVimReply(reply, method);
 }
@@ -104,6 +126,7 @@ VimTaskPtr CVimSoapClient::StartTask(const std::string& method, const VimMoRef& 
 void CVimSoapClient::SetLastError(int code, const std::string& text)
 {
     const std::lock_guard lock(m_errorMutex);
+    if (m_callLost) return;
     m_lastErrorCode = code;
     m_lastErrorText = text;
 }

@@ -34,6 +34,7 @@ public:
     VimTaskPtr StartTask(const std::string& method, const VimMoRef& target, const std::string& arguments,
                          std::string* objectError = nullptr);
 
+    // A lost call stays the last error until the next login: it is why every later call fails.
     void SetLastError(int code, const std::string& text);
     int LastErrorCode();
     std::string LastErrorText();
@@ -45,6 +46,7 @@ private:
     VimServiceContent m_content;
     bool m_loggedIn = false;
     std::mutex m_errorMutex;
+    bool m_callLost = false;
     int m_lastErrorCode = 0;
     std::string m_lastErrorText;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A small vCenter for the client's tests: the vim25 calls the client makes, over HTTPS on
 127.0.0.1 with a self-signed certificate, and a loopback JSON control port that changes the model
-and scripts faults, hangs and oversized replies. It prints "soap PORT", "control PORT" and
+and scripts faults, hangs, oversized replies and calls whose connection dies unanswered. It prints "soap PORT", "control PORT" and
 "cert PATH", then serves until SIGTERM."""
 import argparse
 import datetime
@@ -593,7 +593,7 @@ class Control:
             m.sessions.clear()
         elif op == "refuse_logins":
             m.refuse_logins = bool(request.get("on", True))
-        elif op in ("hang", "fault", "big"):
+        elif op in ("hang", "fault", "big", "drop"):
             m.scripts.setdefault(request["method"], []).append(request)
         elif op == "add_scheduled_task":
             value = m.next_id("schedtask")
@@ -684,6 +684,10 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             detail = '<detail><%sFault xmlns="urn:vim25" xsi:type="%s"/></detail>' % (fault.type, fault.type)
             self.send_body(500, "<soapenv:Fault><faultcode>ServerFaultCode</faultcode><faultstring>%s</faultstring>%s"
                                 "</soapenv:Fault>" % (esc(fault.message), detail))
+            return
+        if action and action["op"] == "drop":
+            # The call ran; its answer is lost with the connection.
+            self.close_connection = True
             return
         self.send_body(200, '<%sResponse xmlns="urn:vim25">%s</%sResponse>' % (method, result or "", method), new_cookie)
 

@@ -259,7 +259,7 @@ public:
     {
         if (!CFakeVimServer::Enter(*m_script, "VirtualMachineSnapshot.Rename", m_id + " " + name + " " + description)) return 0;
         const std::lock_guard lock(m_script->mutex);
-        return m_script->errorCode;
+        return static_cast<int32_t>(static_cast<uint32_t>(m_script->errorCode) | 0x80000000u);
     }
     VimTaskPtr Remove(bool removeChildren) override
     {

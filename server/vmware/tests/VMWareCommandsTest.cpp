@@ -1,60 +1,14 @@
 // VMCommands rows carried out by the vCenter thread: the command table against a scripted client,
 // the main commands against the test vCenter, and who may write the table.
+#include "VMWareCommandRows.h"
 #include "VMWareFixture.h"
 
-#include "ConstructSql.h"
 #include "StoredProcedures.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
-
-namespace {
-
-using Rows = std::vector<std::vector<std::pair<std::string, std::string>>>;
-
-constexpr int64_t kOperator = 0x40000000 | 0x3;
-
-std::string ParameterStream(const Rows& rows)
-{
-    CDataTable table;
-    for (const auto& row : rows)
-        for (const auto& [column, value] : row)
-            if (table.FindColumnIndex(column) < 0) table.AddColumn(column, 1);
-    for (const auto& row : rows) {
-        const int64_t at = table.AddRows(1);
-        for (const auto& [column, value] : row) table.SetString(at, column, value);
-    }
-    std::string bytes;
-    table.ToBuffer(bytes);
-    return bytes;
-}
-
-}  // namespace
-
-class VMWareCommandsFixture
-{
-protected:
-    // Inserts a command row as the server does; its row id.
-    static int64_t Queue(CDBThread& config, int64_t server, const std::string& type, const std::string& id,
-                         const std::string& command, const std::string& parameter, int wait, int64_t permission)
-    {
-        CBrevaneQuery query;
-        query.SetSql("INSERT INTO VMCommands (ServerId, ObjectType, ObjectId, Command, Parameter, WaitForAnswer,"
-                     " Permission) VALUES (?, ?, ?, ?, " +
-                     (parameter.empty() ? std::string("NULL") : SqlBlobLiteral(parameter)) + ", ?, ?)");
-        query.AddVariable("", server);
-        query.AddVariable("", type);
-        query.AddVariable("", id);
-        query.AddVariable("", command);
-        query.AddVariable("", int64_t{wait});
-        query.AddVariable("", permission);
-        CDataTable result;
-        EXPECT_EQ(query.ExecuteInto(config, result), 0) << query.GetErrorText();
-        return result.GetLastInsertRowId();
-    }
-};
 
 class VMWareFakeCommandsTest : public VMWareFixture, protected VMWareCommandsFixture
 {
@@ -127,7 +81,8 @@ TEST_F(VMWareFakeCommandsTest, CommandTable)
         {"VirtualApp", "va-1", "PowerOff", {}, "", {"VirtualApp.PowerOff va-1 0"}, "task|0|0|"},
         {"VirtualApp", "va-404", "PowerOn", {}, "", {}, "null||0|"},
         {"VirtualMachineSnapshot", "snap-1", "Rename", {{{"Name", "n"}, {"Description", "d"}}},
-         "VirtualMachineSnapshot.Rename", {"VirtualMachineSnapshot.Rename snap-1 n d"}, "-1|9|1|"},
+         "VirtualMachineSnapshot.Rename", {"VirtualMachineSnapshot.Rename snap-1 n d"},
+         std::string("-1|") + kFailed + "|1|scripted failure"},
         {"VirtualMachineSnapshot", "snap-1", "Delete", {{{"RemoveChildren", "1"}}}, "",
          {"VirtualMachineSnapshot.Remove snap-1 1"}, "task|0|0|"},
         {"VirtualMachineSnapshot", "snap-404", "Delete", {}, "", {}, "-1|0|1|"},
@@ -339,4 +294,21 @@ TEST_F(VMWareSimCommandsTest, CallersMayOnlyDeleteRowsWhileTheProcedureQueuesThe
     caller.SetSql("DELETE FROM VMCommands WHERE id = " + std::to_string(row));
     EXPECT_EQ(caller.Execute(config), 0) << caller.GetErrorText();
     EXPECT_EQ(Value("SELECT count(*) FROM VMCommands"), "0");
+}
+
+TEST_F(VMWareSimCommandsTest, ACommandLostWithItsConnectionIsAnsweredSoAndTheStateReadAgain)
+{
+    sim.Control(R"({"op": "set", "id": "vm-10", "path": "runtime.powerState", "value": "poweredOff"})");
+    ASSERT_TRUE(WaitUntil([&] { return PropertyOf(7, "vm-10", "PowerState") == "poweredOff"; }, 10));
+    sim.Control(R"({"op": "drop", "method": "PowerOnVM_Task"})");
+    const int64_t row = Queue(config, 7, "VirtualMachine", "vm-10", "PowerOn", "", 1, kOperator);
+    ASSERT_TRUE(WaitForAnswer(row));
+    const CDataTable answer = Answer(row);
+    EXPECT_EQ(answer.GetString(0, "ReturnCode"), std::to_string(int32_t(0x80000000u | VIM_CALL_LOST)));
+    EXPECT_NE(answer.GetString(0, "Answer").find("PowerOnVM_Task"), std::string::npos) << answer.GetString(0, "Answer");
+    EXPECT_EQ(SimCalls("PowerOnVM_Task"), 1) << "sent once";
+
+    ASSERT_TRUE(WaitForState(7, "2", 2, 20)) << "logged in again";
+    EXPECT_TRUE(WaitUntil([&] { return PropertyOf(7, "vm-10", "PowerState") == "poweredOn"; }, 10))
+        << "the power-on that ran is read anew";
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -187,6 +188,20 @@ protected:
         return WaitUntil([&] { return CountState(id, state) >= times; }, seconds);
     }
 
+    // Waits until the changes written so far have reached the dispatcher: change records arrive in
+    // the order of their writes, so a marker written now comes after all of them.
+    bool ChangesDelivered()
+    {
+        const std::string value = std::to_string(++m_markers);
+        Exec("REPLACE INTO VMServerStatus (VMServerId, Property, Value) VALUES (-1, 'Marker', '" + value + "')");
+        const std::string marker = "-1 Marker=" + value;
+        return dispatcher.WaitForStatus(
+            [&](const std::vector<std::string>& statuses) {
+                return std::find(statuses.begin(), statuses.end(), marker) != statuses.end();
+            },
+            10);
+    }
+
     // The inventory as the vCenter thread of the server stored it; "none" where a row is missing.
     std::string ObjectIdOf(int64_t server, const std::string& objectId)
     {
@@ -213,6 +228,7 @@ protected:
     }
 
     CChangeDispatcher dispatcher{config};
+    int m_markers = 0;
     CTestVMWareHost host;
     std::unique_ptr<CVMWareMgr> manager;
 };

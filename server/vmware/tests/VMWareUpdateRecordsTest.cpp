@@ -101,9 +101,11 @@ TEST_F(VMWareUpdateRecordsTest, RefreshBuildsTheTreeAndSkipsRecordsWithBadParent
     EXPECT_EQ(IdOf("vm-itself"), "none");
 
     // A second refresh with nothing new changes no row.
+    ASSERT_TRUE(ChangesDelivered());
     const int changes = dispatcher.ChangeCount("VMObject") + dispatcher.ChangeCount("VMObjectTree");
     manager->FindThread(7)->PostMessage(WM_VMWARE_REFRESH_INVENTORY, 0, 0);
     Apply({});
+    ASSERT_TRUE(ChangesDelivered());
     EXPECT_EQ(dispatcher.ChangeCount("VMObject") + dispatcher.ChangeCount("VMObjectTree"), changes);
 }
 
@@ -200,8 +202,10 @@ TEST_F(VMWareUpdateRecordsTest, PropertyUpdates)
     }
 
     // An unchanged value writes nothing; a property update for an unknown object gives it an id.
+    ASSERT_TRUE(ChangesDelivered());
     const int changes = dispatcher.ChangeCount("VMObject");
     Apply({property(VIM_OP_ASSIGN, "VirtualMachineStorageSummary", "CommittedStorage", "1 GB")});
+    ASSERT_TRUE(ChangesDelivered());
     EXPECT_EQ(dispatcher.ChangeCount("VMObject"), changes);
     Apply({Update(VIM_UPDATES_PROPERTIES, VIM_OP_ASSIGN, "VirtualMachine", "vm-9", "summary", "Memory", "512")});
     EXPECT_EQ(Properties("vm-9"), "Memory=512");
@@ -222,10 +226,12 @@ TEST_F(VMWareUpdateRecordsTest, TaskUpdatesKeepOneRowPerJobAndProperty)
            task(VIM_OP_ASSIGN, "task-2", "TaskInfo", "State", "running")});
     EXPECT_EQ(jobs(), "task-1.Progress=0|task-1.State=queued|task-2.State=running");
 
+    ASSERT_TRUE(ChangesDelivered());
     const int changes = dispatcher.ChangeCount("VMRecentJobs");
     Apply({task(VIM_OP_ASSIGN, "task-1", "TaskInfo", "State", "running"),
            task(VIM_OP_ASSIGN, "task-1", "TaskInfo", "Progress", "0")});
     EXPECT_EQ(jobs(), "task-1.Progress=0|task-1.State=running|task-2.State=running");
+    ASSERT_TRUE(ChangesDelivered());
     EXPECT_EQ(dispatcher.ChangeCount("VMRecentJobs"), changes + 1) << "only the changed value is written";
 
     Apply({task(VIM_OP_REMOVE, "task-1", "TaskInfo", "Progress", ""),

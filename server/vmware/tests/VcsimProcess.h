@@ -1,77 +1,29 @@
 #pragma once
 // The test vCenter (tools/vcsim-brevane) on loopback ports of its own choosing: started with a
 // certificate in a scratch folder, driven through its JSON control port, stopped with SIGTERM.
-#include "platform/UniqueFd.h"
+#include "TestProcess.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 class CVcsimProcess
 {
 public:
-    explicit CVcsimProcess(const std::string& folder, int machines = 2) : m_folder(folder)
+    explicit CVcsimProcess(const std::string& folder, int machines = 2)
+        : m_process({VCSIM_PYTHON, VCSIM_SCRIPT, "--dir", MadeFolder(folder), "--machines", std::to_string(machines), "--lifeline"})
     {
-        std::filesystem::create_directories(folder);
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        // The simulator reads its standard input until this process's end closes it: a test that
-        // dies leaves no simulator behind holding its output.
-        int lifeline[2];
-        if (pipe2(lifeline, O_CLOEXEC) != 0) {
-            close(fds[0]);
-            close(fds[1]);
-            return;
-        }
-        const CUniqueFd lifelineEnd(lifeline[0]);
-        m_lifeline.Reset(lifeline[1]);
-        std::vector<std::string> args = {VCSIM_PYTHON, VCSIM_SCRIPT, "--dir", folder, "--machines", std::to_string(machines),
-                                         "--lifeline"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, lifelineEnd.Get(), 0);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::unique_ptr<FILE, int (*)(FILE*)> out(fdopen(fds[0], "r"), fclose);
-        char line[512];
-        while (out && fgets(line, sizeof line, out.get())) {
-            std::string text(line);
-            if (!text.empty() && text.back() == '\n') text.pop_back();
-            if (text.starts_with("soap ")) m_soapPort = std::stoi(text.substr(5));
-            if (text.starts_with("control ")) m_controlPort = std::stoi(text.substr(8));
-            if (text.starts_with("cert ")) {
-                m_certificate = text.substr(5);
+        for (std::string line; m_process.ReadLine(line);) {
+            if (line.starts_with("soap ")) m_soapPort = std::stoi(line.substr(5));
+            if (line.starts_with("control ")) m_controlPort = std::stoi(line.substr(8));
+            if (line.starts_with("cert ")) {
+                m_certificate = line.substr(5);
                 break;
             }
         }
     }
-    ~CVcsimProcess()
-    {
-        m_lifeline.Reset();
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    CVcsimProcess(const CVcsimProcess&) = delete;
-    CVcsimProcess& operator=(const CVcsimProcess&) = delete;
 
     bool Ready() const { return m_soapPort > 0 && m_controlPort > 0 && !m_certificate.empty(); }
     std::string Address() const { return "https://127.0.0.1:" + std::to_string(m_soapPort) + "/sdk"; }
@@ -97,9 +49,13 @@ public:
     }
 
 private:
-    std::string m_folder;
-    pid_t m_pid = 0;
-    CUniqueFd m_lifeline;
+    static std::string MadeFolder(const std::string& folder)
+    {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    CTestProcess m_process;
     int m_soapPort = 0;
     int m_controlPort = 0;
     std::string m_certificate;

@@ -97,6 +97,10 @@ TEST_F(VimOperationsTest, FaultsGiveNoTaskWithTheirCodeAndText)
     EXPECT_EQ(m_server->GetSnapshot("snapshot-404"), nullptr);
     EXPECT_EQ(m_server->GetScheduledTask("schedtask-404"), nullptr);
     EXPECT_EQ(m_server->GetVirtualApp("vm-10"), nullptr);
+
+    ASSERT_TRUE(m_server->GetVirtualMachine("vm-10"));
+    EXPECT_EQ(m_server->GetLastErrorCode(), VIM_OK) << "a found object leaves no failure behind";
+    EXPECT_EQ(m_server->GetLastErrorText(), "");
 }
 
 TEST_F(VimOperationsTest, CreatesFoldersAndDatacentersAndUnregistersMachines)
@@ -151,7 +155,8 @@ TEST_F(VimOperationsTest, ChainedSnapshotsNameTheirParents)
     ASSERT_EQ(after->size(), 2u);
     EXPECT_EQ((*after)[1].name, "three");
     EXPECT_EQ((*after)[1].parentIndex, 0);
-    EXPECT_EQ(middle->Rename("x", "y"), VIM_FAULT);
+    EXPECT_EQ(middle->Rename("x", "y"), static_cast<int32_t>(0x80000000u | VIM_FAULT)) << "a failure result, never positive";
+    EXPECT_NE(m_server->GetLastErrorText(), "");
 }
 
 TEST_F(VimOperationsTest, ScheduledTasksBringTheirArgumentsAndRunAndGo)
@@ -186,4 +191,54 @@ TEST_F(VimOperationsTest, ScheduledTasksBringTheirArgumentsAndRunAndGo)
     scheduled->Remove();
     EXPECT_EQ(m_server->GetScheduledTasks("VirtualMachine", "vm-10")->size(), 0u);
     EXPECT_THROW(scheduled->Run(), CVimError);
+}
+
+TEST_F(VimOperationsTest, ACallWhoseConnectionDiesIsSentAgainOnlyWhenItOnlyReads)
+{
+    struct Case
+    {
+        const char* method;  // the call whose answer the test vCenter drops with the connection
+        std::function<bool(IVimServer&)> run;  // true when the call succeeded
+        int sent;                              // how often the test vCenter saw it
+    };
+    const std::vector<Case> cases = {
+        {"RetrievePropertiesEx", [](IVimServer& s) { return s.GetVirtualMachine("vm-10") != nullptr; }, 2},
+        {"WaitForUpdatesEx",
+         [](IVimServer& s) {
+             s.StartUpdates(VIM_UPDATES_INVENTORY);
+             try {
+                 s.GetUpdates();
+             } catch (const CVimError& error) {
+                 return error.Code() != VIM_CALL_LOST;
+             }
+             return true;
+         },
+         1},
+        {"PowerOnVM_Task", [](IVimServer& s) { return s.GetVirtualMachine("vm-10")->PowerOn() != nullptr; }, 1},
+    };
+    SetPower("vm-10", "poweredOff");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        // The call goes out on the connection that the login left open.
+        m_server = Login();
+        ASSERT_TRUE(m_server);
+        const auto calls = [&] {
+            const std::string answer = m_sim.Control(R"({"op": "calls"})");
+            const std::string marker = std::string("\"method\": \"") + c.method + "\"";
+            int count = 0;
+            for (size_t at = answer.find(marker); at != std::string::npos; at = answer.find(marker, at + 1)) ++count;
+            return count;
+        };
+        const int before = calls();
+        m_sim.Control(std::string(R"({"op": "drop", "method": ")") + c.method + R"("})");
+        const bool repeatable = c.sent > 1;
+        EXPECT_EQ(c.run(*m_server), repeatable);
+        EXPECT_EQ(calls() - before, c.sent);
+        if (repeatable) continue;
+        EXPECT_EQ(m_server->GetLastErrorCode(), VIM_CALL_LOST);
+        EXPECT_NE(m_server->GetLastErrorText().find(c.method), std::string::npos) << m_server->GetLastErrorText();
+        EXPECT_EQ(m_server->GetVirtualMachine("vm-10"), nullptr) << "the session's state is unknown until a new login";
+        EXPECT_EQ(m_server->GetLastErrorCode(), VIM_CALL_LOST) << "the lost call stays the reason";
+    }
+    EXPECT_EQ(Power("vm-10"), "poweredOn") << "the lost power-on ran once";
 }
