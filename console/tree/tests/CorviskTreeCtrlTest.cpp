@@ -1,10 +1,9 @@
 #include "CommandTable.h"
+#include "ConnectedServer.h"
 #include "CorviskTreeCtrl.h"
 #include "GoldenDump.h"
 #include "ImageCatalog.h"
 #include "ScriptedPrompts.h"
-#include "ScriptedTransport.h"
-#include "Server.h"
 #include "TreeDump.h"
 #include "TreeIds.h"
 #include "TreeImageList.h"
@@ -329,15 +328,7 @@ protected:
     // A server of this test's own, connected or not.
     void Connect(CServer& server, bool connected)
     {
-        if (!connected) return;
-        CScriptedTransport& transport = factory.Next();
-        transport.Answer("Open", "0");
-        transport.Answer("Logon", "0");
-        transport.Answer("Version", "0 version=13");
-        transport.Answer("Events", "0 cookie=3");
-        transport.Answer("GetComUserName", "0 username=\"root\"");
-        transport.Answer("Unadvise", "0", -1);
-        ASSERT_EQ(server.Connect("root", "secret"), S_OK);
+        if (connected) ConnectScripted(factory, server);
     }
     CScriptedTransportFactory factory;
 };
