@@ -189,7 +189,8 @@ HTREEITEM CTreeCtrlEx::GetNextAfterSubtree(HTREEITEM stop, HTREEITEM node) const
 {
     for (; node && node != stop; node = node->parent()) {
         QTreeWidgetItem* parent = node->parent() ? node->parent() : invisibleRootItem();
-        const int index = parent->indexOfChild(node);
+        // The model finds the row from its last guess, where indexOfChild would search the list.
+        const int index = indexFromItem(node).row();
         if (index + 1 < parent->childCount()) return parent->child(index + 1);
     }
     return nullptr;
