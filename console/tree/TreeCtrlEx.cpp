@@ -119,7 +119,12 @@ CTreeCtrlEx::CTreeCtrlEx(QWidget* parent, int id) : QTreeWidget(parent), m_id(id
     });
 }
 
-CTreeCtrlEx::~CTreeCtrlEx() { DeleteAllItems(*this); }
+CTreeCtrlEx::~CTreeCtrlEx()
+{
+    // The parent hears of no selection change while the control goes.
+    blockSignals(true);
+    DeleteAllItems(*this);
+}
 
 void CTreeCtrlEx::SetImageList(std::vector<int> resourceIds)
 {

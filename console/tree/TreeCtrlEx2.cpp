@@ -37,7 +37,11 @@ CTreeCtrlEx2::CTreeCtrlEx2(QWidget* parent) : QTreeWidget(parent)
     setSortingEnabled(false);
 }
 
-CTreeCtrlEx2::~CTreeCtrlEx2() { DeleteAllItems(*this); }
+CTreeCtrlEx2::~CTreeCtrlEx2()
+{
+    blockSignals(true);
+    DeleteAllItems(*this);
+}
 
 int64_t CTreeCtrlEx2::GetItemId(const QTreeWidgetItem* node)
 {
