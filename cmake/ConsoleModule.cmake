@@ -52,3 +52,17 @@ function(console_e2e_tests target)
   set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_e2e)
   gtest_discover_tests(${target}_e2e DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS e2e)
 endfunction()
+
+# console_screenshot_tests(<target>): the pictures of tests/screenshots/ as <target>_screenshots,
+# run on a private Xvfb display (label screenshot); the PNGs land in build/console/screenshots/.
+function(console_screenshot_tests target)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/screenshots/*.cpp)
+  add_executable(${target}_screenshots ${tests})
+  set_target_properties(${target}_screenshots PROPERTIES AUTOMOC ON)
+  target_include_directories(${target}_screenshots PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_screenshots)
+  add_test(NAME ${target}.screenshots
+    COMMAND sh ${PROJECT_SOURCE_DIR}/console/testkit/run-under-xvfb.sh $<TARGET_FILE:${target}_screenshots>)
+  set_tests_properties(${target}.screenshots PROPERTIES LABELS screenshot TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_STYLE_OVERRIDE=Fusion")
+endfunction()

@@ -60,9 +60,11 @@ void CTree::BuildChildren(CTreeNode* node, const CDataTable& table, bool recursi
     for (int64_t row = 0; row < table.GetRowCount(); ++row)
         children[table.GetInt64(row, m_parentColumn)].push_back(table.GetInt64(row, m_idColumn));
 
-    // Depth first with the ids of the current path counted, so a cycle is cut where it closes.
-    std::unordered_map<int64_t, int> onPath;
-    for (const CTreeNode* n = node; n; n = n->GetParent()) ++onPath[n->GetId()];
+    // Each id is placed once, where the depth-first walk first meets it: a repeated row or an id
+    // under two parents would otherwise copy its subtree once per path, doubling the tree with
+    // each repeat, and an id already on the path closes a cycle.
+    std::unordered_set<int64_t> placed;
+    for (const CTreeNode* n = node; n; n = n->GetParent()) placed.insert(n->GetId());
     struct Frame
     {
         CTreeNode* node;
@@ -80,16 +82,13 @@ void CTree::BuildChildren(CTreeNode* node, const CDataTable& table, bool recursi
         Frame& frame = path.back();
         if (frame.next == frame.ids->size())
         {
-            if (path.size() > 1) --onPath[frame.node->GetId()];
             path.pop_back();
             continue;
         }
         int64_t id = (*frame.ids)[frame.next++];
-        if (onPath[id] > 0) continue;
+        if (!placed.insert(id).second) continue;
         CTreeNode* child = frame.node->AddChild(id);
-        if (!recursive) continue;
-        ++onPath[id];
-        path.push_back({child, childIds(id), 0});
+        if (recursive) path.push_back({child, childIds(id), 0});
     }
 }
 

@@ -30,8 +30,9 @@ public:
     // Adds the table's subtree below the root (without clearing first); returns 0.
     int Build(const CDataTable& table, std::string parentColumn, std::string idColumn);
     // Adds the rows whose parent column holds the node's id as its children, in row order, and
-    // with recursion their subtrees too. A row whose id is already on the path from the root to
-    // the new child's parent is left out, so a cyclic table cannot make the build run forever.
+    // with recursion their subtrees too. Each id is placed once, where the depth-first walk first
+    // meets it; later rows with the same id, and rows whose id is on the path from the root (a
+    // cycle), are left out, so hostile rows can neither loop nor multiply the tree.
     void BuildChildren(CTreeNode* node, const CDataTable& table, bool recursive);
 
     CTreeNode* FindNodeFrom(CTreeNode* node, int64_t id) const;

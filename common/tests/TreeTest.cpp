@@ -161,6 +161,28 @@ TEST(Tree, CyclicTablesEndTheirBuild)
     EXPECT_EQ(Descendants(tree, 0), (std::vector<int64_t>{5, 6, 1}));
 }
 
+TEST(Tree, RepeatedIdsArePlacedOnce)
+{
+    // Each level names its id under both ids of the level above, twice over: copied per path,
+    // 20 levels would make a million nodes.
+    std::vector<std::pair<int64_t, int64_t>> rows{{1, 0}, {2, 0}};
+    for (int64_t level = 1; level < 20; ++level)
+        for (int64_t parent : {2 * level - 1, 2 * level})
+            for (int64_t id : {2 * level + 1, 2 * level + 2, 2 * level + 1}) rows.emplace_back(id, parent);
+    CTree tree;
+    tree.Build(TreeTable(rows), "ParentId", "TerminalId");
+    std::vector<int64_t> ids = Descendants(tree, 0);
+    EXPECT_EQ(ids.size(), 40u);
+    EXPECT_EQ(std::vector<int64_t>(ids.begin(), ids.begin() + 5), (std::vector<int64_t>{1, 3, 5, 7, 9}))
+        << "an id stands where the walk first meets it";
+    EXPECT_EQ(tree.FindNode(4)->GetParent()->GetId(), 1);
+
+    CTree flat;
+    flat.Build(TreeTable({}), "ParentId", "TerminalId");
+    flat.BuildChildren(flat.GetRoot(), TreeTable({{7, 0}, {7, 0}, {8, 0}}), false);
+    EXPECT_EQ(Descendants(flat, 0), (std::vector<int64_t>{7, 8}));
+}
+
 TEST(Tree, DeepChainsNeitherRecurseNorLeak)
 {
     std::vector<std::pair<int64_t, int64_t>> rows;

@@ -10,14 +10,13 @@ class CDataTable;
 class CStringTree : public CTreeTemplate<std::string>
 {
 public:
-    // A row whose child text already stands on the path from the root is left out, so a table
-    // whose rows form a cycle still gives a finite tree.
+    // Each text is placed once, where the depth-first walk first meets it; a repeated row, a text
+    // under a second parent and a row that closes a cycle are left out.
     void Build(const CDataTable& table, const std::string& parentColumn, const std::string& childColumn);
     const std::string& GetParentColumn() const { return m_parentColumn; }
     const std::string& GetChildColumn() const { return m_childColumn; }
 
 private:
-    void AddChildren(Node* node, const CDataTable& table);
     std::string m_parentColumn;
     std::string m_childColumn;
 };

@@ -102,6 +102,39 @@ TEST(StringTreeTest, BuildsBelowTheRootAndStopsAtACycle)
     EXPECT_EQ(cycle.GetRoot()->GetFirstChild()->GetPrevSibling(), nullptr);
 }
 
+TEST(StringTreeTest, PlacesARepeatedTextOnce)
+{
+    // Every level names its two texts under both texts of the level above, each twice: copied
+    // per path, 20 levels would make millions of nodes.
+    CDataTable table;
+    table.AddColumn("Parent", 1);
+    table.AddColumn("Child", 1);
+    const auto add = [&](const std::string& parent, const std::string& child) {
+        const int64_t row = table.AddRows(1);
+        table.SetString(row, "Parent", parent);
+        table.SetString(row, "Child", child);
+    };
+    add("", "a0");
+    add("", "b0");
+    for (int level = 1; level < 20; ++level)
+        for (const char* parent : {"a", "b"})
+            for (const char* child : {"a", "b", "a"}) add(parent + std::to_string(level - 1), child + std::to_string(level));
+    CStringTree tree;
+    tree.Build(table, "Parent", "Child");
+    int nodes = 0;
+    for (const CStringTree::Node* node = tree.GetRoot()->GetFirstChild(); node;) {
+        ++nodes;
+        if (node->GetFirstChild()) {
+            node = node->GetFirstChild();
+            continue;
+        }
+        while (node && !node->GetNextSibling()) node = node->GetParent();
+        node = node ? node->GetNextSibling() : nullptr;
+    }
+    EXPECT_EQ(nodes, 40);
+    EXPECT_EQ(tree.GetRoot()->GetFirstChild()->GetFirstChild()->GetValue(), "a1");
+}
+
 TEST(SystemErrorTextTest, KnowsTheConnectionCodesAndFormatsSizes)
 {
     EXPECT_EQ(GetSystemErrorText(0x800706BA), "The RPC server is unavailable.");

@@ -4,37 +4,20 @@
 #include "ListBoxEx.h"
 #include "ListCtrlEx.h"
 #include "RebootTestDlg.h"
+#include "Screenshot.h"
 #include "ScriptedServer.h"
 #include "TableChangeMessage.h"
 #include "TransportCall.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void Save(QWidget& window, const char* name)
-{
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    const QImage picture = window.grab().toImage();
-    EXPECT_EQ(picture.size(), window.size() * window.devicePixelRatio());
-    bool oneColour = true;
-    for (int y = 0; y < picture.height() && oneColour; y += 3)
-        for (int x = 0; x < picture.width() && oneColour; x += 3) oneColour = picture.pixel(x, y) == picture.pixel(0, 0);
-    EXPECT_FALSE(oneColour);
-    QDir().mkpath(CONSOLE_SCREENSHOT_DIR);
-    EXPECT_TRUE(picture.save(QString(CONSOLE_SCREENSHOT_DIR) + "/" + name));
-}
 
 TEST(ListScreenshots, AReportListWithBoldRightAlignedColouredCellsAndImages)
 {
@@ -64,7 +47,7 @@ TEST(ListScreenshots, AReportListWithBoldRightAlignedColouredCellsAndImages)
     list.SetCellColors(1, 2, CLR_WINDOWTEXT, RGB(200, 0, 0));
     list.SetRowColors(2, CLR_WINDOW, RGB(255, 255, 200));
     list.SetItemSelected(0, true);
-    Save(list, "ExtendedList.png");
+    SaveScreenshot(list, "ExtendedList");
 }
 
 TEST(ListScreenshots, ThePropertyListBoxWithItsThreeRowKindsOneSelected)
@@ -82,7 +65,7 @@ TEST(ListScreenshots, ThePropertyListBoxWithItsThreeRowKindsOneSelected)
     static_cast<QLineEdit*>(list.GetControl(address))->setText("10.0.0.20");
     list.GetItem(address)->selectedBackground = RGB(204, 228, 247);
     list.setCurrentRow(address);
-    Save(list, "PropertyListBox.png");
+    SaveScreenshot(list, "PropertyListBox");
 }
 
 class RebootScreenshot : public ScriptedServerTest
@@ -104,7 +87,7 @@ TEST_F(RebootScreenshot, TheRebootTestRunningWithTwoTerminals)
     dialog.findChild<QLineEdit*>("1130")->setText("5");
     dialog.Start(server);
     clock.Advance(6000);
-    Save(dialog, "RebootTest.png");
+    SaveScreenshot(dialog, "RebootTest");
 }
 
 }  // namespace
