@@ -3,6 +3,7 @@
 #include "GoldenDump.h"
 #include "ManualClock.h"
 #include "ProgressDlg.h"
+#include "ScriptedConnect.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
 #include "Server.h"
@@ -38,17 +39,6 @@ std::string ResultTable(const std::vector<std::string>& rows, const std::string&
 class FileTransferTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        transport.Answer("Open", "0");
-        transport.Answer("Logon", "0");
-        transport.Answer("Version", "0 version=13");
-        transport.Answer("Events", "0 cookie=1");
-        transport.Answer("GetComUserName", "0 username=\"root\"");
-        transport.Answer("Unadvise", "0", -1);
-        ASSERT_EQ(server.Connect("root", "x"), S_OK);
-        transport.ClearCalls();
-    }
     std::string LocalFile(const std::string& bytes)
     {
         const std::string path = dir.File("data.bin");
@@ -66,9 +56,9 @@ protected:
 
     CManualClock clock;
     CScriptedTransportFactory factory;
-    CScriptedTransport& transport = factory.Next();
     CScriptedPrompts prompts;
     CServer server{"alpha", false};
+    CScriptedTransport& transport = ConnectScripted(server, factory, 1);
     CScratchDir dir;
     CBrevaneFileTransfer transfer{&server};
 };

@@ -1,6 +1,7 @@
 #include "DataTable.h"
 #include "GoldenDump.h"
 #include "ManualClock.h"
+#include "ScriptedConnect.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
 #include "Server.h"
@@ -36,20 +37,7 @@ std::string Joined(const std::vector<std::string>& lines)
 class LocksCommandsTest : public ::testing::Test
 {
 protected:
-    // A server connected through a scripted transport with the cookie given.
-    CScriptedTransport& Connected(CServer& server, int32_t cookie = 7)
-    {
-        CScriptedTransport& transport = factory.Next();
-        transport.Answer("Open", "0");
-        transport.Answer("Logon", "0");
-        transport.Answer("Version", "0 version=13");
-        transport.Answer("Events", "0 cookie=" + std::to_string(cookie));
-        transport.Answer("GetComUserName", "0 username=\"PLANT\\\\admin\"");
-        transport.Answer("Unadvise", "0", -1);
-        EXPECT_EQ(server.Connect("admin", "secret"), S_OK);
-        transport.ClearCalls();
-        return transport;
-    }
+    CScriptedTransport& Connected(CServer& server, int32_t cookie = 7) { return ConnectScripted(server, factory, cookie); }
 
     CManualClock clock;
     CScriptedTransportFactory factory;

@@ -1,8 +1,15 @@
 #include "BrevaneFileTransfer.h"
 #include "BrevaneUnderTest.h"
+#include "CheckUserDlg.h"
+#include "DataTable.h"
+#include "DialogButtons.h"
+#include "FileList.h"
 #include "RecordedTransportFactory.h"
 #include "ScriptedPrompts.h"
 #include "Server.h"
+
+#include <QListWidget>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +115,36 @@ TEST_F(FileTransferEndToEnd, TheCapabilityFileInstallsAndADamagedOneIsRefused)
     EXPECT_EQ(transfer.InstallTermcap(damaged), 1);
     EXPECT_TRUE(prompts.Boxes().back().starts_with("Install Termcap Database|")) << prompts.Boxes().back();
     EXPECT_NE(prompts.Boxes().back(), "Install Termcap Database|");
+}
+
+TEST_F(FileTransferEndToEnd, TheFileListAddsAFileAndCredentialsAreChecked)
+{
+    const std::string path = LocalFile("notes.txt", "line\n");
+    prompts.ExpectDialog("IDD_171", [&](QDialog& dialog) {
+        prompts.ExpectFile(path);
+        DialogItem<QPushButton>(dialog, 1015)->click();
+        auto& list = *DialogItem<QListWidget>(dialog, 1011);
+        EXPECT_EQ(list.currentItem()->text(), "notes.txt");
+        DialogItem<QPushButton>(dialog, 1)->click();
+        return dialog.result();
+    });
+    FileList chooser(&root);
+    EXPECT_EQ(chooser.GetFile(), "notes.txt");
+    EXPECT_TRUE(std::filesystem::exists(brevane.File("notes.txt")));
+
+    CDataTable logins;
+    for (const char* column : {"domain", "user", "password"}) logins.AddColumn(column, 1);
+    logins.AddRows(2);
+    logins.SetString(0, "user", "root");
+    logins.SetString(0, "password", kRootPassword);
+    logins.SetString(1, "user", "root");
+    logins.SetString(1, "password", "wrong");
+    CCheckUserDlg check;
+    check.credentials = &logins;
+    check.server = &root;
+    EXPECT_FALSE(check.Validate());
+    EXPECT_EQ(logins.GetString(0, "Result"), "valid");
+    EXPECT_EQ(logins.GetString(1, "Result"), "invalid");
 }
 
 // Rights kept on: root an administrator by alias, nobody's group with "Connect" only.
