@@ -8,9 +8,13 @@
 #include "ScriptedTransport.h"
 #include "Server.h"
 #include "ServerProcess.h"
+#include "UploadProgressDlg.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -156,6 +160,28 @@ TEST_F(FileTransferTest, ServerStatusesAndRefusalsEndTheUploadWithTheirMessages)
     transport.ClearCalls();
     EXPECT_TRUE(transfer.UploadFile(path = local, nullptr));
     EXPECT_EQ(Uploads().size(), 1u);
+}
+
+TEST_F(FileTransferTest, AFileTooLargeForTheTransfersSizesIsRefusedBeforeAnyCall)
+{
+    std::string path = dir.File("huge.bin");
+    {
+        std::ofstream(path, std::ios::binary);
+    }
+    // Sparse: 4 GiB that take no room.
+    std::filesystem::resize_file(path, 4ULL << 30);
+    prompts.ExpectBox("Error opening file " + path, IDOK);
+    EXPECT_FALSE(transfer.UploadFile(path, nullptr));
+    EXPECT_TRUE(transport.Calls().empty());
+}
+
+TEST_F(FileTransferTest, TheUploadWindowNamesTheFileAfterItsLastSeparator)
+{
+    for (const char* path : {"C:\\data\\a.bin", "/srv/data/a.bin", "a.bin"}) {
+        UploadProgressDlg dialog(path, 100, 10);
+        EXPECT_EQ(dialog.findChild<QLabel*>("1117")->text(), "Uploading a.bin") << path;
+        EXPECT_TRUE(dialog.isHidden());
+    }
 }
 
 TEST_F(FileTransferTest, ABufferUploadAlwaysStartsAtBlockOne)
