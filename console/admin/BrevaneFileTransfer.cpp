@@ -24,8 +24,15 @@ constexpr const char* kFirmwareInstalled = "Firmware Installed Successfully";
 constexpr const char* kTermcapInstalled = "Terminal Capabilities database installed successfully";
 constexpr const char* kNoResult = "Error installing file";
 
-std::string UploadAborted(const std::string& name) { return "Error opening file " + name + "(server side)\nUpload aborted"; }
-std::string ReadFailed(const std::string& name) { return "Error reading file " + name + "(server side)\nDownload aborted"; }
+std::string UploadAborted(const std::string& name)
+{
+    return "Error opening file " + name + "(server side)\nUpload aborted";
+}
+
+std::string ReadFailed(const std::string& name)
+{
+    return "Error reading file " + name + "(server side)\nDownload aborted";
+}
 
 // The caller's progress set to the range, or the own dialog shown with its text.
 IProgressDlg& UseProgress(IProgressDlg* given, ProgressDlg& own, const std::string& text, int64_t size, int64_t step)

@@ -38,7 +38,7 @@ bool CCheckUserDlg::Validate()
 int CCheckUserDlg::DoModal()
 {
     CDlgTemplateBuilder builder;
-    QDialog& built = BeginDialog(builder, IDD_VALIDATE_USERS, QRect(0, 0, 230, 150), "Validate Users");
+    QDialog& built = BeginDialog(builder, IDD_VALIDATE_USERS, QRect(0, 0, 230, 150), "Validate Users", m_parent);
     auto* list = new QTreeWidget(&built);
     list->setObjectName(QString::number(IDC_CREDENTIALS));
     list->setRootIsDecorated(false);
@@ -49,7 +49,8 @@ int CCheckUserDlg::DoModal()
     AddOkCancel(builder, 118, 129);
     const auto dialog = builder.Take();
     ConnectDialogButtons(*dialog);
-    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_ADD), &QPushButton::clicked, dialog.get(), [this] { Validate(); });
+    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_ADD), &QPushButton::clicked, dialog.get(),
+                     [this] { Validate(); });
 
     Validate();
     if (credentials) {

@@ -10,7 +10,7 @@
 int CCreateTestTerminals::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_CREATE_TEST_TERMINALS, QRect(0, 0, 180, 60), "Create Test Terminals");
+    BeginDialog(builder, IDD_CREATE_TEST_TERMINALS, QRect(0, 0, 180, 60), "Create Test Terminals", m_parent);
     builder.AddStatic("Number of test terminals:", 0, QRect(7, 9, 90, 10), -1);
     QLineEdit& edit = AddEdit(builder, QRect(100, 7, 73, 14), IDC_TEST_TERMINAL_COUNT);
     AcceptDigitsOnly(edit);

@@ -10,10 +10,12 @@
 
 #include <charconv>
 
-QDialog& BeginDialog(CDlgTemplateBuilder& builder, int id, const QRect& rect, const std::string& caption)
+QDialog& BeginDialog(CDlgTemplateBuilder& builder, int id, const QRect& rect, const std::string& caption,
+                     QWidget* parent)
 {
     QDialog& dialog = builder.BeginTemplate(0, rect, caption);
     dialog.setObjectName(QString("IDD_%1").arg(id));
+    if (parent) dialog.setParent(parent, dialog.windowFlags() | Qt::Dialog);
     return dialog;
 }
 

@@ -12,8 +12,10 @@ class CDlgTemplateBuilder;
 class QLineEdit;
 class QRect;
 
-// Starts a dialog of the id ("IDD_<id>") with its caption; rectangles in dialog units.
-QDialog& BeginDialog(CDlgTemplateBuilder& builder, int id, const QRect& rect, const std::string& caption);
+// Starts a dialog of the id ("IDD_<id>") with its caption, owned by the parent window while it
+// runs; rectangles in dialog units.
+QDialog& BeginDialog(CDlgTemplateBuilder& builder, int id, const QRect& rect, const std::string& caption,
+                     QWidget* parent);
 // OK and Cancel side by side from the point given.
 void AddOkCancel(CDlgTemplateBuilder& builder, int x, int y);
 QLineEdit& AddEdit(CDlgTemplateBuilder& builder, const QRect& rect, int id);

@@ -22,7 +22,7 @@ std::string LocalTime(std::time_t time, const char* format)
 int CEventLogDetails::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_EVENT_DETAILS, QRect(0, 0, 260, 170), "Event Details");
+    BeginDialog(builder, IDD_EVENT_DETAILS, QRect(0, 0, 260, 170), "Event Details", m_parent);
     const struct
     {
         const char* label;
@@ -43,7 +43,8 @@ int CEventLogDetails::DoModal()
         y += 13;
     }
     builder.AddStatic("Description:", 0, QRect(7, y, 50, 10), -1);
-    auto* text = static_cast<QLabel*>(builder.AddStatic(description, 0, QRect(7, y + 12, 246, 50), IDC_EVENT_DESCRIPTION));
+    auto* text =
+        static_cast<QLabel*>(builder.AddStatic(description, 0, QRect(7, y + 12, 246, 50), IDC_EVENT_DESCRIPTION));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

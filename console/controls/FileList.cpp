@@ -46,7 +46,7 @@ void FileList::Add(QDialog& dialog, QListWidget& list)
 std::string FileList::GetFile()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_FILE_LIST, QRect(0, 0, 200, 150), "Available Files");
+    BeginDialog(builder, IDD_FILE_LIST, QRect(0, 0, 200, 150), "Available Files", m_parent);
     builder.AddStatic("Files Available on Server " + (m_server ? m_server->GetName() : std::string()) + " :", 0,
                       QRect(7, 7, 186, 10), IDC_FILES_LABEL);
     auto& list = *static_cast<QListWidget*>(builder.AddItem(kListBoxClass, WS_CHILD | WS_VISIBLE | WS_VSCROLL,

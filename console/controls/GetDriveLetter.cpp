@@ -11,7 +11,7 @@
 int CGetDriveLetter::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_GET_DRIVE_LETTER, QRect(0, 0, 220, 66), "Linked Application Drive");
+    BeginDialog(builder, IDD_GET_DRIVE_LETTER, QRect(0, 0, 220, 66), "Linked Application Drive", m_parent);
     builder.AddStatic(prompt, 0, QRect(7, 7, 206, 10), IDC_DRIVE_PROMPT);
     QLineEdit& edit = AddEdit(builder, QRect(7, 20, 30, 14), IDC_DRIVE_LETTER);
     edit.setText(ToQ(value));

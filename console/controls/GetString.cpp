@@ -11,7 +11,7 @@
 int CGetString::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_GET_STRING, QRect(0, 0, 220, 66), "Enter String");
+    BeginDialog(builder, IDD_GET_STRING, QRect(0, 0, 220, 66), "Enter String", m_parent);
     builder.AddStatic(m_prompt, 0, QRect(7, 7, 206, 10), IDC_STRING_PROMPT);
     QLineEdit& edit = AddEdit(builder, QRect(7, 20, 206, 14), IDC_STRING);
     AddOkCancel(builder, 108, 44);

@@ -14,7 +14,7 @@ int CLoginInfoDialog::DoModal()
     password.clear();
     CDlgTemplateBuilder builder;
     BeginDialog(builder, IDD_LOGIN_INFO, QRect(0, 0, 200, 80),
-                serverName.empty() ? "Login Info" : "Login Info for " + serverName);
+                serverName.empty() ? "Login Info" : "Login Info for " + serverName, m_parent);
     builder.AddStatic("&User Name:", 0, QRect(7, 9, 50, 10), -1);
     QLineEdit& user = AddEdit(builder, QRect(60, 7, 133, 14), IDC_USER_NAME);
     builder.AddStatic("&Password:", 0, QRect(7, 29, 50, 10), -1);

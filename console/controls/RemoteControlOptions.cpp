@@ -20,8 +20,9 @@ struct Entry
     int data;
 };
 constexpr Entry kDepths[] = {{"256 Colors", 8}, {"High Color (15 bit)", 15}, {"High Color (16 bit)", 16}};
-constexpr Entry kModes[] = {{"640x480", 640},   {"800x600", 800},     {"1024x768", 1024},    {"1152x864", 1152},
-                            {"1280x1024", 1280}, {"1600x1200", 1600}, {"Full Screen", kFullScreen}, {"Custom", kCustom}};
+constexpr Entry kModes[] = {{"640x480", 640},         {"800x600", 800},     {"1024x768", 1024},
+                            {"1152x864", 1152},       {"1280x1024", 1280}, {"1600x1200", 1600},
+                            {"Full Screen", kFullScreen}, {"Custom", kCustom}};
 
 int HeightOf(int width)
 {
@@ -50,7 +51,8 @@ int SelectedData(const QComboBox& combo) { return combo.currentIndex() < 0 ? -1 
 int CRemoteControlOptions::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_REMOTE_CONTROL_OPTIONS, QRect(0, 0, 230, 150), "Terminal Server Connect Options");
+    BeginDialog(builder, IDD_REMOTE_CONTROL_OPTIONS, QRect(0, 0, 230, 150), "Terminal Server Connect Options",
+                m_parent);
     builder.AddStatic("Screen size:", 0, QRect(7, 9, 60, 10), -1);
     auto& mode = *static_cast<QComboBox*>(builder.AddComboBox(0, QRect(70, 7, 100, 100), IDC_VIDEO_MODE));
     builder.AddStatic("Width:", 0, QRect(7, 29, 30, 10), -1);
@@ -59,7 +61,8 @@ int CRemoteControlOptions::DoModal()
     QLineEdit& customHeight = AddEdit(builder, QRect(128, 27, 45, 14), IDC_CUSTOM_HEIGHT);
     builder.AddStatic("Colors:", 0, QRect(7, 49, 60, 10), -1);
     auto& depth = *static_cast<QComboBox*>(builder.AddComboBox(0, QRect(70, 47, 100, 60), IDC_COLOR_DEPTH));
-    auto& login = *static_cast<QCheckBox*>(builder.AddButton("Allow Auto-Login", BS_AUTOCHECKBOX, QRect(7, 67, 150, 10), IDC_AUTO_LOGIN));
+    auto& login = *static_cast<QCheckBox*>(
+        builder.AddButton("Allow Auto-Login", BS_AUTOCHECKBOX, QRect(7, 67, 150, 10), IDC_AUTO_LOGIN));
     auto& drives = *static_cast<QCheckBox*>(
         builder.AddButton("Allow Access to Local Drives", BS_AUTOCHECKBOX, QRect(7, 81, 150, 10), IDC_ACCESS_DRIVES));
     auto& console = *static_cast<QCheckBox*>(

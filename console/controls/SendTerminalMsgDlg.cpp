@@ -28,7 +28,8 @@ int CSendTerminalMsgDlg::DoModal()
 {
     if (messageTitle.empty()) messageTitle = "Message From Corviskline";
     CDlgTemplateBuilder builder;
-    QDialog& built = BeginDialog(builder, IDD_SEND_TERMINAL_MESSAGE, QRect(0, 0, 240, 140), "Send Terminal Message");
+    QDialog& built =
+        BeginDialog(builder, IDD_SEND_TERMINAL_MESSAGE, QRect(0, 0, 240, 140), "Send Terminal Message", m_parent);
     builder.AddStatic("Title:", 0, QRect(7, 9, 30, 10), -1);
     QLineEdit& title = AddEdit(builder, QRect(40, 7, 193, 14), IDC_MESSAGE_TITLE);
     title.setText(ToQ(messageTitle));
