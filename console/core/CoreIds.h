@@ -10,3 +10,6 @@ constexpr int MSG_SET_WIZARD_BUTTONS = 1136;
 constexpr int MSG_RDP_EVENT = 1224;
 // Internal: what the client library's reader thread hands the GUI thread (wParam: the kind).
 constexpr int MSG_SINK_EVENT = 1901;
+// The connecting window.
+constexpr int IDD_SERVER_CONNECTING = 173;
+constexpr int IDC_CONNECTING_SERVER = 1118;

@@ -76,6 +76,22 @@ public:
     }
     void UnregisterWindow(const CPostTarget* window) { Sink.GetEventManager().UnregisterWindow(window); }
 
+    // Object locks: a `Locks` row owned by this connection's cookie. Each returns whether the
+    // exchange with the server took place.
+    bool Lock(const std::string& table, int64_t object, bool& locked, bool force);
+    bool Unlock(const std::string& table, int64_t object, bool& done, bool force);
+    bool UnlockTable(const std::string& table, bool& done, bool force);
+    // Whether anyone holds a lock on the object.
+    bool IsLocked(const std::string& table, int64_t object);
+
+    // Terminal and vCenter commands: the new command's id, or -1.
+    std::string BuildTerminalCommandSql(int64_t terminal, const std::string& command, const std::string& function,
+                                        const std::string& parameter, const std::string& parameter2, bool wait);
+    int64_t InsertTerminalCommand(int64_t terminal, const std::string& command, const std::string& function,
+                                  const std::string& parameter, const std::string& parameter2, bool wait);
+    int64_t InsertVirtualObjectCommand(int64_t vcenter, const std::string& objectType, const std::string& objectId,
+                                       const std::string& command, const CDataTable* parameters, bool wait);
+
     std::string LastErrorText;
     uint32_t LastError = 0;
     uint8_t NotifyViews = 0;
@@ -112,6 +128,10 @@ private:
     // One batch on the configuration or the history database.
     bool RunStatements(const std::vector<std::string>& statements, bool history);
     void OnStreamEnded();
+    // A lock statement: its result code, with a failed call handled or closing the connection.
+    int RunLockQuery(CComSqlQuery& query, CDataTable* result);
+    // The `LockedBy` of the object's row: false without a row or when the call failed.
+    bool ReadLockOwner(const std::string& table, int64_t object, int64_t& owner, int& rc);
     void PostToTreeView(int message);
 
     ITransportFactory& m_factory;

@@ -1,7 +1,6 @@
 #include "BrevaneUnderTest.h"
-#include "GrpcTransport.h"
 #include "MessageRecorder.h"
-#include "RecordingTransport.h"
+#include "RecordedTransportFactory.h"
 #include "ScriptedPrompts.h"
 #include "Server.h"
 
@@ -19,24 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kTerminalsChanged = 2100;
-
-// Transports over the client library, recorded, with known servers of this test's own.
-class RecordedFactory final : public ITransportFactory
-{
-public:
-    RecordedFactory() { SetTransportFactory(this); }
-    ~RecordedFactory() override { SetTransportFactory(nullptr); }
-    std::shared_ptr<IBrevaneTransport> Create() override
-    {
-        CBrevaneClientOptions options = ConsoleClientOptions();
-        options.knownServersFile = known.File("known_servers");
-        auto recording = std::make_shared<CRecordingTransport>(std::make_unique<CGrpcTransport>(options));
-        made.push_back(recording.get());
-        return recording;
-    }
-    CScratchDir known;
-    std::vector<CRecordingTransport*> made;
-};
 
 bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
 
@@ -68,7 +49,7 @@ protected:
     }
 
     CBrevaneUnderTest brevane;
-    RecordedFactory factory;
+    CRecordedTransportFactory factory;
     CScriptedPrompts prompts;
     CMessageRecorder tree{&TreeViewWindow()};
 };

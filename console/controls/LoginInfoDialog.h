@@ -1,0 +1,23 @@
+#pragma once
+// Asks for the user name and password of a server's logon (dialog 174). Cancel clears both.
+#include <string>
+
+class QWidget;
+
+class CLoginInfoDialog
+{
+public:
+    explicit CLoginInfoDialog(std::string serverName, QWidget* parent = nullptr)
+        : serverName(std::move(serverName)), m_parent(parent)
+    {
+    }
+    virtual ~CLoginInfoDialog() = default;
+    int DoModal();
+
+    std::string serverName;
+    std::string userName;
+    std::string password;
+
+private:
+    QWidget* m_parent;
+};
