@@ -37,6 +37,10 @@ def win32_error(status):
 class SERVER_HANDLE(NDRSTRUCT):
     structure = (("Data", "20s=b''"),)
 
+    # A context handle aligns to 4; impacket would align the 20 bytes to their own size.
+    def getAlignment(self):
+        return 4
+
 
 class CHAR_ARRAY(NDRUniConformantArray):
     item = "c"
