@@ -114,4 +114,7 @@ class WmiHeld:
             if name == "__RELPATH":
                 return relative
             return "\\\\%s\\%s:%s" % (decorated_server(obj) or self.server, self.namespace, relative)
+        # Property names are case-insensitive in WMI ("DeviceId" reads "DeviceID").
+        if name not in properties:
+            name = next((known for known in properties if known.lower() == name.lower()), name)
         return property_value(properties[name])
