@@ -21,6 +21,8 @@ packages=(
   # console
   qt6-base-dev libvncserver-dev freerdp2-x11 libxcb1-dev libxcb-keysyms1-dev xdg-utils
   xvfb x11vnc x11-xserver-utils freerdp2-shadow-x11 fonts-dejavu-core
+  # termservers: the SRV lookup of a domain's directory, and the slapd the directory tests start
+  python3-dnspython slapd
 )
 
 missing=()
