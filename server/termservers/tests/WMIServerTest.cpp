@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include "HelperReply.h"
+#include "ImpacketWmiReplies.h"
 #include "SimTermServers.h"
 #include "WMIEnumerator.h"
 #include "WMIServer.h"
@@ -262,35 +260,15 @@ TEST_F(WMIServerTest, PowerAndServiceMethods)
 class WmiThroughImpacket : public WMIServerTest
 {
 protected:
-    static nlohmann::json Replies()
-    {
-        const std::string command = "/usr/bin/python3 -B '" + std::string(TSHELPER_TESTS) + "/wmi_replies.py'";
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r"))
-        {
-            char chunk[4096];
-            for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
-            pclose(pipe);
-        }
-        return nlohmann::json::parse(output, nullptr, false);
-    }
-
     void Load(const std::string& className, const nlohmann::json& instances)
     {
-        auto& loaded = sim.Server("ts1").classes[className];
-        loaded.clear();
-        for (const nlohmann::json& instance : instances)
-        {
-            SimProperties properties;
-            for (const auto& [name, value] : instance.items()) properties[name] = DecodeWmiValue(value);
-            loaded.push_back(std::move(properties));
-        }
+        LoadWmiReplies(sim.Server("ts1"), className, instances);
     }
 };
 
 TEST_F(WmiThroughImpacket, WideFiguresArriveWholeAndThePathReachesTheMethod)
 {
-    const nlohmann::json replies = Replies();
+    const nlohmann::json replies = ImpacketWmiReplies();
     ASSERT_TRUE(replies.is_object());
     for (const char* name : {"Win32_OperatingSystem", "Win32_Process", "Win32_Processor"}) Load(name, replies[name]);
     Load("Win32_PerfRawData_PerfOS_Processor", replies["Perf1"]);
