@@ -3,8 +3,7 @@
 #include "BVDBMgr.h"
 #include "BrevaneQuery.h"
 #include "DataTable.h"
-#include "ScrambledPassword.h"
-#include "StringEx.h"
+#include "DirectoryAccount.h"
 #include "SqlFunctionsDate.h"
 #include "LogFile.h"
 #include "TSAPI.h"
@@ -30,34 +29,16 @@ bool CServerProcedureServices::SendMonitorCommandById(int64_t serverId, MonitorC
 
 bool CServerProcedureServices::EnumerateTerminalServers(const std::string& domain, std::vector<std::string>& names)
 {
-    // The directory is read with the account stored for a terminal server of that domain, else with
-    // the first account stored; an empty domain is that account's own.
     CDataTable accounts;
     CBrevaneQuery query;
     query.SetSql("select Domain, Username, Password from TerminalServers where Username <> '' order by Id");
     if (CDBThread* database = m_manager.GetConfigDB()) query.ExecuteInto(*database, accounts);
-    int64_t chosen = accounts.GetRowCount() > 0 ? 0 : -1;
-    for (int64_t row = 0; row < accounts.GetRowCount() && !domain.empty(); ++row)
-        if (EqualNoCase(accounts.GetString(row, "Domain"), domain))
-        {
-            chosen = row;
-            break;
-        }
-    std::string logonDomain, user, password;
-    if (chosen >= 0)
-    {
-        logonDomain = accounts.GetString(chosen, "Domain");
-        user = accounts.GetString(chosen, "Username");
-        CScrambledPassword scrambled;
-        scrambled.SetScrambled(accounts.GetString(chosen, "Password"));
-        password = scrambled.GetPlain();
-    }
-    const std::string listed = domain.empty() ? logonDomain : domain;
-    CTSAPI api(MakeTermServBackend(), "", logonDomain, user, password);
+    const DirectoryAccount account = ChooseDirectoryAccount(accounts, domain);
+    CTSAPI api(MakeTermServBackend(), "", account.logonDomain, account.user, account.password);
     WTSServerList servers;
-    if (!api.OpenServer() || !api.EnumerateServers(listed, servers))
+    if (!api.OpenServer() || !api.EnumerateServers(account.domain, servers))
     {
-        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u\n", listed.c_str(),
+        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u\n", account.domain.c_str(),
                                api.GetLastError());
         return false;
     }
