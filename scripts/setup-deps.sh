@@ -23,6 +23,8 @@ packages=(
   xvfb x11vnc x11-xserver-utils freerdp2-shadow-x11 fonts-dejavu-core
   # vcsim: the Go vCenter simulator of the VMware tests (tools/vcsim), built offline from these
   golang-go golang-github-vmware-govmomi-dev
+  # termservers: the SRV lookup of a domain's directory, and the slapd the directory tests start
+  python3-dnspython slapd
 )
 
 missing=()

@@ -1,6 +1,9 @@
 #include "ServerProcedureServices.h"
 
 #include "BVDBMgr.h"
+#include "BrevaneQuery.h"
+#include "DataTable.h"
+#include "DirectoryAccount.h"
 #include "SqlFunctionsDate.h"
 #include "LogFile.h"
 #include "TSAPI.h"
@@ -26,11 +29,16 @@ bool CServerProcedureServices::SendMonitorCommandById(int64_t serverId, MonitorC
 
 bool CServerProcedureServices::EnumerateTerminalServers(const std::string& domain, std::vector<std::string>& names)
 {
-    CTSAPI api(MakeTermServBackend());
+    CDataTable accounts;
+    CBrevaneQuery query;
+    query.SetSql("select Domain, Username, Password from TerminalServers where Username <> '' order by Id");
+    if (CDBThread* database = m_manager.GetConfigDB()) query.ExecuteInto(*database, accounts);
+    const DirectoryAccount account = ChooseDirectoryAccount(accounts, domain);
+    CTSAPI api(MakeTermServBackend(), "", account.logonDomain, account.user, account.password);
     WTSServerList servers;
-    if (!api.OpenServer() || !api.EnumerateServers(domain, servers))
+    if (!api.OpenServer() || !api.EnumerateServers(account.domain, servers))
     {
-        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u\n", domain.c_str(),
+        GetLogFile().LogAlways("Terminal servers of domain '%s' not listed: error %u\n", account.domain.c_str(),
                                api.GetLastError());
         return false;
     }

@@ -73,8 +73,6 @@ bool CHelperBackend::Load(uint32_t& error)
     if (provided != reply.end() && provided->is_array())
         for (const json& name : *provided)
             if (name.is_string()) m_provided.insert(name.get<std::string>());
-    // Listing a domain's servers has no route here; it is provided so that it fails with its code.
-    m_provided.insert(WtsFunctionName(WtsFunction::EnumerateServers));
     return true;
 }
 
@@ -185,11 +183,25 @@ bool CHelperBackend::EnumerateProcesses(WtsHandle server, std::vector<WtsProcess
     return false;
 }
 
-bool CHelperBackend::EnumerateServers(const std::string& domain, std::vector<std::string>&, uint32_t& error)
+bool CHelperBackend::EnumerateServers(const std::string& domain, const WtsLogin& login,
+                                      std::vector<std::string>& servers, uint32_t& error)
 {
-    GetLogFile().Log(LOG_THREADS, "Terminal servers of domain '%s' cannot be listed: no route to the domain's list\n",
-                     domain.c_str());
-    error = kWin32NotSupported;
+    json reply;
+    const json request = {{"op", "wts.servers"}, {"domain", domain}, {"user", login.user},
+                          {"password", login.password}, {"logon_domain", login.domain}};
+    if (!Call(request, reply))
+    {
+        error = kWin32RpcServerUnavailable;
+        return false;
+    }
+    if (!reply.value("ok", false))
+    {
+        error = ReplyUInt32(reply.value("error", json(kWin32RpcServerUnavailable)));
+        return false;
+    }
+    if (DecodeHelperServers(reply, servers)) return true;
+    m_process.Kill();
+    error = kWin32RpcServerUnavailable;
     return false;
 }
 

@@ -2,7 +2,7 @@
 // The real backend: the three ports answered by one helper child (brevane-tshelper) over frames.
 // A call the helper does not answer in time, answers badly or dies in fails like a server gone
 // away (terminal services 1722, WMI 0x800706BA); handles of a helper that was killed are stale
-// (terminal services 6). The domain's server list has no route and fails with 50.
+// (terminal services 6).
 #include <map>
 #include <memory>
 #include <set>
@@ -32,7 +32,8 @@ public:
                      const std::string& message, uint32_t messageLength, uint32_t style, uint32_t timeoutSeconds,
                      uint32_t& response, bool wait, uint32_t& error) override;
     bool EnumerateProcesses(WtsHandle server, std::vector<WtsProcessEntry>& processes, uint32_t& error) override;
-    bool EnumerateServers(const std::string& domain, std::vector<std::string>& servers, uint32_t& error) override;
+    bool EnumerateServers(const std::string& domain, const WtsLogin& login, std::vector<std::string>& servers,
+                          uint32_t& error) override;
     bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode, uint32_t& error) override;
 
     uint32_t AddConnection(const std::string& remoteName, const std::optional<std::string>& user,

@@ -106,10 +106,35 @@ bool DecodeHelperProcesses(const nlohmann::json& reply, std::vector<WtsProcessEn
     return true;
 }
 
+bool DecodeHelperServers(const nlohmann::json& reply, std::vector<std::string>& servers)
+{
+    size_t count = 0;
+    const nlohmann::json* entries = Entries(reply, "servers", count);
+    if (!entries) return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const nlohmann::json& entry = (*entries)[i];
+        if (!entry.is_string()) return false;
+        servers.push_back(entry.get<std::string>());
+    }
+    return true;
+}
+
 WmiValue DecodeWmiValue(const nlohmann::json& value)
 {
     if (value.is_null()) return WmiNull{};
-    if (value.is_number_integer()) return ReplyInt32(value);
+    if (value.is_number_unsigned())
+    {
+        const uint64_t number = value.get<uint64_t>();
+        if (number <= std::numeric_limits<uint32_t>::max()) return static_cast<int32_t>(static_cast<uint32_t>(number));
+        return std::to_string(number);
+    }
+    if (value.is_number_integer())
+    {
+        const int64_t number = value.get<int64_t>();
+        if (number >= std::numeric_limits<int32_t>::min()) return static_cast<int32_t>(number);
+        return std::to_string(number);
+    }
     if (value.is_string()) return value.get<std::string>();
     return WmiOther{};
 }

@@ -20,4 +20,8 @@ bool DecodeHexBytes(const std::string& hex, std::vector<uint8_t>& bytes);
 std::string ReplyText(const nlohmann::json& value);
 bool DecodeHelperSessions(const nlohmann::json& reply, std::vector<WtsSessionEntry>& sessions);
 bool DecodeHelperProcesses(const nlohmann::json& reply, std::vector<WtsProcessEntry>& processes);
+// Server names travel as plain texts.
+bool DecodeHelperServers(const nlohmann::json& reply, std::vector<std::string>& servers);
+// A number of 32 bits (signed or not) is a 32-bit integer, as WMI gives it; a wider one becomes its
+// decimal text, as WMI gives 64-bit integers, so that it is read in full.
 WmiValue DecodeWmiValue(const nlohmann::json& value);

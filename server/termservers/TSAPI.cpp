@@ -252,7 +252,7 @@ bool CTSAPI::EnumerateServers(const std::string& domain, WTSServerList& servers)
     if (!CanCall(WtsFunction::EnumerateServers)) return false;
     std::vector<std::string> names;
     uint32_t error = 0;
-    if (!m_backend.wts->EnumerateServers(domain, names, error))
+    if (!m_backend.wts->EnumerateServers(domain, {m_domain, m_userName, m_password}, names, error))
     {
         m_lastError = error;
         return false;

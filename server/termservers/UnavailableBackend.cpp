@@ -36,7 +36,8 @@ bool CUnavailableBackend::EnumerateProcesses(WtsHandle, std::vector<WtsProcessEn
 {
     return Unavailable(error);
 }
-bool CUnavailableBackend::EnumerateServers(const std::string&, std::vector<std::string>&, uint32_t& error)
+bool CUnavailableBackend::EnumerateServers(const std::string&, const WtsLogin&, std::vector<std::string>&,
+                                          uint32_t& error)
 {
     return Unavailable(error);
 }

@@ -19,7 +19,7 @@ public:
     bool SendMessage(WtsHandle, uint32_t, const std::string&, uint32_t, const std::string&, uint32_t, uint32_t,
                      uint32_t, uint32_t&, bool, uint32_t& error) override;
     bool EnumerateProcesses(WtsHandle, std::vector<WtsProcessEntry>&, uint32_t& error) override;
-    bool EnumerateServers(const std::string&, std::vector<std::string>&, uint32_t& error) override;
+    bool EnumerateServers(const std::string&, const WtsLogin&, std::vector<std::string>&, uint32_t& error) override;
     bool TerminateProcess(WtsHandle, uint32_t, uint32_t, uint32_t& error) override;
 
     uint32_t AddConnection(const std::string&, const std::optional<std::string>&,

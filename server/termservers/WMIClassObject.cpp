@@ -54,9 +54,12 @@ bool WMIClassObject::GetString(const std::string& property, std::string& value) 
 
 bool WMIClassObject::GetInt64(const std::string& property, int64_t& value) const
 {
-    std::string text;
-    if (!GetString(property, text)) return false;
-    value = Atoi64(text);
+    // 64-bit integers come as decimal text; a value of any other type is refused rather than read as 0.
+    WmiValue read;
+    if (!Read(property, read)) return false;
+    const std::string* text = std::get_if<std::string>(&read);
+    if (!text) return false;
+    value = Atoi64(*text);
     return true;
 }
 

@@ -41,6 +41,14 @@ struct WtsProcessEntry
     std::string processName;
 };
 
+// The account a domain's directory is read with.
+struct WtsLogin
+{
+    std::string domain;
+    std::string user;
+    std::string password;
+};
+
 // Win32 codes the callers act on.
 enum : uint32_t
 {
@@ -82,6 +90,7 @@ public:
                              uint32_t& response, bool wait, uint32_t& error) = 0;
     virtual bool EnumerateProcesses(WtsHandle server, std::vector<WtsProcessEntry>& processes, uint32_t& error) = 0;
     // An empty domain asks for the caller's own.
-    virtual bool EnumerateServers(const std::string& domain, std::vector<std::string>& servers, uint32_t& error) = 0;
+    virtual bool EnumerateServers(const std::string& domain, const WtsLogin& login, std::vector<std::string>& servers,
+                                  uint32_t& error) = 0;
     virtual bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode, uint32_t& error) = 0;
 };

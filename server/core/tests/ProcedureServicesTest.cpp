@@ -87,25 +87,21 @@ TEST_F(ProcedureServices, CommandsNobodyTookAnswerAnError)
     EXPECT_EQ(History("Description").size(), 1u);
 }
 
-// The real helper beside the executable has no route to a domain's server list.
-TEST_F(ProcedureServices, TerminalServerListFailsUntilServersCanBeEnumerated)
+// Without a domain and without a stored account there is no directory to read: the list is empty
+// and one line says why, without a name or address looked up.
+TEST_F(ProcedureServices, TerminalServerListWithoutADomainListsNothing)
 {
     const std::string helper = std::filesystem::path(BREVANE_EXE).parent_path() / "brevane-tshelper";
     SetTermServBackendFactory([helper] { return MakeHelperBackend(helper, 30000); });
     CScratchDir dir;
     const std::string logName = dir.File("ts.log");
     GetLogFile().SetFileNamePattern(logName);
-    const uint32_t mask = GetLogFile().GetEnabledMask();
-    GetLogFile().SetEnabledMask(LOG_THREADS);
-    EXPECT_EQ(Execute(Db(), "TerminalServerList", {"Domain", "PLANT"}), std::vector<std::string>{"Servers"});
     EXPECT_EQ(Execute(Db(), "TerminalServerList", {"Domain"}), std::vector<std::string>{"Servers"});
-    GetLogFile().SetEnabledMask(mask);
     GetLogFile().Close();
     SetTermServBackendFactory(nullptr);
     std::ifstream log(logName);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Terminal servers of domain 'PLANT' cannot be listed"), std::string::npos) << text;
-    EXPECT_NE(text.find("Terminal servers of domain '' cannot be listed"), std::string::npos);
+    EXPECT_NE(text.find("Terminal servers of domain '' not listed: error 1212"), std::string::npos) << text;
 }
 
 // Disabling a server is recorded under the acting user (the rights check names it, not the input);

@@ -284,7 +284,8 @@ bool CSimTermServers::EnumerateProcesses(WtsHandle server, std::vector<WtsProces
     return true;
 }
 
-bool CSimTermServers::EnumerateServers(const std::string& domain, std::vector<std::string>& servers, uint32_t& error)
+bool CSimTermServers::EnumerateServers(const std::string& domain, const WtsLogin&, std::vector<std::string>& servers,
+                                       uint32_t& error)
 {
     std::unique_lock lock(m_mutex);
     error = Enter(lock, "WTSEnumerateServersA", domain, kWin32RpcServerUnavailable);

@@ -73,7 +73,8 @@ public:
                      const std::string& message, uint32_t messageLength, uint32_t style, uint32_t timeoutSeconds,
                      uint32_t& response, bool wait, uint32_t& error) override;
     bool EnumerateProcesses(WtsHandle server, std::vector<WtsProcessEntry>& processes, uint32_t& error) override;
-    bool EnumerateServers(const std::string& domain, std::vector<std::string>& servers, uint32_t& error) override;
+    bool EnumerateServers(const std::string& domain, const WtsLogin& login, std::vector<std::string>& servers,
+                          uint32_t& error) override;
     bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode, uint32_t& error) override;
 
     uint32_t AddConnection(const std::string& remoteName, const std::optional<std::string>& user,

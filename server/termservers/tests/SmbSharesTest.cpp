@@ -1,38 +1,19 @@
 // Share log-ons through the real helper against a real smbd. The server runs in a private network
 // namespace made by the test command (run-in-netns.sh), so it can own port 445 on loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 
 #include "HelperBackend.h"
+#include "LoopbackServer.h"
 #include "TSAPI.h"
-#include "platform/UniqueFd.h"
 #include "testing/ScratchDir.h"
-
-extern char** environ;
 
 namespace
 {
-bool PortOpen()
-{
-    CUniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(445);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
 int RunWithInput(const std::vector<std::string>& args, const std::string& input = "")
 {
     std::string command;
@@ -67,27 +48,8 @@ protected:
         std::random_device random;
         password = "Pw-" + std::to_string(random()) + std::to_string(random());
         ASSERT_EQ(RunWithInput({"smbpasswd", "-c", conf, "-a", "-s", "nobody"}, password + "\n" + password + "\n"), 0);
-        const std::string config = "--configfile=" + conf;
-        char* const argv[] = {const_cast<char*>("smbd"), const_cast<char*>("--foreground"),
-                              const_cast<char*>("--no-process-group"), const_cast<char*>(config.c_str()), nullptr};
         // Its own process group: smbd signals its group when it stops.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const int spawned = posix_spawnp(&smbd, "smbd", nullptr, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
-        ASSERT_EQ(spawned, 0);
-        for (int i = 0; i < 200 && !PortOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(PortOpen());
-    }
-
-    void TearDown() override
-    {
-        if (smbd <= 0) return;
-        kill(smbd, SIGTERM);
-        int status = 0;
-        waitpid(smbd, &status, 0);
+        ASSERT_TRUE(smbd.Start({"smbd", "--foreground", "--no-process-group", "--configfile=" + conf}, 445));
     }
 
     uint32_t Connect(const std::string& user, const std::string& pass)
@@ -98,7 +60,7 @@ protected:
 
     CScratchDir scratch;
     std::string password;
-    pid_t smbd = -1;
+    CLoopbackServer smbd;
 };
 
 TEST_F(SmbShares, LogOnCodes)

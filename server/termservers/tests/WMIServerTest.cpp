@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ImpacketWmiReplies.h"
 #include "SimTermServers.h"
+#include "WMIEnumerator.h"
 #include "WMIServer.h"
 
 namespace
@@ -250,5 +252,88 @@ TEST_F(WMIServerTest, PowerAndServiceMethods)
     sim.Fail("GetMethod", 0x80041003);
     EXPECT_EQ(wmi.StartRemoteService("TermService"), int32_t(0x80041003));
     EXPECT_EQ(sim.CountCalls("ExecMethod(Win32_Service"), 1);
+}
+
+// The helper's answers for objects encoded as Windows sends them and decoded by impacket
+// (tshelper/tests/wmi_replies.py), read as the server reads them: 64-bit figures arrive whole and
+// the object's path reaches the method call.
+class WmiThroughImpacket : public WMIServerTest
+{
+protected:
+    void Load(const std::string& className, const nlohmann::json& instances)
+    {
+        LoadWmiReplies(sim.Server("ts1"), className, instances);
+    }
+};
+
+TEST_F(WmiThroughImpacket, WideFiguresArriveWholeAndThePathReachesTheMethod)
+{
+    const nlohmann::json replies = ImpacketWmiReplies();
+    ASSERT_TRUE(replies.is_object());
+    for (const char* name : {"Win32_OperatingSystem", "Win32_Process", "Win32_Processor"}) Load(name, replies[name]);
+    Load("Win32_PerfRawData_PerfOS_Processor", replies["Perf1"]);
+    ASSERT_EQ(wmi.Connect(), S_OK);
+
+    WTS_OS_INFORMATION os;
+    ASSERT_TRUE(wmi.GetOSInfo(os));
+    EXPECT_EQ(os.totalPhysicalMemory, int64_t(1) << 36);
+    EXPECT_EQ(os.freePhysicalMemory, 5000000000);
+    EXPECT_EQ(os.freeVirtualMemory, 9000000000);
+    EXPECT_EQ(os.totalVirtualMemory, 12000000000);
+    EXPECT_EQ(os.version, "10.0.17763");
+
+    WTSProcessList processes;
+    ASSERT_TRUE(wmi.GetProcesses(processes));
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0]->processId, 1234u);
+    EXPECT_EQ(processes[0]->kernelModeTime, 123456789012345);
+    EXPECT_EQ(processes[0]->userModeTime, (int64_t(1) << 40) + 1);
+
+    WTSProcessorList first;
+    ASSERT_TRUE(wmi.GetProcessors(first));
+    Load("Win32_PerfRawData_PerfOS_Processor", replies["Perf2"]);
+    WTSProcessorList second;
+    ASSERT_TRUE(wmi.GetProcessors(second));
+    const WTS_PROCESSOR_INFORMATION* cpu = Find(second, "CPU0");
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->clockSpeed, 2400u);
+    EXPECT_DOUBLE_EQ(cpu->processTime, 75.0);
+    EXPECT_DOUBLE_EQ(cpu->userTime, 50.0);
+    EXPECT_DOUBLE_EQ(cpu->privilegedTime, 25.0);
+    EXPECT_EQ(cpu->upTime, 3600u * 24 * 50 + 1);
+    EXPECT_DOUBLE_EQ(Find(second, "CPU_Total")->processTime, 75.0);
+
+    EXPECT_EQ(wmi.ShutdownServer(false), S_OK);
+    const std::string path = replies["Win32_OperatingSystem"][0]["__PATH"].get<std::string>();
+    EXPECT_EQ(path, "\\\\TS1\\root\\cimv2:Win32_OperatingSystem.Name=\"Windows|C:\\\\Windows|\\\\Device\\\\Disk0\"");
+    EXPECT_EQ(sim.CountCalls("ExecMethod(" + path + ",Shutdown,"), 1);
+}
+
+// A number too wide for 32 bits is read whole, never cut; a value of another type is refused.
+TEST(WmiValues, NumbersReadWholeOrNotAtAll)
+{
+    CSimTermServers sim;
+    sim.AddServer("ts1").classes["Sample"] = {{{"Wide", DecodeWmiValue(nlohmann::json(uint64_t(6) << 32))},
+                                              {"Negative", DecodeWmiValue(nlohmann::json(-(int64_t(1) << 40)))},
+                                              {"Small", DecodeWmiValue(nlohmann::json(4000000000u))},
+                                              {"Real", DecodeWmiValue(nlohmann::json(2.5))}}};
+    WMIServer wmi(sim.Backend().wmi, "ts1", "", "", "");
+    ASSERT_EQ(wmi.Connect(), S_OK);
+    WMIEnumerator walk(wmi, "Sample");
+    const WMIClassObject* found = walk.Next();
+    ASSERT_NE(found, nullptr);
+    const WMIClassObject& object = *found;
+    int64_t wide = -1, negative = -1, small = -1, real = -1;
+    EXPECT_TRUE(object.GetInt64("Wide", wide));
+    EXPECT_EQ(wide, int64_t(6) << 32);
+    EXPECT_TRUE(object.GetInt64("Negative", negative));
+    EXPECT_EQ(negative, -(int64_t(1) << 40));
+    EXPECT_FALSE(object.GetInt64("Small", small));
+    EXPECT_EQ(small, -1);
+    EXPECT_FALSE(object.GetInt64("Real", real));
+    EXPECT_EQ(real, -1);
+    uint32_t number = 0;
+    EXPECT_TRUE(object.GetUInt32("Small", number));
+    EXPECT_EQ(number, 4000000000u);
 }
 }  // namespace

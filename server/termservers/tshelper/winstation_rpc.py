@@ -9,7 +9,8 @@ from impacket.dcerpc.v5.ndr import (NDRCALL, NDRPOINTER, NDRSTRUCT, NDRUniConfor
 from impacket.uuid import uuidtup_to_bin
 
 INTERFACE = uuidtup_to_bin(("5ca4a760-ebb1-11cf-8611-00a0245420ed", "1.0"))
-PIPE = r"\pipe\Ctx_WinStation_API_Service"
+# The pipe as opened on IPC$; its RPC endpoint name carries "\pipe" in front.
+PIPE = r"\Ctx_WinStation_API_Service"
 
 STATUS_SUCCESS = 0
 STATUS_NO_MORE_ENTRIES = 0x8000001A
@@ -36,6 +37,10 @@ def win32_error(status):
 
 class SERVER_HANDLE(NDRSTRUCT):
     structure = (("Data", "20s=b''"),)
+
+    # A context handle aligns to 4; impacket would align the 20 bytes to their own size.
+    def getAlignment(self):
+        return 4
 
 
 class CHAR_ARRAY(NDRUniConformantArray):

@@ -143,7 +143,8 @@ class WinStationServer:
             except Exception:
                 pass  # the first failure is the one to report
             raise
-        self.handle = answer["phServer"].getData()
+        # impacket hands a structure of one Data field back as that field's bytes.
+        self.handle = answer["phServer"]
 
     def call(self, request):
         self.dce.call(request.opnum, request)
@@ -169,10 +170,14 @@ class WinStationServer:
         self.buffers.clear()
         found, index = [], 0
         for _ in range(ENUMERATE_CALLS):
-            batch, finished, index = enumerate_answer(self.call(enumerate_request(self.handle, index)))
+            batch, finished, next_index = enumerate_answer(self.call(enumerate_request(self.handle, index)))
             found.extend(batch)
             if finished:
                 break
+            # A server that does not move on would hand out the same page again and again.
+            if next_index <= index:
+                raise WinStationError(ERROR_INVALID_DATA)
+            index = next_index
         return found
 
     def query(self, session_id, info_class):

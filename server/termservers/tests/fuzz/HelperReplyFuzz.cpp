@@ -24,9 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<WtsProcessEntry> processes;
     if (DecodeHelperSessions(reply, sessions)) FUZZ_CHECK(sessions.size() <= reply["sessions"].size());
     if (DecodeHelperProcesses(reply, processes)) FUZZ_CHECK(processes.size() <= reply["processes"].size());
+    std::vector<std::string> servers;
+    if (DecodeHelperServers(reply, servers)) FUZZ_CHECK(servers.size() <= reply["servers"].size());
     for (const auto& [key, value] : reply.items())
     {
-        DecodeWmiValue(value);
+        // A wide number is kept whole as its text, never cut to 32 bits.
+        const WmiValue decoded = DecodeWmiValue(value);
+        if (value.is_number_unsigned() && value.get<uint64_t>() > UINT32_MAX)
+            FUZZ_CHECK(std::get<std::string>(decoded) == std::to_string(value.get<uint64_t>()));
         ReplyText(value);
         ReplyUInt32(value);
     }

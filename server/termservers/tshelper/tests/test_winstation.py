@@ -394,6 +394,88 @@ class WinStationServerTest(unittest.TestCase):
                 self.assertEqual(target.smb.closed, owns_smb)
 
 
+class OpeningDce(FakeDce):
+    def set_credentials(self, user, password, domain):
+        self.credentials = (user, password, domain)
+
+    def set_auth_level(self, level):
+        self.level = level
+
+    def connect(self):
+        pass
+
+    def bind(self, interface):
+        self.bound = interface
+
+
+class OpeningSmb(FakeSmb):
+    def __init__(self, user):
+        self.user = user
+
+    def getRemoteName(self):
+        return "ts1"
+
+    def getCredentials(self):
+        return (self.user, "pw", "PLANT", "", "", "", None, None)
+
+
+class OpeningTest(unittest.TestCase):
+    def open_with(self, answers, user=""):
+        dce = OpeningDce(answers)
+        original = server.transport.SMBTransport
+        server.transport.SMBTransport = lambda *args, **kwargs: type("T", (), {"get_dce_rpc": lambda self: dce})()
+        try:
+            return server.WinStationServer(OpeningSmb(user), True), dce
+        finally:
+            server.transport.SMBTransport = original
+
+    def test_handle_of_the_open_reply_goes_into_every_later_call(self):
+        opened = struct.pack("<L", 0) + HANDLE + b"\x01"
+        station, dce = self.open_with([opened, enumerate_answer_bytes(rpc.STATUS_NO_MORE_ENTRIES, 0, b"", 0)],
+                                      user="op")
+        self.assertEqual(station.handle, HANDLE)
+        self.assertEqual(dce.credentials, ("op", "pw", "PLANT"))
+        station.sessions()
+        self.assertEqual(dce.calls[0], (0, b""))
+        self.assertTrue(dce.calls[1][1].startswith(HANDLE))
+
+    def test_refused_open_reports_its_status_and_drops_the_connection(self):
+        with self.assertRaises(server.WinStationError) as raised:
+            self.open_with([struct.pack("<L", 0xC0000022) + bytes(20) + b"\x00"])
+        self.assertEqual(raised.exception.code, 5)
+
+
+class HostileAnswerTest(unittest.TestCase):
+    """Answers a server could send to break the reader: each is a WinStationError, quickly and in
+    little memory."""
+
+    def test_cases(self):
+        million = 5000000
+        cases = [
+            ("session count in the millions", server.enumerate_answer, rpc.RpcWinStationEnumerate(),
+             enumerate_answer_bytes(0, million, logon_id(1, "a", 0), 1)),
+            ("session buffer length past the end", server.enumerate_answer, rpc.RpcWinStationEnumerate(),
+             Ndr().put("L", 0).put("L", 1).put("L", 0x20000).put("L", million).raw(logon_id(1, "a", 0)).data),
+            ("process array claiming millions", server.processes_answer, rpc.RpcWinStationGetAllProcesses(),
+             Ndr().put("L", 0).put("L", million).put("L", 0x20000).put("L", million).data),
+            ("value length past the end", server.query_answer, rpc.RpcWinStationQueryInformation(),
+             Ndr().put("L", 0).put("L", 0x20000).put("L", million).raw(b"ab").data),
+            ("empty answer", server.query_answer, rpc.RpcWinStationQueryInformation(), b""),
+        ]
+        for name, decode, request, data in cases:
+            with self.subTest(case=name):
+                with self.assertRaises(server.WinStationError):
+                    decode(server.parse_answer(request, data))
+
+    def test_page_index_that_stands_still_fails_the_list(self):
+        page = enumerate_answer_bytes(0, 1, logon_id(1, "RDP-Tcp#1", 0), 1)
+        target = station([page, page, page])
+        with self.assertRaises(server.WinStationError) as raised:
+            target.sessions()
+        self.assertEqual(raised.exception.code, server.ERROR_INVALID_DATA)
+        self.assertEqual(len(target.dce.calls), 2)
+
+
 class MutatedAnswerTest(unittest.TestCase):
     """Answers with bytes changed, cut or added either decode or fail with a WinStationError."""
 

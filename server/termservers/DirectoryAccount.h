@@ -1,0 +1,18 @@
+#pragma once
+// The account a domain's directory is read with, chosen from the stored terminal-server rows
+// (columns Domain, Username and the scrambled Password, rows with a user name only): the first row
+// of that domain, else the first row; an empty domain asks for the chosen row's own.
+#include <string>
+
+class CDataTable;
+
+struct DirectoryAccount
+{
+    // The domain whose servers are listed.
+    std::string domain;
+    std::string logonDomain;
+    std::string user;
+    std::string password;
+};
+
+DirectoryAccount ChooseDirectoryAccount(const CDataTable& accounts, const std::string& domain);
