@@ -3,9 +3,13 @@
 #include "StringEx.h"
 #include "platform/SettingsWatch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -141,6 +145,17 @@ std::string GetSettingsPath()
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     return ResolvePath(cache);
+}
+
+std::string SettingsFileError()
+{
+    const std::string path = GetSettingsPath();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+    struct stat st{};
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    return folder ? std::strerror(EISDIR) : std::string();
 }
 
 std::string GetSettingString(const std::string& name, const std::string& defaultValue)

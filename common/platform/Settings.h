@@ -9,6 +9,9 @@
 
 void SetSettingsPath(const std::string& path);
 std::string GetSettingsPath();
+// Why the settings file exists but cannot be read (the system's reason); empty when it can be read
+// or does not exist.
+std::string SettingsFileError();
 
 std::string GetSettingString(const std::string& name, const std::string& defaultValue);
 // Decimal, or hexadecimal with "0x"; a missing or unparsable value gives the default.

@@ -56,8 +56,8 @@ int CServiceModule::WinMain(const std::vector<std::string>& args)
         SetSettingsPath(std::filesystem::absolute(line.configPath, error).string());
     }
     switch (line.action) {
-    case ServiceSwitch::RegServer: return RegisterServer(line.unitDir, false);
-    case ServiceSwitch::Register: return RegisterServer(line.unitDir, true);
+    case ServiceSwitch::RegServer: return RegisterServer(line.unitDir, false, line.systemPrefix);
+    case ServiceSwitch::Register: return RegisterServer(line.unitDir, true, line.systemPrefix);
     case ServiceSwitch::UnregServer: return UnregisterServer(line.unitDir);
     case ServiceSwitch::Service: m_serviceMode = true; break;
     case ServiceSwitch::None: m_serviceMode = false; break;
@@ -142,6 +142,13 @@ void CServiceModule::OnRegistryChanged(const WaitHandle&, void* parameter)
 
 int CServiceModule::Run()
 {
+    // Defaults in place of settings that exist but cannot be read would run a server nobody set up.
+    if (const std::string error = SettingsFileError(); !error.empty()) {
+        LogEventFormat(EVENTLOG_ERROR_TYPE, "The settings file %s cannot be read: %s", GetSettingsPath().c_str(),
+                       error.c_str());
+        SetInitState(InitState::Failed);
+        return 1;
+    }
     m_settingsWatch = std::make_unique<CSettingsWatch>(GetSettingsPath());
     m_eventManager = std::make_unique<CEventManagerThread>();
     if (m_settingsWatch->IsValid())
