@@ -5,6 +5,7 @@
 #include "CallerPermissions.h"
 #include "CommandLine.h"
 #include "DBChangedData.h"
+#include "DebugOutput.h"
 #include "EventLogWriter.h"
 #include "FileHelpers.h"
 #include "LogFile.h"
@@ -36,6 +37,12 @@ std::string CurrentFolder()
     return std::filesystem::current_path(error).string();
 }
 
+// syslog ends each entry itself.
+void WriteDebugLineToSyslog(const std::string& line)
+{
+    WriteSystemDebugLog(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+}
+
 }  // namespace
 
 CServiceModule& GetServiceModule()
@@ -64,6 +71,7 @@ int CServiceModule::WinMain(const std::vector<std::string>& args)
     }
     // The entries of the boot, file and other parts reach this server's event log.
     SetEventLogWriter(WriteEventLog);
+    if (m_serviceMode) SetDebugOutputWriter(WriteDebugLineToSyslog);
     // Before any other thread starts, so that every thread leaves the signals to this one.
     int exitCode = 1;
     {
@@ -84,6 +92,7 @@ void CServiceModule::LogEvent(int type, const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    DebugOutputLine("EventLog : " + text + "\n");
 }
 
 void CServiceModule::LogEventFormat(int type, const char* format, ...)
