@@ -2,6 +2,7 @@
 // The settings file: an INI file whose [Corviskline] section holds the server's named values.
 // Path: the one given with SetSettingsPath (--config), else $BREVANE_CONFIG, else
 // /etc/brevane/brevane.conf. Every read sees the file as it is now: a changed value needs no restart.
+// A file that is there but cannot be read keeps the values last read.
 // Section and value names compare without regard to case.
 #include <cstdint>
 #include <map>
