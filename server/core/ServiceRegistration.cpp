@@ -146,8 +146,8 @@ bool PrepareSystem(const std::string& settingsPath, const std::string& unitDir, 
     const std::string home = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     if (!MayGiveFolder(folder)) return false;
     const std::optional<ServiceAccount> account = EnsureServiceAccount(prefix, home);
-    return account && GiveFolderToAccount(folder, *account, {settingsPath, unitDir}) && GiveSettingsFile(settingsPath, account->gid) &&
-           EnsurePamServiceFile(prefix);
+    return account && GiveFolderToAccount(folder, *account, {settingsPath, unitDir}) &&
+           GiveSettingsFile(settingsPath, account->gid) && EnsurePamServiceFile(prefix);
 }
 
 std::string ReadWholeFile(const std::string& path)
