@@ -19,6 +19,13 @@ WriterSlot& Slot()
     return slot;
 }
 
+void WriteSyslog(int priority, const std::string& text)
+{
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog("Brevane", LOG_PID, LOG_DAEMON); });
+    syslog(LOG_DAEMON | priority, "%s", text.c_str());
+}
+
 }  // namespace
 
 int EventLogPriority(int type)
@@ -31,12 +38,9 @@ int EventLogPriority(int type)
     }
 }
 
-void WriteSystemEventLog(int type, const std::string& text)
-{
-    static std::once_flag opened;
-    std::call_once(opened, [] { openlog("Brevane", LOG_PID, LOG_DAEMON); });
-    syslog(LOG_DAEMON | EventLogPriority(type), "%s", text.c_str());
-}
+void WriteSystemEventLog(int type, const std::string& text) { WriteSyslog(EventLogPriority(type), text); }
+
+void WriteSystemDebugLog(const std::string& text) { WriteSyslog(LOG_DEBUG, text); }
 
 void SetEventLogWriter(EventLogWriter writer)
 {

@@ -19,6 +19,9 @@ int EventLogPriority(int type);
 // Writes one entry to syslog; the text is never used as a format.
 void WriteSystemEventLog(int type, const std::string& text);
 
+// One debug line to syslog, at the debug level.
+void WriteSystemDebugLog(const std::string& text);
+
 // Where WriteEventLogEntry sends its entries from now on; an empty writer sends them to syslog
 // again. Any thread; a writer being called when it is replaced finishes its entry.
 void SetEventLogWriter(EventLogWriter writer);

@@ -1,5 +1,6 @@
 #include "FileHelpers.h"
 
+#include "MimeDescription.h"
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
@@ -153,7 +154,8 @@ void GetSortedFileList(const std::string& wildcardPath, std::vector<std::string>
 
 std::string GetFileTypeDescription(const std::string& extension)
 {
-    return extension + " File";
+    const std::string description = MimeDescription(extension);
+    return description.empty() ? extension + " File" : description;
 }
 
 void ReplaceChar(char* text, char character, char replacement)

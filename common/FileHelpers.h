@@ -36,7 +36,8 @@ std::string MakeUniqueFileName(const std::string& folderPrefix, const std::strin
 // last part), in ascending case-sensitive order. Folders are left out.
 void GetSortedFileList(const std::string& wildcardPath, std::vector<std::string>& names);
 
-// The description of a file type: "<ext> File" (this system keeps no registry of file types).
+// The description of a file type from the shared MIME database ("html": "HTML document"), else
+// "<ext> File".
 std::string GetFileTypeDescription(const std::string& extension);
 
 void ReplaceChar(char* text, char character, char replacement);

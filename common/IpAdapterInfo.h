@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <istream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CIpAdapter
@@ -19,7 +21,8 @@ struct CIpAdapter
     unsigned index = 0;
     std::vector<Address> addresses;
     std::vector<std::string> gateways;  // dotted, default routes first to last
-    bool dhcpEnabled = false;           // Linux does not say; always false
+    // An IPv4 address of it was leased: the kernel holds it for a limited time, not for good.
+    bool dhcpEnabled = false;
 };
 
 class CIpAdapterInfo
@@ -48,6 +51,11 @@ private:
     bool m_loaded = false;
     std::vector<CIpAdapter> m_adapters;
 };
+
+// Adds to `leased` the interface index of every IPv4 address in a chunk of the kernel's address
+// dump (rtnetlink RTM_NEWADDR messages) that is not permanent and has a finite lifetime. True once
+// the dump's end (or an error) was in the chunk.
+bool ReadLeasedAddresses(std::string_view messages, std::set<unsigned>& leased);
 
 // The gateways of the default routes of one interface in a /proc/net/route listing, dotted.
 std::vector<std::string> ReadDefaultGateways(std::istream& routes, const std::string& interfaceName);

@@ -13,6 +13,8 @@
 // Category bits of CLogFile::Log.
 enum : uint32_t
 {
+    // Debug lines (DebugOutput.h).
+    LOG_DEBUG_OUTPUT = 0x01,
     LOG_THREADS = 0x02,
     LOG_SYNC = 0x04,
     LOG_DATABASE = 0x08,

@@ -25,6 +25,8 @@ packages=(
   golang-go golang-github-vmware-govmomi-dev
   # termservers: the SRV lookup of a domain's directory, and the slapd the directory tests start
   python3-dnspython slapd
+  # file type descriptions from the shared MIME database
+  shared-mime-info
 )
 
 missing=()

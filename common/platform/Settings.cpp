@@ -3,9 +3,14 @@
 #include "StringEx.h"
 #include "platform/SettingsWatch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -23,10 +28,15 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::map<std::string, Section> Parse(const std::string& path)
+// Nothing when the file is there but cannot be read: its values stay as last read, never defaults.
+std::optional<std::map<std::string, Section>> Parse(const std::string& path)
 {
     std::map<std::string, Section> sections;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::nullopt;
+    errno = 0;
     std::ifstream in(path);
+    if (!in && errno != ENOENT) return std::nullopt;
     Section* current = nullptr;
     for (std::string line; std::getline(in, line);)
     {
@@ -109,9 +119,11 @@ void Refresh(Cache& cache)
     }
     if (stale)
     {
-        cache.sections = Parse(path);
+        auto sections = Parse(path);
+        if (sections) cache.sections = std::move(*sections);
         cache.identity = identity;
-        cache.loaded = cache.watch->IsValid();
+        // A file that could not be read is tried again at the next read.
+        cache.loaded = sections && cache.watch->IsValid();
     }
 }
 
@@ -141,6 +153,17 @@ std::string GetSettingsPath()
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     return ResolvePath(cache);
+}
+
+std::string SettingsFileError()
+{
+    const std::string path = GetSettingsPath();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+    struct stat st{};
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    return folder ? std::strerror(EISDIR) : std::string();
 }
 
 std::string GetSettingString(const std::string& name, const std::string& defaultValue)

@@ -2,6 +2,7 @@
 // The settings file: an INI file whose [Corviskline] section holds the server's named values.
 // Path: the one given with SetSettingsPath (--config), else $BREVANE_CONFIG, else
 // /etc/brevane/brevane.conf. Every read sees the file as it is now: a changed value needs no restart.
+// A file that is there but cannot be read keeps the values last read.
 // Section and value names compare without regard to case.
 #include <cstdint>
 #include <map>
@@ -9,6 +10,9 @@
 
 void SetSettingsPath(const std::string& path);
 std::string GetSettingsPath();
+// Why the settings file exists but cannot be read (the system's reason); empty when it can be read
+// or does not exist.
+std::string SettingsFileError();
 
 std::string GetSettingString(const std::string& name, const std::string& defaultValue);
 // Decimal, or hexadecimal with "0x"; a missing or unparsable value gives the default.

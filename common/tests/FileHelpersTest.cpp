@@ -104,7 +104,7 @@ TEST(FileNames, NamesAndExtensions)
         EXPECT_EQ(GetFileNameFromPath(c.path), c.name) << c.path;
         EXPECT_EQ(GetFileExtension(c.path), c.extension) << c.path;
     }
-    EXPECT_EQ(GetFileTypeDescription("rpt"), "rpt File");
+    EXPECT_EQ(GetFileTypeDescription("brevanerpt"), "brevanerpt File");
     char text[] = "a\\b\\c";
     ReplaceChar(text, '\\', '/');
     EXPECT_STREQ(text, "a/b/c");

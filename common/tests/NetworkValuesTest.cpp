@@ -4,7 +4,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -77,6 +85,36 @@ TEST(IpAdapterInfo, DefaultGatewaysFromTheRouteTable)
         "eth0\t00000000\t FEFFFFFF\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"
         "eth0\t00000000\t020200C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
     EXPECT_EQ(ReadDefaultGateways(routes, "eth0"), (std::vector<std::string>{"192.0.2.1", "192.0.2.2"}));
+}
+
+// In a network namespace of its own: one interface with a leased address (a lifetime of ten
+// minutes, as a DHCP client sets it) and one with a static address.
+TEST(IpAdapterInfo, AnAddressWithALeaseMakesItsAdapterDhcpEnabled)
+{
+    std::string error;
+    std::vector<std::pair<std::string, bool>> answers;
+    std::thread inside([&] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            error = std::string("no network namespace can be made here: ") + std::strerror(errno);
+            return;
+        }
+        const auto ip = [](const std::string& args) { return std::system(("ip " + args + " >/dev/null 2>&1").c_str()) == 0; };
+        for (const char* name : {"leased0", "static0"})
+            if (!ip(std::string("link add ") + name + " type dummy") &&
+                !ip(std::string("link add ") + name + " type veth peer name " + name + "p"))
+                error = "no interface can be made here (is iproute2 installed?)";
+        if (!ip("link set lo up") || !ip("addr add 10.61.0.5/24 dev leased0 valid_lft 600 preferred_lft 600") ||
+            !ip("addr add 10.62.0.5/24 dev static0"))
+            error = "the addresses cannot be set";
+        if (!error.empty()) return;
+        CIpAdapterInfo adapters;
+        for (const char* address : {"10.61.0.5", "10.62.0.5", "127.0.0.1", "10.63.0.5"})
+            answers.emplace_back(address, adapters.IsDhcpEnabled(SocketAddress(address)));
+    });
+    inside.join();
+    if (!error.empty()) GTEST_SKIP() << error;
+    EXPECT_EQ(answers, (std::vector<std::pair<std::string, bool>>{
+                           {"10.61.0.5", true}, {"10.62.0.5", false}, {"127.0.0.1", false}, {"10.63.0.5", false}}));
 }
 
 }  // namespace

@@ -77,6 +77,21 @@ TEST_F(SettingsFile, ChangedValueIsSeenWithoutRestart)
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 0);
 }
 
+TEST_F(SettingsFile, AFileThatCannotBeReadKeepsTheValuesLastReadAndSaysWhy)
+{
+    Write("[Corviskline]\nLogOutput=7\n");
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 7);
+    EXPECT_EQ(SettingsFileError(), "");
+    std::filesystem::remove(m_path);
+    std::filesystem::create_directory(m_path);
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 7);
+    EXPECT_EQ(SettingsFileError(), "Is a directory");
+    std::filesystem::remove(m_path);
+    EXPECT_EQ(SettingsFileError(), "");
+    Write("[Corviskline]\nLogOutput=8\n");
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 8);
+}
+
 TEST_F(SettingsFile, ALinkedFileInAnotherFolderIsFollowedWhenItChanges)
 {
     const auto packaged = m_dir / "packaged";

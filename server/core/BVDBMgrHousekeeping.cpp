@@ -57,6 +57,11 @@ void CBVDBMgr::Housekeeping()
             m_sixSecondCount = 0;
             m_parts.monitors->CheckMonitors();
             if (!m_parts.mail->IsRunning()) m_parts.mail->Start();
+            // Not while a restore has the threads stopped: it starts them again itself.
+            if (!StartingFlag() && !m_parts.scheduler->IsRunning()) {
+                GetLogFile().LogAlways("The scheduler thread had ended; starting it again\n");
+                m_parts.scheduler->Start();
+            }
             if (!PendingTerminalChanges.empty()) ReportPendingTerminalChanges();
             if (!PendingUserChanges.empty()) ReportPendingUserChanges();
             PruneBootStatus();

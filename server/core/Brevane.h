@@ -133,7 +133,8 @@ private:
 
     const std::atomic<bool>& m_starting;
     CBrevaneSecurity& m_security;
-    // The object lock.
+    // The object lock: transfers, data-collection requests, tree refreshes, the connection count and
+    // event firing; never held while a stored procedure runs.
     std::recursive_mutex m_lock;
     std::atomic<bool> m_ready{false};
     CEventSinkList m_sinks;

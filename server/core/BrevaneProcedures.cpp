@@ -20,7 +20,8 @@ HRESULT CBrevane::execute(const std::string& funcname, const std::string& inpara
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
     if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
-    std::lock_guard guard(m_lock);
+    // Without the object lock: a procedure shares nothing of the object, its statements are ordered
+    // by the database thread, and a slow one must not hold every other console's calls.
     CDataTable input, output;
     if (!inparams.empty() && input.FromBuffer(inparams) != 0) return E_INVALIDARG;
     // No run-as identity: the procedures check the rights of the caller of this request.

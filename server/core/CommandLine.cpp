@@ -28,12 +28,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--config" || arg == "--unit-dir") {
+        std::string* path = arg == "--config" ? &line.configPath
+                            : arg == "--unit-dir" ? &line.unitDir
+                            : arg == "--prefix" ? &line.systemPrefix
+                                                : nullptr;
+        if (path) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 line.error = arg + " needs a path";
                 return line;
             }
-            (arg == "--config" ? line.configPath : line.unitDir) = args[++i];
+            *path = args[++i];
             continue;
         }
         if (line.action == ServiceSwitch::None) line.action = FindSwitch(arg);

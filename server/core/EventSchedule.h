@@ -17,6 +17,8 @@ struct EventSchedule
     int64_t date = 0;
     // Its time of day is the event's.
     int64_t eventTime = 0;
+
+    bool operator==(const EventSchedule&) const = default;
 };
 
 struct NextRun

@@ -39,6 +39,13 @@ const char* UnsafeField(const std::string& from, const std::string& to, const st
     return nullptr;
 }
 
+// A 5xx refusal will not change by trying again; a 4xx one may.
+bool RefusedForGood(const std::vector<CSMTP::Refusal>& refusals)
+{
+    return std::all_of(refusals.begin(), refusals.end(),
+                       [](const CSMTP::Refusal& refusal) { return refusal.reply.starts_with('5'); });
+}
+
 }  // namespace
 
 CMailThread::CMailThread(CDBThread& database) : m_database(database), m_launcher(CThreadHandle::Launch) {}
@@ -157,10 +164,18 @@ void CMailThread::DeliverQueue(CSMTP& client, CMailMessage& message)
         const std::string recipients = to.empty() ? m_addresses : to;
         message.Subject = rows.GetString(row, "Subject");
         message.Body = rows.GetString(row, "Body");
+        const std::string mail = "E-mail " + std::to_string(id);
         if (const char* field = UnsafeField(message.From, recipients, message.Subject)) {
-            WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "E-mail " + std::to_string(id) + " not sent: its " + field +
-                                                        " holds a line break or NUL");
+            // It could never be sent: logged once, not on every pass.
+            WriteEventLogEntry(EVENTLOG_ERROR_TYPE, mail + " not sent: its " + field +
+                                                        " holds a line break or NUL; it is deleted");
+            DeleteMail(id);
             continue;
+        }
+        const std::string identity = message.From + "\n" + recipients + "\n" + message.Subject;
+        if (const auto refused = m_refusedMail.find(id); refused != m_refusedMail.end()) {
+            if (refused->second == identity) continue;
+            m_refusedMail.erase(refused);
         }
         message.ClearRecipients();
         message.AddRecipients(recipients);
@@ -168,17 +183,31 @@ void CMailThread::DeliverQueue(CSMTP& client, CMailMessage& message)
             WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "Failed to connect to SMTP server");
             continue;
         }
-        if (!client.SendMail(message)) {
+        const bool sent = client.SendMail(message);
+        for (const CSMTP::Refusal& refusal : client.GetRefusals())
+            WriteEventLogEntry(EVENTLOG_ERROR_TYPE, mail + ": the SMTP server refused the recipient " +
+                                                        refusal.address + ": " + refusal.reply);
+        if (!sent) {
             WriteEventLogEntry(EVENTLOG_ERROR_TYPE,
                                "Failed to send e-mail to SMTP server. " + client.GetLastErrorText());
+            if (client.AllRecipientsRefused() && RefusedForGood(client.GetRefusals())) {
+                m_refusedMail[id] = identity;
+                WriteEventLogEntry(EVENTLOG_ERROR_TYPE, mail + " was refused for every recipient; it stays "
+                                                               "queued and is not tried again");
+            }
             continue;
         }
-        CBrevaneQuery remove;
-        remove.SetTable("EmailMessages", CConstructSql::StatementDelete);
-        remove.AddWhereInt64("Id", id, "=", "");
-        remove.Execute(m_database);
+        DeleteMail(id);
     }
     client.Disconnect();
+}
+
+void CMailThread::DeleteMail(int64_t id)
+{
+    CBrevaneQuery remove;
+    remove.SetTable("EmailMessages", CConstructSql::StatementDelete);
+    remove.AddWhereInt64("Id", id, "=", "");
+    remove.Execute(m_database);
 }
 
 void CMailThread::DropQueue()

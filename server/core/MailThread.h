@@ -9,7 +9,9 @@
 #include "platform/Event.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +54,7 @@ private:
     // One pass over the queue on the master.
     void DeliverQueue(CSMTP& client, CMailMessage& message);
     void DropQueue();
+    void DeleteMail(int64_t id);
 
     CDBThread& m_database;
     Launcher m_launcher;
@@ -69,4 +72,7 @@ private:
     std::string m_server;
     std::string m_returnPath;
     std::string m_addresses;
+    // Mails refused for every recipient for good (5xx), by id, with their addresses and subject so
+    // that a new row taking a deleted one's id is not mistaken for it. They stay queued untried.
+    std::map<int64_t, std::string> m_refusedMail;
 };

@@ -56,6 +56,18 @@ std::string MailDate(time_t when)
     return std::string(text, strftime_l(text, sizeof text, "%a, %d %b %Y %H:%M:%S %z", &local, cLocale));
 }
 
+// A reply for a log line: its lines joined by blanks.
+std::string ReplyText(std::string_view reply)
+{
+    std::string text;
+    for (const char c : reply) {
+        if (c == '\r') continue;
+        text += c == '\n' ? ' ' : c;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 struct AddrInfoFree
 {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -142,6 +154,8 @@ bool CSMTP::Disconnect()
 
 bool CSMTP::SendMail(CMailMessage& message)
 {
+    m_refusals.clear();
+    m_allRefused = false;
     if (!m_connected) {
         m_lastError = "Must be connected";
         return false;
@@ -198,8 +212,18 @@ bool CSMTP::SendTransaction(CMailMessage& message)
         return false;
     for (const CRecipient& recipient : message.Recipients()) {
         if (!SendBytes("RCPT TO: <" + recipient.address + ">\r\n")) return false;
+        if (ReadReply(ReplyKind::General)) continue;
         // A refused recipient does not stop the mail; a lost connection does.
-        if (!ReadReply(ReplyKind::General) && m_socket.Get() < 0) return false;
+        if (m_socket.Get() < 0) return false;
+        m_refusals.push_back({recipient.address, ReplyText(m_lastReply)});
+    }
+    if (m_refusals.size() == message.Recipients().size()) {
+        m_allRefused = true;
+        const std::string refusal = m_lastError;
+        // The connection serves the next mail only once this transaction is reset.
+        if (!SendBytes("RSET\r\n") || !ReadReply(ReplyKind::General)) Close();
+        m_lastError = refusal;
+        return false;
     }
     if (!SendBytes("DATA\r\n") || !ReadReply(ReplyKind::Data)) return false;
     return SendBytes(message.Header) && SendBytes(StuffBody(message.Body)) && SendBytes("\r\n.\r\n") &&

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CMailMessage;
 
@@ -24,6 +25,12 @@ public:
         Quit,     // QUIT: 221
     };
     using StopCheck = std::function<bool()>;
+    // A recipient the server refused, with its reply (line ends as blanks).
+    struct Refusal
+    {
+        std::string address;
+        std::string reply;
+    };
 
     CSMTP(std::string server, int port);
     virtual ~CSMTP();
@@ -39,8 +46,14 @@ public:
     bool Connect();
     // QUIT and close; true at once when not connected.
     bool Disconnect();
-    // One mail on the open connection: ComposeMessage, then the transaction.
+    // One mail on the open connection: ComposeMessage, then the transaction. Refused recipients do
+    // not stop it; when every one is refused no data goes, the transaction is reset and the last
+    // refusal is the error.
     bool SendMail(CMailMessage& message);
+    // The recipients the last SendMail's server refused.
+    const std::vector<Refusal>& GetRefusals() const { return m_refusals; }
+    // Whether the last SendMail failed because every recipient was refused.
+    bool AllRecipientsRefused() const { return m_allRefused; }
     // Builds the header and ends the body with CRLF (its line ends made CRLF first).
     virtual bool ComposeMessage(CMailMessage& message);
     bool BuildHeader(CMailMessage& message);
@@ -83,6 +96,8 @@ private:
     std::string m_received;
     std::chrono::seconds m_timeout{60};
     StopCheck m_stop;
+    std::vector<Refusal> m_refusals;
+    bool m_allRefused = false;
 };
 
 // Line ends made CRLF: a bare CR or LF becomes CRLF.

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +53,18 @@ void Guarded(int64_t id, const char* what, Step&& step)
     } catch (...) {
         ReportFault(id, std::string(what) + " failed");
     }
+}
+
+// The next run the scheduler held for the event, when the event's schedule is still the one it was
+// computed from.
+std::optional<int64_t> KeptRunTime(const CDataTable& previousEvents, const CDataTable& previousTimes,
+                                   const CDataTable& events, int64_t row, int64_t id)
+{
+    const int64_t previousRow = previousEvents.FindRowInt64("id", id);
+    const int64_t timeRow = previousTimes.FindRowInt64("id", id);
+    if (previousRow < 0 || timeRow < 0) return std::nullopt;
+    if (!(ReadEventSchedule(previousEvents, previousRow) == ReadEventSchedule(events, row))) return std::nullopt;
+    return previousTimes.GetInt64(timeRow, "EventTime");
 }
 
 bool Select(CDBThread& database, const char* sql, CDataTable& rows)
@@ -199,13 +212,17 @@ void CScheduler::Reload()
         !Select(m_database, "select * from EventTime", times))
         return;
     times.AddKeyColumn("id");
-    m_events = std::move(events);
-    m_times = std::move(times);
+    const CDataTable previousEvents = std::exchange(m_events, std::move(events));
+    const CDataTable previousTimes = std::exchange(m_times, std::move(times));
 
     std::vector<bool> matched(static_cast<size_t>(m_times.GetRowCount()), false);
     for (int64_t row = 0; row < m_events.GetRowCount(); ++row) {
         const int64_t id = m_events.GetInt64(row, "id");
-        const NextRun next = NextRunTime(row, id);
+        // An event whose schedule did not change keeps its next run, even one already due: a
+        // reload computed from now would put an interval event off for ever while changes come
+        // faster, and would drop a weekly run that fell due just before it.
+        const std::optional<int64_t> kept = KeptRunTime(previousEvents, previousTimes, m_events, row, id);
+        const NextRun next = kept ? NextRun{NextRun::Scheduled, *kept} : NextRunTime(row, id);
         if (next.state != NextRun::Scheduled) continue;
         int64_t timeRow = m_times.FindRowInt64("id", id);
         if (timeRow < 0) {

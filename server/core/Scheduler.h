@@ -3,7 +3,8 @@
 // run of every event in EventTime and sleeps until the earliest is due, never more than 600 s at a
 // time, woken at once by a change of the table. Only the synchronisation master runs events (the
 // SQL text, then the stored procedure); every server reschedules a repeating event after its time
-// and deletes a one-shot one. An event runs as the account that last wrote its row, with that
+// and deletes a one-shot one. A reload keeps the next run of every event whose schedule did not
+// change. An event runs as the account that last wrote its row, with that
 // account's present rights; a row of no known writer runs as the server itself.
 #include "DataTable.h"
 #include "EventSchedule.h"

@@ -5,6 +5,7 @@
 #include "CallerPermissions.h"
 #include "CommandLine.h"
 #include "DBChangedData.h"
+#include "DebugOutput.h"
 #include "EventLogWriter.h"
 #include "FileHelpers.h"
 #include "LogFile.h"
@@ -36,6 +37,12 @@ std::string CurrentFolder()
     return std::filesystem::current_path(error).string();
 }
 
+// syslog ends each entry itself.
+void WriteDebugLineToSyslog(const std::string& line)
+{
+    WriteSystemDebugLog(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+}
+
 }  // namespace
 
 CServiceModule& GetServiceModule()
@@ -56,14 +63,15 @@ int CServiceModule::WinMain(const std::vector<std::string>& args)
         SetSettingsPath(std::filesystem::absolute(line.configPath, error).string());
     }
     switch (line.action) {
-    case ServiceSwitch::RegServer: return RegisterServer(line.unitDir, false);
-    case ServiceSwitch::Register: return RegisterServer(line.unitDir, true);
+    case ServiceSwitch::RegServer: return RegisterServer(line.unitDir, false, line.systemPrefix);
+    case ServiceSwitch::Register: return RegisterServer(line.unitDir, true, line.systemPrefix);
     case ServiceSwitch::UnregServer: return UnregisterServer(line.unitDir);
     case ServiceSwitch::Service: m_serviceMode = true; break;
     case ServiceSwitch::None: m_serviceMode = false; break;
     }
     // The entries of the boot, file and other parts reach this server's event log.
     SetEventLogWriter(WriteEventLog);
+    if (m_serviceMode) SetDebugOutputWriter(WriteDebugLineToSyslog);
     // Before any other thread starts, so that every thread leaves the signals to this one.
     int exitCode = 1;
     {
@@ -84,6 +92,7 @@ void CServiceModule::LogEvent(int type, const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    DebugOutputLine("EventLog : " + text + "\n");
 }
 
 void CServiceModule::LogEventFormat(int type, const char* format, ...)
@@ -142,6 +151,13 @@ void CServiceModule::OnRegistryChanged(const WaitHandle&, void* parameter)
 
 int CServiceModule::Run()
 {
+    // Defaults in place of settings that exist but cannot be read would run a server nobody set up.
+    if (const std::string error = SettingsFileError(); !error.empty()) {
+        LogEventFormat(EVENTLOG_ERROR_TYPE, "The settings file %s cannot be read: %s", GetSettingsPath().c_str(),
+                       error.c_str());
+        SetInitState(InitState::Failed);
+        return 1;
+    }
     m_settingsWatch = std::make_unique<CSettingsWatch>(GetSettingsPath());
     m_eventManager = std::make_unique<CEventManagerThread>();
     if (m_settingsWatch->IsValid())

@@ -1,6 +1,7 @@
 #include "ServiceRegistration.h"
 
 #include "FileHelpers.h"
+#include "ServiceAccount.h"
 #include "platform/Settings.h"
 
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -86,12 +90,79 @@ bool EnsureSettingsFile(const std::string& path)
     return true;
 }
 
+std::string InstallFolder()
+{
+    std::string folder = GetSettingString("Install Directory", "");
+    if (folder.empty()) folder = CurrentFolder();
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// The service reads the settings file through its group; nobody else may, as it holds keys.
+bool GiveSettingsFile(const std::string& path, gid_t group)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) {
+        ReportFailure("cannot read " + path);
+        return false;
+    }
+    if (st.st_uid == 0 && st.st_gid == group && (st.st_mode & 07777) == 0640) return true;
+    if (chown(path.c_str(), 0, group) != 0 || chmod(path.c_str(), 0640) != 0) {
+        ReportFailure("cannot give the settings file " + path + " to the group " + kServiceAccountName);
+        return false;
+    }
+    std::printf("brevane: the settings file %s is now root:%s 0640\n", path.c_str(), kServiceAccountName);
+    return true;
+}
+
+// The PAM service the console log-on checks passwords with; one that exists is the
+// administrator's and stays as it is.
+bool EnsurePamServiceFile(const std::string& prefix)
+{
+    std::string folder = GetSettingString("PamConfigDir", "");
+    if (folder.empty()) folder = (prefix == "/" ? std::string() : prefix) + "/etc/pam.d";
+    const std::string path = folder + "/brevane";
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return true;
+    std::filesystem::create_directories(folder, error);
+    if (!WriteFileAtomically(path, "@include common-auth\n@include common-account\n", 0644)) {
+        ReportFailure("cannot write the PAM service file " + path);
+        return false;
+    }
+    std::printf("brevane: wrote the PAM service file %s\n", path.c_str());
+    return true;
+}
+
+// The account, its folder, the settings file's group and the PAM service: only root can set them.
+bool PrepareSystem(const std::string& settingsPath, const std::string& unitDir, const std::string& prefix)
+{
+    if (geteuid() != 0) {
+        std::printf("brevane: not run as root: the account %s, the owners of the install folder and the settings "
+                    "file and the PAM service file are left as they are\n",
+                    kServiceAccountName);
+        return true;
+    }
+    const std::string folder = InstallFolder();
+    const std::string home = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    if (!MayGiveFolder(folder)) return false;
+    const std::optional<ServiceAccount> account = EnsureServiceAccount(prefix, home);
+    return account && GiveFolderToAccount(folder, *account, {settingsPath, unitDir}) &&
+           GiveSettingsFile(settingsPath, account->gid) && EnsurePamServiceFile(prefix);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string UnitText(const std::string& settingsPath)
 {
     std::error_code error;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    std::string folder = GetSettingString("Install Directory", "");
-    if (folder.empty()) folder = CurrentFolder();
+    const std::string folder = InstallFolder();
     return "[Unit]\n"
            "Description=Brevane terminal fleet server\n"
            "After=network-online.target\n"
@@ -111,14 +182,19 @@ std::string UnitText(const std::string& settingsPath)
 
 }  // namespace
 
-int RegisterServer(const std::string& unitDir, bool keepExisting)
+int RegisterServer(const std::string& unitDir, bool keepExisting, const std::string& systemPrefix)
 {
     std::error_code error;
     const std::string settingsPath = std::filesystem::absolute(GetSettingsPath(), error).string();
-    if (!EnsureSettingsFile(settingsPath)) return 1;
+    if (!EnsureSettingsFile(settingsPath) || !PrepareSystem(settingsPath, unitDir, systemPrefix)) return 1;
     const std::string unit = unitDir + "/" + kUnitName;
     if (keepExisting && std::filesystem::exists(unit, error)) return 0;
-    if (!WriteFileAtomically(unit, UnitText(settingsPath), 0644)) {
+    const std::string text = UnitText(settingsPath);
+    if (ReadWholeFile(unit) == text) {
+        std::printf("brevane: %s is up to date\n", unit.c_str());
+        return 0;
+    }
+    if (!WriteFileAtomically(unit, text, 0644)) {
         ReportFailure("cannot write " + unit);
         return 1;
     }

@@ -1,9 +1,12 @@
 #include "DB.h"
 
 #include "DBStream.h"
+#include "DebugOutput.h"
 
 #include <algorithm>
 #include <cerrno>
+
+CDB::CDB() { SetDebugName("CDB Class"); }
 
 CDB& CDB::operator=(const CDB& other)
 {

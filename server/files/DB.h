@@ -9,8 +9,9 @@
 
 class CDB {
 public:
-    CDB() = default;
-    CDB(const CDB& other) { *this = other; }
+    // Names the process's debug lines "CDB Class".
+    CDB();
+    CDB(const CDB& other) : CDB() { *this = other; }
     // Overwrites or appends a copy of each of the other's tables, then drops the tables it lacks.
     CDB& operator=(const CDB& other);
     virtual ~CDB();

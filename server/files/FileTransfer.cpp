@@ -30,7 +30,10 @@ FilePtr CreateForWriting(const std::string& path)
 std::string DownloadInstallName(const std::string& name)
 {
     const std::string given = DiskPath(name);
-    return CStringEx(given).CompareLeftNoCase("reports") == 0 ? given : GetFileNameFromPath(given);
+    const CStringEx text(given);
+    const bool underReportFolder =
+        text.CompareLeftNoCase("reports") == 0 || text.CompareLeftNoCase("reporttemplates") == 0;
+    return underReportFolder ? given : GetFileNameFromPath(given);
 }
 
 CFileTransfer::CFileTransfer(const CInstallDirectory& folder)

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -168,12 +173,40 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_EQ(server.RunToEnd({"-Service", "--config"}), 2);
 }
 
+// A scratch system for the account step: its own passwd, group and shadow files.
+std::string MakeSystemPrefix(const CScratchDir& dir)
+{
+    const std::string etc = dir.File("system/etc/");
+    std::filesystem::create_directories(etc);
+    std::ofstream(etc + "passwd") << "root:x:0:0:root:/root:/bin/bash\n";
+    std::ofstream(etc + "group") << "root:x:0:\nshadow:x:42:\n";
+    std::ofstream(etc + "shadow") << "root:*:19000:0:99999:7:::\n";
+    std::ofstream(etc + "gshadow") << "root:*::\nshadow:*::\n";
+    return dir.File("system");
+}
+
+// The id of a name in a passwd or group file of the scratch system; -1 without it.
+long IdOf(const std::string& file, const std::string& name)
+{
+    std::istringstream lines(CServerProcess::ReadText(file));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + ":x:", 0) == 0) return std::stol(line.substr(name.size() + 3));
+    return -1;
+}
+
 TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
 {
     const std::string units = dir.File("units");
     std::filesystem::create_directory(units);
     const std::string settings = dir.File("etc/brevane.conf");
-    ASSERT_EQ(server.RunToEnd({"-RegServer", "--config", settings, "--unit-dir", units}), 0) << server.Output();
+    CScratchDir systemDir;
+    const std::string prefix = MakeSystemPrefix(systemDir);
+    // A database the foreground server made as root, and a program that stays root's.
+    std::ofstream(dir.File("Corviskline.db")) << "data";
+    std::ofstream(dir.File("tool.sh")) << "#!/bin/sh\n";
+    chmod(dir.File("tool.sh").c_str(), 0755);
+    const std::vector<std::string> regServer = {"-RegServer", "--config", settings, "--unit-dir", units, "--prefix", prefix};
+    ASSERT_EQ(server.RunToEnd(regServer), 0) << server.Output();
     const std::string unit = CServerProcess::ReadText(units + "/brevane.service");
     for (const std::string& line : {std::string("Type=notify"), "ExecStart=\"" BREVANE_EXE "\" -Service --config \"" + settings + "\"",
                                     "WorkingDirectory=" + dir.File(""), std::string("User=brevane"),
@@ -182,20 +215,78 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     std::string written = CServerProcess::ReadText(settings);
     EXPECT_NE(written.find("Install Directory=" + dir.File("") + "\n"), std::string::npos) << written;
     EXPECT_NE(written.find("Brevane Build Number=4102\n"), std::string::npos);
+    if (std::filesystem::exists("/usr/bin/systemd-analyze")) {
+        EXPECT_EQ(std::system(("systemd-analyze verify '" + units + "/brevane.service' >/dev/null 2>&1").c_str()), 0)
+            << unit;
+    }
+
+    if (geteuid() == 0) {
+        const std::string output = server.Output();
+        for (const char* step : {"made the system group brevane", "made the system account brevane",
+                                 "gave the install folder", "is now root:brevane 0640", "wrote the PAM service file"})
+            EXPECT_NE(output.find(step), std::string::npos) << step << "\n" << output;
+        const std::string passwd = CServerProcess::ReadText(prefix + "/etc/passwd");
+        const std::string home = dir.File("").substr(0, dir.File("").size() - 1);
+        EXPECT_NE(passwd.find(":Brevane server:" + home + ":/usr/sbin/nologin\n"), std::string::npos) << passwd;
+        const long uid = IdOf(prefix + "/etc/passwd", "brevane");
+        const long gid = IdOf(prefix + "/etc/group", "brevane");
+        ASSERT_GT(uid, 0);
+        ASSERT_GT(gid, 0);
+        struct Owner
+        {
+            std::string path;
+            long uid, gid;
+            mode_t mode;
+        };
+        for (const Owner& o : {Owner{dir.File(""), uid, gid, 0}, Owner{dir.File("Corviskline.db"), uid, gid, 0},
+                               Owner{dir.File("tool.sh"), 0, 0, 0}, Owner{settings, 0, gid, 0640}}) {
+            struct stat st{};
+            ASSERT_EQ(stat(o.path.c_str(), &st), 0) << o.path;
+            EXPECT_EQ(long(st.st_uid), o.uid) << o.path;
+            EXPECT_EQ(long(st.st_gid), o.gid) << o.path;
+            if (o.mode) {
+                EXPECT_EQ(st.st_mode & 07777, o.mode) << o.path;
+            }
+        }
+        EXPECT_EQ(CServerProcess::ReadText(prefix + "/etc/pam.d/brevane"), "@include common-auth\n@include common-account\n");
+
+        // Run again, nothing changes.
+        ASSERT_EQ(server.RunToEnd(regServer), 0) << server.Output();
+        const std::string again = server.Output().substr(output.size());
+        for (const char* change : {"made", "gave", "is now", "wrote"})
+            EXPECT_EQ(again.find(change), std::string::npos) << change << "\n" << again;
+        EXPECT_NE(again.find("brevane.service is up to date"), std::string::npos) << again;
+        EXPECT_EQ(CServerProcess::ReadText(prefix + "/etc/passwd"), passwd);
+    }
 
     // An edited settings file survives RegServer; Register keeps an edited unit; UnregServer
     // removes only the unit.
     std::ofstream(settings, std::ios::app) << "LogOutput=2\n";
     written = CServerProcess::ReadText(settings);
-    ASSERT_EQ(server.RunToEnd({"/regserver", "--config", settings, "--unit-dir", units}), 0);
+    ASSERT_EQ(server.RunToEnd({"/regserver", "--config", settings, "--unit-dir", units, "--prefix", prefix}), 0);
     EXPECT_EQ(CServerProcess::ReadText(settings), written);
     std::ofstream(units + "/brevane.service", std::ios::app) << "# local edit\n";
     const std::string edited = CServerProcess::ReadText(units + "/brevane.service");
-    ASSERT_EQ(server.RunToEnd({"-Register", "--config", settings, "--unit-dir", units}), 0);
+    ASSERT_EQ(server.RunToEnd({"-Register", "--config", settings, "--unit-dir", units, "--prefix", prefix}), 0);
     EXPECT_EQ(CServerProcess::ReadText(units + "/brevane.service"), edited);
     ASSERT_EQ(server.RunToEnd({"-UNREGSERVER", "--config", settings, "--unit-dir", units}), 0);
     EXPECT_FALSE(std::filesystem::exists(units + "/brevane.service"));
     EXPECT_EQ(CServerProcess::ReadText(settings), written);
+}
+
+TEST_F(BrevaneProcess, ASettingsFileThatCannotBeReadStopsTheStart)
+{
+    const std::string folder = dir.File("conf-folder");
+    std::filesystem::create_directory(folder);
+    const std::string loop = dir.File("conf-loop");
+    std::filesystem::create_symlink(loop, loop);
+    for (const auto& [path, reason] : {std::pair{folder, "Is a directory"}, std::pair{loop, "Too many levels"}}) {
+        std::filesystem::remove(dir.File("stdout.txt"));
+        EXPECT_NE(server.RunToEnd({"--config", path}), 0);
+        const std::string output = server.Output();
+        EXPECT_NE(output.find("The settings file " + path + " cannot be read: " + reason), std::string::npos) << output;
+        EXPECT_EQ(output.find("Brevane Started"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 
@@ -239,6 +240,49 @@ TEST_F(BrevaneTransfers, ADatabaseDownloadIsAConsistentSnapshotThatLeavesNothing
         count.SetSql(std::string("SELECT count(*) FROM ") + table);
         EXPECT_EQ(count.ExecuteInto(copy, rows), SQLITE_OK) << table;
     }
+}
+
+// A procedure that cannot go on until the test lets it: its database is held back.
+class HeldProcedureBackend final : public CBrevaneBackend
+{
+public:
+    explicit HeldProcedureBackend(CBrevaneBackend& inner) : m_inner(inner) {}
+    CDBThread& ConfigDB() override
+    {
+        entered.set_value();
+        released.get_future().wait_for(std::chrono::seconds(60));
+        return m_inner.ConfigDB();
+    }
+    CDBThread& HistoryDB() override { return m_inner.HistoryDB(); }
+    CServerFiles& Files() override { return m_inner.Files(); }
+    HRESULT RequestVirtualObjectData(int64_t serverId, CDataTable& request, CDataTable& result) override
+    {
+        return m_inner.RequestVirtualObjectData(serverId, request, result);
+    }
+    std::promise<void> entered;
+    std::promise<void> released;
+
+private:
+    CBrevaneBackend& m_inner;
+};
+
+TEST_F(BrevaneTransfers, ASlowProcedureOfOneConsoleHoldsNoDownloadOfAnother)
+{
+    WriteFile(install + "out.bin", "data");
+    HeldProcedureBackend held(backend);
+    brevane.SetBackend(held);
+    auto procedure = std::async(std::launch::async, [&] {
+        std::string result;
+        return root->execute("GetVersion", "", result);
+    });
+    ASSERT_EQ(held.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto download = std::async(std::launch::async, [&] { return DownloadWhole(*nobody, "out.bin"); });
+    const bool served = download.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    held.released.set_value();
+    EXPECT_TRUE(served) << "the download waited for the procedure";
+    EXPECT_EQ(download.get(), "data");
+    EXPECT_EQ(procedure.get(), S_OK);
+    brevane.SetBackend(backend);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ TEST(CommandLine, APathOptionWithoutItsPathIsAnError)
     EXPECT_FALSE(ParseCommandLine({"--unit-dir"}).error.empty());
     EXPECT_EQ(ParseCommandLine({"--unit-dir", "/tmp/u"}).unitDir, "/tmp/u");
     EXPECT_EQ(ParseCommandLine({}).unitDir, "/etc/systemd/system");
+    EXPECT_EQ(ParseCommandLine({"--prefix", "/tmp/s"}).systemPrefix, "/tmp/s");
+    EXPECT_EQ(ParseCommandLine({}).systemPrefix, "/");
+    EXPECT_FALSE(ParseCommandLine({"--prefix", ""}).error.empty());
 }
 
 }  // namespace

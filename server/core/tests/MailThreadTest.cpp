@@ -97,6 +97,7 @@ TEST_F(MailThread, OnePassSendsTheQueueOnOneConnectionAndKeepsWhatWasRefused)
     Queue("blocked@plant.example", "x@plant.example", "refused", "third");
     Queue("a@plant.example", "x@plant.example", "hi\r\nBcc: evil@elsewhere.example", "fourth");
     Queue("c@plant.example", "y@plant.example", "five", "fifth");
+    const std::string unsafeId = Texts(config, "select id from EmailMessages where Subject like 'hi%'").at(0).at(0);
     StartMail();
 
     ASSERT_TRUE(WaitUntil([&] { return Count(smtp.Events(), "QUIT") == 1; })) << smtp.Output();
@@ -109,7 +110,8 @@ TEST_F(MailThread, OnePassSendsTheQueueOnOneConnectionAndKeepsWhatWasRefused)
     EXPECT_THAT(events, Contains("RCPT ops@plant.example"));
     EXPECT_THAT(events, Contains("RCPT lead@plant.example"));
     EXPECT_THAT(events, Contains("MAIL blocked@plant.example"));
-    EXPECT_EQ(QueuedSubjects(), (std::vector<std::string>{"refused", "hi\r\nBcc: evil@elsewhere.example"}));
+    // The mail that can never be sent is gone; the refused sender's stays for the next pass.
+    EXPECT_EQ(QueuedSubjects(), std::vector<std::string>{"refused"});
 
     const std::vector<std::string> received = smtp.Received();
     ASSERT_EQ(received.size(), 3u);
@@ -118,9 +120,39 @@ TEST_F(MailThread, OnePassSendsTheQueueOnOneConnectionAndKeepsWhatWasRefused)
     EXPECT_THAT(received[1], HasSubstr("\r\n\r\nsecond\r\n"));
     for (const std::string& mail : received) EXPECT_THAT(mail, Not(HasSubstr("evil")));
 
-    const std::string unsafeId = Texts(config, "select id from EmailMessages where Subject like 'hi%'").at(0).at(0);
     EXPECT_THAT(Entries(), Contains("Failed to send e-mail to SMTP server. 550:SMTP server error"));
-    EXPECT_THAT(Entries(), Contains("E-mail " + unsafeId + " not sent: its Subject holds a line break or NUL"));
+    EXPECT_THAT(Entries(), Contains("E-mail " + unsafeId + " not sent: its Subject holds a line break or NUL; it is deleted"));
+}
+
+TEST_F(MailThread, RefusedRecipientsAreLoggedAndAMailNobodyTookStaysQueuedUntried)
+{
+    Queue("a@plant.example", "blocked@plant.example", "nobody", "first");
+    Queue("a@plant.example", "x@plant.example;blocked@plant.example", "some", "second");
+    Queue("a@plant.example", "y@plant.example", "all", "third");
+    const std::string nobodyId = Texts(config, "select id from EmailMessages where Subject = 'nobody'").at(0).at(0);
+    const std::string someId = Texts(config, "select id from EmailMessages where Subject = 'some'").at(0).at(0);
+    StartMail(1000);
+    ASSERT_TRUE(WaitUntil([&] { return Count(smtp.Events(), "QUIT") == 1; })) << smtp.Output();
+    // A second pass, which has a new mail to send.
+    Queue("a@plant.example", "z@plant.example", "later", "fourth");
+    ASSERT_TRUE(WaitUntil([&] { return Count(smtp.Events(), "QUIT") == 2; })) << smtp.Output();
+    mail->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->IsRunning(); }));
+
+    const std::vector<std::string> events = smtp.Events();
+    // No data for the mail nobody took, and it was not tried again; the next mails went through.
+    EXPECT_EQ(Count(events, "DATA"), 3u);
+    EXPECT_EQ(Count(events, "RCPT blocked@plant.example"), 2u);
+    EXPECT_EQ(smtp.Received().size(), 3u);
+    EXPECT_EQ(QueuedSubjects(), std::vector<std::string>{"nobody"});
+
+    const std::vector<std::string> entries = Entries();
+    const std::string refusal = ": the SMTP server refused the recipient blocked@plant.example: 550 recipient refused";
+    EXPECT_EQ(Count(entries, "E-mail " + nobodyId + refusal), 1u);
+    EXPECT_EQ(Count(entries, "E-mail " + someId + refusal), 1u);
+    EXPECT_EQ(Count(entries, "Failed to send e-mail to SMTP server. 550:SMTP server error"), 1u);
+    EXPECT_EQ(Count(entries, "E-mail " + nobodyId + " was refused for every recipient; it stays queued and is not tried again"), 1u);
+    EXPECT_THAT(entries, Not(Contains(HasSubstr("not ready for data"))));
 }
 
 TEST_F(MailThread, WithoutAMailServerTheQueueIsDropped)

@@ -126,3 +126,35 @@ TEST_F(SchedulerThread, NoValueOfARowMakesTheLoopSpinOrEnd)
         EXPECT_THAT(entries, Contains(HasSubstr("Scheduled event " + std::string(id) + ": its time cannot be computed")));
     EXPECT_THAT(entries, Contains(HasSubstr("Scheduled event 7: the parameters of procedure Probe cannot be read")));
 }
+
+TEST_F(SchedulerThread, ChangesOfOtherEventsNeitherPutOffNorDropARun)
+{
+    AddEvent(1, "StoredProcedure, Repeating, Interval", "'Every5', 4, 5");
+    // Every day at the time of day half an hour from the start.
+    AddEvent(2, "StoredProcedure, Repeating, Days, EventTime", "'Daily', 1, 127, " + std::to_string(kStart + 1800));
+    AddEvent(3, "StoredProcedure, Repeating, Interval", "'Far', 4, 100000");
+    // Every wait piece ends with a change of event 3's text, faster than event 1's interval and at
+    // the moment event 2 falls due; once, event 1's own interval changes.
+    int64_t changedAt = 0;
+    int edits = 0;
+    scheduler->SetPieceWait([&](CEvent& wake, int milliseconds) {
+        now += milliseconds / 1000;
+        if (changedAt == 0 && now >= kStart + 2000) {
+            changedAt = now;
+            Write("update ScheduledEvents set Interval = 20 where id = 1");
+        } else {
+            Write("update ScheduledEvents set SqlQuery = 'select " + std::to_string(++edits) + "' where id = 3");
+        }
+        if (now >= stopAt) scheduler->Stop();
+        return wake.Wait(0) == WAIT_OBJECT_0;
+    });
+    ASSERT_TRUE(RunFor(3600));
+    std::vector<int64_t> every5, daily;
+    for (const ProcedureCall& call : runner->Calls()) {
+        if (call.name == "Every5") every5.push_back(call.at - kStart);
+        if (call.name == "Daily") daily.push_back(call.at - kStart);
+    }
+    ASSERT_NE(changedAt, 0);
+    EXPECT_EQ(every5, (std::vector<int64_t>{300, 600, 900, 1200, 1500, 1800, changedAt - kStart + 1200}));
+    EXPECT_EQ(daily, std::vector<int64_t>{1800});
+}

@@ -202,4 +202,19 @@ TEST_F(Housekeeping, ARefreshRequestReachesConsolesLinksSlotsAndTrees)
     EXPECT_EQ(syncManager->periodicChecks, 2);
 }
 
+TEST_F(Housekeeping, RestartsAnEndedSchedulerButNotDuringARestore)
+{
+    const int starts = scheduler->starts;
+    scheduler->running = false;
+    StartingFlag() = true;
+    Passes(12);
+    StartingFlag() = false;
+    EXPECT_EQ(scheduler->starts, starts);
+    Passes(6);
+    EXPECT_EQ(scheduler->starts, starts + 1);
+    EXPECT_TRUE(scheduler->running);
+    Passes(6);
+    EXPECT_EQ(scheduler->starts, starts + 1);
+}
+
 }  // namespace

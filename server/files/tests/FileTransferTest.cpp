@@ -98,12 +98,26 @@ TEST_F(FileTransferTest, DownloadNamesAreConfined)
     WriteFileBytes(install + "Reports/out.html", {'r'});
     WriteFileBytes(install + "Corviskline.db", {'d'});
     WriteFileBytes(install + "CKHistory.db", {'h'});
-    std::string name = "reports\\out.html";
-    uint32_t size = 0, last = 0;
-    int32_t id = -2;
-    transfer.DownloadInit(name, size, last, id, false);
-    EXPECT_GE(id, 0);
-    EXPECT_EQ(name, install + "Reports/out.html");
+    fs::create_directory(install + "ReportTemplates");
+    WriteFileBytes(install + "ReportTemplates/AuditTemplate.html", {'t'});
+    WriteFileBytes(install + "AuditTemplate.html", {'x'});
+    WriteFileBytes(install + "plain.txt", {'p'});
+    // Names under the two report folders keep their folder; others are read by their file part.
+    const std::pair<const char*, std::string> kept[] = {
+        {"reports\\out.html", install + "Reports/out.html"},
+        {"ReportTemplates/AuditTemplate.html", install + "ReportTemplates/AuditTemplate.html"},
+        {"REPORTTEMPLATES\\AuditTemplate.html", install + "ReportTemplates/AuditTemplate.html"},
+        {"C:\\console\\plain.txt", install + "plain.txt"},
+        {"elsewhere/AuditTemplate.html", install + "AuditTemplate.html"},
+    };
+    for (const auto& [given, path] : kept) {
+        std::string name = given;
+        uint32_t size = 0, last = 0;
+        int32_t id = -2;
+        transfer.DownloadInit(name, size, last, id, false);
+        EXPECT_GE(id, 0) << given;
+        EXPECT_EQ(name, path) << given;
+    }
     for (const char* refused : {"Reports/../Corviskline.db", "Corviskline.db", "CKHistory.db", "/etc/passwd",
                                 "reports/../../x", "missing.txt", "Reports"})
         EXPECT_EQ(StartDownload(refused), -1) << refused;
