@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::string_view kNameEnd = " \t\n\f\r";
+constexpr std::string_view kNameEndOrClose = " \t\n\f\r>";
 
 class CParser
 {
@@ -29,6 +30,10 @@ private:
 
 size_t CParser::ClosingBracket(size_t position) const
 {
+    // A quote opens a value only after the name; in the name it is a character like any other, or
+    // a name holding one would take its own end tag's ">" as quoted.
+    position = m_text.find_first_of(kNameEndOrClose, position);
+    if (position == std::string_view::npos || m_text[position] == '>') return position;
     bool quoted = false;
     for (; position < m_text.size(); ++position) {
         if (m_text[position] == '"') quoted = !quoted;
