@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -22,11 +23,12 @@ const std::string& ScratchPath()
     static const std::string path = [] {
         SetEventLogWriter([](int, const std::string&) {});
         GetLogFile().SetFileNamePattern("/dev/null");
-        char name[] = "/tmp/oldconfig-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
+        // In the temporary folder, which make fuzz keeps in memory.
+        std::string name = (std::filesystem::temp_directory_path() / "oldconfig-fuzz-XXXXXX").string();
+        const int fd = mkstemp(name.data());
         if (fd >= 0) close(fd);
         std::atexit(RemoveScratch);
-        return std::string(name);
+        return name;
     }();
     return path;
 }
