@@ -363,12 +363,17 @@ Result FailedLogonsArePacedAndBounded(CAccountsServer& s)
     const std::string service = CServerProcess::ReadText(s.PamService());
     std::ofstream(s.PamService()) << "auth optional pam_faildelay.so delay=2000000\n" << service;
     constexpr int kAttempts = 8;
+    // Connected first, so that the attempts arrive together.
+    std::vector<std::unique_ptr<CBrevaneClient>> clients;
+    for (int i = 0; i < kAttempts; ++i) {
+        clients.push_back(s.Connected());
+        if (!clients.back()) return Failed() << "no connection";
+    }
     std::atomic<int> finished{0}, refusedAtOnce{0}, accepted{0};
     std::vector<std::thread> attackers;
-    for (int i = 0; i < kAttempts; ++i)
+    for (auto& client : clients)
         attackers.emplace_back([&] {
-            auto client = s.Connected();
-            const HRESULT hr = client ? client->Logon("daemon", "wrong") : E_ACCESSDENIED;
+            const HRESULT hr = client->Logon("daemon", "wrong");
             if (hr == E_FAIL) ++refusedAtOnce;
             if (hr == S_OK) ++accepted;
             ++finished;
