@@ -19,6 +19,9 @@ findings=$build/findings
 mkdir -p "$seeds" "$findings"
 # The targets' scratch databases sync every commit: in memory that costs nothing.
 [[ -d /dev/shm ]] && export TMPDIR=/dev/shm
+# ASan fills the first 4 KB of every allocation with a marker byte; that finds nothing by itself and
+# took most of the time of targets that allocate much (the old configuration file's: 178 -> 1,123/s).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_malloc_fill_size=0
 # A settings file whose folder exists is read once and then watched; without one every setting the
 # targets look up would read the disk again.
 export BREVANE_CONFIG=$(realpath "$build")/fuzz-settings.conf

@@ -7,7 +7,7 @@ CHTMLComment::CHTMLComment() : CHTMLTag("!--")
     container = false;
 }
 
-void CHTMLComment::Write(std::string& out) const
+void CHTMLComment::Write(std::string& out, bool) const
 {
     out += "<!--";
     out += attributes.Join();

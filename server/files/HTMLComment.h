@@ -6,5 +6,5 @@ class CHTMLComment : public CHTMLTag
 {
 public:
     CHTMLComment();
-    void Write(std::string& out) const override;
+    void Write(std::string& out, bool followed) const override;
 };

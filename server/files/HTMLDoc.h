@@ -1,7 +1,8 @@
 #pragma once
 // An HTML document read into a tree of tags, changed and written out again. The written text is
 // close to the input but not byte-identical (attribute whitespace, "/>" on empty tags, end tags in
-// the case of their start tags, no end tag for an unclosed container).
+// the case of their start tags, no end tag for an unclosed container unless something now follows
+// it).
 #include "HTMLTag.h"
 
 #include <string>

@@ -1,12 +1,15 @@
 #include "HTMLParser.h"
 
 #include "HTMLTagFactory.h"
-#include "StringBuilder.h"
 #include "StringEx.h"
+
+#include <string>
+#include <utility>
 
 namespace {
 
 constexpr std::string_view kNameEnd = " \t\n\f\r";
+constexpr std::string_view kNameEndOrClose = " \t\n\f\r>";
 
 class CParser
 {
@@ -29,6 +32,10 @@ private:
 
 size_t CParser::ClosingBracket(size_t position) const
 {
+    // A quote opens a value only after the name; in the name it is a character like any other, or
+    // a name holding one would take its own end tag's ">" as quoted.
+    position = m_text.find_first_of(kNameEndOrClose, position);
+    if (position == std::string_view::npos || m_text[position] == '>') return position;
     bool quoted = false;
     for (; position < m_text.size(); ++position) {
         if (m_text[position] == '"') quoted = !quoted;
@@ -58,7 +65,8 @@ std::unique_ptr<CHTMLTag> CParser::ReadTag(size_t position, size_t& next) const
 
 size_t CParser::Content(CHTMLTag& parent, size_t position, int depth)
 {
-    CStringBuilder pending(1024);
+    // Plain strings: a text node keeps its string's room, and most texts are short.
+    std::string pending;
     while (position < m_text.size() && !m_tooDeep) {
         const size_t open = m_text.find('<', position);
         pending.append(m_text.substr(position, open - position));
@@ -66,10 +74,7 @@ size_t CParser::Content(CHTMLTag& parent, size_t position, int depth)
             position = m_text.size();
             break;
         }
-        if (!pending.empty()) {
-            parent.AppendChild(CHTMLTagFactory::CreateText(std::move(pending)));
-            pending = CStringBuilder(1024);
-        }
+        if (!pending.empty()) parent.AppendChild(CHTMLTagFactory::CreateText(std::exchange(pending, {})));
         std::unique_ptr<CHTMLTag> tag = ReadTag(open, position);
         if (tag->end && EqualNoCase(tag->name, parent.name)) {
             parent.end = true;

@@ -3,8 +3,10 @@
 #include "StringBuilder.h"
 #include "StringEx.h"
 
-void CHTMLTag::Write(std::string& out) const
+void CHTMLTag::Write(std::string& out, bool followed) const
 {
+    const bool open = start && container && !empty;
+    const bool endTag = !name.empty() && (end || (open && followed));
     if (!name.empty() && start) {
         out += '<';
         out += name;
@@ -14,8 +16,9 @@ void CHTMLTag::Write(std::string& out) const
         }
         out += empty ? "/>" : ">";
     }
-    for (const auto& child : children) child->Write(out);
-    if (end && !name.empty()) {
+    for (auto child = children.begin(); child != children.end(); ++child)
+        (*child)->Write(out, endTag || followed || std::next(child) != children.end());
+    if (endTag) {
         out += "</";
         out += name;
         out += '>';
@@ -25,7 +28,7 @@ void CHTMLTag::Write(std::string& out) const
 std::string CHTMLTag::GetText() const
 {
     CStringBuilder text(10240);
-    Write(text);
+    Write(text, false);
     return text;
 }
 

@@ -25,8 +25,10 @@ public:
     CHTMLTag(const CHTMLTag&) = delete;
     CHTMLTag& operator=(const CHTMLTag&) = delete;
 
-    // Appends the HTML text of the tag and its subtree.
-    virtual void Write(std::string& out) const;
+    // Appends the HTML text of the tag and its subtree. `followed` says more text comes after the
+    // tag: a container left open by its input then writes its end tag, or a reader would take that
+    // text (rows a report added, say) as its content and nest it ever deeper.
+    virtual void Write(std::string& out, bool followed) const;
     std::string GetText() const;
 
     // The value of the attribute (name compared ignoring case) without its double quotes; empty

@@ -7,7 +7,7 @@ class CHTMLText : public CHTMLTag
 {
 public:
     explicit CHTMLText(std::string text) : text(std::move(text)) { container = false; }
-    void Write(std::string& out) const override { out += text; }
+    void Write(std::string& out, bool) const override { out += text; }
 
     std::string text;
 };

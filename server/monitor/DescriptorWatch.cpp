@@ -72,11 +72,13 @@ void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
         if (count < 0 && errno != EINTR) return;
         for (int i = 0; i < count; ++i)
         {
-            if (events[i].data.u64 == kStopId) return;
+            // epoll_event is packed: its data is copied out, not referred to where it stands.
+            const uint64_t id = events[i].data.u64;
+            if (id == kStopId) return;
             Entry entry;
             {
                 std::lock_guard lock(state->mutex);
-                const auto found = state->entries.find(events[i].data.u64);
+                const auto found = state->entries.find(id);
                 // A watch that ended after the event was read.
                 if (found == state->entries.end()) continue;
                 entry = found->second;

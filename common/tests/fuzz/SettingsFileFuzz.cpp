@@ -5,16 +5,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // In the temporary folder, which make fuzz keeps in memory.
     static const std::string path = [] {
-        char name[] = "/tmp/brevane-settings-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "brevane-settings-fuzz-XXXXXX").string();
+        const int fd = mkstemp(name.data());
         if (fd >= 0) close(fd);
-        return std::string(name);
+        return name;
     }();
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                  static_cast<std::streamsize>(size));

@@ -1,5 +1,8 @@
 // The console's list of accepted servers, as any file at its place may hold it: reading never
 // crashes, and storing a server's fingerprint keeps what every other readable line said.
+// Near 500 inputs a second by nature (about 650 alone, under 200 on a loaded machine): each input
+// writes the file, reads it whole for up to 33 look-ups and replaces it as the console does (a
+// temporary file, its sync and a rename).
 #include "FuzzCheck.h"
 #include "KnownServers.h"
 #include "ScratchDir.h"

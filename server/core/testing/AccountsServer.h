@@ -69,13 +69,20 @@ public:
     {
         static const char* const users[] = {"root", "daemon", "nobody"};
         static const char* const passwords[] = {kRootPassword, kDaemonPassword, kNobodyPassword};
+        auto client = Connected();
+        if (!client || client->Logon(users[size_t(account)], passwords[size_t(account)]) != S_OK) return nullptr;
+        return WaitUntilServing(*client, end) == S_OK ? std::move(client) : nullptr;
+    }
+
+    // A client connected to the console port and not logged on; null when it cannot connect.
+    std::unique_ptr<CBrevaneClient> Connected()
+    {
         CBrevaneClientOptions options;
         options.knownServersFile = File("known-servers");
         options.acceptNewCertificate = [](const std::string&, const std::string&) { return true; };
         auto client = std::make_unique<CBrevaneClient>(options);
         if (client->Connect("127.0.0.1:" + std::to_string(m_port)) != S_OK) return nullptr;
-        if (client->Logon(users[size_t(account)], passwords[size_t(account)]) != S_OK) return nullptr;
-        return WaitUntilServing(*client, end) == S_OK ? std::move(client) : nullptr;
+        return client;
     }
 
     std::vector<std::string> Permissions(Account account)
@@ -125,6 +132,8 @@ public:
     }
 
     std::string File(const std::string& name) const { return m_dir.File(name); }
+    // The PAM service file the server reads at each logon.
+    std::string PamService() const { return m_pam.File("brevane"); }
     CServerProcess& Process() { return m_process; }
 
 private:

@@ -1,16 +1,19 @@
 // Calls a console user with few or no rights might try against the real server: each must be
 // refused or bounded, and the server must go on serving with both databases intact.
+#include "ChangeFetch.h"
 #include "IBrevaneEvents30.h"
 #include "testing/AccountsServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -75,13 +78,13 @@ public:
     HRESULT RefreshTree(int32_t) override { return S_OK; }
     HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
 
-    // Whether a row beginning with `start` arrives within the time.
-    bool WaitFor(const std::string& start, std::chrono::milliseconds limit = 10s)
+    // Whether a row holding `part` arrives within the time.
+    bool WaitFor(const std::string& part, std::chrono::milliseconds limit = 10s)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] {
             return std::any_of(m_rows.begin(), m_rows.end(),
-                               [&](const std::string& row) { return row.rfind(start, 0) == 0; });
+                               [&](const std::string& row) { return row.find(part) != std::string::npos; });
         });
     }
     std::vector<std::string> Rows()
@@ -273,6 +276,166 @@ Result MissingInputsAnswerInvalidArgument(CAccountsServer& s)
     return Ok();
 }
 
+// The table's server bounds results low enough for the multiple-query row to pass it with values
+// SQLite still makes.
+constexpr const char* kTableSettings = "SqlMaxResultBytes=16000000\n";
+
+Result PointerFunctionsAreRefused(CAccountsServer& s)
+{
+    const struct
+    {
+        Account account;
+        const char* sql;
+    } refused[] = {
+        {Account::Connect, "SELECT fts3_tokenizer('simple')"},
+        {Account::Connect, "SELECT fts3_tokenizer('simple', x'4141414141414141')"},
+        {Account::Admin, "SELECT fts3_tokenizer('simple', x'4141414141414141')"},
+        {Account::Admin, "SELECT load_extension('libm.so.6')"},
+        // Full-text helpers need the administer right.
+        {Account::Connect, "SELECT snippet(1)"},
+    };
+    for (const auto& call : refused) {
+        CDataTable rows;
+        if (const int32_t rc = s.Sql(call.account, call.sql, &rows); rc != 1 || rows.GetRowCount() != 0)
+            return Failed() << call.sql << ": " << rc;
+        std::string error;
+        s.Client(call.account).GetLastErrorMsg(error);
+        if (error.find("not authorized") == std::string::npos) return Failed() << call.sql << ": " << error;
+    }
+    std::string error;
+    s.Sql(Account::Admin, "SELECT snippet(1)");
+    s.Admin().GetLastErrorMsg(error);
+    return Expect("snippet refused to an administrator", error.find("not authorized") != std::string::npos, 0);
+}
+
+Result HugeChangeValuesAreCutAndDispatchGoesOn(CAccountsServer& s)
+{
+    constexpr int kHugeBytes = 3900000;
+    auto sink = std::make_shared<RowSink>();
+    int32_t cookie = 0;
+    if (s.Admin().Advise(sink, cookie) != S_OK || s.Admin().RegisterForCallbacks("ConfigurationOverride", cookie) != S_OK)
+        return Failed() << "no event stream";
+    for (int id = 801; id <= 803; ++id)
+        if (const int32_t rc = s.Sql(Account::Connect, "insert into ConfigurationOverride (ObjectId, ObjectType) values (" +
+                                                           std::to_string(id) + ", printf('%.*c', " +
+                                                           std::to_string(kHugeBytes) + ", 'x'))");
+            rc != 0)
+            return Failed() << "huge row " << id << ": " << rc;
+    if (s.Sql(Account::Connect, "insert into ConfigurationOverride (ObjectId, ObjectType) values (804, 'after')") != 0)
+        return Failed() << "row after not written";
+    if (!sink->WaitFor("ObjectType=after", 30s)) return Failed() << "changes after the huge rows never came";
+    const std::string cut = "ObjectType=" + std::string(kChangeValueLength, 'x');
+    const auto rows = sink->Rows();
+    const auto cutRows = std::count_if(rows.begin(), rows.end(), [&](const std::string& row) {
+        const size_t at = row.find(cut);
+        return at != std::string::npos && (at + cut.size() == row.size() || row[at + cut.size()] == '|');
+    });
+    if (cutRows != 3) return Failed() << cutRows << " huge rows arrived cut";
+    return Expect("bytes the table keeps",
+                  std::stoll(s.Value("select min(length(ObjectType)) from ConfigurationOverride where ObjectId < 804")),
+                  kHugeBytes);
+}
+
+Result MultipleQueriesShareOneResultBudget(CAccountsServer& s)
+{
+    const std::string statement = "SELECT printf('%.*c', 3900000, 'x') AS v";
+    const struct
+    {
+        size_t statements;
+        int32_t retcode;
+    } cases[] = {{3, 0}, {30, 18}};
+    for (const auto& c : cases) {
+        std::string results;
+        int32_t retcode = -1;
+        if (s.Connect().SqlMultipleQueries(std::vector<std::string>(c.statements, statement), results, retcode) != S_OK)
+            return Failed() << c.statements << " statements: the call failed";
+        if (retcode != c.retcode) return Failed() << c.statements << " statements answered " << retcode;
+        // Refused: no table keeps its rows.
+        if (retcode != 0 && results.size() > 4096) return Failed() << results.size() << " bytes in a refused answer";
+    }
+    return Ok();
+}
+
+// All attempts come from one loopback address here: that they hold up no other address is the
+// pacing's own test (rpc); this shows the bound and that sessions are served meanwhile.
+Result FailedLogonsArePacedAndBounded(CAccountsServer& s)
+{
+    const std::string service = CServerProcess::ReadText(s.PamService());
+    std::ofstream(s.PamService()) << "auth optional pam_faildelay.so delay=2000000\n" << service;
+    constexpr int kAttempts = 8;
+    // Connected first, so that the attempts arrive together.
+    std::vector<std::unique_ptr<CBrevaneClient>> clients;
+    for (int i = 0; i < kAttempts; ++i) {
+        clients.push_back(s.Connected());
+        if (!clients.back()) return Failed() << "no connection";
+    }
+    std::atomic<int> finished{0}, refusedAtOnce{0}, accepted{0};
+    std::vector<std::thread> attackers;
+    for (auto& client : clients)
+        attackers.emplace_back([&] {
+            const HRESULT hr = client->Logon("daemon", "wrong");
+            if (hr == E_FAIL) ++refusedAtOnce;
+            if (hr == S_OK) ++accepted;
+            ++finished;
+        });
+    // Once the first attempt is done the others wait their turn, two seconds after each failure;
+    // a logged-on session's calls go through meanwhile.
+    const auto end = CAccountsServer::Clock::now() + 30s;
+    while (finished == 0 && CAccountsServer::Clock::now() < end) std::this_thread::sleep_for(10ms);
+    const int32_t served = s.Sql(Account::Connect, "select count(*) from Terminals");
+    const int finishedWhenServed = finished;
+    for (auto& attacker : attackers) attacker.join();
+    std::ofstream(s.PamService()) << service;
+    if (served != 0) return Failed() << "a session's query answered " << served;
+    if (accepted != 0) return Failed() << "a wrong password was accepted";
+    // One at work and four waiting: attempts past them are refused at once.
+    if (refusedAtOnce < 1 || refusedAtOnce > kAttempts - 5) return Failed() << "refused at once: " << refusedAtOnce;
+    return Expect("attempts done when the session was served", finishedWhenServed < kAttempts, 1);
+}
+
+Result LongFunctionsAreBoundedBeforeTheyRun(CAccountsServer& s)
+{
+    for (const char* sql : {
+             "SELECT length(printf('%.*c', 2000000000, 'x'))",
+             "SELECT length(format('%2000000000d', 1))",
+             "SELECT length(zeroblob(2000000000))",
+             "SELECT length(randomblob(2000000000))",
+             "SELECT length(replace(hex(zeroblob(40000000)), '0', '0000'))",
+         })
+        if (const int32_t rc = s.Sql(Account::Connect, sql); rc != 18) return Failed() << sql << ": " << rc;
+    return Ok();
+}
+
+Result OneEventStreamPerSession(CAccountsServer& s)
+{
+    constexpr int kStreams = 20;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ended = 0;
+    const auto end = [&] {
+        std::lock_guard guard(mutex);
+        ++ended;
+        changed.notify_all();
+    };
+    std::shared_ptr<RowSink> sink;
+    int32_t cookie = 0;
+    const auto deadline = CAccountsServer::Clock::now() + 30s;
+    for (int i = 0; i < kStreams; ++i) {
+        sink = std::make_shared<RowSink>();
+        if (s.Connect().Advise(sink, cookie, end) != S_OK) return Failed() << "stream " << i << " refused";
+        // Each new stream of the session ends the one before.
+        std::unique_lock lock(mutex);
+        if (!changed.wait_until(lock, deadline, [&] { return ended == i; }))
+            return Failed() << "stream " << i << " opened and " << ended << " ended";
+    }
+    if (s.Connect().RegisterForCallbacks("Terminals", cookie) != S_OK) return Failed() << "the last stream is unknown";
+    if (s.Sql(Account::Admin, "insert into Terminals (TerminalId, Attribute, Value) values (950, 'Name', 'last')") != 0)
+        return Failed() << "row not written";
+    if (!sink->WaitFor("Value=last")) return Failed() << "the last stream heard nothing";
+    std::lock_guard guard(mutex);
+    return Expect("streams ended", ended, kStreams - 1);
+}
+
 const struct
 {
     const char* what;
@@ -288,11 +451,17 @@ const struct
     {"REINDEX needs the administer right", ReindexNeedsTheAdministerRight},
     {"the last error is the session's own", TheLastErrorIsTheSessionsOwn},
     {"missing procedure inputs answer the invalid-argument code", MissingInputsAnswerInvalidArgument},
+    {"functions that take or give pointers are refused", PointerFunctionsAreRefused},
+    {"huge change values are cut and dispatch goes on", HugeChangeValuesAreCutAndDispatchGoesOn},
+    {"the statements of a multiple query share one result budget", MultipleQueriesShareOneResultBudget},
+    {"failed logons are paced and bounded", FailedLogonsArePacedAndBounded},
+    {"functions that run long in one call are bounded before they run", LongFunctionsAreBoundedBeforeTheyRun},
+    {"one event stream per session", OneEventStreamPerSession},
 };
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
 {
-    CAccountsServer server;
+    CAccountsServer server(kTableSettings);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(server.Permissions(Account::NoRights), std::vector<std::string>{});
     const std::vector<std::string> admin = server.Permissions(Account::Admin);

@@ -79,6 +79,8 @@ TEST(HTMLDocTest, NestsByNameAlone)
         {"<br>x<img src=a>y", "[br 'x' img 'y']"},
         {"a < b", "['a ' [' b']]"},
         {"<table><tr><td>1</td></tr></table>", "[table[tr[td['1']]]]"},
+        // Quotes open values only after the name: in a name they are plain characters.
+        {"<d\"v>x</d\"v>y<a title=\"b>c\">d", "[d\"v['x'] 'y' a['d']]"},
     };
     for (const Case& c : cases) EXPECT_EQ(Shape(c.input), c.shape) << c.input;
 }

@@ -1,3 +1,4 @@
+#include "HTMLParser.h"
 #include "HTMLReport.h"
 #include "HTMLSqlQueryFile.h"
 #include "ReportTime.h"
@@ -154,4 +155,29 @@ TEST(HTMLReportTest, FillsTables)
                     "<table id=plain><tr><td></td><td></td></tr><tr><td>y</td><td></td></tr></table>\n"
                     "<table id=norows></table>\n<div id=notatable></div></body></html>");
     EXPECT_EQ(report.errors, std::vector<std::string>{"Table 'norows' has no rows"});
+}
+
+// Rows added after a template row its input left open get the end tags the row lacked, so the
+// filled report reads back as the same tree, however deep the open row nests.
+TEST(HTMLReportTest, FilledOpenTemplateLoadsAgain)
+{
+    for (const int depth : {1, kMaxHTMLDepth - 10}) {
+        std::string divs;
+        for (int i = 0; i < depth; ++i) divs += "<div>";
+        CHTMLReport report;
+        ASSERT_TRUE(report.LoadText(Head("<meta scheme=sql name=q content=q.sql>") +
+                                    "<table id=q><tr><th></th></tr><tr><td>" + divs + "x"));
+        report.ReadHead();
+        SetResult(*report.queryFiles[0], {"A"}, {{"1"}, {"2"}});
+        report.FillTables(ReportTime());
+        const std::string written = report.GetText();
+        if (depth == 1) {
+            EXPECT_EQ(written.substr(written.find("<body>")),
+                      "<body><table id=q><tr><th>A</th></tr><tr><td><div>x</div></td></tr>"
+                      "<tr><td><div></div>1</td></tr><tr><td><div></div>2");
+        }
+        CHTMLDoc again;
+        ASSERT_TRUE(again.LoadText(written)) << depth;
+        EXPECT_EQ(again.GetText(), written);
+    }
 }

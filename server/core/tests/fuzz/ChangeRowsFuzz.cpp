@@ -1,6 +1,9 @@
 // Change rows as callers' writes leave them in the change tables, fetched and dispatched as the
 // server does it: every row comes out once, oldest first, in batches of bounded size, its values
 // cut to the bound, and each one reaches a listener of every table with its own table name.
+// Under 500 inputs a second by nature: an input holds up to three batches of rows (768), as
+// batching is what it tests, and each is written, cut, read and deleted by SQLite, whose
+// allocations dominate under the sanitizers (about 15-30 a second on a loaded machine).
 #include "ChangeFetch.h"
 #include "DBChangedData.h"
 #include "DataTable.h"
@@ -53,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(Run(conn, std::string("create temp table temptriggerdata ") + kColumns) == SQLITE_OK);
 
     // Each row: its change table, table name, operation, global mark and four values, whose
-    // lengths (up to past the cut) and bytes come from the input.
+    // lengths (up to past the cut) and bytes come from the input. One statement per change table
+    // writes all its rows: a statement per row spent most of the target's time preparing.
     Reader in{data, size};
     int64_t rows = 0;
+    CSqlQuery inserts[2];
+    std::string tuples[2];
     while (in.at < in.size && rows < 3 * kChangeBatchRows) {
         const uint8_t shape = in.Byte();
-        CSqlQuery insert;
-        insert.SetSql(std::string("insert into ") + (shape & 1 ? "temptriggerdata" : "triggerdata") +
-                      " ([table], rowkey, operation, user, global, DataColumnName_0, DataColumnValue_0, "
-                      "DataColumnName_1, DataColumnValue_1, DataColumnValue_2, DataColumnValue_3) values "
-                      "(?, ?, ?, 'fuzz', ?, 'a', ?, 'b', ?, ?, ?)");
+        CSqlQuery& insert = inserts[shape & 1];
+        tuples[shape & 1] += std::string(tuples[shape & 1].empty() ? "" : ",") + "(?, ?, ?, 'fuzz', ?, 'a', ?, 'b', ?, ?, ?)";
         insert.AddVariable("table", in.Text(in.Byte() % 12));
         insert.AddVariable("rowkey", int64_t(rows));
         insert.AddVariable("operation", (shape & 2) ? "insert" : "update");
@@ -76,8 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             while (!seed.empty() && value.size() < wanted) value += seed;
             insert.AddVariable("value", value);
         }
-        FUZZ_CHECK(insert.ExecuteOn(conn) == SQLITE_OK);
         ++rows;
+    }
+    for (int table = 0; table < 2; ++table) {
+        if (tuples[table].empty()) continue;
+        inserts[table].SetSql(std::string("insert into ") + (table ? "temptriggerdata" : "triggerdata") +
+                              " ([table], rowkey, operation, user, global, DataColumnName_0, DataColumnValue_0, "
+                              "DataColumnName_1, DataColumnValue_1, DataColumnValue_2, DataColumnValue_3) values " +
+                              tuples[table]);
+        FUZZ_CHECK(inserts[table].ExecuteOn(conn) == SQLITE_OK);
     }
 
     CLocalCallback listeners;

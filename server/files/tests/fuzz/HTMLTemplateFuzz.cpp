@@ -1,6 +1,9 @@
 // Report templates: any bytes parse without reading past the buffer or exhausting the stack, a
 // successful load writes text that loads again, and the report's head, links and filling walk
 // the tree whatever its shape.
+// Under 500 inputs a second on a grown corpus (about 650 on the seeds, 150 on a loaded machine):
+// its inputs nest containers hundreds deep, and each is parsed, filled (row copies of deep
+// subtrees), written and parsed again, recursion and allocations that the sanitizers slow most.
 #include "FuzzCheck.h"
 #include "HTMLReport.h"
 #include "StringArrayEx.h"

@@ -1,6 +1,9 @@
 // A monitor connection as a known terminal's session meets it: any bytes after the opening end the
 // session with a result of 0, -1 or -2, write nothing to the terminals' own tables, and leave
 // neither its runtime rows nor its slot behind.
+// Under 500 inputs a second by nature: each input is a whole session, its runtime rows written
+// and removed, its terminal's properties loaded and every message's statements run through the
+// database thread, which is made once.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "DataTable.h"

@@ -2,6 +2,10 @@
 // clients, its payload the input. Whatever it asks, the answer is nothing, a refusal, or a list of
 // one of the terminal's groups; the inventory and the command queue hold only what the server's
 // own choices put there.
+// Under 500 inputs a second by nature: each input is a session's whole request, its terminal's
+// properties loaded and the list chosen from the database and written (command queue, load
+// adjustments), then checked and cleared: a dozen statements through the database thread, with
+// their commits; the database and its thread are made once.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "DataTable.h"

@@ -1,5 +1,8 @@
 // Command rows as consoles send them: every cell is stored as data (texts up to a NUL, blobs byte
 // for byte), one row per input row, and no other table changes.
+// Under 500 inputs a second by nature: each input is the real insert of its rows into a database
+// file through the database thread (a transaction with the table's triggers), a read of them and
+// a delete, each committed; the database and its thread are made once.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "DataTable.h"

@@ -1,6 +1,9 @@
 // Credential rows as consoles send them, checked against a private PAM service: one answer per
 // row, "valid" only for the one right account and password, and a field with a NUL byte or over
 // 1024 bytes answered "invalid" with the logon-failure code.
+// Near 500 inputs a second by nature (about 1,000 on an idle core, a few hundred on a loaded
+// machine): each input is a whole PAM conversation, in which PAM reads the service file, loads
+// and unloads its modules and the module reads the password file; the service is written once.
 #include "DataTable.h"
 #include "FuzzCheck.h"
 #include "ScratchDir.h"

@@ -42,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t next = text.find('\n', start + 1);
         const std::string line(text.substr(start + 1, next == std::string_view::npos ? next : next - start - 1));
         const size_t equals = line.find('=');
+        const std::string rowValue = equals == std::string::npos ? "" : line.substr(equals + 1);
         const int64_t row = policy.AddRows(1);
         policy.SetStringAt(row, attribute, line.substr(0, equals));
-        policy.SetStringAt(row, value, equals == std::string::npos ? "" : line.substr(equals + 1));
-        if (!minimumSeen && equals != std::string::npos && EqualNoCase(line.substr(0, equals), "MinimumPasswordLength")) {
-            minimum = line.substr(equals + 1);
+        policy.SetStringAt(row, value, rowValue);
+        // A line without "=" is a row with an empty value.
+        if (!minimumSeen && EqualNoCase(line.substr(0, equals), "MinimumPasswordLength")) {
+            minimum = rowValue;
             minimumSeen = true;
         }
         start = next;
