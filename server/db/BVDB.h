@@ -26,7 +26,8 @@ public:
     static constexpr int kNewerSchema = -17;          // opened and usable; the file is left as it is
     static constexpr int kNoUsableVersion = -19;      // tables without a readable version; closed, file untouched
     static constexpr int64_t kDefaultMaxValueBytes = 64LL << 20;
-    static constexpr int64_t kDefaultMaxResultBytes = 512LL << 20;
+    // Well under RpcMaxMessageBytes, so an answer that could never be sent is not built first.
+    static constexpr int64_t kDefaultMaxResultBytes = 64LL << 20;
 
     CBVDB();
     ~CBVDB() override;
