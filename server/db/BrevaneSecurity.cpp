@@ -3,6 +3,7 @@
 #include "LogFile.h"
 #include "ServerStop.h"
 #include "WorkerThread.h"
+#include "platform/Wait.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -109,6 +110,7 @@ void CBrevaneSecurity::ReloadAccessGroups()
         InvalidateAllLocked();
         ++pendingReloads_;
         refreshNames_ = true;
+        reloadRequested_.Set();
     }
     CheckAccessGroups();
 }
@@ -162,28 +164,44 @@ bool CBrevaneSecurity::AllGroupsResolved()
     return true;
 }
 
+int CBrevaneSecurity::TakeOverReloadsLocked()
+{
+    reloadRequested_.Reset();
+    return pendingReloads_;
+}
+
+bool CBrevaneSecurity::PauseBeforeRetry(CWorkerThread& thread)
+{
+    const WaitHandle wakes[] = {thread.GetStopHandle(), reloadRequested_.GetHandle()};
+    const int step = int((retryPause_ / kRetrySteps).count());
+    for (int i = 0; i < kRetrySteps && !ServerStopFlag(); ++i) {
+        const int woken = WaitForMultipleObjects(wakes, step);
+        if (woken == 1) return true;
+        if (woken != WAIT_TIMEOUT) return false;
+    }
+    return !ServerStopFlag();
+}
+
 int CBrevaneSecurity::GroupReader(CWorkerThread& thread)
 {
     auto* self = static_cast<CBrevaneSecurity*>(thread.GetData());
-    int covered;
-    {
-        std::lock_guard guard(self->lock_);
-        covered = self->pendingReloads_;
-        self->readerRunning_ = true;
-    }
+    std::unique_lock guard(self->lock_);
+    int covered = self->TakeOverReloadsLocked();
+    self->readerRunning_ = true;
+    guard.unlock();
     thread.SignalStarted();
 
-    const auto step = self->retryPause_ / kRetrySteps;
-    bool stopped = false;
-    while (!stopped) {
+    for (;;) {
         self->ReadAccessGroupsSID();
-        if (self->AllGroupsResolved()) break;
-        for (int i = 0; i < kRetrySteps && !stopped; ++i)
-            stopped = ServerStopFlag() || !thread.Sleep(int(step.count()));
-        stopped = stopped || ServerStopFlag();
+        const bool resolved = self->AllGroupsResolved();
+        const bool stopping = !resolved && !self->PauseBeforeRetry(thread);
+        guard.lock();
+        // A reload asked for during the pass or the pause gets a pass of its own; deciding under
+        // the lock leaves no reload that neither this reader nor a new one covers.
+        if (stopping || (resolved && !self->reloadRequested_.IsSet())) break;
+        covered = self->TakeOverReloadsLocked();
+        guard.unlock();
     }
-
-    std::lock_guard guard(self->lock_);
     self->readerRunning_ = false;
     self->pendingReloads_ -= covered;
     return 0;

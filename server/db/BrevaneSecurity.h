@@ -4,6 +4,7 @@
 // resolve.
 #include "DataTable.h"
 #include "SecurityDescriptorEx.h"
+#include "platform/Event.h"
 
 #include <chrono>
 #include <memory>
@@ -41,6 +42,10 @@ private:
 
     static int GroupReader(CWorkerThread& thread);
     bool AllGroupsResolved();
+    // The retry pause of the reader; false when the reader is to stop.
+    bool PauseBeforeRetry(CWorkerThread& thread);
+    // Under the lock: the reader takes over every reload asked for so far; their count.
+    int TakeOverReloadsLocked();
 
     CDataTable permissions_;
     uint64_t lastPrune_;
@@ -51,5 +56,8 @@ private:
     // Set by a reload: the next reader resolves every name afresh, since gids can be reused.
     bool refreshNames_ = false;
     std::chrono::milliseconds retryPause_;
+    // Set (under the lock) by a reload that the running reader has not taken over: it ends the
+    // reader's retry pause, so a changed table is read at once rather than after the pause.
+    CEvent reloadRequested_{true};
     std::unique_ptr<CWorkerThread> reader_;
 };

@@ -76,9 +76,10 @@ protected:
         AddPermission("engineers", 0x600);
     }
 
-    void AddPermission(const std::string& group, int64_t mask)
+    static void AddPermission(CBrevaneSecurity& to, const std::string& group, int64_t mask)
     {
-        CDataTable& table = security.GetPermissionTable();
+        to.Lock();
+        CDataTable& table = to.GetPermissionTable();
         if (table.GetColumnCount() == 0) {
             table.AddColumn("GroupName", 1);
             table.AddColumn("Permissions", 3);
@@ -86,13 +87,27 @@ protected:
         const int row = table.AddRows(1);
         table.SetString(row, "GroupName", group);
         table.SetInt64(row, "Permissions", mask);
+        to.UnLock();
     }
+    void AddPermission(const std::string& group, int64_t mask) { AddPermission(security, group, mask); }
 
-    int64_t MaskOf(uid_t uid)
+    static int64_t MaskOf(CBrevaneSecurity& from, uid_t uid)
     {
         CCallerScope scope(CCallerIdentity{"user" + std::to_string(uid), uid});
         int64_t mask = -1;
-        security.GetAccessMask(mask);
+        from.GetAccessMask(mask);
+        return mask;
+    }
+    int64_t MaskOf(uid_t uid) { return MaskOf(security, uid); }
+
+    // Asks until the mask is `expected` or five seconds have passed; the last mask.
+    static int64_t AwaitMask(CBrevaneSecurity& from, uid_t uid, int64_t expected)
+    {
+        int64_t mask = MaskOf(from, uid);
+        for (int i = 0; i < 500 && mask != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            mask = MaskOf(from, uid);
+        }
         return mask;
     }
 
@@ -179,6 +194,26 @@ TEST_F(SecurityFixture, UnresolvedGroupIsSkippedAndRetried)
     provider.AddGroup("maintenance-crew", 400);
     WaitForReader();
     EXPECT_EQ(MaskOf(1003), 0x4003);
+}
+
+TEST_F(SecurityFixture, AReloadEndsTheRetryPauseOfARunningReader)
+{
+    // A group that never resolves keeps the reader in its pause, here an hour long.
+    CBrevaneSecurity slow{provider, [this] { return now.load(); }, std::chrono::hours(1)};
+    AddPermission(slow, "operators", 0x3);
+    AddPermission(slow, "Plant\\Maintenance Crew", 0x4000);
+    slow.CheckAccessGroups();
+    EXPECT_EQ(AwaitMask(slow, 1001, 0x3), 0x3);
+    ASSERT_TRUE(slow.IsReaderRunning());
+
+    // A group listed while the reader waits grants its rights at once.
+    provider.AddGroup("auditors", 500);
+    provider.members[1004] = {500};
+    AddPermission(slow, "auditors", 0x10);
+    slow.ReloadAccessGroups();
+    EXPECT_EQ(AwaitMask(slow, 1004, 0x10), 0x10);
+    EXPECT_EQ(MaskOf(slow, 1001), 0x3);
+    EXPECT_TRUE(slow.IsReaderRunning());
 }
 
 TEST_F(SecurityFixture, ReloadResolvesNamesAfresh)
