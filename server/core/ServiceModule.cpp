@@ -142,7 +142,7 @@ void CServiceModule::OnRegistryChanged(const WaitHandle&, void* parameter)
 
 int CServiceModule::Run()
 {
-    m_settingsWatch = std::make_unique<CSettingsWatch>(GetSettingsPath());
+    m_settingsWatch = std::make_unique<CSettingsWatch>();
     m_eventManager = std::make_unique<CEventManagerThread>();
     if (m_settingsWatch->IsValid())
         m_eventManager->AddHandle(WaitHandle{m_settingsWatch->GetFd(), false}, &OnRegistryChanged, this);
