@@ -5,6 +5,7 @@
 #include "Brevane.h"
 #include "BrevaneQuery.h"
 #include "BrevaneSecurity.h"
+#include "FileTransfer.h"
 #include "IdentityProvider.h"
 #include "SecurityGroupsSwitch.h"
 #include "StringArrayEx.h"
@@ -215,9 +216,9 @@ void BM_RpcDownload(benchmark::State& state)
         for (size_t done = 0; file && done < kFileBytes; done += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), file);
         if (file) std::fclose(file);
     }
-    // The floor: the same file read from disk in the download's blocks (a twentieth each).
+    // The floor: the same file read from disk in the download's blocks.
     const double fromDisk = SecondsEach(3, [&] {
-        std::vector<char> block(kFileBytes / 20);
+        std::vector<char> block(CFileTransfer::DownloadBlockBytes(uint32_t(kFileBytes)));
         std::FILE* file = std::fopen(path.c_str(), "rb");
         while (file && std::fread(block.data(), 1, block.size(), file) == block.size()) {
         }

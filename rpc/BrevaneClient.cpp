@@ -449,7 +449,7 @@ HRESULT CBrevaneClient::download(int32_t id, uint32_t blocknum, std::string& dat
     request.set_blocknum(blocknum);
     brevane::DownloadReply reply;
     const HRESULT hr = Call(&Stub::download, request, reply);
-    if (reply.has_data()) data = reply.data();
+    if (reply.has_data()) data = std::move(*reply.mutable_data());
     if (reply.has_status()) status = uint8_t(reply.status());
     return hr;
 }

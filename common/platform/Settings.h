@@ -1,7 +1,8 @@
 #pragma once
 // The settings file: an INI file whose [Corviskline] section holds the server's named values.
 // Path: the one given with SetSettingsPath (--config), else $BREVANE_CONFIG, else
-// /etc/brevane/brevane.conf. Every read sees the file as it is now: a changed value needs no restart.
+// /etc/brevane/brevane.conf. Reads come from memory; a watch on the file reads it again whenever it
+// changes, so a changed value needs no restart (it is in force a moment after the file is written).
 // A file that is there but cannot be read keeps the values last read.
 // Section and value names compare without regard to case.
 #include <cstdint>
@@ -19,3 +20,5 @@ std::string GetSettingString(const std::string& name, const std::string& default
 int64_t GetSettingInt(const std::string& name, int64_t defaultValue);
 // Every name=value of one section, names as written in the file.
 std::map<std::string, std::string> GetSettingsSection(const std::string& section);
+// True when the values in force are those of the settings file as it is now (reads the file).
+bool SettingsMatchFile();

@@ -1,21 +1,21 @@
 #pragma once
-// Tells when the settings file may have changed: its descriptor turns readable (for poll or the
-// event manager), and Consume() says whether the settings file was touched since the last call.
-// Once the folder itself goes away the watch turns invalid and must be made anew.
+// Tells when the settings in memory were read anew from a changed settings file: its descriptor
+// turns readable (for poll or the event manager), and Consume() says whether that happened since
+// the last call. The values are already in force when the descriptor turns readable.
 #include "platform/UniqueFd.h"
-
-#include <string>
 
 class CSettingsWatch
 {
 public:
-    explicit CSettingsWatch(const std::string& path);  // usually GetSettingsPath()
+    CSettingsWatch();
+    ~CSettingsWatch();
+    CSettingsWatch(const CSettingsWatch&) = delete;
+    CSettingsWatch& operator=(const CSettingsWatch&) = delete;
+
     int GetFd() const { return m_fd.Get(); }
-    bool IsValid() const { return m_fd.Get() >= 0 && m_watch >= 0; }
+    bool IsValid() const { return m_fd.Get() >= 0; }
     bool Consume();
 
 private:
     CUniqueFd m_fd;
-    int m_watch = -1;
-    std::string m_fileName;
 };

@@ -4,9 +4,22 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+// Waits (bounded) until the file watch has put the settings file as it is now in force.
+inline bool WaitForSettingsFile()
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (SettingsMatchFile()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 class CTempSettings
 {

@@ -1,7 +1,13 @@
 #include "platform/Settings.h"
 #include "platform/SettingsWatch.h"
+#include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +31,11 @@ protected:
         SetSettingsPath("");
         std::filesystem::remove_all(m_dir);
     }
+    // Writes a file; the settings file is then awaited until the watch put it in force.
     void Write(const std::string& text, const std::string& path = {})
     {
         std::ofstream(path.empty() ? m_path : path) << text;
+        ASSERT_TRUE(WaitForSettingsFile());
     }
 
     std::filesystem::path m_dir;
@@ -72,8 +80,10 @@ TEST_F(SettingsFile, ChangedValueIsSeenWithoutRestart)
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 2);
     Write("[Corviskline]\nLogOutput=3\n", m_path + ".new");
     std::filesystem::rename(m_path + ".new", m_path);  // replaced the way editors do
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 3);
     std::filesystem::remove(m_path);
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 0);
 }
 
@@ -99,12 +109,14 @@ TEST_F(SettingsFile, ALinkedFileInAnotherFolderIsFollowedWhenItChanges)
     const std::string target = (packaged / "brevane.conf").string();
     Write("[Corviskline]\nLogOutput=1\n", target);
     std::filesystem::create_symlink(target, m_path);
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 1);
     Write("[Corviskline]\nLogOutput=22\n", target);
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 22) << "an edit of the target in its own folder";
     const std::string other = (packaged / "other.conf").string();
     Write("[Corviskline]\nLogOutput=333\n", other);
     std::filesystem::rename(other, target);
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 333) << "the target replaced by a rename";
 }
 
@@ -122,16 +134,77 @@ TEST_F(SettingsFile, PathComesFromTheSetterThenTheEnvironment)
     EXPECT_EQ(GetSettingsPath(), "/etc/brevane/brevane.conf");
 }
 
-TEST_F(SettingsFile, WatchReportsChangesOfTheFileOnly)
+TEST_F(SettingsFile, WatchFiresOnceTheChangedValuesAreInForce)
 {
-    CSettingsWatch watch(m_path);
+    Write("[Corviskline]\nLogOutput=1\n");
+    CSettingsWatch watch;
     ASSERT_TRUE(watch.IsValid());
     EXPECT_FALSE(watch.Consume());
-    Write("unrelated", (m_dir / "other.txt").string());
-    EXPECT_FALSE(watch.Consume());
-    Write("[Corviskline]\n");
+    std::ofstream(m_path) << "[Corviskline]\nLogOutput=2\n";
+    pollfd ready{watch.GetFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    EXPECT_EQ(GetSettingInt("LogOutput", 0), 2) << "in force before the watch fires";
     EXPECT_TRUE(watch.Consume());
     EXPECT_FALSE(watch.Consume());
+}
+
+// Watches held by inotify descriptors of this process.
+int InotifyWatches()
+{
+    int watches = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo"))
+    {
+        std::ifstream info(entry.path());
+        for (std::string line; std::getline(info, line);)
+            if (line.starts_with("inotify wd:")) ++watches;
+    }
+    return watches;
+}
+
+TEST_F(SettingsFile, AMissingFolderIsWatchedFromAboveAndAddsNoWatchPerRead)
+{
+    const auto folder = m_dir / "later" / "etc";
+    const std::string path = (folder / "brevane.conf").string();
+    SetSettingsPath(path);
+    const int watches = InotifyWatches();
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(GetSettingInt("LogOutput", 5), 5);
+    EXPECT_EQ(InotifyWatches(), watches);
+
+    std::filesystem::create_directories(folder);
+    Write("[Corviskline]\nLogOutput=6\n", path);
+    EXPECT_EQ(GetSettingInt("LogOutput", 5), 6) << "the folder made later is watched in turn";
+    EXPECT_EQ(InotifyWatches(), watches);
+}
+
+TEST_F(SettingsFile, ConcurrentReadersSeeWholeFilesInTheOrderWritten)
+{
+    Write("[Corviskline]\nA=0\nB=0\n");
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> faults{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            int64_t last = 0;
+            while (!done.load())
+            {
+                const auto section = GetSettingsSection("Corviskline");
+                const int64_t a = GetSettingInt("A", -1);
+                if (section.size() != 2 || section.at("A") != section.at("B") || a < last) ++faults;
+                last = a;
+            }
+        });
+    for (int value = 1; value <= 20; ++value)
+    {
+        // Replaced whole, as installers do: a file rewritten in place may be read half written.
+        const std::string text = "[Corviskline]\nA=" + std::to_string(value) + "\nB=" + std::to_string(value) + "\n";
+        std::ofstream(m_path + ".new") << text;
+        std::filesystem::rename(m_path + ".new", m_path);
+        EXPECT_TRUE(WaitForSettingsFile());
+    }
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(GetSettingInt("A", 0), 20);
 }
 
 }  // namespace

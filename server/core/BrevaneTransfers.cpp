@@ -133,10 +133,8 @@ HRESULT CBrevane::download(int32_t id, uint32_t blocknum, std::string& data, uin
     if (!MayConnect() || !HasCallerPermission(kRightRead)) return BREVANE_S_ACCESSDENIED;
     try {
         std::lock_guard guard(m_lock);
-        std::vector<uint8_t> bytes;
         uint32_t result = 0;
-        m_backend->Files().DownloadBlock(id, blocknum, bytes, result, OwnerOfCall());
-        data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        m_backend->Files().DownloadBlock(id, blocknum, data, result, OwnerOfCall());
         status = uint8_t(result);
         return S_OK;
     } catch (...) {

@@ -158,7 +158,7 @@ int CServiceModule::Run()
         SetInitState(InitState::Failed);
         return 1;
     }
-    m_settingsWatch = std::make_unique<CSettingsWatch>(GetSettingsPath());
+    m_settingsWatch = std::make_unique<CSettingsWatch>();
     m_eventManager = std::make_unique<CEventManagerThread>();
     if (m_settingsWatch->IsValid())
         m_eventManager->AddHandle(WaitHandle{m_settingsWatch->GetFd(), false}, &OnRegistryChanged, this);

@@ -147,7 +147,12 @@ void CFileTransfer::StartDownload(FilePtr file, const std::string& path, uint32_
     id = taken;
 }
 
-void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status,
+uint32_t CFileTransfer::DownloadBlockBytes(uint32_t size)
+{
+    return std::min(std::max(kMinimumBlock, size / 20), kMaxDownloadBlock);
+}
+
+void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::string& bytes, uint32_t& status,
                                   const FileTransferOwner& owner)
 {
     std::lock_guard lock(m_mutex);
@@ -163,7 +168,7 @@ void CFileTransfer::DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_
         std::rewind(slot->file.get());
     }
     // Never past the size announced: a file that grew meanwhile still ends where it said.
-    const uint32_t wanted = std::min(std::max(kMinimumBlock, slot->size / 20), slot->size - slot->done);
+    const uint32_t wanted = std::min(DownloadBlockBytes(slot->size), slot->size - slot->done);
     bytes.resize(wanted);
     const size_t read = std::fread(bytes.data(), 1, wanted, slot->file.get());
     bytes.resize(read);

@@ -54,6 +54,10 @@ public:
     // Busy slots per table, and how long a slot may stay unused before an init may give it up.
     static constexpr size_t kMaxBusySlots = 256;
     static constexpr std::chrono::minutes kIdleLimit{10};
+    // A download block is a twentieth of the file, at least 10240 bytes and at most this: a
+    // larger block adds nothing on a fast link but time in copies of memory that caches miss.
+    static constexpr uint32_t kMaxDownloadBlock = uint32_t(1) << 20;
+    static uint32_t DownloadBlockBytes(uint32_t size);
 
     explicit CFileTransfer(const CInstallDirectory& folder);
     // Tests put their own clock here.
@@ -75,7 +79,8 @@ public:
     // name: it resumes under `name` like any download, and its bytes go when the slot lets it go.
     void DownloadInitOpenFile(FilePtr file, const std::string& name, uint32_t& size, uint32_t& lastBlock,
                               int32_t& id, const FileTransferOwner& owner = {});
-    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status,
+    // The block's bytes are read straight into `bytes` (the caller's reply).
+    void DownloadBlock(int32_t id, uint32_t block, std::string& bytes, uint32_t& status,
                        const FileTransferOwner& owner = {});
 
 private:

@@ -114,7 +114,7 @@ public:
     {
         m_transfers.DownloadInitOpenFile(std::move(file), name, size, lastBlock, id, owner);
     }
-    void DownloadBlock(int32_t id, uint32_t block, std::vector<uint8_t>& bytes, uint32_t& status,
+    void DownloadBlock(int32_t id, uint32_t block, std::string& bytes, uint32_t& status,
                        const FileTransferOwner& owner)
     {
         m_transfers.DownloadBlock(id, block, bytes, status, owner);

@@ -7,6 +7,7 @@
 #include "TerminalSimulator.h"
 #include "platform/Settings.h"
 #include "testing/ScratchDir.h"
+#include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -408,10 +409,12 @@ TEST(SessionKey, TheFixedKeyIsASettingOfSixteenCharacters)
     const std::string path = dir.File("brevane.conf");
     SetSettingsPath(path);
     std::ofstream(path) << "[Corviskline]\nTerminalSessionKey=short\n";
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetTerminalSessionKey(), kDefaultTerminalSessionKey);
 
     const std::string custom = "0123456789ABCDEF";
     std::ofstream(path) << "[Corviskline]\nTerminalSessionKey=" << custom << "\n";
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetTerminalSessionKey(), custom);
 
     CLoopbackListener listener;

@@ -5,6 +5,7 @@
 #include "TablePolicy.h"
 #include "platform/Settings.h"
 #include "testing/ScratchDir.h"
+#include "testing/TempSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,11 @@ protected:
         SetSecurityGroupsEnabled(true);
         GetLogFile().SetEnabledMask(0);
     }
-    void Write(const std::string& lines) { std::ofstream(dir.File("brevane.conf")) << "[Corviskline]\n" << lines; }
+    void Write(const std::string& lines)
+    {
+        std::ofstream(dir.File("brevane.conf")) << "[Corviskline]\n" << lines;
+        ASSERT_TRUE(WaitForSettingsFile());
+    }
 
     CScratchDir dir;
     CServiceModule& module = GetServiceModule();
@@ -45,6 +50,7 @@ TEST_F(ServiceModuleSettings, InstallFolderFromTheSettingOrTheCurrentFolder)
     module.ReadSettings(true);
     EXPECT_EQ(module.GetInstallDirectory(), current);
     std::filesystem::remove(dir.File("brevane.conf"));
+    ASSERT_TRUE(WaitForSettingsFile());
     module.ReadSettings(true);
     EXPECT_EQ(module.GetInstallDirectory(), current);
 }

@@ -21,7 +21,7 @@ protected:
     {
         Bytes all;
         for (size_t i = 0; i < blocks.size(); ++i) {
-            std::vector<uint8_t> bytes;
+            std::string bytes;
             uint32_t status = 9;
             transfer.DownloadBlock(id, uint32_t(i + 1), bytes, status);
             EXPECT_EQ(bytes.size(), blocks[i]) << i;
@@ -90,6 +90,14 @@ TEST_F(FileTransferTest, DownloadBlocksFollowTheSize)
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(DownloadAll(id, c.blocks), content) << c.size;
     }
+    // A large file goes in blocks of the largest size, not in twentieths.
+    const size_t large = 24 * size_t(CFileTransfer::kMaxDownloadBlock) + 5;
+    std::filesystem::resize_file(install + "termcap.db", large);
+    const int32_t id = StartDownload("termcap.db");
+    ASSERT_GE(id, 0);
+    std::vector<size_t> blocks(24, CFileTransfer::kMaxDownloadBlock);
+    blocks.push_back(5);
+    EXPECT_EQ(DownloadAll(id, blocks), Bytes(large, 0));
 }
 
 TEST_F(FileTransferTest, DownloadNamesAreConfined)
@@ -136,7 +144,7 @@ TEST_F(FileTransferTest, DownloadResumeRestartAndOrder)
     const Bytes content = random.Random(25000);
     WriteFileBytes(install + "a.bin", content);
     const int32_t id = StartDownload("a.bin");
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     uint32_t status = 9;
     transfer.DownloadBlock(id, 1, bytes, status);
     // Same name and size: the same transfer, resumed after its last block.
@@ -173,7 +181,7 @@ TEST_F(FileTransferTest, AServerMadeFileIsServedFromItsOpenFileAndResumesUnderIt
     ASSERT_GE(id, 0);
     EXPECT_EQ(size, 25000u);
     EXPECT_EQ(last, 0u);
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     uint32_t status = 9;
     transfer.DownloadBlock(id, 1, bytes, status);
     EXPECT_EQ(status, CFileTransfer::kMore);
@@ -276,7 +284,7 @@ TEST_F(FileTransferTest, EachSlotBelongsToItsSession)
     uint32_t size = 0, last = 0;
     int32_t mine = -2, theirs = -2;
     ASSERT_TRUE(transfer.DownloadInit(name, size, last, mine, false, false, ann));
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     uint32_t status = 9;
     for (const FileTransferOwner& other : {annAgain, bob}) {
         transfer.DownloadBlock(mine, 1, bytes, status, other);

@@ -1,0 +1,203 @@
+#include "platform/SettingsCache.h"
+
+#include "StringEx.h"
+#include "platform/SettingsFolderWatch.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::map<std::string, SettingsSnapshot::Section> Parse(const std::string& text)
+{
+    std::map<std::string, SettingsSnapshot::Section> sections;
+    std::istringstream in(text);
+    SettingsSnapshot::Section* current = nullptr;
+    for (std::string line; std::getline(in, line);)
+    {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']')
+        {
+            current = &sections[LowerCase(Trim(line.substr(1, line.size() - 2)))];
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!current || equals == std::string::npos) continue;
+        std::string name = Trim(line.substr(0, equals));
+        if (name.empty()) continue;
+        (*current)[LowerCase(name)] = {name, Trim(line.substr(equals + 1))};
+    }
+    return sections;
+}
+
+class CSettingsCache
+{
+public:
+    CSettingsCache()
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = ResolvePath();
+        Reload();
+        if (m_watch.GetFd() < 0) return;
+        // The thread starts with every signal blocked: they are for the threads that wait for them
+        // (a signalfd needs them blocked everywhere).
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        std::thread([this] { Run(); }).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+
+    std::shared_ptr<const SettingsSnapshot> Snapshot(uint64_t& generation)
+    {
+        std::lock_guard lock(m_mutex);
+        generation = m_generation.load(std::memory_order_relaxed);
+        return m_snapshot;
+    }
+
+    void SetExplicitPath(const std::string& path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_explicitPath = path;
+        m_path = ResolvePath();
+        Reload();
+    }
+
+    std::string ResolvedPath()
+    {
+        std::lock_guard lock(m_mutex);
+        return ResolvePath();
+    }
+
+    void Subscribe(int eventFd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_subscribers.insert(eventFd);
+    }
+
+    void Unsubscribe(int eventFd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_subscribers.erase(eventFd);
+    }
+
+private:
+    std::string ResolvePath() const
+    {
+        if (!m_explicitPath.empty()) return m_explicitPath;
+        if (const char* env = std::getenv("BREVANE_CONFIG"); env && *env) return env;
+        return "/etc/brevane/brevane.conf";
+    }
+
+    void Run()
+    {
+        pollfd watch{m_watch.GetFd(), POLLIN, 0};
+        for (;;)
+        {
+            if (poll(&watch, 1, -1) < 0 && errno != EINTR) return;
+            std::lock_guard lock(m_mutex);
+            if (m_watch.Consume()) Reload();
+        }
+    }
+
+    // Called with the mutex held.
+    void Reload()
+    {
+        m_watch.Arm(m_path);
+        auto snapshot = std::make_shared<SettingsSnapshot>();
+        snapshot->path = m_path;
+        snapshot->text = ReadSettingsText(m_path);
+        // A file that is there but cannot be read keeps the values last read, never the defaults.
+        if (!snapshot->text && m_snapshot && m_snapshot->path == m_path && !SettingsReadError(m_path).empty()) return;
+        if (m_snapshot && m_snapshot->path == snapshot->path && m_snapshot->text == snapshot->text) return;
+        if (snapshot->text) snapshot->sections = Parse(*snapshot->text);
+        m_snapshot = std::move(snapshot);
+        m_generation.fetch_add(1, std::memory_order_release);
+        const uint64_t one = 1;
+        for (const int fd : m_subscribers)
+        {
+            [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);  // a full counter has the news
+        }
+    }
+
+    std::mutex m_mutex;
+    std::atomic<uint64_t> m_generation{0};
+    std::shared_ptr<const SettingsSnapshot> m_snapshot;
+    std::string m_explicitPath;
+    std::string m_path;
+    CSettingsFolderWatch m_watch;
+    std::set<int> m_subscribers;
+};
+
+CSettingsCache& TheCache()
+{
+    // Never destroyed: its thread waits on the watch until the process ends, and code that runs
+    // late in the exit may still read settings.
+    static CSettingsCache* const cache = std::make_unique<CSettingsCache>().release();
+    return *cache;
+}
+
+}  // namespace
+
+const SettingsSnapshot& CurrentSettings()
+{
+    thread_local std::shared_ptr<const SettingsSnapshot> held;
+    thread_local uint64_t heldGeneration = 0;
+    CSettingsCache& cache = TheCache();
+    if (!held || cache.Generation() != heldGeneration) held = cache.Snapshot(heldGeneration);
+    return *held;
+}
+
+void SetExplicitSettingsPath(const std::string& path) { TheCache().SetExplicitPath(path); }
+
+std::string ResolveSettingsPath() { return TheCache().ResolvedPath(); }
+
+void SubscribeToSettings(int eventFd) { TheCache().Subscribe(eventFd); }
+
+void UnsubscribeFromSettings(int eventFd) { TheCache().Unsubscribe(eventFd); }
+
+std::optional<std::string> ReadSettingsText(const std::string& path)
+{
+    if (!SettingsReadError(path).empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+std::string SettingsReadError(const std::string& path)
+{
+    const CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+    struct stat st{};
+    const bool folder = fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode);
+    return folder ? std::strerror(EISDIR) : std::string();
+}
