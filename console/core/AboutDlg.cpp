@@ -12,12 +12,12 @@ std::string ReleaseCaption() { return std::string("Corviskline ") + CORVISKLINE_
 int ShowAboutBox(QWidget* parent)
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, 100, QRect(0, 0, 235, 62), "About Corviskline", parent);
+    BeginDialog(builder, 100, QRect(0, 0, 200, 62), "About Corviskline", parent);
     builder.AddStatic(std::string("Corviskline ") + CORVISKLINE_VERSION + " " + CORVISKLINE_SERVICE_PACK + " - Build " +
                           std::to_string(CORVISKLINE_BUILD),
-                      0, QRect(40, 10, 188, 8), 1017);
-    builder.AddStatic(std::string("Released ") + CORVISKLINE_RELEASE_DATE, 0, QRect(40, 25, 188, 8), 1677);
-    builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(178, 41, 50, 14), 1);
+                      0, QRect(7, 10, 186, 8), 1017);
+    builder.AddStatic(std::string("Released ") + CORVISKLINE_RELEASE_DATE, 0, QRect(7, 25, 186, 8), 1677);
+    builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(143, 41, 50, 14), 1);
     const auto dialog = builder.Take();
     ConnectDialogButtons(*dialog);
     return UserPrompts().RunDialog(*dialog);

@@ -87,7 +87,6 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_textPane->setObjectName("129");
     m_iconPane->setObjectName("130");
     m_iconPane->setFixedWidth(16);
-    m_iconPane->setEnabled(false);
     statusBar()->setObjectName("59393");
     statusBar()->addWidget(m_textPane, 1);
     statusBar()->addPermanentWidget(m_iconPane);

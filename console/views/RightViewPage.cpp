@@ -132,8 +132,17 @@ void RightViewPage::OnColumnClick(int column)
     if (column < 0 || column >= int(functions.size())) return;
     SetSortFunction(functions[size_t(column)]);
     // Unsorted keeps the rows where they stand.
-    if (m_sortFunction && m_mainList && m_sortDirection != 0)
-        m_mainList->SortItems(m_sortFunction, reinterpret_cast<intptr_t>(this));
+    if (m_sortFunction && m_sortDirection != 0) SortMainList();
+}
+
+void RightViewPage::SortMainList()
+{
+    if (!m_mainList) return;
+    // The rows move while the list sorts: the compare functions read the texts taken before.
+    for (int item = 0; item < m_mainList->GetItemCount(); ++item)
+        m_sortTexts[m_mainList->GetItemData(item)] = m_mainList->GetItemText(item, m_sortColumn);
+    m_mainList->SortItems(m_sortFunction, reinterpret_cast<intptr_t>(this));
+    m_sortTexts.clear();
 }
 
 void RightViewPage::EnterTab(int tab, CServer* server, const TREEITEMDATA* item)
@@ -176,8 +185,7 @@ void RightViewPage::SetSortFunction(PFNLVCOMPARE function)
 
 void RightViewPage::ReSort()
 {
-    if (m_sortActive && m_mainList && m_sortDirection != 0)
-        m_mainList->SortItems(m_sortFunction, reinterpret_cast<intptr_t>(this));
+    if (m_sortActive && m_sortDirection != 0) SortMainList();
 }
 
 void RightViewPage::SetRowCount(int count)
@@ -312,8 +320,8 @@ void RightViewPage::ShowServerError(CServer& server)
 
 std::string RightViewPage::CellText(intptr_t row) const
 {
-    const int item = reinterpret_cast<const CListCtrlExRow*>(row)->GetItemIndex();
-    return m_mainList ? m_mainList->GetItemText(item, m_sortColumn) : std::string();
+    const auto it = m_sortTexts.find(row);
+    return it == m_sortTexts.end() ? std::string() : it->second;
 }
 
 int RightViewPage::CompareText(intptr_t first, intptr_t second, intptr_t param)

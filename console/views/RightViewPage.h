@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,9 @@ public:
     const std::vector<ColumnWidthList>& GetColumnWidths() const { return m_columnWidths; }
 
 protected:
+    // The sort column's text of a row while the main list sorts.
     std::string CellText(intptr_t row) const;
+    void SortMainList();
 
     PropLVItemList* m_rows;
     CListCtrlEx* m_mainList = nullptr;
@@ -143,4 +146,5 @@ protected:
     std::string m_printBodyFace = "Arial";
     int m_printHeaderSize = 120;
     int m_printBodySize = 100;
+    std::map<intptr_t, std::string> m_sortTexts;
 };
