@@ -295,7 +295,7 @@ void CCorvisklineView::AddCommands(CCommandTable& commands)
     }
     commands.Add(32835, "Go &FullScreen", [this] { ForwardSysCommand(SC_FULL_SCREEN, 0); },
                  [this, &commands] {
-                     if (!m_page) return CCommandState{false, false};
+                     if (!m_page || m_page == &m_barePage) return CCommandState{false, false};
                      const int tab = m_page->GetCurrentTab();
                      const uint32_t kind = m_page == &m_barePage ? 0 : m_shownNode.Kind;
                      if (kind == KIND_TERMINAL || kind == KIND_TERMINAL_GROUP) return CCommandState{tab == 5, false};
