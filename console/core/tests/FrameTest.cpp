@@ -8,9 +8,13 @@
 #include "PageRefreshRules.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
+#include "TransportCall.h"
 #include "TreeIds.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -250,6 +254,58 @@ TEST_F(AppTest, ChangesWithinTheIntervalGiveOneRefreshNowAndOneOnTheTimer)
     app.GetDocument().UpdateAllViews();
     app.GetCommands().UpdateStates();
     EXPECT_FALSE(app.GetCommands().Find(32835)->isEnabled());
+    app.GetDocument().SetServer(nullptr);
+}
+
+TEST_F(AppTest, TrayCallbackRestoresOrShowsItsMenu)
+{
+    CMainFrame& frame = *app.GetMainFrame();
+    frame.showMinimized();
+    frame.OnTrayNotify(515);
+    EXPECT_FALSE(frame.isMinimized());
+    prompts.ExpectMenu("");
+    frame.OnTrayNotify(516);
+    // Minimised, the window keeps the placement it had.
+    frame.setGeometry(10, 20, 500, 400);
+    frame.SavePlacement();
+    frame.showMinimized();
+    frame.SavePlacement();
+    EXPECT_EQ(GetProfileInt("Settings", "MainFrameCX", 0), 500);
+}
+
+TEST_F(AppTest, AddServerRefusesEmptyAndListedNames)
+{
+    app.GetServers().AddServer("Alpha");
+    for (const auto& [typed, box] : {std::pair{"", "Please enter a Corviskline Server name"},
+                                     std::pair{"ALPHA", "Already Administrating Corviskline Server ALPHA"}}) {
+        const std::string name = typed;
+        prompts.ExpectDialog("IDD_166", [name](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("1091")->setText(QString::fromStdString(name));
+            dialog.done(IDOK);
+            return IDOK;
+        });
+        prompts.ExpectBox(box, IDOK);
+        app.GetCommands().Run(32794);
+    }
+    EXPECT_EQ(app.GetServers().GetCount(), 1);
+}
+
+TEST_F(AppTest, TheBusyIconFollowsTheCallsAndPrintingNeedsTheRightFromVersion11)
+{
+    QLabel* icon = app.GetMainFrame()->statusBar()->findChild<QLabel*>("130");
+    ShowBusy(true);
+    EXPECT_EQ(icon->property("imageId").toInt(), 176);
+    ShowBusy(false);
+    EXPECT_EQ(icon->property("imageId").toInt(), 177);
+
+    CServer* server = app.GetServers().AddServer("alpha");
+    CScriptedTransport& transport = Connect(*server);
+    transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 4);
+    app.GetDocument().SetServer(server);
+    app.GetDocument().UpdateAllViews();
+    transport.Answer("GetPermissions", "0 permissions=[\"Connect\"]");
+    prompts.ExpectBox("You do not have permission to print", IDOK);
+    EXPECT_TRUE(app.GetCommands().Run(57607));
     app.GetDocument().SetServer(nullptr);
 }
 
