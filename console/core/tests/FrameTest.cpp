@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -307,6 +308,21 @@ TEST_F(AppTest, TheBusyIconFollowsTheCallsAndPrintingNeedsTheRightFromVersion11)
     prompts.ExpectBox("You do not have permission to print", IDOK);
     EXPECT_TRUE(app.GetCommands().Run(57607));
     app.GetDocument().SetServer(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CorvisklineProgram, TheRegistrationSwitchesEndAtOnceWithoutAWindow)
+{
+    for (const char* word : {"-regserver", "/UnregServer"}) {
+        QProcess program;
+        program.start(CORVISKLINE_EXE, {word});
+        ASSERT_TRUE(program.waitForFinished(30000)) << word;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << word;
+    }
 }
 
 }  // namespace
