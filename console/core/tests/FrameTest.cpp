@@ -3,6 +3,7 @@
 #include "CorvisklineDoc.h"
 #include "CorvisklineView.h"
 #include "EventLogTestPage.h"
+#include "GoldenDump.h"
 #include "MainFrame.h"
 #include "ManualClock.h"
 #include "PageRefreshRules.h"
@@ -14,6 +15,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -307,6 +311,39 @@ TEST_F(AppTest, TheBusyIconFollowsTheCallsAndPrintingNeedsTheRightFromVersion11)
     transport.Answer("GetPermissions", "0 permissions=[\"Connect\"]");
     prompts.ExpectBox("You do not have permission to print", IDOK);
     EXPECT_TRUE(app.GetCommands().Run(57607));
+    app.GetDocument().SetServer(nullptr);
+}
+
+
+// Every menu of the bar with each entry's id, text, state and check.
+std::string DumpMenus(QMainWindow& frame)
+{
+    std::string text;
+    for (QAction* menu : frame.menuBar()->actions()) {
+        text += menu->text().toStdString() + "\n";
+        QMenu* items = menu->menu();
+        QMetaObject::invokeMethod(items, "aboutToShow");
+        for (QAction* item : items->actions()) {
+            if (item->isSeparator()) continue;
+            text += "  " + item->objectName().toStdString() + " \"" + item->text().toStdString() + "\"" +
+                    (item->isEnabled() ? "" : " disabled") + (item->isChecked() ? " checked" : "") + "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(AppTest, MenuStatesWithoutAndWithAConnectedServer)
+{
+    ExpectGolden("core", "menus-no-server", DumpMenus(*app.GetMainFrame()));
+    CServer* server = app.GetServers().AddServer("alpha");
+    CScriptedTransport& transport = Connect(*server);
+    transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 4);
+    TREEITEMDATA node;
+    node.SetServerNode("alpha");
+    app.GetDocument().SetSelection(node, nullptr);
+    app.GetDocument().SetServer(server);
+    app.GetDocument().UpdateAllViews();
+    ExpectGolden("core", "menus-connected-server", DumpMenus(*app.GetMainFrame()));
     app.GetDocument().SetServer(nullptr);
 }
 
