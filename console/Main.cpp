@@ -1,6 +1,5 @@
 // corviskline: the console's main window. "--config FILE" names the machine-wide settings file
 // the console shares with the server; "-RegServer" and "-UnregServer" end at once.
-#include "ConsoleLog.h"
 #include "CorvisklineApp.h"
 #include "platform/Settings.h"
 
@@ -8,23 +7,6 @@
 
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// A settings file that exists but cannot be read: logged once, and shown in the status bar.
-std::string CheckSettingsFile()
-{
-    const std::string path = GetSettingsPath();
-    struct stat info{};
-    if (stat(path.c_str(), &info) != 0 || access(path.c_str(), R_OK) == 0) return {};
-    ConsoleLog().LogAlways("The settings file %s cannot be read; the defaults apply", path.c_str());
-    return "Settings file " + path + " cannot be read";
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,7 +22,7 @@ int main(int argc, char** argv)
     }
     CCorvisklineApp app;
     if (!app.InitInstance(arguments)) return 0;
-    if (const std::string problem = CheckSettingsFile(); !problem.empty()) app.SetStatusText(problem);
+    if (const std::string problem = SettingsFileProblem(); !problem.empty()) app.SetStatusText(problem);
     const int result = QApplication::exec();
     app.ExitInstance();
     return result;

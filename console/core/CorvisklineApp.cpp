@@ -1,15 +1,22 @@
 #include "CorvisklineApp.h"
 
 #include "AboutDlg.h"
+#include "ConsoleLog.h"
 #include "ConsoleSettings.h"
 #include "CorvisklineDoc.h"
 #include "CorvisklineView.h"
 #include "MainFrame.h"
 #include "RemoteControlOptions.h"
 #include "StringEx.h"
+#include "platform/UniqueFd.h"
 #include "UserPrompts.h"
+#include "platform/Settings.h"
 
+#include <cerrno>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +60,19 @@ void CRemoteViewOptions::WriteRemoteControl() const
     WriteProfileInt("Settings", "RemoteControlAccessDrives", accessDrives);
     WriteProfileInt("Settings", "RemoteControlAutoLogin", autoLogin);
     WriteProfileInt("Settings", "RemoteControlConnectToConsole", connectToConsole);
+}
+
+std::string SettingsFileProblem()
+{
+    const std::string path = GetSettingsPath();
+    const CUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char byte = 0;
+    if (file.Get() >= 0 && read(file.Get(), &byte, 1) >= 0) return {};
+    if (file.Get() < 0 && errno == ENOENT) return {};
+    static bool logged = false;
+    if (!logged) ConsoleLog().LogAlways("The settings file %s cannot be read; the defaults apply", path.c_str());
+    logged = true;
+    return "Settings file " + path + " cannot be read";
 }
 
 bool HasRegistrationSwitch(const std::vector<std::string>& arguments)

@@ -29,6 +29,9 @@ struct CRemoteViewOptions
     void WriteRemoteControl() const;
 };
 
+// The settings file shared with the server, when it exists but cannot be read: the text for the
+// status bar, logged once; empty otherwise.
+std::string SettingsFileProblem();
 // "RegServer" or "UnregServer" after "-" or "/", in any case.
 bool HasRegistrationSwitch(const std::vector<std::string>& arguments);
 

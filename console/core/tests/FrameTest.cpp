@@ -11,8 +11,12 @@
 #include "ScriptedTransport.h"
 #include "TransportCall.h"
 #include "TreeIds.h"
+#include "platform/Settings.h"
+
+#include <fstream>
 
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -360,6 +364,23 @@ TEST(CorvisklineProgram, TheRegistrationSwitchesEndAtOnceWithoutAWindow)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << word;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsFile, OnlyAFileThatExistsButCannotBeReadIsReported)
+{
+    const std::string folder = QDir::tempPath().toStdString();
+    const std::string readable = folder + "/brevane-readable.conf";
+    std::ofstream(readable) << "[Corviskline]\nLogOutput=1\n";
+    const std::tuple<std::string, bool> cases[] = {{readable, false}, {folder + "/no-such.conf", false}, {folder, true}};
+    for (const auto& [path, reported] : cases) {
+        SetSettingsPath(path);
+        EXPECT_EQ(!SettingsFileProblem().empty(), reported) << path;
+    }
+    SetSettingsPath("");
 }
 
 }  // namespace
