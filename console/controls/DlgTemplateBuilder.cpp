@@ -64,6 +64,8 @@ QWidget* CDlgTemplateBuilder::AddItem(uint16_t classAtom, uint32_t style, const 
     }
     item->setObjectName(QString::number(id));
     item->setGeometry(ToPixels(rect));
+    // A combo box's height in a template includes its drop-down list; closed it is one line.
+    if (classAtom == kComboBoxClass) item->resize(item->width(), item->sizeHint().height());
     item->setEnabled(!(style & WS_DISABLED));
     item->setVisible(style & WS_VISIBLE);
     ++m_items;

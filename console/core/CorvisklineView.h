@@ -1,0 +1,86 @@
+#pragma once
+// The right pane: one tab bar and two lists shared by the pages, the page of the node selected
+// in the tree, and the decision, for each selection, tab change, timer tick and server change,
+// whether and how the page refreshes. A page refreshes at most once per its refresh interval;
+// the requests in between are served together by timer 1.
+#include "CorvisklineDoc.h"
+#include "ListCtrl.h"
+#include "PropLVItem.h"
+#include "RightViewPage.h"
+#include "TimerHost.h"
+#include "TreeItemData.h"
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+class CCommandTable;
+class CEventLogListCtrlEx;
+class CListCtrlEx;
+class CPostTarget;
+class CServer;
+class QTabBar;
+
+class CCorvisklineView : public QWidget, public CTimerHost, public IDocumentView
+{
+public:
+    // The command table receives the view's commands; interactive answers whether the shadow
+    // takes input.
+    CCorvisklineView(CCorvisklineDoc& document, CCommandTable& commands, std::function<bool()> interactive,
+                     QWidget* parent = nullptr);
+    ~CCorvisklineView() override;
+
+    // The page of a node kind; a sub-kind of -1 serves every sub-kind of the kind.
+    void SetPageFor(uint32_t kind, int subKind, RightViewPage* page);
+    void InitialUpdate();
+    void SetPage(RightViewPage* page, CServer* server, bool retab);
+    void ShowPage(CServer* server, const TREEITEMDATA* node, RightViewPage* page, bool reload, bool retab);
+    void UpdatePage(const CDataTable* changes);
+    void OnUpdate() override;
+    void SetShadowOptions(bool interactive, bool scaled);
+    void Print();
+    void ResetRefreshTime() { m_lastRefresh = 0; }
+
+    RightViewPage* GetCurrentPage() const { return m_page; }
+    RightViewPage& GetBarePage() { return m_barePage; }
+    CServer* GetCurrentServer() const { return m_server; }
+    const TREEITEMDATA& GetShownNode() const { return m_shownNode; }
+    QTabBar& GetTabs() const { return *m_tabs; }
+    CListCtrlEx& GetMainList() const { return *m_mainList; }
+    CEventLogListCtrlEx& GetEventLogList() const { return *m_eventLog; }
+    bool IsRefreshPending() const { return m_refreshPending; }
+
+protected:
+    void OnTimer(int id) override;
+    void customEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // The page of the node; null keeps the page shown.
+    RightViewPage* ChoosePage(const TREEITEMDATA& node);
+    void RecalcLayout();
+    void OnTabChanged(int tab);
+    void OnServerChange(const std::string& server, const CDataTable& changes);
+    void AddCommands(CCommandTable& commands);
+    void ForwardSysCommand(int command, intptr_t parameter);
+
+    CCorvisklineDoc& m_document;
+    std::function<bool()> m_interactive;
+    QTabBar* m_tabs;
+    CListCtrlEx* m_mainList;
+    CEventLogListCtrlEx* m_eventLog;
+    CImageList m_mainImages;
+    CImageList m_eventImages;
+    RightViewPage m_barePage;
+    std::map<std::pair<uint32_t, int>, RightViewPage*> m_pages;
+    PropLVItemList m_rows;
+    RightViewPage* m_page = nullptr;
+    CServer* m_server = nullptr;
+    TREEITEMDATA m_shownNode;
+    uint32_t m_lastRefresh = 0;
+    bool m_refreshPending = false;
+    bool m_initialised = false;
+};

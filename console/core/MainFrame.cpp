@@ -1,0 +1,373 @@
+#include "MainFrame.h"
+
+#include "BrevaneFileTransfer.h"
+#include "ConsoleSettings.h"
+#include "CoreIds.h"
+#include "CorviskTreeCtrl.h"
+#include "CorvisklineApp.h"
+#include "CorvisklineDoc.h"
+#include "CorvisklineView.h"
+#include "FrameImages.h"
+#include "GetString.h"
+#include "ImageCatalog.h"
+#include "KOptions.h"
+#include "QtText.h"
+#include "Server.h"
+#include "ServerListPane.h"
+#include "TreeIds.h"
+#include "UserPrompts.h"
+#include "WaitCursor.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+std::string TrimSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string WorkingDirectory(CServer& server)
+{
+    CComSqlQuery query;
+    query.SetTable("ServerProperties", CConstructSql::StatementSelect);
+    query.AddColumn("Value");
+    query.AddWhereString("Property", "WorkingDirectory", "=", "", true);
+    CDataTable result;
+    if (!server.Query(query, result) || result.GetRowCount() == 0) return {};
+    return result.GetString(0, "Value");
+}
+
+}  // namespace
+
+int ClampPlacement(int value, int screenExtent) { return value < 0 || value > screenExtent ? 0 : value; }
+
+bool IsInDirectory(const std::string& path, const std::string& directory)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return !directory.empty() && TrimSeparators(folder) == TrimSeparators(directory);
+}
+
+CMainFrame::CMainFrame(CCorvisklineApp& app)
+    : m_app(app),
+      m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_leftPane(new CServerListPane(app.GetServers(), app.GetDocument(), m_splitter)),
+      m_rightPane(new CCorvisklineView(app.GetDocument(), app.GetCommands(),
+                                       [&app] { return app.options.interactiveShadow != 0; }, m_splitter)),
+      m_textPane(new QLabel(this)),
+      m_iconPane(new QLabel(this))
+{
+    RegisterFrameImages();
+    setObjectName("MainFrame");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int width = std::clamp(GetProfileInt("Settings", "MainFrameCX", screen.width() / 2), 100, screen.width());
+    const int height = std::clamp(GetProfileInt("Settings", "MainFrameCY", screen.height() / 2), 100, screen.height());
+    const int x = ClampPlacement(GetProfileInt("Settings", "MainFrameX", (screen.width() - width) / 2), screen.width());
+    const int y = ClampPlacement(GetProfileInt("Settings", "MainFrameY", (screen.height() - height) / 2), screen.height());
+    setGeometry(screen.x() + x, screen.y() + y, width, height);
+
+    m_splitter->addWidget(m_leftPane);
+    m_splitter->addWidget(m_rightPane);
+    m_splitter->setStretchFactor(1, 1);
+    const int left = std::clamp(GetProfileInt("Settings", "LeftFrameCX", 200), 0, width);
+    m_splitter->setSizes({left, std::max(0, width - left)});
+    setCentralWidget(m_splitter);
+
+    m_textPane->setObjectName("129");
+    m_iconPane->setObjectName("130");
+    m_iconPane->setFixedWidth(16);
+    statusBar()->setObjectName("59393");
+    statusBar()->addWidget(m_textPane, 1);
+    statusBar()->addPermanentWidget(m_iconPane);
+    statusBar()->setVisible(GetProfileInt("Settings", "ShowStatusBar", 1) != 0);
+    SetBusy(false);
+
+    AddCommands();
+    BuildMenus();
+    MainFrameWindow().Set(this);
+    if (GetProfileInt("Settings", "MinToSysTray", 0) != 0) {
+        m_tray = true;
+        AddTrayIcon();
+    }
+    m_rightPane->InitialUpdate();
+    m_leftPane->AddSavedServers();
+}
+
+CMainFrame::~CMainFrame()
+{
+    MainFrameWindow().Clear();
+    SavePlacement();
+    if (m_tray) RemoveTrayIcon();
+}
+
+void CMainFrame::SavePlacement()
+{
+    if (isMinimized()) return;
+    const QRect frame = geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    WriteProfileInt("Settings", "MainFrameX", frame.x() - screen.x());
+    WriteProfileInt("Settings", "MainFrameY", frame.y() - screen.y());
+    WriteProfileInt("Settings", "MainFrameCX", frame.width());
+    WriteProfileInt("Settings", "MainFrameCY", frame.height());
+    WriteProfileInt("Settings", "LeftFrameCX", m_leftPane->width());
+}
+
+void CMainFrame::SetStatusText(const std::string& text) { m_textPane->setText(ToQ(text)); }
+
+void CMainFrame::SetBusy(bool busy)
+{
+    if (!statusBar()) return;
+    m_iconPane->setPixmap(CImageCatalog::Instance().Get(busy ? IDI_BUSY : IDI_IDLE));
+    m_iconPane->setProperty("imageId", busy ? IDI_BUSY : IDI_IDLE);
+    // Shown now: the thread goes on into a blocking call.
+    m_iconPane->repaint();
+}
+
+void CMainFrame::SetMinimizeToTray(bool on)
+{
+    if (on == m_tray) return;
+    if (on)
+        AddTrayIcon();
+    else
+        RemoveTrayIcon();
+    m_tray = on;
+    WriteProfileInt("Settings", "MinToSysTray", on ? 1 : 0);
+}
+
+void CMainFrame::AddTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    m_trayIcon = std::make_unique<QSystemTrayIcon>(QIcon(CImageCatalog::Instance().Get(IDI_TRAY)));
+    m_trayIcon->setToolTip("Corviskline");
+    connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        const intptr_t mouse = reason == QSystemTrayIcon::Context ? 516 : reason == QSystemTrayIcon::DoubleClick ? 515 : 513;
+        QApplication::postEvent(this, new CPostedMessage(MSG_TRAY_NOTIFY, 1, mouse));
+    });
+    m_trayIcon->show();
+}
+
+void CMainFrame::RemoveTrayIcon() { m_trayIcon.reset(); }
+
+bool CMainFrame::NoLocksHeld(CServer& server)
+{
+    CComSqlQuery query;
+    query.SetTable("Locks", CConstructSql::StatementSelect);
+    query.AddColumn("*");
+    query.SetLimit(1);
+    CDataTable rows;
+    // A table that could not be read may hold locks.
+    return server.Query(query, rows) && rows.GetRowCount() == 0;
+}
+
+void CMainFrame::OnTrayNotify(intptr_t mouseMessage)
+{
+    if (mouseMessage == 513 || mouseMessage == 515) {
+        showNormal();
+        raise();
+        activateWindow();
+        return;
+    }
+    if (mouseMessage != 516) return;
+    QMenu menu;
+    menu.setObjectName("143");
+    QAction* about = menu.addAction("&About");
+    about->setObjectName("57664");
+    if (UserPrompts().RunPopupMenu(menu, QCursor::pos()) == about) m_app.GetCommands().Run(57664);
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray && m_trayIcon) hide();
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+    CPostedMessage* message = AsPostedMessage(event);
+    if (message && message->Number() == MSG_TRAY_NOTIFY) OnTrayNotify(message->lParam);
+}
+
+CServer* CMainFrame::HeldServer() const
+{
+    CServer* server = m_app.GetDocument().GetServer();
+    return server && server->Interface30 ? server : nullptr;
+}
+
+void CMainFrame::AddServerCommand()
+{
+    std::string name;
+    CGetString ask("Corviskline", "Enter Corviskline Server", name, this);
+    if (ask.DoModal() != IDOK) return;
+    if (name.empty()) {
+        UserPrompts().MessageBox("Please enter a Corviskline Server name", "Corviskline", MB_OK);
+        return;
+    }
+    if (m_app.GetServers().FindServer(name)) {
+        UserPrompts().MessageBox("Already Administrating Corviskline Server " + name, "Corviskline", MB_OK);
+        return;
+    }
+    m_leftPane->AddServer(name);
+}
+
+void CMainFrame::InstallFileCommand(bool termcap)
+{
+    CServer* server = HeldServer();
+    if (!server) return;
+    const auto chosen = UserPrompts().ChooseFile(true, "", "", termcap ? "TermCap Database (termcap.db*)" : "Firmware (firmware.vyx.*)");
+    if (!chosen) return;
+    std::string directory;
+    {
+        const CWaitCursor wait;
+        directory = WorkingDirectory(*server);
+    }
+    if (IsInDirectory(*chosen, directory)) {
+        UserPrompts().MessageBox(termcap ? "Cannot select a termcap from the Corviskline directory"
+                                         : "Cannot select firmware from the Corviskline directory",
+                                 "Illegal File Location", MB_OK);
+        return;
+    }
+    CBrevaneFileTransfer transfer(server, this);
+    std::string path = *chosen;
+    if (!transfer.UploadFile(path, nullptr)) return;
+    if (termcap)
+        transfer.InstallTermcap(path);
+    else
+        transfer.InstallFirmware(path);
+}
+
+void CMainFrame::BackupCommand()
+{
+    CServer* server = HeldServer();
+    if (!server) return;
+    const auto chosen = UserPrompts().ChooseFile(false, "", server->GetName() + "_backup.db", "Corviskline Configuration (*.db)");
+    if (!chosen) return;
+    std::string path = *chosen;
+    if (path.find('.', path.rfind('/') == std::string::npos ? 0 : path.rfind('/')) == std::string::npos) path += ".db";
+    CBrevaneFileTransfer(server, this).DownloadFile("corviskline.db", path, false, nullptr);
+}
+
+void CMainFrame::RestoreCommand()
+{
+    CServer* server = HeldServer();
+    if (!server) return;
+    if (!NoLocksHeld(*server)) {
+        UserPrompts().MessageBox("The Corviskline Server '" + server->GetName() +
+                                     "' has at least one terminal/group locked. Restore Configuration aborted",
+                                 "Corviskline", MB_OK);
+        return;
+    }
+    const auto chosen = UserPrompts().ChooseFile(true, "", server->GetName() + "_backup.db", "Corviskline Configuration (*.db)");
+    if (!chosen) return;
+    CBrevaneFileTransfer transfer(server, this);
+    std::string path = *chosen;
+    if (transfer.UploadFile(path, nullptr))
+        transfer.InstallConfiguration(path);
+    else
+        UserPrompts().MessageBox("Configuration Restore Failed", "Corviskline", MB_OK);
+}
+
+void CMainFrame::OptionsCommand()
+{
+    CKOptions options(this);
+    options.createTerminals = m_leftPane->createNewTerminals;
+    options.createUsers = m_leftPane->createNewUsers;
+    options.minimizeToTray = GetProfileInt("Settings", "MinToSysTray", 0) != 0;
+    if (options.DoModal() != IDOK) return;
+    m_leftPane->createNewTerminals = options.createTerminals;
+    m_leftPane->createNewUsers = options.createUsers;
+    SetMinimizeToTray(options.minimizeToTray);
+    m_leftPane->SaveSettings();
+}
+
+void CMainFrame::AddCommands()
+{
+    CCommandTable& commands = m_app.GetCommands();
+    CCorvisklineDoc& document = m_app.GetDocument();
+    auto always = [] { return CCommandState{}; };
+    auto when = [](bool enabled) { return CCommandState{enabled, false}; };
+    auto connected = [&document, when] {
+        CServer* server = document.GetServer();
+        return when(server && server->IsConnected());
+    };
+    auto held = [this, when] { return when(HeldServer() != nullptr); };
+    auto current = [&document, when] { return when(document.GetServer() != nullptr); };
+    auto serverNode = [&document] { return document.GetSelectedNode().Kind == KIND_SERVER; };
+
+    commands.Add(59393, "&Status Bar",
+                 [this] {
+                     statusBar()->setVisible(!statusBar()->isVisible());
+                     WriteProfileInt("Settings", "ShowStatusBar", statusBar()->isVisible() ? 1 : 0);
+                 },
+                 [this] { return CCommandState{true, statusBar()->isVisible()}; });
+    commands.Add(32822, "Show &Connected Only",
+                 [this] {
+                     m_leftPane->showOnlyConnected = !m_leftPane->showOnlyConnected;
+                     WriteProfileInt("Settings", "ShowOnlyConnected", m_leftPane->showOnlyConnected ? 1 : 0);
+                 },
+                 [this] { return CCommandState{true, m_leftPane->showOnlyConnected}; });
+    commands.Add(32794, "Add Corviskline &Server", [this] { AddServerCommand(); }, always);
+    commands.Add(32795, "R&econnect", {}, [serverNode, when] { return when(serverNode()); });
+    commands.Add(32806, "D&isconnect",
+                 [&document] {
+                     const CWaitCursor wait;
+                     if (CServer* server = document.GetServer()) server->Disconnect();
+                 },
+                 [&document, serverNode, when] {
+                     CServer* server = document.GetServer();
+                     return when(server && serverNode() && server->IsConnected());
+                 });
+    commands.Add(32813, "Edit the Terminal Server List", {}, connected);
+    commands.Add(32821, "Edit the Display Client List", {}, connected);
+    commands.Add(32814, "&Corviskline Server List", {}, connected);
+    commands.Add(32815, "&DNS Configuration", {}, connected);
+    commands.Add(32803, "Edit the Brevane settings", {},
+                 [&document, this, when] { return when(HeldServer() && document.GetSelectedNode().CanModify); });
+    commands.Add(32816, "&Synchronize Configurations", {}, [&document, this, serverNode, when] {
+        const CDataTable& config = document.BrevaneConfig;
+        const bool autoSyncOff = config.GetRowCount() == 0 || config.GetInt(0, "AutoSync") == 0;
+        return when(HeldServer() && serverNode() && autoSyncOff);
+    });
+    commands.Add(32836, "Sentrel &Access Groups", {}, connected);
+    commands.Add(32790, "&Modules", {}, held);
+    commands.Add(32791, "&TermCap Database", [this] { InstallFileCommand(true); }, held);
+    commands.Add(32793, "&Firmware", [this] { InstallFileCommand(false); }, held);
+    commands.Add(32812, "&Backup Configuration", [this] { BackupCommand(); }, held);
+    commands.Add(32811, "&Restore Configuration", [this] { RestoreCommand(); }, held);
+    commands.Add(32843, "&Reports", {}, current);
+    commands.Add(32844, "&Reports", {}, current);
+    commands.Add(32804, "&Options", [this] { OptionsCommand(); }, always);
+}
+
+void CMainFrame::BuildMenus()
+{
+    CCommandTable& commands = m_app.GetCommands();
+    const std::pair<const char*, std::vector<int>> menus[] = {
+        {"&Manage", {32794, 32795, 32806, 0, 32814, 32815, 32816, 32836, 32790, 0, 32812, 32811, 0, 32804}},
+        {"&Install", {32791, 32793, 32843}},
+        {"&View", {59393, 32822, 0, 32844, 0, 57607}},
+        {"&RemoteView", {32825, 32829, 32834, 0, 32826, 32827, 32830, 32831, 32832, 32833, 0, 32835}},
+        {"&Help", {57664}},
+    };
+    for (const auto& [title, ids] : menus) {
+        QMenu* menu = menuBar()->addMenu(title);
+        for (int id : ids) {
+            if (id == 0) {
+                menu->addSeparator();
+            } else if (QAction* action = commands.Find(id)) {
+                menu->addAction(action);
+            }
+        }
+        commands.Watch(*menu);
+    }
+}

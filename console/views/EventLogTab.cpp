@@ -1,0 +1,237 @@
+#include "EventLogTab.h"
+
+#include "EventLogDetails.h"
+#include "EventLogListCtrlEx.h"
+#include "ListCtrlEx.h"
+#include "Server.h"
+#include "TimeEx.h"
+#include "TreeItemData.h"
+#include "WaitCursor.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool EventTimeToTm(int64_t bits, std::tm& local)
+{
+    double date = 0;
+    std::memcpy(&date, &bits, sizeof date);
+    SYSTEMTIME time;
+    if (!std::isfinite(date) || !OleDateToSystemTime(date, time)) return false;
+    local = std::tm{};
+    local.tm_year = time.wYear - 1900;
+    local.tm_mon = time.wMonth - 1;
+    local.tm_mday = time.wDay;
+    local.tm_hour = time.wHour;
+    local.tm_min = time.wMinute;
+    local.tm_sec = time.wSecond;
+    local.tm_isdst = -1;
+    return true;
+}
+
+}  // namespace
+
+std::string FormatEventTime(int64_t bits)
+{
+    std::tm local;
+    if (!EventTimeToTm(bits, local)) return {};
+    std::tm normal = local;
+    if (std::mktime(&normal) != -1) local = normal;
+    char text[128] = {};
+    std::strftime(text, sizeof text, "%c", &local);
+    return text;
+}
+
+bool EventTimeToTimeT(int64_t bits, std::time_t& time)
+{
+    std::tm local;
+    if (!EventTimeToTm(bits, local)) return false;
+    time = std::mktime(&local);
+    return time != -1;
+}
+
+CEventLogTab::CEventLogTab(RightViewPage& page, std::string objectType, int tab)
+    : m_page(page), m_objectType(std::move(objectType)), m_tab(tab)
+{
+}
+
+void CEventLogTab::AddColumnLayout()
+{
+    m_page.AddTabColumns({300, 150, 150}, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
+}
+
+void CEventLogTab::BuildEventLogQuery()
+{
+    CEventLogListCtrlEx* list = m_page.GetEventLogList();
+    if (!list) return;
+    CComSqlHistoryQuery& query = list->GetQuery();
+    query.Reset();
+    query.SetTable("EventHistory", CConstructSql::StatementSelect);
+    for (const char* column : {"id", "Description", "User", "TimeStamp"}) query.AddColumn(column);
+    query.AddWhereString("objecttype", m_objectType, "=", "AND", true);
+    query.AddWhereInt64("objectid", m_objectId, "=", "");
+    int column = m_page.GetSortColumn();
+    const int direction = m_page.GetSortDirection();
+    if (direction == 0) column = -1;
+    m_page.SetSort(column, direction);
+    const char* order = direction == -1 ? "asc" : "desc";
+    switch (column) {
+    case 0: query.AddOrderBy("Description", order); break;
+    case 1: query.AddOrderBy("User", order); break;
+    case 2: query.AddOrderBy("timestamptofloat(timestamp)", order); break;
+    default: query.AddOrderBy("rowid", "desc"); break;
+    }
+}
+
+int CEventLogTab::GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item)
+{
+    auto& log = static_cast<CEventLogListCtrlEx&>(list);
+    const CDataTable& rows = log.GetRows();
+    const int64_t row = log.GetCacheRow(item.iItem);
+    if (row < 0 || row >= rows.GetRowCount()) return 0;
+    if (item.mask & LVIF_TEXT) {
+        std::string text;
+        switch (item.iSubItem) {
+        case 0: text = rows.GetString(row, "Description"); break;
+        case 1: text = rows.GetString(row, "User"); break;
+        case 2: text = FormatEventTime(rows.GetInt64(row, "TimeStamp")); break;
+        default: break;
+        }
+        if (item.cchTextMax > 0 && text.size() >= size_t(item.cchTextMax)) text.resize(size_t(item.cchTextMax - 1));
+        item.text = text;
+    }
+    if (item.mask & LVIF_IMAGE) item.iImage = 0;
+    item.iIndent = 0;
+    item.lParam = 0;
+    item.state = 0;
+    return int(item.mask);
+}
+
+void CEventLogTab::RunCount(CServer* server, int64_t objectId, bool newerOnly, CDataTable& result)
+{
+    if (!server) return;
+    CComSqlHistoryQuery query;
+    query.SetTable("EventHistory", CConstructSql::StatementSelect);
+    query.AddColumnAs("count()", "count");
+    query.AddColumnAs("max(id)", "maxid");
+    query.AddWhereString("objecttype", m_objectType, "=", "AND", true);
+    query.AddWhereInt64("objectid", objectId, "=", newerOnly ? "AND" : "");
+    if (newerOnly) query.AddWhereInt64("id", m_highestId, ">", "");
+    server->Query(query, result);
+}
+
+void CEventLogTab::ReloadEventLog(CServer* server, int64_t objectId)
+{
+    const CWaitCursor wait;
+    CDataTable result;
+    RunCount(server, objectId, false, result);
+    const bool counted = result.GetRowCount() > 0;
+    m_highestId = counted ? result.GetInt64(0, "maxid") : 0;
+    if (CEventLogListCtrlEx* list = m_page.GetEventLogList())
+        list->SetItemCount(counted ? int(std::clamp<int64_t>(result.GetInt64(0, "count"), 0, INT32_MAX)) : 0);
+}
+
+void CEventLogTab::PollEventLog(CServer* server, int64_t objectId)
+{
+    CDataTable result;
+    RunCount(server, objectId, true, result);
+    if (result.GetRowCount() == 0) return;
+    const int64_t count = std::clamp<int64_t>(result.GetInt64(0, "count"), 0, INT32_MAX);
+    CEventLogListCtrlEx* list = m_page.GetEventLogList();
+    if (count <= 0 || !list) return;
+    m_highestId = result.GetInt64(0, "maxid");
+    if (m_page.GetSortDirection() != 0) {
+        list->SetItemCount(int(std::min<int64_t>(list->GetItemCount() + count, INT32_MAX)));
+        list->InvalidateCache();
+        list->RedrawVisibleItems();
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) list->InsertItem(0, "");
+}
+
+void CEventLogTab::ShowEventDetails(CServer* server, int item)
+{
+    CEventLogListCtrlEx* list = m_page.GetEventLogList();
+    if (!IsCurrent() || item < 0 || !server || !list) return;
+    const int64_t row = list->GetCacheRow(item);
+    if (row < 0 || row >= list->GetRows().GetRowCount()) return;
+    CComSqlHistoryQuery query;
+    query.SetTable("EventHistory", CConstructSql::StatementSelect);
+    query.AddColumn("*");
+    query.AddWhereInt64("id", list->GetRows().GetInt64(row, "id"), "=", "");
+    CDataTable event;
+    if (!server->Query(query, event) || event.GetRowCount() == 0) return;
+    CEventLogDetails details;
+    EventTimeToTimeT(event.GetInt64(0, "TimeStamp"), details.dateTime);
+    details.user = event.GetString(0, "User");
+    details.eventType = event.GetString(0, "Parameter");
+    details.description = event.GetString(0, "Description");
+    details.source = event.GetString(0, "ObjectName");
+    details.sourceType = event.GetString(0, "ObjectType");
+    details.DoModal();
+}
+
+void CEventLogTab::Enter(CServer* server, const TREEITEMDATA* item)
+{
+    m_objectId = item ? item->Id : 0;
+    BuildEventLogQuery();
+    CEventLogListCtrlEx* list = m_page.GetEventLogList();
+    if (list) list->SetGetItemCallback(GetEventLogItem);
+    m_page.ShowList(list);
+    if (server) server->RegisterForCallbacks("EventHistory");
+    m_firstLoad = 1;
+}
+
+void CEventLogTab::SetupColumns()
+{
+    CEventLogListCtrlEx* list = m_page.GetEventLogList();
+    if (!list) return;
+    list->InsertColumn(0, "Event", LVCFMT_LEFT, 300);
+    list->InsertColumn(1, "User", LVCFMT_LEFT, 150);
+    list->InsertColumn(2, "Time", LVCFMT_LEFT, 150);
+    m_page.RestoreColumnWidths();
+}
+
+void CEventLogTab::Leave(CServer* server)
+{
+    m_page.ShowList(m_page.GetMainList());
+    if (CEventLogListCtrlEx* list = m_page.GetEventLogList()) list->InvalidateCache();
+    if (server) server->UnregisterForCallbacks("EventHistory");
+}
+
+void CEventLogTab::Refresh(CServer* server, const TREEITEMDATA* item)
+{
+    const int64_t id = item ? item->Id : 0;
+    if (id == m_objectId) return;
+    Leave(server);
+    Enter(server, item);
+}
+
+void CEventLogTab::Fill(CServer* server, const TREEITEMDATA* item)
+{
+    CEventLogListCtrlEx* list = m_page.GetEventLogList();
+    if (!list) return;
+    list->SetServer(server);
+    list->SetGetItemCallback(GetEventLogItem);
+    const int64_t id = item ? item->Id : 0;
+    if (m_firstLoad || m_page.GetReloadFlag()) {
+        ReloadEventLog(server, id);
+        m_firstLoad = 0;
+        m_page.SetReloadFlag(false);
+        return;
+    }
+    PollEventLog(server, id);
+}
+
+void CEventLogTab::OnColumnClick(int column)
+{
+    m_page.SetSort(column, (m_page.GetSortDirection() + 2) % 3 - 1);
+    BuildEventLogQuery();
+    if (CEventLogListCtrlEx* list = m_page.GetEventLogList()) list->InvalidateCache();
+    ReloadEventLog(m_page.GetServer(), m_objectId);
+}

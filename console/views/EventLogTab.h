@@ -1,0 +1,58 @@
+#pragma once
+// The "Event Log" tab of a page: the object's `EventHistory` rows in the host's virtual event-log
+// list. The page holds one, given the object type word ("terminal", "terminalserver", ...) and
+// its tab index, and forwards its operations for that tab; only counts travel on a refresh, rows
+// come in windows as the list shows them.
+#include "PropLVItem.h"
+#include "RightViewPage.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+class CVirtualListCtrlEx;
+struct LVITEM;
+
+class CEventLogTab
+{
+public:
+    CEventLogTab(RightViewPage& page, std::string objectType, int tab);
+    // The tab's column layout; the page's constructor adds it at the tab's turn.
+    void AddColumnLayout();
+
+    int GetTab() const { return m_tab; }
+    bool IsCurrent() const { return m_page.GetCurrentTab() == m_tab; }
+    int64_t GetShownObjectId() const { return m_objectId; }
+    int64_t GetHighestEventId() const { return m_highestId; }
+
+    void BuildEventLogQuery();
+    static int GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item);
+    void ReloadEventLog(CServer* server, int64_t objectId);
+    void PollEventLog(CServer* server, int64_t objectId);
+    // Item -1 hits nothing.
+    void ShowEventDetails(CServer* server, int item);
+
+    // The page's steps on this tab.
+    void Enter(CServer* server, const TREEITEMDATA* item);
+    void SetupColumns();
+    void Leave(CServer* server);
+    // Another object on the same tab: leave for the old one, enter for the new one.
+    void Refresh(CServer* server, const TREEITEMDATA* item);
+    void Fill(CServer* server, const TREEITEMDATA* item);
+    void OnColumnClick(int column);
+
+private:
+    void RunCount(CServer* server, int64_t objectId, bool newerOnly, CDataTable& result);
+
+    RightViewPage& m_page;
+    std::string m_objectType;
+    int m_tab;
+    int64_t m_objectId = 0;
+    uint8_t m_firstLoad = 1;
+    int64_t m_highestId = -1;
+};
+
+// The text of a `TimeStamp` (an OLE date's bits) in the locale's "%c"; empty for no real time.
+std::string FormatEventTime(int64_t bits);
+// The same time as seconds since the epoch; false for no real time.
+bool EventTimeToTimeT(int64_t bits, std::time_t& time);
