@@ -23,3 +23,11 @@ constexpr int IDC_ADD_GROUP = 1168;
 constexpr int IDC_REMOVE_GROUP = 1169;
 constexpr int IDI_REMOVE_GROUP = 317;
 constexpr int IDI_ADD_GROUP = 318;
+// Event schedule.
+constexpr int IDD_EVENT_SCHEDULE = 396;
+constexpr int IDC_CATEGORY_LABEL = 1495;
+constexpr int IDC_CATEGORY = 1494;
+constexpr int IDC_EVENT_LIST = 1439;
+constexpr int IDC_ADD_EVENT = 1168;
+constexpr int IDC_EDIT_EVENT = 1208;
+constexpr int IDC_DELETE_EVENT = 1201;
