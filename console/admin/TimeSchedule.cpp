@@ -57,7 +57,7 @@ CTimeSchedule::~CTimeSchedule() = default;
 int CTimeSchedule::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, DialogId, QRect(0, 0, 260, 177), "Schedule", m_parent);
+    BeginDialog(builder, DialogId, QRect(0, 0, 260, DialogHeight), "Schedule", m_parent);
     builder.AddGroupBox("Event Type", 0, QRect(7, 5, 246, 30), IDC_EVENT_TYPE_GROUP);
     builder.AddComboBox(0, QRect(14, 16, 232, 14), IDC_EVENT_TYPE);
     builder.AddGroupBox("Repeat Interval", 0, QRect(7, 40, 80, 88), IDC_REPEAT_GROUP);

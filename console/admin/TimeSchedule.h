@@ -29,6 +29,8 @@ protected:
     virtual int BuildExtra(CDlgTemplateBuilder& builder, int y);
     virtual void OnInitDialog();
     int DialogId = 395;
+    // Dialog units: room for the controls BuildExtra adds.
+    int DialogHeight = 177;
     std::unique_ptr<QDialog> m_dialog;
 
 private:

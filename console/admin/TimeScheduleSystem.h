@@ -7,7 +7,11 @@ class CScheduledSystemEventData;
 class CTimeScheduleSystem : public CTimeSchedule
 {
 public:
-    explicit CTimeScheduleSystem(QWidget* parent = nullptr) : CTimeSchedule(parent) { DialogId = 438; }
+    explicit CTimeScheduleSystem(QWidget* parent = nullptr) : CTimeSchedule(parent) 
+    {
+        DialogId = 438;
+        DialogHeight = 264;
+    }
     void UpdateControls() override;
     int StoreSchedule(CScheduledEventData& event) override;
 
