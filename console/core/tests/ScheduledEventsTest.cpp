@@ -1,6 +1,7 @@
 #include "AdminIds.h"
 #include "CoreIds.h"
 #include "EventSchedule.h"
+#include "EventScheduleSystemConfiguration.h"
 #include "EventScheduleConfiguration.h"
 #include "GoldenDump.h"
 #include "ScheduledEventDataClassFactory.h"
@@ -364,6 +365,41 @@ TEST_F(ScheduledEventsTest, TheSystemEditorShowsWhatEachTypeNeeds)
     EXPECT_EQ(event->Edit(list), IDOK);
     EXPECT_EQ(event->EventType, "BackupConfiguration");
     EXPECT_EQ(system.OutputFile, "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScheduledEventsTest, ObjectRowsCopyOutAndTheirEditsMergeBack)
+{
+    CEventScheduleSystemConfiguration all;
+    all.Rows = ScheduleRows();
+    for (const auto& [id, type, object] : {std::tuple{1, "terminal", 5}, std::tuple{2, "terminal", 6}, std::tuple{3, "terminal", 5}}) {
+        const int64_t row = all.Rows.AddRows(1);
+        all.Rows.SetInt64(row, "id", id);
+        all.Rows.SetString(row, "ObjectType", type);
+        all.Rows.SetInt64(row, "ObjectId", object);
+    }
+    all.Rows.AcceptChanges();
+    CEventScheduleTerminalConfiguration one;
+    one.CopyObjectRows("terminal", 5, all);
+    ASSERT_EQ(one.Rows.GetRowCount(), 2);
+    EXPECT_EQ(one.Rows.GetRowState(0), 0);
+    CEventScheduleTerminalConfiguration none;
+    none.CopyObjectRows("terminal", -1, all);
+    EXPECT_EQ(none.Rows.GetRowCount(), 0);
+
+    one.Rows.SetString(1, "EventType", "RebootTerminal");
+    one.DeleteRowAt(0);
+    const int64_t added = one.Rows.AddRows(1);
+    one.Rows.SetString(added, "ObjectType", "terminal");
+    one.Rows.SetInt64(added, "ObjectId", 5);
+    all.MergeChanges(one);
+    ASSERT_EQ(all.Rows.GetRowCount(), 3);
+    EXPECT_EQ(all.Rows.GetInt64(0, "id"), 2);
+    EXPECT_EQ(all.Rows.GetString(1, "EventType"), "RebootTerminal");
+    EXPECT_EQ(all.Rows.GetRowState(2), 2);
 }
 
 } // namespace
