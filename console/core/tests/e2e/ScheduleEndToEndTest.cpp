@@ -6,6 +6,7 @@
 #include "EventSchedule.h"
 #include "EventScheduleConfiguration.h"
 #include "ObjectPermissions.h"
+#include "PropertyTable.h"
 #include "RecordedTransportFactory.h"
 #include "ScheduledTerminalServerEventData.h"
 #include "ScriptedPrompts.h"
@@ -164,6 +165,13 @@ TEST_F(ScheduleEndToEnd, PermissionsAndConnectionListsOverTheRealTables)
     reread.Load("terminal", 9, true);
     ASSERT_EQ(reread.Rows.GetRowCount(), 1);
     EXPECT_EQ(reread.GetGroupName(reread.Rows.GetInt64(0, "accessgroup")), "Unrestricted");
+
+    // A new terminal's tree row comes with this console's lock on it.
+    CPropertyTable terminal("Terminals", &root());
+    const int64_t id = terminal.InsertNewObject("Tree", "ParentId", -5);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Select(second(), "select ParentId from Tree where TerminalId = " + std::to_string(id)).GetInt64At(0, 0), 0);
+    EXPECT_TRUE(second().IsLocked("Terminals", id));
 
     ASSERT_TRUE(Run(root(), "insert into TerminalServers (Name, IPAddress) values ('ts-a', '10.0.0.5')"));
     ASSERT_TRUE(Run(root(), "insert into TerminalServerGroups (Name, GroupType) values ('Line1', 'RDP')"));
