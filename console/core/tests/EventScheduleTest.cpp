@@ -10,6 +10,7 @@
 #include "ScriptedConnect.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
+#include "ScheduleFixtures.h"
 #include "Server.h"
 #include "TableReplies.h"
 #include "VyxListControl.h"
@@ -24,14 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T>
-T& Item(QDialog& dialog, int id)
-{
-    T* item = dialog.findChild<T*>(QString::number(id));
-    if (!item) throw std::runtime_error("no control " + std::to_string(id));
-    return *item;
-}
 
 // The list's headings, then each line's texts.
 std::string Lines(const VyxListControl& list)
@@ -57,25 +50,12 @@ void AddRow(CDataTable& rows, const char* objectType, int64_t objectId, const ch
     rows.SetInt64(row, "EventTime", 9 * 3600);
 }
 
-CDataTable ScheduleTable()
-{
-    CDataTable rows;
-    rows.AddColumn("id", 3);
-    for (const char* column : {"ObjectType", "EventType", "StoredProcedure", "SqlQuery"}) rows.AddColumn(column, 1);
-    rows.AddColumn("StoredProcedureParams", 7);
-    for (const char* column : {"ObjectId", "EventTime", "Days", "Date", "Repeating", "Interval"}) rows.AddColumn(column, 3);
-    rows.AddKeyColumn("id");
-    return rows;
-}
-
 class EventScheduleTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        std::setlocale(LC_TIME, "C");
+        UseUtcAndCTimeFormat();
     }
 
     CScriptedTransportFactory factory;
@@ -88,7 +68,7 @@ TEST_F(EventScheduleTest, CategoryModeListsTheRowsOfTheChosenObjectType)
 {
     CEventScheduleSystemConfiguration schedule;
     schedule.SetServer(&server);
-    schedule.Rows = ScheduleTable();
+    schedule.Rows = ScheduleRows();
     AddRow(schedule.Rows, "system", -1, "RunReport", 1);
     AddRow(schedule.Rows, "terminal", 5, "RebootTerminal", 2);
     AddRow(schedule.Rows, "system", -1, "Defragment", 3);
@@ -136,7 +116,7 @@ TEST_F(EventScheduleTest, AddEditAndDeleteChangeOnlyTheRowsTheyMean)
 {
     CEventScheduleTerminalConfiguration schedule;
     schedule.SetServer(&server);
-    schedule.Rows = ScheduleTable();
+    schedule.Rows = ScheduleRows();
     schedule.ObjectId = 7;
     AddRow(schedule.Rows, "terminal", 7, "RebootTerminal", 30);
     schedule.Rows.AcceptChanges();

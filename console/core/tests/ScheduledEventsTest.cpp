@@ -12,6 +12,7 @@
 #include "ScriptedConnect.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
+#include "ScheduleFixtures.h"
 #include "Server.h"
 #include "TableReplies.h"
 #include "VyxListControl.h"
@@ -32,26 +33,6 @@
 #include <ctime>
 
 namespace {
-
-template <class T>
-T& Item(QDialog& dialog, int id)
-{
-    T* item = dialog.findChild<T*>(QString::number(id));
-    if (!item) throw std::runtime_error("no control " + std::to_string(id));
-    return *item;
-}
-
-// The columns of `ScheduledEvents` as the server's table gives them.
-CDataTable ScheduleRows()
-{
-    CDataTable rows;
-    rows.AddColumn("id", 3);
-    for (const char* column : {"ObjectType", "EventType", "StoredProcedure", "SqlQuery"}) rows.AddColumn(column, 1);
-    rows.AddColumn("StoredProcedureParams", 7);
-    for (const char* column : {"ObjectId", "EventTime", "Days", "Date", "Repeating", "Interval"}) rows.AddColumn(column, 3);
-    rows.AddKeyColumn("id");
-    return rows;
-}
 
 // A row as text, the parameter blob as its columns and values.
 std::string DumpRow(const CDataTable& rows, int64_t row)
@@ -79,9 +60,7 @@ class ScheduledEventsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        std::setlocale(LC_TIME, "C");
+        UseUtcAndCTimeFormat();
     }
 
     CScriptedPrompts prompts;

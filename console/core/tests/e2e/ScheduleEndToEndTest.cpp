@@ -10,6 +10,7 @@
 #include "RecordedTransportFactory.h"
 #include "ScheduledTerminalServerEventData.h"
 #include "ScriptedPrompts.h"
+#include "ScheduleFixtures.h"
 #include "Server.h"
 
 #include <QCheckBox>
@@ -20,14 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T>
-T& Item(QDialog& dialog, int id)
-{
-    T* item = dialog.findChild<T*>(QString::number(id));
-    if (!item) throw std::runtime_error("no control " + std::to_string(id));
-    return *item;
-}
 
 // Rights kept on: root an administrator by alias, nobody's group with "Connect" only.
 class ScheduleEndToEnd : public ::testing::Test
