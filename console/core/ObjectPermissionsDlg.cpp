@@ -44,11 +44,11 @@ int CObjectPermissionsDlg::DoModal()
     BeginDialog(builder, IDD_OBJECT_PERMISSIONS, QRect(0, 0, 266, 138), "Permissions", m_parent);
     builder.AddStatic("Sentrel Access Groups", 0, QRect(7, 5, 252, 8), -1)->setProperty("alignment", int(Qt::AlignHCenter));
     builder.AddStatic("Available", 0, QRect(7, 18, 100, 8), IDC_AVAILABLE_LABEL);
-    m_available = builder.AddControl<VyxListBox>(QRect(7, 28, 100, 84), IDC_AVAILABLE_GROUPS);
-    builder.AddStatic("Member Of", 0, QRect(159, 18, 100, 8), IDC_MEMBER_OF_LABEL);
-    m_memberOf = builder.AddControl<VyxListControl>(QRect(159, 28, 100, 84), IDC_MEMBER_OF_GROUPS);
-    builder.AddButton("Add", 0, QRect(115, 40, 36, 28), IDC_ADD_GROUP);
-    builder.AddButton("Remove", 0, QRect(115, 74, 36, 28), IDC_REMOVE_GROUP);
+    m_available = builder.AddControl<VyxListBox>(QRect(7, 28, 92, 84), IDC_AVAILABLE_GROUPS);
+    builder.AddStatic("Member Of", 0, QRect(167, 18, 92, 8), IDC_MEMBER_OF_LABEL);
+    m_memberOf = builder.AddControl<VyxListControl>(QRect(167, 28, 92, 84), IDC_MEMBER_OF_GROUPS);
+    builder.AddButton("Add", 0, QRect(103, 40, 60, 28), IDC_ADD_GROUP);
+    builder.AddButton("Remove", 0, QRect(103, 74, 60, 28), IDC_REMOVE_GROUP);
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(209, 117, 50, 14), 1);
     const auto dialog = builder.Take();
     OnInitDialog(*dialog);
