@@ -72,6 +72,13 @@ QWidget* CDlgTemplateBuilder::AddItem(uint16_t classAtom, uint32_t style, const 
     return item;
 }
 
+void CDlgTemplateBuilder::Place(QWidget& item, const QRect& rect, int id)
+{
+    item.setObjectName(QString::number(id));
+    item.setGeometry(ToPixels(rect));
+    ++m_items;
+}
+
 QWidget* CDlgTemplateBuilder::AddButton(const std::string& text, uint32_t style, const QRect& rect, int id)
 {
     return AddItem(kButtonClass, style | WS_CHILD | WS_VISIBLE, rect, id, 0, text);

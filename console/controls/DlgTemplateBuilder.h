@@ -39,11 +39,21 @@ public:
     QWidget* AddComboBox(uint32_t style, const QRect& rect, int id);
     QWidget* AddGroupBox(const std::string& text, uint32_t style, const QRect& rect, int id);
     int GetItemCount() const { return m_items; }
+    // A control of the caller's own class, placed, named and shown like the template's items.
+    template <class T>
+    T* AddControl(const QRect& rect, int id)
+    {
+        if (!m_dialog) return nullptr;
+        auto* item = new T(m_dialog.get());
+        Place(*item, rect, id);
+        return item;
+    }
 
     // The dialog built, for its caller to own.
     std::unique_ptr<QDialog> Take() { return std::move(m_dialog); }
 
 private:
+    void Place(QWidget& item, const QRect& rect, int id);
     QRect ToPixels(const QRect& units) const;
     std::unique_ptr<QDialog> m_dialog;
     int m_items = 0;

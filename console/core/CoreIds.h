@@ -13,3 +13,21 @@ constexpr int MSG_SINK_EVENT = 1901;
 // The connecting window.
 constexpr int IDD_SERVER_CONNECTING = 173;
 constexpr int IDC_CONNECTING_SERVER = 1118;
+// Object permissions.
+constexpr int IDD_OBJECT_PERMISSIONS = 382;
+constexpr int IDC_AVAILABLE_LABEL = 1388;
+constexpr int IDC_AVAILABLE_GROUPS = 1389;
+constexpr int IDC_MEMBER_OF_GROUPS = 1390;
+constexpr int IDC_MEMBER_OF_LABEL = 1391;
+constexpr int IDC_ADD_GROUP = 1168;
+constexpr int IDC_REMOVE_GROUP = 1169;
+constexpr int IDI_REMOVE_GROUP = 317;
+constexpr int IDI_ADD_GROUP = 318;
+// Event schedule.
+constexpr int IDD_EVENT_SCHEDULE = 396;
+constexpr int IDC_CATEGORY_LABEL = 1495;
+constexpr int IDC_CATEGORY = 1494;
+constexpr int IDC_EVENT_LIST = 1439;
+constexpr int IDC_ADD_EVENT = 1168;
+constexpr int IDC_EDIT_EVENT = 1208;
+constexpr int IDC_DELETE_EVENT = 1201;
