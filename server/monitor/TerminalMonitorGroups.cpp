@@ -64,11 +64,13 @@ void CTerminalMonitorThread::LoadTerminalGroups()
 
 void CTerminalMonitorThread::AddUserGroups(int64_t userId)
 {
-    m_userProperties = CDataTable();
     CStringArrayEx names;
     names.Add("TerminalServerGroup");
     names.Add("ResetSessions");
-    CStoredProcedures().GetUserProperties(*m_services.db, userId, &names, m_userProperties);
+    CDataTable loaded;
+    CStoredProcedures().GetUserProperties(*m_services.db, userId, &names, loaded);
+    // Copied to its rows, as the terminal's properties are.
+    m_userProperties = loaded;
     AppendGroups(GroupValue(m_userProperties, "TerminalServerGroup"), true);
 }
 

@@ -18,8 +18,10 @@ int64_t FirstId(CDBThread& db, const std::string& sql, const std::vector<BoundVa
 int CTerminalMonitorThread::LoadTerminalProperties()
 {
     if (terminalId < 0) return -1;
-    m_terminalProperties = CDataTable();
-    CStoredProcedures().GetTerminalProperties(*m_services.db, terminalId, nullptr, m_terminalProperties);
+    CDataTable loaded;
+    CStoredProcedures().GetTerminalProperties(*m_services.db, terminalId, nullptr, loaded);
+    // A query's result keeps room for a block of rows; the copy the session keeps holds its rows only.
+    m_terminalProperties = loaded;
     const int64_t row = m_terminalProperties.FindRowString("Attribute", "Username");
     m_configuredUserName = row >= 0 ? m_terminalProperties.GetString(row, "GroupValue") : "";
     LoadTerminalGroups();
