@@ -24,6 +24,8 @@ protected:
         bool list = false;
         std::unique_ptr<CBrevaneClient> console;
         std::set<int> acknowledged;
+        // Read by the test while the writer runs.
+        std::atomic<size_t> acknowledgedCount{0};
         // The last refusal, for failure messages.
         std::string lastRefusal;
         std::thread thread;
@@ -62,6 +64,7 @@ protected:
                 const HRESULT hr = w.list ? w.console->SqlQueries({sql}, "", rc) : w.console->SqlQuery(sql, 0, 0, results, rc);
                 if (hr == S_OK && rc == 0) {
                     w.acknowledged.insert(i);
+                    ++w.acknowledgedCount;
                     continue;
                 }
                 std::string text;
@@ -72,6 +75,17 @@ protected:
             }
         });
         writers.push_back(std::move(writer));
+    }
+    // Until every writer has had a write acknowledged (bounded): a loaded machine may take more than
+    // a moment after "Synchronized" before a slave's forwarded write comes back.
+    ::testing::AssertionResult EveryWriterAcknowledged()
+    {
+        const bool all = WaitFor([&] {
+            for (const auto& writer : writers)
+                if (writer->acknowledgedCount == 0) return false;
+            return true;
+        }, 30s);
+        return all ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "a writer got no acknowledgement";
     }
     void StopWriters()
     {
@@ -133,6 +147,7 @@ TEST_F(SyncAcknowledgedWrites, ASlaveRestartingWhileTheMasterWritesMissesNothing
     StartWriter("slave list", 1, true);
     ASSERT_TRUE(WaitForRole(Node(1), "Slave", "Synchronized")) << Node(1).LogTail();
     std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(EveryWriterAcknowledged()) << Node(1).LogTail();
     StopWriters();
 
     ASSERT_TRUE(TablesBecomeEqual());
