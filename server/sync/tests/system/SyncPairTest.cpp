@@ -42,6 +42,17 @@ TEST_F(SyncPair, TheOlderIsMasterTheSlaveCopiesItAndWritesRunOnceOnTheMaster)
     EXPECT_EQ(Master().Value("select Value from Users where UserId = 7"), "early+");
     EXPECT_TRUE(WaitFor([&] { return Slave().Value("select Value from Users where UserId = 7") == "early+"; }, 10s));
 
+    // A write the master refuses gives the slave's console the master's code and error text, and
+    // the error stays that console's own.
+    auto other = Slave().Connect("root");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (7, 'Shift', 'again')"), 19);
+    std::string text;
+    ASSERT_EQ(Slave().Console().GetLastErrorMsg(text), S_OK);
+    EXPECT_NE(text.find("UNIQUE constraint failed"), std::string::npos) << text;
+    ASSERT_EQ(other->GetLastErrorMsg(text), S_OK);
+    EXPECT_EQ(text, "");
+
     // A write on the master reaches a console of the slave as a change event.
     auto console = Slave().Connect("nobody");
     ASSERT_TRUE(console);
