@@ -5,6 +5,7 @@
 #include "DataTable.h"
 #include "IPAddress.h"
 #include "LogFile.h"
+#include "SyncOwnAddress.h"
 
 #include <strings.h>
 #include <thread>
@@ -45,6 +46,42 @@ bool CSynchronizeBrevaneMgr::RowMatches(const CDataTable& rows, int64_t row, con
     CIPAddress resolved;
     resolved.Resolve(rows.GetString(row, "Name"));
     return resolved.HasAddress(peerAddress);
+}
+
+std::vector<std::string> CSynchronizeBrevaneMgr::RowAddresses(const CDataTable& rows, int64_t row) const
+{
+    if (!m_useNames) return {rows.GetString(row, "IPAddress")};
+    CIPAddress resolved;
+    resolved.Resolve(rows.GetString(row, "Name"));
+    CStringArrayEx texts;
+    resolved.GetAddressTexts(texts);
+    return {texts.begin(), texts.end()};
+}
+
+bool CSynchronizeBrevaneMgr::NamesThisServer(const CDataTable& rows, int64_t row) const
+{
+    for (const std::string& address : RowAddresses(rows, row))
+        if (SyncOwnAddressToward(address) == address) return true;
+    return false;
+}
+
+void CSynchronizeBrevaneMgr::ListThisServer(CDBThread& db, CDataTable& rows)
+{
+    if (rows.GetRowCount() == 0 || !IsMaster()) return;
+    std::string own;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+    {
+        if (NamesThisServer(rows, row)) return;
+        const std::vector<std::string> addresses = RowAddresses(rows, row);
+        if (own.empty() && !addresses.empty()) own = SyncOwnAddressToward(addresses.front());
+    }
+    if (own.empty()) return;
+    // The list is the servers' common one: written on one server, it reaches the others with the
+    // master's copy, and each must find its partners in it.
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ListThisServer() - CorvisklineServers does not name this server: %s added\n",
+                     own.c_str());
+    RunBound(db, "Insert into CorvisklineServers (Name, IPAddress) values (?, ?)", {own, own});
+    ReadPeerList(db, rows);
 }
 
 bool CSynchronizeBrevaneMgr::AcceptsPeer(CDBThread& db, const std::string& address)
@@ -89,7 +126,11 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
     CDataTable rows;
     if (ReadPeerList(db, rows))
-        for (int64_t row = 0; row < rows.GetRowCount(); ++row) StartLink(db, RowAddress(rows, row));
+    {
+        ListThisServer(db, rows);
+        for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+            if (!NamesThisServer(rows, row)) StartLink(db, RowAddress(rows, row));
+    }
     StartCheckThread(db);
 }
 
@@ -106,9 +147,20 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
     {
         CDataTable rows;
         const bool listOn = ReadPeerList(db, rows);
+        if (listOn) ListThisServer(db, rows);
+        // A partner no longer listed shows no mismatch.
+        for (const std::string& peer : KeyMismatchPeers())
+        {
+            bool listed = false;
+            for (int64_t row = 0; listOn && !listed && row < rows.GetRowCount(); ++row) listed = RowMatches(rows, row, peer);
+            if (listed) continue;
+            std::lock_guard lock(m_mutex);
+            m_keyMismatch.erase(peer);
+        }
         if (listOn)
             for (int64_t row = 0; row < rows.GetRowCount(); ++row)
             {
+                if (NamesThisServer(rows, row)) continue;
                 const std::string address = RowAddress(rows, row);
                 const LinkPtr found = m_useNames ? FindLinkByName(address, true) : FindLinkByAddress(address, true);
                 if (found) continue;
