@@ -56,8 +56,9 @@ int CSynchronizeBrevane::ParseEncryptionMsg(int& index)
     CSyncPayloadReader reader(m_message);
     if (flags & kSyncResponse)
     {
-        // The peer refused this end's proof: its key differs.
-        if (flags & kSyncRejected) KeyMismatch();
+        // The peer refused this end's proof: its key differs. (A peer that knew no code 22 would
+        // answer as to any unknown code.)
+        if ((flags & kSyncRejected) && !(flags & kSyncUnknown)) KeyMismatch();
         if (reader.Remaining() >= 8) m_keyProof = reader.U64();
         index = 0;
         return 1;
