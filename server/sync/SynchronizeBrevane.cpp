@@ -282,8 +282,9 @@ void CSynchronizeBrevane::StartSocket()
     m_connecting = true;
     m_socket.SetDelay(0);
     if (m_socket.EventSelect() != 0) throw CSyncLinkEnd("cannot watch the socket");
+    // The send buffer is left to the kernel's sizing: a small fixed one let a file or a database
+    // copy out one buffer per acknowledgement round, some 1.4 MiB/s even on loopback.
     m_queue.SetSocket(&m_socket);
-    m_socket.SetSendBufferSize(32768);
 }
 
 int CSynchronizeBrevane::SyncFunction()
