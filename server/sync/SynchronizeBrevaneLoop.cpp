@@ -6,6 +6,8 @@
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
 
+#include <sys/ioctl.h>
+
 #include <vector>
 
 namespace {
@@ -19,6 +21,15 @@ constexpr uint32_t kSilenceMs = 120000;
 constexpr uint32_t kBehindMs = 10000;
 // A wait that returns this much later than it may have did not run: the process was paused.
 constexpr uint32_t kOverrunMs = 1000;
+// This much unread from the master at once is a backlog, whatever made it.
+constexpr int kBacklogBytes = 64 * 1024;
+
+// Bytes the socket holds unread.
+int UnreadBytes(int fd)
+{
+    int bytes = 0;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
 
 }  // namespace
 
@@ -104,7 +115,8 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
         const int signalled = window ? window->WaitForInput(handles, interval, true)
                                      : WaitForMultipleObjects(handles, interval);
         // A thread that did not run for a while (the process was paused) may have a backlog waiting.
-        if (Now() - waited > static_cast<uint32_t>(interval) + kOverrunMs || Now() - m_lastTurn > kBehindMs)
+        if (Now() - waited > static_cast<uint32_t>(interval) + kOverrunMs || Now() - m_lastTurn > kBehindMs ||
+            (m_slaveSide && signalled == 0 && UnreadBytes(m_socket.GetHandle()) >= kBacklogBytes))
             NoteBehind(true);
         m_lastTurn = Now();
         interval = kWaitMs;

@@ -124,7 +124,7 @@ TEST_F(SyncPair, APausedSlaveCatchesUpBeforeItReadsSynchronized)
     StartBoth();
     Pair();
     Slave().Process().Signal(SIGSTOP);
-    for (int batch = 0; batch < 30; ++batch) {
+    for (int batch = 0; batch < 60; ++batch) {
         std::vector<std::string> inserts;
         for (int i = 0; i < 50; ++i)
             inserts.push_back("insert into Users (UserId, Attribute, Value) values (" + std::to_string(1000 + batch * 50 + i) +
@@ -137,7 +137,7 @@ TEST_F(SyncPair, APausedSlaveCatchesUpBeforeItReadsSynchronized)
     ASSERT_TRUE(WaitFor([&] { return Slave().LogText().find("Catching up with the master") != std::string::npos; }, 30s))
         << Slave().LogTail();
     ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
-    EXPECT_EQ(Slave().Value("select count(*) from Users where Attribute = 'Backlog'"), "1500");
+    EXPECT_EQ(Slave().Value("select count(*) from Users where Attribute = 'Backlog'"), "3000");
     EXPECT_EQ(Dump(Slave()), Dump(Master()));
 }
 
