@@ -80,7 +80,11 @@ void CSynchronizeBrevaneMgr::ListThisServer(CDBThread& db, CDataTable& rows)
     // master's copy, and each must find its partners in it.
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ListThisServer() - CorvisklineServers does not name this server: %s added\n",
                      own.c_str());
-    RunBound(db, "Insert into CorvisklineServers (Name, IPAddress) values (?, ?)", {own, own});
+    // Only when missing: the write may be replayed onto a master whose list has the row already.
+    RunBound(db,
+             "Insert into CorvisklineServers (Name, IPAddress) select ?, ? where not exists "
+             "(select 1 from CorvisklineServers where IPAddress = ? collate nocase or Name = ? collate nocase)",
+             {own, own, own, own});
     ReadPeerList(db, rows);
 }
 
