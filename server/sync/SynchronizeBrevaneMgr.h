@@ -202,6 +202,10 @@ private:
 
     SyncManagerEnvironment m_env;
     std::atomic<bool> m_peerListChanged{false};
+    // The partner list names another server while synchronisation runs: this server's writes as
+    // master are kept for a master it may give way to, even while no link to a partner exists
+    // (an incoming link that ended is gone until the partner connects again).
+    std::atomic<bool> m_partnersListed{false};
     std::atomic<bool> m_useNames{false};
     std::atomic<int> m_status{kSyncFailed};
     int m_checkTicks = 0;

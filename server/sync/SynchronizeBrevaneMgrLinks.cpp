@@ -129,11 +129,16 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db,
 void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
     CDataTable rows;
+    m_partnersListed = false;
     if (ReadPeerList(db, rows))
     {
         ListThisServer(db, rows);
         for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-            if (!NamesThisServer(rows, row)) StartLink(db, RowAddress(rows, row));
+        {
+            if (NamesThisServer(rows, row)) continue;
+            StartLink(db, RowAddress(rows, row));
+            m_partnersListed = true;
+        }
     }
     StartCheckThread(db);
 }
@@ -161,16 +166,19 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
             std::lock_guard lock(m_mutex);
             m_keyMismatch.erase(peer);
         }
+        bool partners = false;
         if (listOn)
             for (int64_t row = 0; row < rows.GetRowCount(); ++row)
             {
                 if (NamesThisServer(rows, row)) continue;
+                partners = true;
                 const std::string address = RowAddress(rows, row);
                 const LinkPtr found = m_useNames ? FindLinkByName(address, true) : FindLinkByAddress(address, true);
                 if (found) continue;
                 StartLink(db, address);
                 changed = true;
             }
+        m_partnersListed = partners;
         for (const LinkPtr& link : Links())
         {
             const std::string peer = link->GetPeerAddress();
@@ -197,6 +205,7 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
     JoinReplay();
     StopLinks();
     m_checkThread.Stop(0);
+    m_partnersListed = false;
     SetMasterLink(nullptr, true);
     m_stopping = false;
 }
