@@ -69,8 +69,10 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
             rc = Run(own, database, history, table);
         } else if (database.OffersToPartner(own)) {
             // A slave's write waits for the master: not holding the shared query, which every
-            // other console's read needs meanwhile. Its error text is the shared query's after.
+            // other console's read needs meanwhile. Its error text (the master's) is the caller's
+            // own, and the shared query's after.
             rc = Run(own, database, history, table);
+            if (CCallerSession* session = GetCurrentSession()) session->SetLastError(own.GetErrorText());
             CSharedQueryScope scope(*this);
             m_sharedQuery.SetErrorText(own.GetErrorText());
         } else {

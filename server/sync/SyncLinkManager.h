@@ -1,6 +1,7 @@
 #pragma once
 // What a partner-server link asks of the synchronisation manager and of the server core. The
 // manager implements both; tests give recording ones.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ struct SyncUptime
 
 // A span in days is valid when it is a number within the range of a date-time span.
 bool IsValidUptimeDays(double days);
+// A peer's claimed up-time is possible when it is not negative and does not reach back before the
+// epoch of this server's clock.
+bool IsPossiblePeerUptimeDays(double days, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 class ISyncLinkManager
 {
@@ -46,6 +50,8 @@ public:
     // On the master: every ready peer installs the file; true when at least one link took it (each
     // has read the file by then).
     virtual bool SendFileToPeers(const std::string& path, const std::string& fileType) = 0;
+    // The peer's link key differs from this server's (or no longer does): the status shows it.
+    virtual void SetKeyMismatch(const std::string& peerAddress, bool mismatch) = 0;
     // A link thread ended: the next housekeeping pass checks the links at once.
     virtual void RequestLinkCheck() = 0;
     // On a slave that installed its master's copy: the writes it acknowledged as master since it

@@ -58,6 +58,7 @@ CSynchronizeBrevane::CSynchronizeBrevane(SyncLinkEnvironment environment)
 {
     m_lastReceive = Now();
     m_lastConsoleCountRequest = m_lastReceive;
+    m_lastTurn = m_lastReceive;
     for (int i = 0; i < 3; ++i)
     {
         m_pool.push_back(std::make_unique<CEvent>(false));
@@ -281,8 +282,9 @@ void CSynchronizeBrevane::StartSocket()
     m_connecting = true;
     m_socket.SetDelay(0);
     if (m_socket.EventSelect() != 0) throw CSyncLinkEnd("cannot watch the socket");
+    // The send buffer is left to the kernel's sizing: a small fixed one let a file or a database
+    // copy out one buffer per acknowledgement round, some 1.4 MiB/s even on loopback.
     m_queue.SetSocket(&m_socket);
-    m_socket.SetSendBufferSize(32768);
 }
 
 int CSynchronizeBrevane::SyncFunction()
@@ -320,6 +322,7 @@ int CSynchronizeBrevane::SyncFunction()
             return result;
         }
         Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Master elected\n");
+        m_env.manager.SetKeyMismatch(GetPeerAddress(), false);
         m_connected = true;
         m_connecting = false;
         m_failed = false;
@@ -331,6 +334,7 @@ int CSynchronizeBrevane::SyncFunction()
         DoMessageQueue(-1, SYNC_MSG_PROTOCOL_VERSION, 0);
 
         const bool master = m_env.manager.IsMaster();
+        m_slaveSide = !master;
         m_env.manager.SetMirrorLink(master ? this : nullptr);
         if (!master)
         {
@@ -360,14 +364,17 @@ int CSynchronizeBrevane::SyncFunction()
     return result;
 }
 
-void CSynchronizeBrevane::OfferEncryption()
+bool CSynchronizeBrevane::EncryptSyncOn()
 {
     CBrevaneQuery query;
     query.SetSql("Select Value from SystemConfig where Property='EncryptSync'");
     CDataTable rows;
-    const bool encrypt = query.ExecuteInto(m_env.config, rows) == 0 && rows.GetRowCount() > 0 &&
-                         rows.GetStringAt(0, 0) == "YES";
-    if (!encrypt)
+    return query.ExecuteInto(m_env.config, rows) == 0 && rows.GetRowCount() > 0 && rows.GetStringAt(0, 0) == "YES";
+}
+
+void CSynchronizeBrevane::OfferEncryption()
+{
+    if (!EncryptSyncOn())
     {
         m_encryptedSending = false;
         return;
@@ -420,6 +427,12 @@ void CSynchronizeBrevane::Reset()
     m_queue.Reset();
     m_nextIndex = 1;
     m_dropSession = false;
+    m_proving = false;
+    m_slaveSide = false;
+    m_catchingUp = false;
+    m_markersOut = 0;
+    m_earlyClaims.clear();
+    m_keyProof.reset();
     m_socketOwned = false;
     m_encryptedSending = false;
 }

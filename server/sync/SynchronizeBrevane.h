@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     bool IsConnecting() const { return m_connecting; }
     bool IsConnected() const { return m_connected; }
     bool IsSynchronising() const { return m_synchronising; }
+    // On a slave's master link: this server may be behind its master (it was paused or its master
+    // fell silent) until the master answers a request sent after that, in order behind the rest.
+    bool IsCatchingUp() const { return m_catchingUp; }
     // On the master: the peer's copy was taken, so every later change goes to it, ready or not.
     bool IsTakingChanges() const { return m_takingChanges; }
     bool IsFailed() const { return m_failed; }
@@ -118,10 +122,19 @@ private:
     void StartSocket();
     void EndSession(bool toSelf, int& result);
     void OfferEncryption();
+    // "EncryptSync" is "YES" in SystemConfig.
+    bool EncryptSyncOn();
     void Reset();
 
     // Election.
     int ElectMaster();
+    // With EncryptSync on, the peer proves it holds this server's key before the election: true
+    // when it did or no proof is asked. A wrong proof is a key mismatch: the peer is told, the
+    // manager shows it.
+    bool ProveKey();
+    // The next claim or answer of the election: one the peer sent while its key was being proved
+    // first; false when none came in time.
+    bool NextElectionMessage();
     int FindPeerInList(const CDataTable& servers);
     void SendClaim(uint16_t code, double days);
     void AnswerClaim(uint16_t code, bool accept);
@@ -132,6 +145,10 @@ private:
     bool DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const WaitHandle* extra = nullptr);
     void ReadMessages(int wantedType, int wantedIndex, bool& wanted);
     void PumpWindowMessages();
+    // The slave may be behind its master: with `ask`, a version request goes out whose answer
+    // comes after everything the master had sent before it.
+    void NoteBehind(bool ask);
+    void NoteMarkerAnswered();
     void ThrowIfStopping();
     bool StopWanted();
     bool Pause(int milliseconds);
@@ -151,7 +168,8 @@ private:
     int ParseSendCallbacks();
     int ParseCollectDataMsg();
     int ParseConsoleCountMsg();
-    int ParseEncryptionMsg();
+    int ParseEncryptionMsg(int& index);
+    [[noreturn]] void KeyMismatch();
     int ParseUnknownMsg();
     // The slave's first copy of its master.
     bool CheckDatabaseVersion();
@@ -230,6 +248,16 @@ private:
     std::atomic<bool> m_everStarted{false};
     std::atomic<bool> m_dropSession{false};
     std::atomic<bool> m_takingChanges{false};
+    // The slave's side of its master link, while it may be behind.
+    bool m_slaveSide = false;
+    std::atomic<bool> m_catchingUp{false};
+    int m_markersOut = 0;
+    uint32_t m_lastTurn;
+    // While the peer proves its key: its claims wait here for the election.
+    bool m_proving = false;
+    std::vector<TerminalMonitorMsg> m_earlyClaims;
+    // The peer's answer to this end's key challenge.
+    std::optional<uint64_t> m_keyProof;
     // On a slave during its copy: the master's changes made after the copy was taken, applied in
     // order once it is installed.
     bool m_deferChanges = false;

@@ -65,6 +65,14 @@ int CSynchronizeBrevane::WinElection()
     return 0;
 }
 
+bool CSynchronizeBrevane::NextElectionMessage()
+{
+    if (m_earlyClaims.empty()) return DoMessageQueue(kElectionWaitMs, -1, 0);
+    m_message = m_earlyClaims.front();
+    m_earlyClaims.erase(m_earlyClaims.begin());
+    return true;
+}
+
 int CSynchronizeBrevane::ElectMaster()
 {
     if (!m_env.manager.IsMaster())
@@ -89,11 +97,12 @@ int CSynchronizeBrevane::ElectMaster()
         return -1;
     }
 
+    if (!ProveKey()) return -1;
     const SyncUptime local = m_env.manager.GetUptime();
     SendClaim(SYNC_MSG_ELECT_MASTER, local.days);
     for (;;)
     {
-        if (!DoMessageQueue(kElectionWaitMs, -1, 0)) return -1;
+        if (!NextElectionMessage()) return -1;
         const uint16_t code = m_message.GetCode();
         const uint16_t flags = m_message.GetFlags();
         const bool response = (flags & kSyncResponse) != 0;
@@ -107,7 +116,7 @@ int CSynchronizeBrevane::ElectMaster()
         if ((code == SYNC_MSG_ELECT_MASTER || code == SYNC_MSG_DEFER_MASTER) && !response)
         {
             const double peerDays = CSyncPayloadReader(m_message).Double();
-            const bool valid = IsValidUptimeDays(peerDays) && local.valid;
+            const bool valid = IsPossiblePeerUptimeDays(peerDays) && local.valid;
             if (code == SYNC_MSG_ELECT_MASTER)
             {
                 const bool accept = valid && peerDays > local.days;

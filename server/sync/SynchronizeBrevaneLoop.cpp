@@ -6,6 +6,8 @@
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
 
+#include <sys/ioctl.h>
+
 #include <vector>
 
 namespace {
@@ -14,6 +16,20 @@ constexpr int kWaitMs = 2000;
 constexpr uint32_t kKeepAliveMs = 5000;
 constexpr uint32_t kConsoleCountMs = 20000;
 constexpr uint32_t kSilenceMs = 120000;
+// A master sends something at least every 5 s: a slave that heard nothing for longer, or whose
+// thread did not run for as long, may be behind.
+constexpr uint32_t kBehindMs = 10000;
+// A wait that returns this much later than it may have did not run: the process was paused.
+constexpr uint32_t kOverrunMs = 1000;
+// This much unread from the master at once is a backlog, whatever made it.
+constexpr int kBacklogBytes = 64 * 1024;
+
+// Bytes the socket holds unread.
+int UnreadBytes(int fd)
+{
+    int bytes = 0;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
 
 }  // namespace
 
@@ -21,6 +37,29 @@ void CSynchronizeBrevane::ThrowIfStopping()
 {
     if (StopWanted()) throw CSyncLinkEnd("stop requested");
     if (m_dropSession.exchange(false)) throw CSyncLinkEnd("session dropped");
+}
+
+void CSynchronizeBrevane::NoteBehind(bool ask)
+{
+    if (!m_slaveSide || !m_synchronised) return;
+    if (ask)
+    {
+        TerminalMonitorMsg marker;
+        CSyncPayloadWriter(marker, SYNC_MSG_PROTOCOL_VERSION, kSyncRequest).Finish();
+        Transmit(marker);
+        ++m_markersOut;
+    }
+    if (m_catchingUp.exchange(true)) return;
+    m_env.manager.UpdateSyncState();
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - Catching up with the master %s\n", GetPeerAddress().c_str());
+}
+
+void CSynchronizeBrevane::NoteMarkerAnswered()
+{
+    if (m_markersOut == 0 || --m_markersOut > 0 || Now() - m_lastReceive > kBehindMs) return;
+    if (!m_catchingUp.exchange(false)) return;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - Caught up with the master %s\n", GetPeerAddress().c_str());
+    m_env.manager.UpdateSyncState();
 }
 
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)
@@ -37,6 +76,8 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
         }
         if (got == 1)
         {
+            // The first word after a long silence: what the master queued meanwhile may follow.
+            if (Now() - m_lastReceive > kBehindMs) NoteBehind(true);
             m_lastReceive = Now();
             int index = -1;
             if (ParseMessage(index) == 1)
@@ -70,8 +111,14 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
         const bool pending = m_queue.HasPending();
         if (pending) handles.push_back({m_socket.GetWaitHandle().fd, false, true});
         const auto window = GetWindow();
+        const uint32_t waited = Now();
         const int signalled = window ? window->WaitForInput(handles, interval, true)
                                      : WaitForMultipleObjects(handles, interval);
+        // A thread that did not run for a while (the process was paused) may have a backlog waiting.
+        if (Now() - waited > static_cast<uint32_t>(interval) + kOverrunMs || Now() - m_lastTurn > kBehindMs ||
+            (m_slaveSide && signalled == 0 && UnreadBytes(m_socket.GetHandle()) >= kBacklogBytes))
+            NoteBehind(true);
+        m_lastTurn = Now();
         interval = kWaitMs;
         if (signalled == 0)
         {
@@ -116,6 +163,7 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
             CSyncPayloadWriter(keepAlive, SYNC_MSG_KEEPALIVE, kSyncRequest).Finish();
             Transmit(keepAlive);
         }
+        if (now - m_lastReceive > kBehindMs) NoteBehind(false);
         if (now - m_lastReceive > kSilenceMs)
         {
             GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - no message for 120 s, peer %s\n",

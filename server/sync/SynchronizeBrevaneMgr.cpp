@@ -2,6 +2,7 @@
 
 #include "BoundStatement.h"
 #include "DataTable.h"
+#include "EventLog.h"
 #include "IPAddress.h"
 #include "LogFile.h"
 
@@ -25,8 +26,19 @@ const char* SyncStateText(int status)
     case kSyncSynchronizing: return "Synchronizing";
     case kSyncConnected: return "Connected";
     case kSyncFailed: return "Synchronization Failed";
+    case kSyncCatchingUp: return "Catching up";
+    case kSyncKeyMismatch: return "Synchronization Failed: key mismatch";
     default: return "Not Synchronized";
     }
+}
+
+int BetterSyncState(int a, int b)
+{
+    static constexpr int kBestFirst[] = {kSyncSynchronized, kSyncCatchingUp, kSyncSynchronizing, kSyncConnected,
+                                         kSyncKeyMismatch,  kSyncFailed,     kSyncNotSynchronized};
+    for (const int state : kBestFirst)
+        if (a == state || b == state) return state;
+    return kSyncNotSynchronized;
 }
 
 CSynchronizeBrevaneMgr::CSynchronizeBrevaneMgr(SyncManagerEnvironment environment)
@@ -141,6 +153,30 @@ SyncUptime CSynchronizeBrevaneMgr::GetUptime()
     return {days.count(), IsValidUptimeDays(days.count())};
 }
 
+void CSynchronizeBrevaneMgr::SetKeyMismatch(const std::string& peerAddress, bool mismatch)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const bool changed = mismatch ? m_keyMismatch.insert(peerAddress).second : m_keyMismatch.erase(peerAddress) > 0;
+        if (!changed) return;
+    }
+    if (mismatch)
+    {
+        // Once per partner, not at every retry.
+        const std::string text = "Synchronization with " + peerAddress +
+                                 " refused: its link key differs from this server's (SyncKey128, SyncKey256)";
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::SetKeyMismatch() - %s\n", text.c_str());
+        WriteEventLogEntry(EVENTLOG_WARNING_TYPE, text);
+    }
+    UpdateSyncState();
+}
+
+std::set<std::string> CSynchronizeBrevaneMgr::KeyMismatchPeers()
+{
+    std::lock_guard lock(m_mutex);
+    return m_keyMismatch;
+}
+
 void CSynchronizeBrevaneMgr::RequestLinkCheck()
 {
     if (m_env.requestCheck) m_env.requestCheck();
@@ -247,13 +283,17 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
     {
         if (!IsCounted(*link)) continue;
         if (link->IsSynchronised())
-            status = std::min(status, kSyncSynchronized);
+            status = BetterSyncState(status, link->IsCatchingUp() ? kSyncCatchingUp : kSyncSynchronized);
         else if (link->IsSynchronising())
-            status = std::min(status, kSyncSynchronizing);
+            status = BetterSyncState(status, kSyncSynchronizing);
         else if (link->IsConnected())
-            status = std::min(status, kSyncConnected);
+            status = BetterSyncState(status, kSyncConnected);
         else if (link->IsFailed())
-            status = std::min(status, kSyncFailed);
+            status = BetterSyncState(status, kSyncFailed);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_keyMismatch.empty() && (status == kSyncFailed || status == kSyncNotSynchronized)) status = kSyncKeyMismatch;
     }
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
     if (db)
@@ -264,7 +304,8 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
         if (current.GetRowCount() == 0 || current.GetStringAt(0, 0) != text)
         {
             RunBound(*db, "Replace into ServerProperties (Property, Value) values (?, ?)", {std::string("SyncState"), text});
-            if (status != kSyncSynchronizing && status != kSyncConnected) m_env.core.AddSyncEvent(text, text);
+            if (status != kSyncSynchronizing && status != kSyncConnected && status != kSyncCatchingUp)
+                m_env.core.AddSyncEvent(text, text);
         }
     }
     m_status = status;

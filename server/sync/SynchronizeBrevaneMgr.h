@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,8 +56,14 @@ constexpr int kSyncSynchronized = 0;
 constexpr int kSyncSynchronizing = 1;
 constexpr int kSyncConnected = 2;
 constexpr int kSyncFailed = 3;
+// A slave whose master link is ready but which may still be applying a backlog.
+constexpr int kSyncCatchingUp = 4;
+// Failed, and a partner's link key differs from this server's.
+constexpr int kSyncKeyMismatch = 5;
 constexpr int kSyncNotSynchronized = 50;
 const char* SyncStateText(int status);
+// The better of two states, the way the server's status shows the best of its links.
+int BetterSyncState(int a, int b);
 
 class CSynchronizeBrevaneMgr final : public CSyncServices, public ISyncLinkManager
 {
@@ -109,6 +116,8 @@ public:
     bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;
     void RequestLinkCheck() override;
+    void SetKeyMismatch(const std::string& peerAddress, bool mismatch) override;
+    std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
     // Writes made here as master since this server last took a master's copy.
     size_t JournalSize() { return m_journal.Size(); }
@@ -159,6 +168,13 @@ private:
     // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off or unset.
     bool ReadPeerList(CDBThread& db, CDataTable& rows);
     std::string RowAddress(const CDataTable& rows, int64_t row) const;
+    // The dotted addresses a row names (its Name resolved when names are in use).
+    std::vector<std::string> RowAddresses(const CDataTable& rows, int64_t row) const;
+    // The row names the address this server's links come from: no link is made to it.
+    bool NamesThisServer(const CDataTable& rows, int64_t row) const;
+    // On the master: a list that names partners but not this server gets this server's row (the
+    // address its links come from), so the list works on every server it reaches.
+    void ListThisServer(CDBThread& db, CDataTable& rows);
     bool RowMatches(const CDataTable& rows, int64_t row, const std::string& peerAddress) const;
     LinkPtr StartLink(CDBThread& db, const std::string& address);
     void ReplaceMasterLink();
@@ -186,6 +202,10 @@ private:
 
     SyncManagerEnvironment m_env;
     std::atomic<bool> m_peerListChanged{false};
+    // The partner list names another server while synchronisation runs: this server's writes as
+    // master are kept for a master it may give way to, even while no link to a partner exists
+    // (an incoming link that ended is gone until the partner connects again).
+    std::atomic<bool> m_partnersListed{false};
     std::atomic<bool> m_useNames{false};
     std::atomic<int> m_status{kSyncFailed};
     int m_checkTicks = 0;
@@ -195,6 +215,8 @@ private:
     std::vector<LinkPtr> m_links;
     LinkPtr m_masterLink;
     LinkPtr m_mirrorLink;
+    // Partners refused for a different link key, until one proves the key or the list changes.
+    std::set<std::string> m_keyMismatch;
     std::mutex m_statusMutex;
     CSyncWriteJournal m_journal;
     // Replays the journal onto a new master, one write after another; joined before the links stop.

@@ -178,9 +178,10 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
         if (link->Submit(message, record, wait) == 0) ++asked;
     }
     // A configuration change made here as master is kept for a master this server may yet give
-    // way to (a healed cut): its partners of the moment may give way with it. The history is never
-    // replaced by a copy.
-    if (configuration && !links.empty())
+    // way to (a healed cut): its partners of the moment may give way with it. A cut may have left no
+    // link at all (only the partner's incoming one ran); the listed partner still counts. The
+    // history is never replaced by a copy.
+    if (configuration && (m_partnersListed || !links.empty()))
     {
         SyncRequestRecord record;
         fill(record);

@@ -5,6 +5,7 @@
 #include "DataTable.h"
 #include "IPAddress.h"
 #include "LogFile.h"
+#include "SyncOwnAddress.h"
 
 #include <strings.h>
 #include <thread>
@@ -45,6 +46,46 @@ bool CSynchronizeBrevaneMgr::RowMatches(const CDataTable& rows, int64_t row, con
     CIPAddress resolved;
     resolved.Resolve(rows.GetString(row, "Name"));
     return resolved.HasAddress(peerAddress);
+}
+
+std::vector<std::string> CSynchronizeBrevaneMgr::RowAddresses(const CDataTable& rows, int64_t row) const
+{
+    if (!m_useNames) return {rows.GetString(row, "IPAddress")};
+    CIPAddress resolved;
+    resolved.Resolve(rows.GetString(row, "Name"));
+    CStringArrayEx texts;
+    resolved.GetAddressTexts(texts);
+    return {texts.begin(), texts.end()};
+}
+
+bool CSynchronizeBrevaneMgr::NamesThisServer(const CDataTable& rows, int64_t row) const
+{
+    for (const std::string& address : RowAddresses(rows, row))
+        if (SyncOwnAddressToward(address) == address) return true;
+    return false;
+}
+
+void CSynchronizeBrevaneMgr::ListThisServer(CDBThread& db, CDataTable& rows)
+{
+    if (rows.GetRowCount() == 0 || !IsMaster()) return;
+    std::string own;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+    {
+        if (NamesThisServer(rows, row)) return;
+        const std::vector<std::string> addresses = RowAddresses(rows, row);
+        if (own.empty() && !addresses.empty()) own = SyncOwnAddressToward(addresses.front());
+    }
+    if (own.empty()) return;
+    // The list is the servers' common one: written on one server, it reaches the others with the
+    // master's copy, and each must find its partners in it.
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ListThisServer() - CorvisklineServers does not name this server: %s added\n",
+                     own.c_str());
+    // Only when missing: the write may be replayed onto a master whose list has the row already.
+    RunBound(db,
+             "Insert into CorvisklineServers (Name, IPAddress) select ?, ? where not exists "
+             "(select 1 from CorvisklineServers where IPAddress = ? collate nocase or Name = ? collate nocase)",
+             {own, own, own, own});
+    ReadPeerList(db, rows);
 }
 
 bool CSynchronizeBrevaneMgr::AcceptsPeer(CDBThread& db, const std::string& address)
@@ -88,8 +129,17 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db,
 void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
     CDataTable rows;
+    m_partnersListed = false;
     if (ReadPeerList(db, rows))
-        for (int64_t row = 0; row < rows.GetRowCount(); ++row) StartLink(db, RowAddress(rows, row));
+    {
+        ListThisServer(db, rows);
+        for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        {
+            if (NamesThisServer(rows, row)) continue;
+            StartLink(db, RowAddress(rows, row));
+            m_partnersListed = true;
+        }
+    }
     StartCheckThread(db);
 }
 
@@ -106,15 +156,29 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
     {
         CDataTable rows;
         const bool listOn = ReadPeerList(db, rows);
+        if (listOn) ListThisServer(db, rows);
+        // A partner no longer listed shows no mismatch.
+        for (const std::string& peer : KeyMismatchPeers())
+        {
+            bool listed = false;
+            for (int64_t row = 0; listOn && !listed && row < rows.GetRowCount(); ++row) listed = RowMatches(rows, row, peer);
+            if (listed) continue;
+            std::lock_guard lock(m_mutex);
+            m_keyMismatch.erase(peer);
+        }
+        bool partners = false;
         if (listOn)
             for (int64_t row = 0; row < rows.GetRowCount(); ++row)
             {
+                if (NamesThisServer(rows, row)) continue;
+                partners = true;
                 const std::string address = RowAddress(rows, row);
                 const LinkPtr found = m_useNames ? FindLinkByName(address, true) : FindLinkByAddress(address, true);
                 if (found) continue;
                 StartLink(db, address);
                 changed = true;
             }
+        m_partnersListed = partners;
         for (const LinkPtr& link : Links())
         {
             const std::string peer = link->GetPeerAddress();
@@ -141,6 +205,7 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
     JoinReplay();
     StopLinks();
     m_checkThread.Stop(0);
+    m_partnersListed = false;
     SetMasterLink(nullptr, true);
     m_stopping = false;
 }

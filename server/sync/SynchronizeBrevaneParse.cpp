@@ -1,5 +1,5 @@
 // Dispatch of received messages and the link-control handlers: versions, claims, keep-alives,
-// console counts, the encryption offer, the master's notices and unknown codes.
+// console counts, the master's notices and unknown codes.
 #include "SynchronizeBrevane.h"
 
 #include "DataTable.h"
@@ -44,6 +44,12 @@ int CSynchronizeBrevane::ParseMessage(int& index)
     index = -1;
     const uint16_t code = m_message.GetCode();
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseMessage() - Parse message from remote. Type %d\n", code);
+    if (m_proving && (code == SYNC_MSG_ELECT_MASTER || code == SYNC_MSG_DEFER_MASTER) &&
+        !(m_message.GetFlags() & kSyncResponse))
+    {
+        m_earlyClaims.push_back(m_message);
+        return 0;
+    }
     if (m_deferChanges && IsReplicatedChange(m_message))
     {
         m_deferredChanges.push_back(m_message);
@@ -82,7 +88,7 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         m_env.core.SetConfigurationReplaced();
         return 1;
     case SYNC_MSG_CONSOLE_COUNT: return ParseConsoleCountMsg();
-    case SYNC_MSG_ENCRYPTION: return ParseEncryptionMsg();
+    case SYNC_MSG_ENCRYPTION: return ParseEncryptionMsg(index);
     case SYNC_MSG_INFO: return 1;
     default: return ParseUnknownMsg();
     }
@@ -97,6 +103,7 @@ int CSynchronizeBrevane::ParseVersionMsg(int& index)
             m_peerVersion = CSyncPayloadReader(m_message).U32();
             index = 0;
         }
+        NoteMarkerAnswered();
         return 1;
     }
     TerminalMonitorMsg answer;
@@ -119,20 +126,6 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
     TerminalMonitorMsg answer;
     CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, kSyncResponse).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
     Transmit(answer);
-    return 1;
-}
-
-int CSynchronizeBrevane::ParseEncryptionMsg()
-{
-    if (!(m_message.GetFlags() & kSyncRequest)) return 1;
-    CSyncPayloadReader reader(m_message);
-    const uint32_t on = reader.U32();
-    const uint32_t keySize = reader.U32();
-    if (on == 1 && (keySize == 128 || keySize == 256))
-    {
-        const std::string key = GetSyncKey(static_cast<int>(keySize));
-        m_socket.SetReceiveKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
-    }
     return 1;
 }
 

@@ -201,6 +201,14 @@ bool CSyncPeer::Serve(const PeerFrame& frame)
     if (frame.code == 2) return Send(2, 0x0002, CPeerPayload().U32(version));
     if (frame.code == 3 || frame.code == 4)
         return Send(frame.code, static_cast<uint16_t>(0x0002 | (acceptClaims ? 0x0004 : 0x0008)), Bytes{});
+    if (frame.code == 22 && !proofKey.empty())
+    {
+        CPeerReader reader(frame.payload);
+        reader.U32();
+        reader.U32();
+        const uint64_t challenge = reader.U64();
+        if (reader.ok) return Send(22, 0x0002, CPeerPayload().U64(KeyProof(proofKey, challenge)));
+    }
     return true;
 }
 
@@ -232,6 +240,15 @@ bool CSyncPeer::WaitClosed(int timeoutMs)
 CPeerPayload UpTime(double days)
 {
     return CPeerPayload().Double(days);
+}
+
+uint64_t KeyProof(std::string_view key, uint64_t challenge)
+{
+    Bytes block = CPeerPayload().U64(challenge).Get();
+    CPeerCipher(key).Encrypt(block.data(), block.size());
+    uint64_t proof = 0;
+    for (size_t i = 0; i < 8; ++i) proof |= uint64_t{block[i]} << (8 * i);
+    return proof;
 }
 
 }  // namespace syncpeer

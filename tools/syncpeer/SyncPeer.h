@@ -102,6 +102,8 @@ public:
     bool autoAnswer = true;
     bool acceptClaims = true;
     uint32_t version = 4;
+    // The key a key challenge (message 22 carrying a challenge) is answered with; empty: no answer.
+    std::string proofKey = "qzrbtamhewpydfsx";
 
 private:
     bool ReadExactly(uint8_t* at, size_t n, std::chrono::steady_clock::time_point deadline);
@@ -114,5 +116,7 @@ private:
 
 // The claims a peer sends at the start of a link.
 CPeerPayload UpTime(double days);
+// The answer to a key challenge: the challenge as 8 little-endian bytes, enciphered with the key.
+uint64_t KeyProof(std::string_view key, uint64_t challenge);
 
 }  // namespace syncpeer

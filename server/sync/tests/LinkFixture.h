@@ -50,6 +50,10 @@ public:
         Record("delete on peers " + std::to_string(names.size()));
     }
     void RequestLinkCheck() override { Record("link check"); }
+    void SetKeyMismatch(const std::string& peer, bool mismatch) override
+    {
+        Record(std::string(mismatch ? "key mismatch " : "key proved ") + peer);
+    }
     void ReplayOntoMaster(const std::string& keptCopy) override { Record("replay, kept " + keptCopy); }
     bool SendFileToPeers(const std::string& path, const std::string& fileType) override
     {

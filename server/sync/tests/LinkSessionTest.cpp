@@ -37,6 +37,11 @@ class LinkElection : public LinkFixture
 {
 };
 
+double DaysSinceEpoch()
+{
+    return std::chrono::duration<double, std::ratio<86400>>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
 {
     struct Case
@@ -51,6 +56,10 @@ TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
         {std::nan(""), true, "local master"},  // a claim without a valid up-time is refused
         {std::numeric_limits<double>::infinity(), true, "local master"},
         {4000000.0, true, "local master"},
+        // Claims no server could make by this server's clock: longer than since its epoch, or negative.
+        {3615896.0, true, "local master"},
+        {DaysSinceEpoch() + 1.0, true, "local master"},
+        {-1.0, true, "local master"},
     };
     for (const Case& c : cases)
     {
@@ -84,6 +93,82 @@ TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
         linkThread.join();
         EXPECT_EQ(linkResult, 0) << "an incoming link is never retried";
     }
+}
+
+// With EncryptSync on the link challenges the peer before it claims: only a peer that enciphers
+// the challenge with the same key takes part. A wrong proof, or the peer refusing the link's own,
+// is a key mismatch: the peer is told, the manager shows it, and nothing else is sent.
+TEST_F(LinkElection, TheKeyProvesThePeerBeforeTheElection)
+{
+    struct Case
+    {
+        const char* name;
+        const char* answerKey;  // null: no answer
+        bool refuseOurs;
+        bool claims;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        {"same key", "qzrbtamhewpydfsx", false, true, false},
+        {"other key", "qzrbtamhewpydfsy", false, false, true},
+        {"no answer", nullptr, false, false, false},
+        {"the peer refuses ours", nullptr, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager.master = true;
+        manager.calls.clear();
+        linkResult = kRunning;
+        peer.Close();
+        StartIncoming();
+        // The peer's own claim comes first; it waits until the key is proved.
+        ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(1.0)));
+        std::vector<std::string> sent;
+        for (auto frame = peer.Receive(7000); frame; frame = peer.Receive(7000))
+        {
+            sent.push_back(std::to_string(frame->code) + "/" + std::to_string(frame->flags));
+            if (frame->code == 22 && frame->flags == kRequest)
+            {
+                syncpeer::CPeerReader reader(frame->payload);
+                EXPECT_EQ(reader.U32(), 1u);
+                EXPECT_EQ(reader.U32(), 128u);
+                const uint64_t challenge = reader.U64();
+                ASSERT_TRUE(reader.ok);
+                if (c.answerKey)
+                {
+                    ASSERT_TRUE(peer.Send(22, kResponse, CPeerPayload().U64(syncpeer::KeyProof(c.answerKey, challenge))));
+                }
+                if (c.refuseOurs)
+                {
+                    ASSERT_TRUE(peer.Send(22, kResponse | kRejected, CPeerPayload()));
+                }
+            }
+            if (frame->code == 3) break;
+        }
+        const bool claimed = !sent.empty() && sent.back() == "3/" + std::to_string(kRequest);
+        EXPECT_EQ(claimed, c.claims) << ::testing::PrintToString(sent);
+        // Told only when the link found the mismatch itself.
+        const bool told = std::find(sent.begin(), sent.end(), "22/" + std::to_string(kResponse | kRejected)) != sent.end();
+        EXPECT_EQ(told, c.mismatch && !c.refuseOurs) << ::testing::PrintToString(sent);
+        if (!c.claims)
+        {
+            EXPECT_TRUE(LinkEnded());
+        }
+        link->Stop(0);
+        linkThread.join();
+        const auto calls = manager.Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "key mismatch 127.0.0.3"), c.mismatch ? 1 : 0);
+        for (const std::string& call : calls) EXPECT_EQ(call.find("master"), std::string::npos) << call;
+    }
+    // With EncryptSync off nothing is asked: the claim goes first.
+    Exec("Update SystemConfig set Value='NO' where Property='EncryptSync'");
+    manager.calls.clear();
+    peer.Close();
+    StartIncoming();
+    const auto first = peer.Receive(7000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->code, 3);
 }
 
 TEST_F(LinkElection, EqualUpTimesElectNobody)

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,23 @@ constexpr int64_t kAll = 0x7FFFFFFFFFFFFFFF;
 
 class ManagerLinks : public ManagerFixture
 {
+protected:
+    // Settings that send the links to a port of 127.0.0.5 nothing listens on.
+    static std::string UnansweredPartnerSettings()
+    {
+        const uint16_t port = [] {
+            syncpeer::CPeerListener listener("127.0.0.5");
+            return listener.Port();
+        }();
+        return "SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer;
+    }
+    // The partner list, one row per name and address.
+    void ListPartners(const std::vector<std::pair<std::string, std::string>>& rows)
+    {
+        Exec("Delete from CorvisklineServers");
+        for (const auto& [name, address] : rows)
+            Exec("Insert into CorvisklineServers (Name, IPAddress) values ('" + name + "', '" + address + "')");
+    }
 };
 
 TEST_F(ManagerLinks, ALoneServerIsMasterRunsEverythingLocallyAndPublishesItsState)
@@ -194,14 +214,8 @@ TEST_F(ManagerLinks, BecomingASlaveEndsTheSessionsWhereThisServerWasMaster)
 
 TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
 {
-    const uint16_t port = [] {
-        syncpeer::CPeerListener listener("127.0.0.5");
-        return listener.Port();
-    }();
-    CTempSettings settings("SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer);
-    Exec("Delete from CorvisklineServers");
-    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('a', '127.0.0.5')");
-    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('b', '127.0.0.6')");
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"a", "127.0.0.5"}, {"b", "127.0.0.6"}});
     syncManager->StartAllLinks(config);
     ASSERT_EQ(syncManager->Links().size(), 2u);
     EXPECT_EQ(syncManager->CountRunningThreads(), 3) << "two links and the consistency check";
@@ -220,6 +234,33 @@ TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
     syncManager->StopAllThreads();
     EXPECT_EQ(syncManager->CountRunningThreads(), 0);
     EXPECT_TRUE(syncManager->IsMaster());
+}
+
+// A master cut off from its listed partner keeps its writes for the master it may give way to,
+// even once no link is left (the partner's incoming link ended and is gone); with
+// synchronisation off it keeps nothing.
+TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"a", "127.0.0.5"}});
+    syncManager->StartAllLinks(config);
+    for (const auto& link : syncManager->Links())
+    {
+        link->ClearRestart();
+        link->Stop(0);
+    }
+    syncManager->CleanUp();
+    ASSERT_TRUE(syncManager->Links().empty());
+    ASSERT_TRUE(syncManager->IsMaster());
+
+    CSqlQuery write;
+    write.SetSql("insert into Users (UserId, Attribute, Value) values (20, 'During', 'cut')");
+    syncManager->ReplicateQuery(write, "admin", kAll, false);
+    EXPECT_EQ(syncManager->JournalSize(), 1u);
+
+    syncManager->StopAllThreads();
+    syncManager->ReplicateQuery(write, "admin", kAll, false);
+    EXPECT_EQ(syncManager->JournalSize(), 1u) << "synchronisation off: nothing to give way to";
 }
 
 }  // namespace

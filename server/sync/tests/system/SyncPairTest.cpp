@@ -2,6 +2,8 @@
 #include "InstallFixtures.h"
 #include "SyncGroupFixture.h"
 
+#include <signal.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -42,6 +44,17 @@ TEST_F(SyncPair, TheOlderIsMasterTheSlaveCopiesItAndWritesRunOnceOnTheMaster)
     EXPECT_EQ(Master().Value("select Value from Users where UserId = 7"), "early+");
     EXPECT_TRUE(WaitFor([&] { return Slave().Value("select Value from Users where UserId = 7") == "early+"; }, 10s));
 
+    // A write the master refuses gives the slave's console the master's code and error text, and
+    // the error stays that console's own.
+    auto other = Slave().Connect("root");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (7, 'Shift', 'again')"), 19);
+    std::string text;
+    ASSERT_EQ(Slave().Console().GetLastErrorMsg(text), S_OK);
+    EXPECT_NE(text.find("UNIQUE constraint failed"), std::string::npos) << text;
+    ASSERT_EQ(other->GetLastErrorMsg(text), S_OK);
+    EXPECT_EQ(text, "");
+
     // A write on the master reaches a console of the slave as a change event.
     auto console = Slave().Connect("nobody");
     ASSERT_TRUE(console);
@@ -57,6 +70,74 @@ TEST_F(SyncPair, TheOlderIsMasterTheSlaveCopiesItAndWritesRunOnceOnTheMaster)
     };
     EXPECT_TRUE(WaitFor(changed, 10s));
     EXPECT_EQ(Slave().Value("select Value from Users where UserId = 7"), "late");
+    EXPECT_EQ(Dump(Slave()), Dump(Master()));
+}
+
+// Each server lists only the other, as one would guess: the master adds itself to the list its
+// slave copies, so the slave still finds its master after a restart.
+TEST_F(SyncPair, ServersThatEachListOnlyTheOtherStayPairedAcrossTheSlavesRestart)
+{
+    StartBoth();
+    ASSERT_TRUE(ListPartners(Master(), {Slave().Address()}, false, false));
+    ASSERT_TRUE(ListPartners(Slave(), {Master().Address()}, false, false));
+    ASSERT_EQ(Master().Sql("update BrevaneConfig set AutoSync = 1"), 0);
+    ASSERT_EQ(Slave().Sql("update BrevaneConfig set AutoSync = 1"), 0);
+    ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
+
+    ASSERT_EQ(Slave().Stop(), std::optional<int>(0));
+    ASSERT_TRUE(Slave().Start());
+    ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
+    const std::vector<std::string> both = {Master().Address(), Slave().Address()};
+    for (CBrevaneNode* node : {&Master(), &Slave()})
+        EXPECT_EQ(node->Rows("select IPAddress from CorvisklineServers order by IPAddress"), both) << node->Address();
+}
+
+// Partners with different link keys never pair: each refuses the other once in its log and shows
+// the mismatch, and no copy replaces anything.
+TEST_F(SyncPair, PartnersWithDifferentKeysAreRefusedAndNothingIsCopied)
+{
+    Master().SetExtraSettings("SyncKey128=abcdefghijklmnop\n");
+    StartBoth();
+    ASSERT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (8, 'OnlyHere', 'kept')"), 0);
+    ASSERT_TRUE(ListEachOther());
+    const std::string mismatch = "Synchronization Failed: key mismatch";
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (CBrevaneNode* node : {&Master(), &Slave()}) {
+        EXPECT_TRUE(WaitFor([&] { return node->Property("SyncState") == mismatch; }, 30s)) << node->LogTail();
+        // Several attempts later the refusal is still logged once.
+        EXPECT_TRUE(WaitFor([&] { return count(node->LogText(), "Sync thread disconnected") >= 4; }, 60s)) << node->LogTail();
+        EXPECT_EQ(count(node->LogText(), "refused: its link key differs"), 1u) << node->Address();
+        EXPECT_EQ(node->Property("SyncMode"), "Master");
+        EXPECT_EQ(node->Property("SyncState"), mismatch);
+    }
+    EXPECT_EQ(Slave().Value("select Value from Users where UserId = 8"), "kept");
+}
+
+// A slave paused while its master writes shows "Catching up" until the backlog is applied: once
+// it reads "Synchronized" again it holds every row.
+TEST_F(SyncPair, APausedSlaveCatchesUpBeforeItReadsSynchronized)
+{
+    StartBoth();
+    Pair();
+    Slave().Process().Signal(SIGSTOP);
+    for (int batch = 0; batch < 60; ++batch) {
+        std::vector<std::string> inserts;
+        for (int i = 0; i < 50; ++i)
+            inserts.push_back("insert into Users (UserId, Attribute, Value) values (" + std::to_string(1000 + batch * 50 + i) +
+                              ", 'Backlog', 'x')");
+        int32_t rc = -1;
+        ASSERT_EQ(Master().Console().SqlQueries(inserts, "", rc), S_OK);
+        ASSERT_EQ(rc, 0);
+    }
+    Slave().Process().Signal(SIGCONT);
+    ASSERT_TRUE(WaitFor([&] { return Slave().LogText().find("Catching up with the master") != std::string::npos; }, 30s))
+        << Slave().LogTail();
+    ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
+    EXPECT_EQ(Slave().Value("select count(*) from Users where Attribute = 'Backlog'"), "3000");
     EXPECT_EQ(Dump(Slave()), Dump(Master()));
 }
 
