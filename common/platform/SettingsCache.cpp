@@ -21,16 +21,10 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace {
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::map<std::string, SettingsSnapshot::Section> Parse(const std::string& text)
 {
@@ -39,18 +33,18 @@ std::map<std::string, SettingsSnapshot::Section> Parse(const std::string& text)
     SettingsSnapshot::Section* current = nullptr;
     for (std::string line; std::getline(in, line);)
     {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']')
+        const std::string_view trimmed = TrimSpace(line);
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+        if (trimmed.front() == '[' && trimmed.back() == ']')
         {
-            current = &sections[LowerCase(Trim(line.substr(1, line.size() - 2)))];
+            current = &sections[LowerCase(TrimSpace(trimmed.substr(1, trimmed.size() - 2)))];
             continue;
         }
-        const auto equals = line.find('=');
-        if (!current || equals == std::string::npos) continue;
-        std::string name = Trim(line.substr(0, equals));
+        const auto equals = trimmed.find('=');
+        if (!current || equals == std::string_view::npos) continue;
+        const std::string_view name = TrimSpace(trimmed.substr(0, equals));
         if (name.empty()) continue;
-        (*current)[LowerCase(name)] = {name, Trim(line.substr(equals + 1))};
+        (*current)[LowerCase(name)] = {std::string(name), std::string(TrimSpace(trimmed.substr(equals + 1)))};
     }
     return sections;
 }
