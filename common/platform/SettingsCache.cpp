@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -47,6 +46,47 @@ std::map<std::string, SettingsSnapshot::Section> Parse(const std::string& text)
         (*current)[LowerCase(name)] = {std::string(name), std::string(TrimSpace(trimmed.substr(equals + 1)))};
     }
     return sections;
+}
+
+// The file opened for reading; on failure, or for a folder, error says why ("" when it does not exist).
+CUniqueFd OpenSettingsFile(const std::string& path, std::string& error)
+{
+    error.clear();
+    CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+    {
+        if (errno != ENOENT) error = std::strerror(errno);
+        return fd;
+    }
+    struct stat st{};
+    if (fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode))
+    {
+        error = std::strerror(EISDIR);
+        fd.Reset();
+    }
+    return fd;
+}
+
+// The whole file through one descriptor; none, with error as OpenSettingsFile gives it, when it
+// cannot be read.
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& error)
+{
+    const CUniqueFd fd = OpenSettingsFile(path, error);
+    if (fd.Get() < 0) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    for (;;)
+    {
+        const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+        if (n == 0) return text;
+        if (n > 0)
+            text.append(buffer, size_t(n));
+        else if (errno != EINTR)
+        {
+            error = std::strerror(errno);
+            return std::nullopt;
+        }
+    }
 }
 
 class CSettingsCache
@@ -127,9 +167,10 @@ private:
         m_watch.Arm(m_path);
         auto snapshot = std::make_shared<SettingsSnapshot>();
         snapshot->path = m_path;
-        snapshot->text = ReadSettingsText(m_path);
+        std::string error;
+        snapshot->text = ReadSettingsFile(m_path, error);
         // A file that is there but cannot be read keeps the values last read, never the defaults.
-        if (!snapshot->text && m_snapshot && m_snapshot->path == m_path && !SettingsReadError(m_path).empty()) return;
+        if (!snapshot->text && m_snapshot && m_snapshot->path == m_path && !error.empty()) return;
         if (m_snapshot && m_snapshot->path == snapshot->path && m_snapshot->text == snapshot->text) return;
         if (snapshot->text) snapshot->sections = Parse(*snapshot->text);
         m_snapshot = std::move(snapshot);
@@ -179,19 +220,13 @@ void UnsubscribeFromSettings(int eventFd) { TheCache().Unsubscribe(eventFd); }
 
 std::optional<std::string> ReadSettingsText(const std::string& path)
 {
-    if (!SettingsReadError(path).empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    std::string error;
+    return ReadSettingsFile(path, error);
 }
 
 std::string SettingsReadError(const std::string& path)
 {
-    const CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
-    struct stat st{};
-    const bool folder = fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode);
-    return folder ? std::strerror(EISDIR) : std::string();
+    std::string error;
+    OpenSettingsFile(path, error);
+    return error;
 }
