@@ -3,7 +3,6 @@
 #include "StringEx.h"
 #include "platform/SettingsCache.h"
 
-#include <cerrno>
 #include <charconv>
 #include <optional>
 
@@ -59,10 +58,4 @@ std::map<std::string, std::string> GetSettingsSection(const std::string& section
     if (const auto s = settings.sections.find(LowerCase(section)); s != settings.sections.end())
         for (const auto& [lower, entry] : s->second) values[entry.first] = entry.second;
     return values;
-}
-
-bool SettingsMatchFile()
-{
-    const SettingsSnapshot& settings = CurrentSettings();
-    return settings.path == GetSettingsPath() && settings.text == ReadSettingsText(settings.path);
 }

@@ -20,5 +20,3 @@ std::string GetSettingString(const std::string& name, const std::string& default
 int64_t GetSettingInt(const std::string& name, int64_t defaultValue);
 // Every name=value of one section, names as written in the file.
 std::map<std::string, std::string> GetSettingsSection(const std::string& section);
-// True when the values in force are those of the settings file as it is now (reads the file).
-bool SettingsMatchFile();

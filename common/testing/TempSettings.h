@@ -1,6 +1,7 @@
 #pragma once
 // A settings file of the test's own, removed again at the end of the test.
 #include "platform/Settings.h"
+#include "platform/SettingsCache.h"
 
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ inline bool WaitForSettingsFile()
 {
     for (int i = 0; i < 1000; ++i)
     {
-        if (SettingsMatchFile()) return true;
+        const SettingsSnapshot& settings = CurrentSettings();
+        if (settings.path == GetSettingsPath() && settings.text == ReadSettingsText(settings.path)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
