@@ -89,11 +89,18 @@ TEST_F(SettingsFile, ChangedValueIsSeenWithoutRestart)
 
 TEST_F(SettingsFile, AFileThatCannotBeReadKeepsTheValuesLastReadAndSaysWhy)
 {
-    Write("[Corviskline]\nLogOutput=7\n");
+    // The path is a link, swapped in one rename from the file to a folder: removing the file first
+    // would let the watch see it missing (the defaults) before the folder came.
+    const std::string file = (m_dir / "values.conf").string();
+    const std::string folder = (m_dir / "folder").string();
+    std::filesystem::create_directory(folder);
+    std::ofstream(file) << "[Corviskline]\nLogOutput=7\n";
+    std::filesystem::create_symlink(file, m_path);
+    ASSERT_TRUE(WaitForSettingsFile());
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 7);
     EXPECT_EQ(SettingsFileError(), "");
-    std::filesystem::remove(m_path);
-    std::filesystem::create_directory(m_path);
+    std::filesystem::create_symlink(folder, m_path + ".new");
+    std::filesystem::rename(m_path + ".new", m_path);
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 7);
     EXPECT_EQ(SettingsFileError(), "Is a directory");
     std::filesystem::remove(m_path);
@@ -140,7 +147,9 @@ TEST_F(SettingsFile, WatchFiresOnceTheChangedValuesAreInForce)
     CSettingsWatch watch;
     ASSERT_TRUE(watch.IsValid());
     EXPECT_FALSE(watch.Consume());
-    std::ofstream(m_path) << "[Corviskline]\nLogOutput=2\n";
+    // Replaced in one rename: rewritten in place, the watch could fire on the emptied file first.
+    std::ofstream(m_path + ".new") << "[Corviskline]\nLogOutput=2\n";
+    std::filesystem::rename(m_path + ".new", m_path);
     pollfd ready{watch.GetFd(), POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 10000), 1);
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 2) << "in force before the watch fires";
