@@ -2,6 +2,7 @@
 
 #include "DataTable.h"
 #include "Int64Array.h"
+#include "PlaceOnce.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -60,36 +61,7 @@ void CTree::BuildChildren(CTreeNode* node, const CDataTable& table, bool recursi
     for (int64_t row = 0; row < table.GetRowCount(); ++row)
         children[table.GetInt64(row, m_parentColumn)].push_back(table.GetInt64(row, m_idColumn));
 
-    // Each id is placed once, where the depth-first walk first meets it: a repeated row or an id
-    // under two parents would otherwise copy its subtree once per path, doubling the tree with
-    // each repeat, and an id already on the path closes a cycle.
-    std::unordered_set<int64_t> placed;
-    for (const CTreeNode* n = node; n; n = n->GetParent()) placed.insert(n->GetId());
-    struct Frame
-    {
-        CTreeNode* node;
-        const std::vector<int64_t>* ids;
-        size_t next;
-    };
-    static const std::vector<int64_t> none;
-    auto childIds = [&](int64_t id) {
-        auto found = children.find(id);
-        return found == children.end() ? &none : &found->second;
-    };
-    std::vector<Frame> path{{node, childIds(node->GetId()), 0}};
-    while (!path.empty())
-    {
-        Frame& frame = path.back();
-        if (frame.next == frame.ids->size())
-        {
-            path.pop_back();
-            continue;
-        }
-        int64_t id = (*frame.ids)[frame.next++];
-        if (!placed.insert(id).second) continue;
-        CTreeNode* child = frame.node->AddChild(id);
-        if (recursive) path.push_back({child, childIds(id), 0});
-    }
+    PlaceOnce(node, children, recursive, [](const CTreeNode& n) { return n.GetId(); });
 }
 
 CTreeNode* CTree::FindNodeFrom(CTreeNode* node, int64_t id) const

@@ -68,6 +68,7 @@ QWidget* CDlgTemplateBuilder::AddItem(uint16_t classAtom, uint32_t style, const 
     if (classAtom == kComboBoxClass) item->resize(item->width(), item->sizeHint().height());
     item->setEnabled(!(style & WS_DISABLED));
     item->setVisible(style & WS_VISIBLE);
+    LinkMnemonic(*item);
     ++m_items;
     return item;
 }
@@ -76,7 +77,18 @@ void CDlgTemplateBuilder::Place(QWidget& item, const QRect& rect, int id)
 {
     item.setObjectName(QString::number(id));
     item.setGeometry(ToPixels(rect));
+    LinkMnemonic(item);
     ++m_items;
+}
+
+void CDlgTemplateBuilder::LinkMnemonic(QWidget& item)
+{
+    if (auto* label = qobject_cast<QLabel*>(&item)) {
+        m_mnemonic = label->text().contains('&') ? label : nullptr;
+        return;
+    }
+    if (m_mnemonic) m_mnemonic->setBuddy(&item);
+    m_mnemonic = nullptr;
 }
 
 QWidget* CDlgTemplateBuilder::AddButton(const std::string& text, uint32_t style, const QRect& rect, int id)

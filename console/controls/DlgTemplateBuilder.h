@@ -25,6 +25,8 @@ constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr uint32_t WS_CHILD = 0x40000000;
 constexpr uint32_t WS_VSCROLL = 0x00200000;
 
+class QLabel;
+
 class CDlgTemplateBuilder
 {
 public:
@@ -54,7 +56,10 @@ public:
 
 private:
     void Place(QWidget& item, const QRect& rect, int id);
+    // A text with a mnemonic ("&User Name:") leads to the next item that is no text.
+    void LinkMnemonic(QWidget& item);
     QRect ToPixels(const QRect& units) const;
     std::unique_ptr<QDialog> m_dialog;
     int m_items = 0;
+    QLabel* m_mnemonic = nullptr;
 };

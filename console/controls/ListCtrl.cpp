@@ -1,7 +1,5 @@
 #include "ListCtrl.h"
 
-#include "ImageCatalog.h"
-
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPainter>
@@ -9,12 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-
-QPixmap CImageList::Get(int index) const
-{
-    if (index < 0 || index >= int(ids.size())) return {};
-    return CImageCatalog::Instance().Get(ids[size_t(index)]);
-}
 
 // The items and columns of one list.
 class CListModel final : public QAbstractTableModel

@@ -3,6 +3,7 @@
 // image per column and a pointer-size item data, in report view (with a header) or list view
 // (without). Owner-drawn lists draw their cells through DrawCell, which the list's delegate calls.
 // An owner-data list holds only its item count and asks GetDisplayText and GetDisplayImage.
+#include "ImageList.h"
 #include "QtText.h"
 
 #include <QTreeView>
@@ -32,14 +33,6 @@ constexpr int LVIR_LABEL = 2;
 // Styles the lists read.
 constexpr unsigned LVS_SHOWSELALWAYS = 0x8;
 constexpr unsigned LVS_EX_FULLROWSELECT = 0x20;
-
-// A small image list: the pictures of the image catalogue by index, all of one size.
-struct CImageList
-{
-    std::vector<int> ids;
-    QSize size{16, 16};
-    QPixmap Get(int index) const;
-};
 
 // Compares the item data of two items; LVM_SORTITEMS.
 using PFNLVCOMPARE = int (*)(intptr_t first, intptr_t second, intptr_t param);

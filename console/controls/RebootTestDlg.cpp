@@ -104,11 +104,10 @@ void RebootTestDlg::Start(CServer& server)
     m_list->DeleteAllItems();
     show();
     m_server = &server;
-    if (!m_columnsAdded) {
+    if (m_list->GetColumnCount() == 0) {
         int column = 0;
         for (const char* heading : {"TerminalId", "Terminal", "Reboots", "Downtime", "State"})
             m_list->InsertColumn(column++, heading, LVCFMT_LEFT, 140);
-        m_columnsAdded = true;
     }
     CComSqlQuery query;
     query.SetTable("Terminals", CConstructSql::StatementSelect);

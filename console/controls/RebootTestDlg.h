@@ -44,6 +44,5 @@ private:
     QLineEdit* m_maxDowntime;
     QCheckBox* m_showDialog;
     bool m_running = false;
-    bool m_columnsAdded = false;
     CServer* m_server = nullptr;
 };

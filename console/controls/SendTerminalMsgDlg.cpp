@@ -28,17 +28,14 @@ int CSendTerminalMsgDlg::DoModal()
 {
     if (messageTitle.empty()) messageTitle = "Message From Corviskline";
     CDlgTemplateBuilder builder;
-    QDialog& built =
-        BeginDialog(builder, IDD_SEND_TERMINAL_MESSAGE, QRect(0, 0, 240, 140), "Send Terminal Message", m_parent);
+    BeginDialog(builder, IDD_SEND_TERMINAL_MESSAGE, QRect(0, 0, 240, 140), "Send Terminal Message", m_parent);
     builder.AddStatic("Title:", 0, QRect(7, 9, 30, 10), -1);
     QLineEdit& title = AddEdit(builder, QRect(40, 7, 193, 14), IDC_MESSAGE_TITLE);
     title.setText(ToQ(messageTitle));
     builder.AddStatic("Message:", 0, QRect(7, 27, 40, 10), -1);
     // Lines as typed: no wrapping, so a shown line is a typed one.
-    auto* text = new QPlainTextEdit(&built);
-    text->setObjectName(QString::number(IDC_MESSAGE_TEXT));
+    auto* text = builder.AddControl<QPlainTextEdit>(QRect(7, 38, 226, 74), IDC_MESSAGE_TEXT);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setGeometry(QRect(11, 62, 420, 140));
     AddOkCancel(builder, 128, 118);
     const auto dialog = builder.Take();
     ConnectDialogButtons(*dialog);

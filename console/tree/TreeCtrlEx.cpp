@@ -1,6 +1,6 @@
 #include "TreeCtrlEx.h"
 
-#include "ImageCatalog.h"
+#include "ImageList.h"
 #include "QtText.h"
 #include "TreeIds.h"
 #include "TreeItems.h"
@@ -174,12 +174,9 @@ void CTreeCtrlEx::SetImages(HTREEITEM node, int image, int selectedImage)
     auto* item = static_cast<Item*>(node);
     item->image = image;
     item->selectedImage = selectedImage;
-    const auto pixmap = [this](int index) {
-        return index >= 0 && size_t(index) < m_images.size() ? CImageCatalog::Instance().Get(m_images[size_t(index)]) : QPixmap();
-    };
     QIcon icon;
-    if (QPixmap normal = pixmap(image); !normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
-    if (QPixmap selected = pixmap(selectedImage); !selected.isNull()) icon.addPixmap(selected, QIcon::Selected);
+    if (QPixmap normal = CatalogImageAt(m_images, image); !normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
+    if (QPixmap selected = CatalogImageAt(m_images, selectedImage); !selected.isNull()) icon.addPixmap(selected, QIcon::Selected);
     item->setIcon(0, icon);
 }
 

@@ -1,7 +1,7 @@
 #include "TreeCtrlEx2.h"
 
 #include "DataTable.h"
-#include "ImageCatalog.h"
+#include "ImageList.h"
 #include "QtText.h"
 #include "Tree.h"
 #include "TreeIds.h"
@@ -51,8 +51,7 @@ int64_t CTreeCtrlEx2::GetItemId(const QTreeWidgetItem* node)
 
 QIcon CTreeCtrlEx2::Icon(int index) const
 {
-    if (!m_imageList || index < 0 || size_t(index) >= m_imageList->size()) return {};
-    return QIcon(CImageCatalog::Instance().Get((*m_imageList)[size_t(index)]));
+    return m_imageList ? QIcon(CatalogImageAt(*m_imageList, index)) : QIcon();
 }
 
 void CTreeCtrlEx2::Fill(const std::string& rootText, int64_t rootId)

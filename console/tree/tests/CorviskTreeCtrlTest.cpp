@@ -1,10 +1,11 @@
 #include "CommandTable.h"
-#include "ConnectedServer.h"
 #include "CorviskTreeCtrl.h"
 #include "EveryKindTree.h"
 #include "GoldenDump.h"
 #include "ImageCatalog.h"
+#include "ScriptedConnect.h"
 #include "ScriptedPrompts.h"
+#include "Server.h"
 #include "TreeDump.h"
 #include "TreeIds.h"
 #include "TreeImageList.h"
@@ -269,7 +270,7 @@ protected:
     // A server of this test's own, connected or not.
     void Connect(CServer& server, bool connected)
     {
-        if (connected) ConnectScripted(factory, server);
+        if (connected) ConnectScripted(server, factory, 3);
     }
     CScriptedTransportFactory factory;
 };

@@ -1,6 +1,7 @@
-#include "ConnectedServer.h"
 #include "DataTable.h"
 #include "GoldenDump.h"
+#include "ScriptedConnect.h"
+#include "Server.h"
 #include "Tree.h"
 #include "TreeCtrlEx2.h"
 #include "TreeCtrlVMWare.h"
@@ -113,7 +114,7 @@ TEST(TreeCtrlEx2Test, ADeepHierarchyFillsWithoutRecursion)
 class VMWareTreeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { transport = &ConnectScripted(factory, server); }
+    void SetUp() override { transport = &ConnectScripted(server, factory, 3); }
     void TearDown() override { server.Disconnect(); }
 
     static std::string Reply(const CDataTable& table)

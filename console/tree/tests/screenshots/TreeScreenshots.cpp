@@ -1,9 +1,10 @@
 // Pictures for review: the server tree with every node kind, a terminal's context menu, the Find
 // dialog and the tree picker, saved as PNG under build/console/screenshots/.
-#include "ConnectedServer.h"
 #include "DataTable.h"
 #include "EveryKindTree.h"
 #include "Screenshot.h"
+#include "ScriptedConnect.h"
+#include "Server.h"
 #include "TermPropWizardTerminalGroupTree.h"
 #include "Tree.h"
 #include "TreeFindDlg.h"
@@ -27,7 +28,7 @@ TEST(TreeScreenshots, ServerTreeMenuAndDialogs)
 
     CScriptedTransportFactory factory;
     CServer server("alpha", false);
-    ConnectScripted(factory, server);
+    ConnectScripted(server, factory, 3);
     tree.SetServer(&server);
     QMenu menu;
     TREEITEMDATA terminal = *CTreeCtrlEx::GetItemData(nodes.terminal);
