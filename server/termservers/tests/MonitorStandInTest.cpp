@@ -44,17 +44,10 @@ protected:
 
     void TearDown() override
     {
-        if (manager)
-        {
-            manager->StopAll();
-            EXPECT_TRUE(Eventually([&] { return manager->CountRunning() == 0; }));
-            manager.reset();
-        }
         if (!IsSkipped()) MonitorFixture::TearDown();
     }
 
     CLoopbackServer standIn;
-    std::unique_ptr<TerminalServerMonitorMgr> manager;
 };
 
 TEST_F(MonitorStandIn, CollectsTheSessionsAndScoresTheServerWithItsFigures)
