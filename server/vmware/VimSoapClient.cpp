@@ -31,8 +31,10 @@ bool CVimSoapClient::Login(const std::string& address, const std::string& user, 
 {
     m_loggedIn = false;
     {
+        // A new session ends what a lost call left unknown.
         const std::lock_guard lock(m_errorMutex);
-        m_callLost = false;
+        m_lastErrorCode = VIM_OK;
+        m_lastErrorText.clear();
     }
     m_http.ForgetSession();
     if (!IsValidVimAddress(address)) {
@@ -78,7 +80,6 @@ VimReply CVimSoapClient::Call(const std::string& method, const VimMoRef& target,
         const std::string text = method + ": " + errorText;
         m_loggedIn = false;
         const std::lock_guard lock(m_errorMutex);
-        m_callLost = true;
         m_lastErrorCode = code;
         m_lastErrorText = text;
         throw CVimError(code, text);
@@ -126,7 +127,7 @@ VimTaskPtr CVimSoapClient::StartTask(const std::string& method, const VimMoRef& 
 void CVimSoapClient::SetLastError(int code, const std::string& text)
 {
     const std::lock_guard lock(m_errorMutex);
-    if (m_callLost) return;
+    if (m_lastErrorCode == VIM_CALL_LOST) return;
     m_lastErrorCode = code;
     m_lastErrorText = text;
 }

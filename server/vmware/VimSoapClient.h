@@ -46,7 +46,6 @@ private:
     VimServiceContent m_content;
     bool m_loggedIn = false;
     std::mutex m_errorMutex;
-    bool m_callLost = false;
     int m_lastErrorCode = 0;
     std::string m_lastErrorText;
 };

@@ -68,3 +68,11 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// impacket's SMB and RPC servers standing in for a terminal server on port 445, logging each call
+// it answers to callsLog.
+inline bool StartWinStationStandIn(CLoopbackServer& standIn, const std::string& callsLog)
+{
+    return standIn.Start({"/usr/bin/python3", "-B", std::string(TSHELPER_TESTS) + "/winstation_stand_in.py", callsLog},
+                         445);
+}

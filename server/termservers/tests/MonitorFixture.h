@@ -7,6 +7,7 @@
 #include "SimTermServers.h"
 #include "TermServHost.h"
 #include "TermServBackend.h"
+#include "TerminalServerMonitorMgr.h"
 
 #include <atomic>
 #include <chrono>
@@ -78,6 +79,12 @@ protected:
     }
     void TearDown() override
     {
+        if (manager)
+        {
+            manager->StopAll();
+            EXPECT_TRUE(Eventually([&] { return manager->CountRunning() == 0; }));
+            manager.reset();
+        }
         SetTermServBackendFactory(MakeUnavailableBackend);
         history.Stop(0);
         DatabaseThreadFixture::TearDown();
@@ -107,4 +114,6 @@ protected:
     CHistoryDBThread history;
     CSimTermServers sim;
     std::shared_ptr<TestTermServHost> host = std::make_shared<TestTermServHost>(config, history);
+    // The monitors a test starts, all stopped before the databases.
+    std::unique_ptr<TerminalServerMonitorMgr> manager;
 };

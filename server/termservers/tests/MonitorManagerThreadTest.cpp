@@ -15,20 +15,12 @@ protected:
         Exec("Insert into TerminalServers (Id, Name) values (1, 'ts1')");
         manager = std::make_unique<TerminalServerMonitorMgr>(host);
     }
-    void TearDown() override
-    {
-        manager->StopAll();
-        EXPECT_TRUE(Eventually([&] { return manager->CountRunning() == 0; }));
-        manager.reset();
-        MonitorFixture::TearDown();
-    }
     void StartConnected()
     {
         manager->StartMonitor(1, {"ts1", "", "admin", "pw", false});
         ASSERT_TRUE(Eventually([&] { return Status() == "OK"; }));
     }
 
-    std::unique_ptr<TerminalServerMonitorMgr> manager;
 };
 
 TEST_F(MonitorManagerThreadTest, LookUpsIgnoreCaseAndSkipStoppingMonitors)

@@ -22,9 +22,7 @@ protected:
     {
         if (!getenv("BREVANE_PRIVATE_NETNS")) GTEST_SKIP() << "needs the private network namespace of run-in-netns.sh";
         MonitorFixture::SetUp();
-        ASSERT_TRUE(standIn.Start({"/usr/bin/python3", "-B", std::string(TSHELPER_TESTS) + "/winstation_stand_in.py",
-                                   folder.File("calls.log")},
-                                  445));
+        ASSERT_TRUE(StartWinStationStandIn(standIn, folder.File("calls.log")));
         const nlohmann::json replies = ImpacketWmiReplies();
         ASSERT_TRUE(replies.is_object());
         SimServer& server = sim.AddServer("127.0.0.1");
@@ -46,17 +44,10 @@ protected:
 
     void TearDown() override
     {
-        if (manager)
-        {
-            manager->StopAll();
-            EXPECT_TRUE(Eventually([&] { return manager->CountRunning() == 0; }));
-            manager.reset();
-        }
         if (!IsSkipped()) MonitorFixture::TearDown();
     }
 
     CLoopbackServer standIn;
-    std::unique_ptr<TerminalServerMonitorMgr> manager;
 };
 
 TEST_F(MonitorStandIn, CollectsTheSessionsAndScoresTheServerWithItsFigures)

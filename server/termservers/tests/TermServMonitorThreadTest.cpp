@@ -16,16 +16,6 @@ protected:
         MonitorFixture::SetUp();
         Exec("Insert into TerminalServers (Id, Name, HostName) values (1, 'ts1', '')");
     }
-    void TearDown() override
-    {
-        if (manager)
-        {
-            manager->StopAll();
-            EXPECT_TRUE(Eventually([&] { return manager->CountRunning() == 0; }));
-            manager.reset();
-        }
-        MonitorFixture::TearDown();
-    }
 
     TermServMonitor& Start(const TermServIdentity& identity = kAdmin)
     {
@@ -40,7 +30,6 @@ protected:
     }
     int Count(const std::string& call) { return sim.CountCalls(call); }
 
-    std::unique_ptr<TerminalServerMonitorMgr> manager;
 };
 
 TEST_F(MonitorThreadTest, ConnectsCollectsForTheBalancerAndClearsItsRowsAtTheEnd)

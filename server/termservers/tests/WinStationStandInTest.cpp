@@ -23,9 +23,7 @@ protected:
     void SetUp() override
     {
         if (!getenv("BREVANE_PRIVATE_NETNS")) GTEST_SKIP() << "needs the private network namespace of run-in-netns.sh";
-        ASSERT_TRUE(standIn.Start({"/usr/bin/python3", "-B", std::string(TSHELPER_TESTS) + "/winstation_stand_in.py",
-                                   scratch.File("calls.log")},
-                                  445));
+        ASSERT_TRUE(StartWinStationStandIn(standIn, scratch.File("calls.log")));
     }
 
     // The calls the stand-in saw: opnum to how often, and whether each carried the opened handle.

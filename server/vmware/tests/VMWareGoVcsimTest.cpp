@@ -11,16 +11,18 @@
 #include "VMWareCommandRows.h"
 #include "VMWareFixture.h"
 
+#include <optional>
+
 class VMWareGoVcsimTest : public VMWareFixture, protected VMWareCommandsFixture
 {
 protected:
-    VMWareGoVcsimTest() : vcsim(folder.File("govcsim")) {}
     void SetUp() override
     {
         VMWareFixture::SetUp();
         if (const std::string missing = CGoVcsimProcess::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-        ASSERT_TRUE(vcsim.Ready());
-        settings = std::make_unique<CTempSettings>("VCenterCAFile=" + vcsim.Certificate() + "\nVCenterRequestTimeout=30");
+        vcsim.emplace(folder.File("govcsim"));
+        ASSERT_TRUE(vcsim->Ready());
+        settings = std::make_unique<CTempSettings>("VCenterCAFile=" + vcsim->Certificate() + "\nVCenterRequestTimeout=30");
     }
 
     // The thread logged in, with the inventory the simulator started with mirrored and the first
@@ -31,14 +33,14 @@ protected:
         StartManager();
         AddServer(7, {{"Name", "localhost"},
                       {"Type", "VMWare"},
-                      {"IPAddress", vcsim.HostAndPort()},
+                      {"IPAddress", vcsim->HostAndPort()},
                       {"Username", CGoVcsimProcess::kUser},
                       {"Password", Encrypted(CGoVcsimProcess::kPassword)}});
         ASSERT_TRUE(WaitForState(7, "2", 1, 20));
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return Value("SELECT count(*) FROM VMObjectTree t JOIN VMObjectIdMap m ON m.id = t.ObjectId WHERE"
-                             " m.ServerId = 7") == std::to_string(vcsim.Objects().size());
+                             " m.ServerId = 7") == std::to_string(vcsim->Objects().size());
             },
             20));
         ASSERT_TRUE(WaitUntil([&] { return PropertyOf(7, "vm-57", "PowerState") != "none"; }, 20));
@@ -76,7 +78,8 @@ protected:
         return result;
     }
 
-    CGoVcsimProcess vcsim;
+    // Started once the test knows it can run: its key and certificate take openssl a while.
+    std::optional<CGoVcsimProcess> vcsim;
     std::unique_ptr<CTempSettings> settings;
 };
 
@@ -84,13 +87,13 @@ TEST_F(VMWareGoVcsimTest, LoginsAndTheMirroredInventory)
 {
     {
         const std::unique_ptr<IVimServer> refused = CreateVimServer();
-        EXPECT_EQ(refused->Connect(vcsim.Address(), CGoVcsimProcess::kUser, "wrong"), 0);
+        EXPECT_EQ(refused->Connect(vcsim->Address(), CGoVcsimProcess::kUser, "wrong"), 0);
         EXPECT_EQ(refused->GetLastErrorCode(), VIM_FAULT);
         EXPECT_NE(refused->GetLastErrorText(), "");
     }
     Connect();
-    ASSERT_FALSE(vcsim.Objects().empty());
-    for (const GoVcsimObject& object : vcsim.Objects()) {
+    ASSERT_FALSE(vcsim->Objects().empty());
+    for (const GoVcsimObject& object : vcsim->Objects()) {
         SCOPED_TRACE(object.type + " " + object.id);
         const bool root = object.parent == "-";
         EXPECT_EQ(Value("SELECT ifnull(max(ObjectType), 'none') FROM VMObjectIdMap WHERE ServerId = 7 AND ObjectId = '" +

@@ -24,12 +24,16 @@ def message(message_id, operation):
     return encoder.encode(wrapped)
 
 
-def bind_success(message_id):
-    answer = ldapasn1.BindResponse()
+def success(message_id, kind):
+    answer = kind()
     answer["resultCode"] = ldapasn1.ResultCode("success")
     answer["matchedDN"] = ""
     answer["diagnosticMessage"] = ""
     return message(message_id, answer)
+
+
+def bind_success(message_id):
+    return success(message_id, ldapasn1.BindResponse)
 
 
 def entry(message_id, name):
@@ -42,11 +46,7 @@ def entry(message_id, name):
 
 
 def done(message_id):
-    answer = ldapasn1.SearchResultDone()
-    answer["resultCode"] = ldapasn1.ResultCode("success")
-    answer["matchedDN"] = ""
-    answer["diagnosticMessage"] = ""
-    return message(message_id, answer)
+    return success(message_id, ldapasn1.SearchResultDone)
 
 
 class HostileDirectory:
