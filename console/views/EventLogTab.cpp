@@ -8,9 +8,6 @@
 #include "TreeItemData.h"
 #include "WaitCursor.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #include <cmath>
 #include <cstring>
 #include <ctime>
