@@ -3,6 +3,7 @@
 #include "EventLogDetails.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
+#include "LocalTimeFormat.h"
 #include "Server.h"
 #include "TimeEx.h"
 #include "TreeItemData.h"
@@ -39,9 +40,7 @@ std::string FormatEventTime(int64_t bits)
     if (!EventTimeToTm(bits, local)) return {};
     std::tm normal = local;
     if (std::mktime(&normal) != -1) local = normal;
-    char text[128] = {};
-    std::strftime(text, sizeof text, "%c", &local);
-    return text;
+    return FormatLocalTime("%c", local);
 }
 
 bool EventTimeToTimeT(int64_t bits, std::time_t& time)

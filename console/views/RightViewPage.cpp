@@ -2,6 +2,7 @@
 
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
+#include "LocalTimeFormat.h"
 #include "Server.h"
 
 #include <QFont>
@@ -35,15 +36,7 @@ int64_t LeadingNumber(const std::string& text)
 
 template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-std::string LocalTimeText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[128] = {};
-    std::strftime(text, sizeof text, "%c", &local);
-    return text;
-}
+std::string LocalTimeText() { return FormatLocalTime("%c", std::time(nullptr)); }
 
 QFont PointFont(const std::string& face, int tenths, QPaintDevice* device)
 {
