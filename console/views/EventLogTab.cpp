@@ -32,6 +32,25 @@ bool EventTimeToTm(int64_t bits, std::tm& local)
     return true;
 }
 
+// The widest the locale's time text gets: samples cover every month and every weekday.
+int TimeTextWidth(const CListCtrl& list)
+{
+    int widest = 0;
+    for (int month = 0; month < 12; ++month) {
+        std::tm sample{};
+        sample.tm_year = 126;
+        sample.tm_mon = month;
+        sample.tm_mday = 22 + month % 7;
+        sample.tm_hour = 20;
+        sample.tm_min = 58;
+        sample.tm_sec = 58;
+        sample.tm_isdst = -1;
+        std::mktime(&sample);
+        widest = std::max(widest, list.GetStringWidth(FormatLocalTime("%c", sample)));
+    }
+    return widest;
+}
+
 }  // namespace
 
 std::string FormatEventTime(int64_t bits)
@@ -191,6 +210,10 @@ void CEventLogTab::SetupColumns()
     list->InsertColumn(1, "User", LVCFMT_LEFT, 150);
     list->InsertColumn(2, "Time", LVCFMT_LEFT, 150);
     m_page.RestoreColumnWidths();
+    // A locale's time text is wider than the default column: the column fits it, after the row
+    // image, with a few pixels of margin.
+    const int imageWidth = list->GetImageList() ? list->GetImageList()->size.width() : 0;
+    list->SetColumnWidth(2, std::max(list->GetColumnWidth(2), TimeTextWidth(*list) + imageWidth + 8));
 }
 
 void CEventLogTab::Leave(CServer* server)
