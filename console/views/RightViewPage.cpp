@@ -173,12 +173,11 @@ void RightViewPage::ClearColumns()
 void RightViewPage::SetSortFunction(PFNLVCOMPARE function)
 {
     m_sortFunction = function;
-    m_sortActive = function ? 1 : 0;
 }
 
 void RightViewPage::ReSort()
 {
-    if (m_sortActive && m_sortDirection != 0) SortMainList();
+    if (m_sortFunction && m_sortDirection != 0) SortMainList();
 }
 
 void RightViewPage::SetRowCount(int count)
