@@ -32,6 +32,10 @@ bool EventTimeToTm(int64_t bits, std::tm& local)
     return true;
 }
 
+// The tab's columns and their default widths.
+const char* const kColumnHeadings[] = {"Event", "User", "Time"};
+const ColumnWidthList kColumnWidths = {300, 150, 150};
+
 // The widest the locale's time text gets: samples cover every month and every weekday.
 int TimeTextWidth(const CListCtrl& list)
 {
@@ -77,7 +81,7 @@ CEventLogTab::CEventLogTab(RightViewPage& page, std::string objectType, int tab)
 
 void CEventLogTab::AddColumnLayout()
 {
-    m_page.AddTabColumns({300, 150, 150}, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
+    m_page.AddTabColumns(kColumnWidths, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
 }
 
 void CEventLogTab::BuildEventLogQuery()
@@ -206,9 +210,8 @@ void CEventLogTab::SetupColumns()
 {
     CEventLogListCtrlEx* list = m_page.GetEventLogList();
     if (!list) return;
-    list->InsertColumn(0, "Event", LVCFMT_LEFT, 300);
-    list->InsertColumn(1, "User", LVCFMT_LEFT, 150);
-    list->InsertColumn(2, "Time", LVCFMT_LEFT, 150);
+    for (size_t column = 0; column < std::size(kColumnHeadings); ++column)
+        list->InsertColumn(int(column), kColumnHeadings[column], LVCFMT_LEFT, int(kColumnWidths[column]));
     m_page.RestoreColumnWidths();
     // A locale's time text is wider than the default column: the column fits it, after the row
     // image, with a few pixels of margin.
