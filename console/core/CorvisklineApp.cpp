@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "ConsoleLog.h"
 #include "ConsoleSettings.h"
+#include "LocalTimeFormat.h"
 #include "CorvisklineDoc.h"
 #include "CorvisklineView.h"
 #include "MainFrame.h"
@@ -21,16 +22,6 @@
 namespace {
 
 CCorvisklineApp* g_app = nullptr;
-
-std::string LocalNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[128] = {};
-    std::strftime(text, sizeof text, "%x %X", &local);
-    return text;
-}
 
 }  // namespace
 
@@ -97,7 +88,7 @@ bool CCorvisklineApp::InitInstance(const std::vector<std::string>& arguments)
 {
     // The program registers nothing: both switches only end it.
     if (HasRegistrationSwitch(arguments)) return false;
-    WriteProfileString("Startup", "LastRun", LocalNow());
+    WriteProfileString("Startup", "LastRun", FormatLocalTime("%x %X", std::time(nullptr)));
     options.Read();
     m_document = std::make_unique<CCorvisklineDoc>();
     AddCommands();

@@ -4,6 +4,7 @@
 #include "Server.h"
 
 #include "Int64Array.h"
+#include "LocalTimeFormat.h"
 
 #include <ctime>
 
@@ -41,9 +42,7 @@ std::string LocalText(int64_t seconds, const char* format)
     const std::time_t time = std::time_t(seconds);
     std::tm local{};
     if (!localtime_r(&time, &local)) return {};
-    char text[64];
-    const size_t length = std::strftime(text, sizeof text, format, &local);
-    return std::string(text, length);
+    return FormatLocalTime(format, local);
 }
 
 std::string WeekDays(int days, bool shortNames)

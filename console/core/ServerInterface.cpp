@@ -4,25 +4,12 @@
 #include "ServerConnectingDialog.h"
 #include "StringEx.h"
 #include "UserPrompts.h"
+#include "WaitCursor.h"
 
 #include <QDialog>
-#include <QGuiApplication>
 
 #include <climits>
 #include <unistd.h>
-
-namespace {
-
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
-}  // namespace
 
 CServer* CServerInterface::AddServer(const std::string& name)
 {

@@ -3,13 +3,11 @@
 #include "EventLogDetails.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
+#include "LocalTimeFormat.h"
 #include "Server.h"
 #include "TimeEx.h"
 #include "TreeItemData.h"
 #include "WaitCursor.h"
-
-#include <QApplication>
-#include <QCursor>
 
 #include <cmath>
 #include <cstring>
@@ -34,6 +32,29 @@ bool EventTimeToTm(int64_t bits, std::tm& local)
     return true;
 }
 
+// The tab's columns and their default widths.
+const char* const kColumnHeadings[] = {"Event", "User", "Time"};
+const ColumnWidthList kColumnWidths = {300, 150, 150};
+
+// The widest the locale's time text gets: samples cover every month and every weekday.
+int TimeTextWidth(const CListCtrl& list)
+{
+    int widest = 0;
+    for (int month = 0; month < 12; ++month) {
+        std::tm sample{};
+        sample.tm_year = 126;
+        sample.tm_mon = month;
+        sample.tm_mday = 22 + month % 7;
+        sample.tm_hour = 20;
+        sample.tm_min = 58;
+        sample.tm_sec = 58;
+        sample.tm_isdst = -1;
+        std::mktime(&sample);
+        widest = std::max(widest, list.GetStringWidth(FormatLocalTime("%c", sample)));
+    }
+    return widest;
+}
+
 }  // namespace
 
 std::string FormatEventTime(int64_t bits)
@@ -42,9 +63,7 @@ std::string FormatEventTime(int64_t bits)
     if (!EventTimeToTm(bits, local)) return {};
     std::tm normal = local;
     if (std::mktime(&normal) != -1) local = normal;
-    char text[128] = {};
-    std::strftime(text, sizeof text, "%c", &local);
-    return text;
+    return FormatLocalTime("%c", local);
 }
 
 bool EventTimeToTimeT(int64_t bits, std::time_t& time)
@@ -62,7 +81,7 @@ CEventLogTab::CEventLogTab(RightViewPage& page, std::string objectType, int tab)
 
 void CEventLogTab::AddColumnLayout()
 {
-    m_page.AddTabColumns({300, 150, 150}, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
+    m_page.AddTabColumns(kColumnWidths, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
 }
 
 void CEventLogTab::BuildEventLogQuery()
@@ -191,10 +210,13 @@ void CEventLogTab::SetupColumns()
 {
     CEventLogListCtrlEx* list = m_page.GetEventLogList();
     if (!list) return;
-    list->InsertColumn(0, "Event", LVCFMT_LEFT, 300);
-    list->InsertColumn(1, "User", LVCFMT_LEFT, 150);
-    list->InsertColumn(2, "Time", LVCFMT_LEFT, 150);
+    for (size_t column = 0; column < std::size(kColumnHeadings); ++column)
+        list->InsertColumn(int(column), kColumnHeadings[column], LVCFMT_LEFT, int(kColumnWidths[column]));
     m_page.RestoreColumnWidths();
+    // A locale's time text is wider than the default column: the column fits it, after the row
+    // image, with a few pixels of margin.
+    const int imageWidth = list->GetImageList() ? list->GetImageList()->size.width() : 0;
+    list->SetColumnWidth(2, std::max(list->GetColumnWidth(2), TimeTextWidth(*list) + imageWidth + 8));
 }
 
 void CEventLogTab::Leave(CServer* server)

@@ -2,6 +2,7 @@
 
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
+#include "LocalTimeFormat.h"
 #include "Server.h"
 
 #include <QFont>
@@ -35,22 +36,10 @@ int64_t LeadingNumber(const std::string& text)
 
 template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-std::string LocalTimeText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[128] = {};
-    std::strftime(text, sizeof text, "%c", &local);
-    return text;
-}
+std::string LocalTimeText() { return FormatLocalTime("%c", std::time(nullptr)); }
 
-QFont PointFont(const std::string& face, int tenths, QPaintDevice* device)
-{
-    QFont font(ToQ(face), device);
-    font.setPointSizeF(tenths / 10.0);
-    return font;
-}
+// The console's point font, sized for the printer rather than the screen.
+QFont DeviceFont(const std::string& face, int tenths, QPaintDevice* device) { return QFont(PointFont(face, tenths), device); }
 
 }  // namespace
 
@@ -180,12 +169,11 @@ void RightViewPage::ClearColumns()
 void RightViewPage::SetSortFunction(PFNLVCOMPARE function)
 {
     m_sortFunction = function;
-    m_sortActive = function ? 1 : 0;
 }
 
 void RightViewPage::ReSort()
 {
-    if (m_sortActive && m_sortDirection != 0) SortMainList();
+    if (m_sortFunction && m_sortDirection != 0) SortMainList();
 }
 
 void RightViewPage::SetRowCount(int count)
@@ -246,8 +234,8 @@ void RightViewPage::RestoreColumnWidths()
 CPrintLayout RightViewPage::ComputePrintLayout(QPainter& painter) const
 {
     QPaintDevice* device = painter.device();
-    const QFontMetrics header(PointFont(m_printHeaderFace, m_printHeaderSize, device), device);
-    const QFontMetrics body(PointFont(m_printBodyFace, m_printBodySize, device), device);
+    const QFontMetrics header(DeviceFont(m_printHeaderFace, m_printHeaderSize, device), device);
+    const QFontMetrics body(DeviceFont(m_printBodyFace, m_printBodySize, device), device);
     const int width = device->width();
     const int height = device->height();
     CPrintLayout layout;
@@ -277,14 +265,14 @@ int RightViewPage::OnPrint(QPainter& painter, CPrintInfo& info)
     if (!m_currentList) return 0;
     const CPrintLayout layout = ComputePrintLayout(painter);
     QPaintDevice* device = painter.device();
-    const QFont bodyFont = PointFont(m_printBodyFace, m_printBodySize, device);
+    const QFont bodyFont = DeviceFont(m_printBodyFace, m_printBodySize, device);
     const int width = device->width();
     painter.save();
     painter.setFont(bodyFont);
     painter.drawText(QRect(0, 0, width, layout.dateHeight), Qt::AlignRight | Qt::AlignVCenter, ToQ(LocalTimeText()));
     painter.drawText(layout.footer, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
                      QString("Page %1").arg(info.currentPage));
-    painter.setFont(PointFont(m_printHeaderFace, m_printHeaderSize, device));
+    painter.setFont(DeviceFont(m_printHeaderFace, m_printHeaderSize, device));
     painter.drawText(QRect(0, layout.dateHeight, width, layout.titleHeight), Qt::AlignCenter, ToQ(m_title));
     painter.setFont(bodyFont);
     const int rows = m_currentList->GetItemCount();

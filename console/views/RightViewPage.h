@@ -141,7 +141,6 @@ protected:
     CServer* m_server = nullptr;
     CListCtrl* m_currentList = nullptr;
     PFNLVCOMPARE m_sortFunction = nullptr;
-    uint8_t m_sortActive = 0;
     std::string m_printHeaderFace = "Arial";
     std::string m_printBodyFace = "Arial";
     int m_printHeaderSize = 120;

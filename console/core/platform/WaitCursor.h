@@ -1,5 +1,6 @@
 #pragma once
 // The wait cursor for as long as the object lives.
+#include <QCursor>
 #include <QGuiApplication>
 
 class CWaitCursor
