@@ -98,6 +98,7 @@ public:
         m_path = ResolvePath();
         Reload();
         if (m_watch.GetFd() < 0) return;
+        m_watching = true;
         // The thread starts with every signal blocked: they are for the threads that wait for them
         // (a signalfd needs them blocked everywhere).
         sigset_t all, previous;
@@ -108,6 +109,15 @@ public:
     }
 
     uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+
+    // Without a working watch (no inotify descriptor left, or its wait failed) every read looks at
+    // the file itself, so a changed value still needs no restart.
+    void ReloadUnlessWatched()
+    {
+        if (m_watching) return;
+        std::lock_guard lock(m_mutex);
+        Reload();
+    }
 
     std::shared_ptr<const SettingsSnapshot> Snapshot(uint64_t& generation)
     {
@@ -155,7 +165,11 @@ private:
         pollfd watch{m_watch.GetFd(), POLLIN, 0};
         for (;;)
         {
-            if (poll(&watch, 1, -1) < 0 && errno != EINTR) return;
+            if (poll(&watch, 1, -1) < 0 && errno != EINTR)
+            {
+                m_watching = false;
+                return;
+            }
             std::lock_guard lock(m_mutex);
             if (m_watch.Consume()) Reload();
         }
@@ -184,6 +198,7 @@ private:
 
     std::mutex m_mutex;
     std::atomic<uint64_t> m_generation{0};
+    std::atomic<bool> m_watching{false};
     std::shared_ptr<const SettingsSnapshot> m_snapshot;
     std::string m_explicitPath;
     std::string m_path;
@@ -206,6 +221,7 @@ const SettingsSnapshot& CurrentSettings()
     thread_local std::shared_ptr<const SettingsSnapshot> held;
     thread_local uint64_t heldGeneration = 0;
     CSettingsCache& cache = TheCache();
+    cache.ReloadUnlessWatched();
     if (!held || cache.Generation() != heldGeneration) held = cache.Snapshot(heldGeneration);
     return *held;
 }

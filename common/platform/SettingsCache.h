@@ -2,6 +2,7 @@
 // The settings file as last read, held in memory. One thread waits on the file's watch and puts a
 // new snapshot in force when the file changed; readers take the snapshot without a lock or a
 // system call (a thread looks at a shared generation number and copies a new snapshot only when it moved).
+// Without a working watch each read looks at the file itself.
 #include <map>
 #include <optional>
 #include <string>
