@@ -1,8 +1,6 @@
 #include "SynchronizeBrevane.h"
 
-#include "BrevaneQuery.h"
 #include "DBThread.h"
-#include "DataTable.h"
 #include "EventLog.h"
 #include "LogFile.h"
 #include "SyncMessageCodes.h"
@@ -362,29 +360,6 @@ int CSynchronizeBrevane::SyncFunction()
     }
     EndSession(false, result);
     return result;
-}
-
-bool CSynchronizeBrevane::EncryptSyncOn()
-{
-    CBrevaneQuery query;
-    query.SetSql("Select Value from SystemConfig where Property='EncryptSync'");
-    CDataTable rows;
-    return query.ExecuteInto(m_env.config, rows) == 0 && rows.GetRowCount() > 0 && rows.GetStringAt(0, 0) == "YES";
-}
-
-void CSynchronizeBrevane::OfferEncryption()
-{
-    if (!EncryptSyncOn())
-    {
-        m_encryptedSending = false;
-        return;
-    }
-    TerminalMonitorMsg offer;
-    CSyncPayloadWriter(offer, SYNC_MSG_ENCRYPTION, kSyncRequest).U32(1).U32(128).Finish();
-    Transmit(offer);
-    const std::string key = GetSyncKey(128);
-    m_socket.SetSendKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
-    m_encryptedSending = true;
 }
 
 void CSynchronizeBrevane::EndSession(bool toSelf, int& result)

@@ -4,6 +4,8 @@
 // the proof is its response with the enciphered challenge, a refused proof a rejected response.
 #include "SynchronizeBrevane.h"
 
+#include "BrevaneQuery.h"
+#include "DataTable.h"
 #include "LogFile.h"
 #include "SyncKeyProof.h"
 #include "SyncMessageCodes.h"
@@ -17,6 +19,29 @@ constexpr int kProofWaitMs = 5000;
 constexpr uint32_t kOfferKeySize = 128;
 
 }  // namespace
+
+bool CSynchronizeBrevane::EncryptSyncOn()
+{
+    CBrevaneQuery query;
+    query.SetSql("Select Value from SystemConfig where Property='EncryptSync'");
+    CDataTable rows;
+    return query.ExecuteInto(m_env.config, rows) == 0 && rows.GetRowCount() > 0 && rows.GetStringAt(0, 0) == "YES";
+}
+
+void CSynchronizeBrevane::OfferEncryption()
+{
+    if (!EncryptSyncOn())
+    {
+        m_encryptedSending = false;
+        return;
+    }
+    TerminalMonitorMsg offer;
+    CSyncPayloadWriter(offer, SYNC_MSG_ENCRYPTION, kSyncRequest).U32(1).U32(kOfferKeySize).Finish();
+    Transmit(offer);
+    const std::string key = GetSyncKey(static_cast<int>(kOfferKeySize));
+    m_socket.SetSendKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+    m_encryptedSending = true;
+}
 
 void CSynchronizeBrevane::KeyMismatch()
 {

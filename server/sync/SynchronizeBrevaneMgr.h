@@ -176,6 +176,8 @@ private:
     // address its links come from), so the list works on every server it reaches.
     void ListThisServer(CDBThread& db, CDataTable& rows);
     bool RowMatches(const CDataTable& rows, int64_t row, const std::string& peerAddress) const;
+    // Some row of the list names the peer.
+    bool ListsPeer(const CDataTable& rows, const std::string& peerAddress) const;
     LinkPtr StartLink(CDBThread& db, const std::string& address);
     void ReplaceMasterLink();
     LinkPtr FindInList(const CSynchronizeBrevane* link);

@@ -48,6 +48,13 @@ bool CSynchronizeBrevaneMgr::RowMatches(const CDataTable& rows, int64_t row, con
     return resolved.HasAddress(peerAddress);
 }
 
+bool CSynchronizeBrevaneMgr::ListsPeer(const CDataTable& rows, const std::string& peerAddress) const
+{
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        if (RowMatches(rows, row, peerAddress)) return true;
+    return false;
+}
+
 std::vector<std::string> CSynchronizeBrevaneMgr::RowAddresses(const CDataTable& rows, int64_t row) const
 {
     if (!m_useNames) return {rows.GetString(row, "IPAddress")};
@@ -91,10 +98,7 @@ void CSynchronizeBrevaneMgr::ListThisServer(CDBThread& db, CDataTable& rows)
 bool CSynchronizeBrevaneMgr::AcceptsPeer(CDBThread& db, const std::string& address)
 {
     CDataTable rows;
-    if (address.empty() || !ReadPeerList(db, rows)) return false;
-    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-        if (RowMatches(rows, row, address)) return true;
-    return false;
+    return !address.empty() && ReadPeerList(db, rows) && ListsPeer(rows, address);
 }
 
 bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const std::string& peerAddress,
@@ -160,9 +164,7 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
         // A partner no longer listed shows no mismatch.
         for (const std::string& peer : KeyMismatchPeers())
         {
-            bool listed = false;
-            for (int64_t row = 0; listOn && !listed && row < rows.GetRowCount(); ++row) listed = RowMatches(rows, row, peer);
-            if (listed) continue;
+            if (listOn && ListsPeer(rows, peer)) continue;
             std::lock_guard lock(m_mutex);
             m_keyMismatch.erase(peer);
         }
@@ -181,10 +183,7 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
         m_partnersListed = partners;
         for (const LinkPtr& link : Links())
         {
-            const std::string peer = link->GetPeerAddress();
-            bool listed = false;
-            for (int64_t row = 0; listOn && !listed && row < rows.GetRowCount(); ++row) listed = RowMatches(rows, row, peer);
-            if (listed) continue;
+            if (listOn && ListsPeer(rows, link->GetPeerAddress())) continue;
             link->ClearRestart();
             link->Stop(0);
         }
