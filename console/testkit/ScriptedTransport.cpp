@@ -46,6 +46,12 @@ std::vector<std::string> CScriptedTransport::Unused() const
     return unused;
 }
 
+void CScriptedTransport::ClearAnswers()
+{
+    std::lock_guard guard(m_mutex);
+    m_answers.clear();
+}
+
 HRESULT CScriptedTransport::Answered(const CTransportCall& call, const std::vector<COutValue>& outs)
 {
     const std::string text = call.Text();
