@@ -54,16 +54,10 @@ std::vector<std::array<std::string, 3>> VersionEightMonitorDefaults()
     for (int i = 1; i <= 5; ++i)
         for (const char* axis : {"_XPosition", "_YPosition"}) add("Monitor" + std::to_string(i) + axis, "integer", "0");
     for (int i = 1; i <= 5; ++i) add("Screen" + std::to_string(i) + "_ServerGroups", "string", "");
-    for (const char* pair : {"Position", "Size"}) {
+    for (const auto& [first, second] : {std::pair{"_XPosition", "_YPosition"}, std::pair{"_Width", "_Height"}}) {
         for (int i = 1; i <= 5; ++i) {
-            const std::string screen = "Screen" + std::to_string(i);
-            if (std::string(pair) == "Position") {
-                add(screen + "_XPosition", "integer", "0");
-                add(screen + "_YPosition", "integer", "0");
-            } else {
-                add(screen + "_Width", "integer", "0");
-                add(screen + "_Height", "integer", "0");
-            }
+            add("Screen" + std::to_string(i) + first, "integer", "0");
+            add("Screen" + std::to_string(i) + second, "integer", "0");
         }
     }
     for (int i = 1; i <= 5; ++i) {

@@ -49,7 +49,7 @@ std::vector<std::string> CScriptedTransport::Unused() const
 void CScriptedTransport::ClearAnswers()
 {
     std::lock_guard guard(m_mutex);
-    m_answers.clear();
+    std::erase_if(m_answers, [](const Scripted& answer) { return answer.times > 0; });
 }
 
 HRESULT CScriptedTransport::Answered(const CTransportCall& call, const std::vector<COutValue>& outs)

@@ -1,0 +1,288 @@
+#include "GoldenDump.h"
+#include "GroupConfiguration.h"
+#include "NodeFixtures.h"
+#include "ScriptedConnect.h"
+#include "ScriptedPrompts.h"
+#include "ScriptedTransport.h"
+#include "Server.h"
+#include "TerminalConfiguration.h"
+#include "TreeItemData.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kEditRights = "0 permissions=[\"Connect\", \"Edit Terminals\", \"Create Terminals\", \"Schedule Events\"]";
+
+// The attribute rows of a new node as "TerminalDefaults" gives them.
+CDataTable Defaults()
+{
+    return Attributes(-1, {{1, "Name", "", ""},
+                           {2, "MAC", "", ""},
+                           {3, "Model", "", ""},
+                           {4, "Type", "Terminal", "Terminal"},
+                           {5, "VideoMode", "800x600", "800x600"},
+                           {6, "UseContextKey", "YES", "YES"},
+                           {7, "Brevanes", "", ""},
+                           {8, "Permissions", "", ""},
+                           {9, "Color", "red", "red"}});
+}
+
+class TerminalConfigurationTest : public ::testing::Test
+{
+protected:
+    TREEITEMDATA Item(int64_t id, const std::string& name, int kind = 4)
+    {
+        TREEITEMDATA item;
+        item.Id = id;
+        item.Name = name;
+        item.Kind = uint32_t(kind);
+        return item;
+    }
+
+    // Scripts the load of an existing node: its rows, no modules, empty schedule, overrides and
+    // access groups.
+    void ScriptLoad(const CDataTable& rows)
+    {
+        transport.Answer("SqlQuery", "0", 8);
+        transport.Answer("execute", ExecReply(rows));
+        transport.Answer("execute", "0");
+    }
+
+    template <class T = CTerminalConfiguration>
+    std::unique_ptr<T> Existing(int64_t id, int64_t parent, const CDataTable& rows, int kind = 4)
+    {
+        ScriptLoad(rows);
+        auto node = std::make_unique<T>(&server, Item(id, "T" + std::to_string(id), kind), parent);
+        EXPECT_TRUE(transport.Unused().empty());
+        transport.ClearAnswers();
+        transport.ClearCalls();
+        return node;
+    }
+
+    // A new terminal below the parent, version 13: the group's rows, no modules.
+    std::unique_ptr<CTerminalConfiguration> New(int64_t parent, const std::string& model, const CDataTable& groupRows)
+    {
+        transport.Answer("SqlQuery", "0", 2);
+        transport.Answer("execute", ExecReply(Defaults()));
+        if (parent > 0) {
+            transport.Answer("execute", ExecReply(groupRows));
+            transport.Answer("execute", "0");
+        }
+        transport.Answer("SqlQuery", "0", 3);
+        transport.Answer("SqlQuery", RowsReply(Table({"id:int", "Name", "SystemGroup:int"}, {{"1", "Unrestricted", "1"}})));
+        transport.Answer("SqlQuery", RowsReply(Table({"id:int", "objecttype", "objectid:int", "accessgroup:int"}, {})));
+        transport.Answer("SqlQuery", SchemaReply({{"id", "integer", 1}, {"objecttype", "text", 0}, {"objectid", "integer", 0},
+                                                  {"accessgroup", "integer", 0}}));
+        transport.Answer("SqlQuery", RowsReply(Table({"Id:int"}, {{"1"}, {"2"}})));
+        transport.Answer("execute", ExecReply(Table({"Mode"}, {{"1024x768 60Hz 64K Colors"}})));
+        auto node = std::make_unique<CTerminalConfiguration>(&server, parent, "", model, 4);
+        EXPECT_TRUE(transport.Unused().empty());
+        transport.ClearAnswers();
+        transport.ClearCalls();
+        return node;
+    }
+
+    CScriptedTransportFactory factory;
+    CScriptedPrompts prompts;
+    CServer server{"alpha", false};
+    CScriptedTransport& transport = ConnectScripted(server, factory);
+};
+
+TEST_F(TerminalConfigurationTest, ANewTerminalTakesWhatItsGroupImposes)
+{
+    const CDataTable group = Attributes(5, {{50, "color", "blue", "blue", 0, 1},
+                                            {51, "UseContextKey", "NO", "NO", 0, 0},
+                                            {52, "Permissions", "", "", 2, 0}});
+    auto node = New(5, "", group);
+    EXPECT_EQ(node->GetOwnValue("Model"), "RK-30-100");
+    EXPECT_EQ(node->GetValue("Brevanes"), "1;2");
+    // Imposed by the group (5) or inherited by it (from 2): the parent applies.
+    EXPECT_EQ(node->GetValue("Color"), "blue");
+    EXPECT_EQ(node->GetOwnValue("Color"), "red");
+    EXPECT_EQ(node->IsValueFromGroup("Color"), 5);
+    EXPECT_EQ(node->IsValueFromGroup("Permissions"), 5);
+    EXPECT_EQ(node->GetValue("UseContextKey"), "YES");
+    EXPECT_EQ(node->GetOwnValue("VideoMode"), "1024x768 60Hz 64K Colors");
+    for (int64_t row = 0; row < node->Properties.GetRowCount(); ++row) EXPECT_EQ(node->Properties.GetRowState(row), 2);
+    ASSERT_EQ(node->Permissions.Rows.GetRowCount(), 1);
+    EXPECT_EQ(node->Permissions.Rows.GetInt64(0, "accessgroup"), 1);
+}
+
+TEST_F(TerminalConfigurationTest, AChangeOfGroupRecomputesInheritedValues)
+{
+    auto node = Existing(12, 3,
+                         Attributes(12, {{1, "Imposed", "own", "own"},
+                                         {2, "Passed", "own", "own"},
+                                         {3, "Free", "own", "old", 3},
+                                         {4, "Untouched", "own", "old", 3}}));
+    // Group 9 imposes one attribute, passes one on from its own group 2, and leaves one free.
+    transport.Answer("execute", ExecReply(Attributes(9, {{90, "imposed", "g", "g", 0, 1},
+                                                         {91, "Passed", "g", "h", 2, 0},
+                                                         {92, "Free", "g", "g", 0, 0}})));
+    transport.Answer("execute", "0");
+    node->SetParentId(9);
+    const struct
+    {
+        const char* attribute;
+        int64_t fromGroup;
+        const char* effective;
+    } moved[] = {{"Imposed", 9, "g"}, {"Passed", 2, "h"}, {"Free", 0, "own"}, {"Untouched", 3, "old"}};
+    for (const auto& c : moved) {
+        SCOPED_TRACE(c.attribute);
+        EXPECT_EQ(node->IsValueFromGroup(c.attribute), c.fromGroup);
+        EXPECT_EQ(node->GetValue(c.attribute), c.effective);
+        EXPECT_EQ(node->GetOwnValue(c.attribute), "own");
+    }
+    EXPECT_EQ(Readable(transport.Calls()), "execute(\"TerminalProps\", id: 9)\nexecute(\"ModuleList\", Id: 12)\n");
+
+    // Out of every group: what applied becomes the node's own.
+    transport.Answer("execute", "0");
+    node->SetParentId(-1);
+    EXPECT_EQ(node->GetParentId(), 0);
+    for (const char* attribute : {"Imposed", "Passed", "Untouched"}) {
+        SCOPED_TRACE(attribute);
+        EXPECT_EQ(node->IsValueFromGroup(attribute), 0);
+    }
+    EXPECT_EQ(node->GetOwnValue("Imposed"), "g");
+    EXPECT_EQ(node->GetOwnValue("Passed"), "h");
+    EXPECT_EQ(node->GetOwnValue("Free"), "own");
+}
+
+TEST_F(TerminalConfigurationTest, DefaultMacIsTheFirstFreeUnknownName)
+{
+    const struct
+    {
+        std::vector<int> used;
+        std::string expected;
+    } cases[] = {{{0, 1}, "UNKNOWNMAC2"}, {{1}, "UNKNOWNMAC0"}, {{}, "UNKNOWNMAC0"}};
+    auto node = Existing(12, 0, Attributes(12, {}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        for (int n = 0; n <= 2; ++n) {
+            const bool used = std::find(c.used.begin(), c.used.end(), n) != c.used.end();
+            transport.Answer("SqlQuery(\"SELECT count() FROM Terminals WHERE [Attribute]='MAC' AND [Value]='UNKNOWNMAC" +
+                                 std::to_string(n) + "'\", 0, 0)",
+                             CountReply(used ? 1 : 0));
+        }
+        EXPECT_EQ(node->GetDefaultMac(), c.expected);
+        transport.ClearAnswers();
+    }
+}
+
+TEST_F(TerminalConfigurationTest, ValidationTexts)
+{
+    const std::string noServer = "Must have at least one terminal server";
+    const struct
+    {
+        std::vector<AttributeRow> rows;
+        std::string message;
+    } cases[] = {
+        {{{1, "UsePublishedApp", "YES", "YES"}}, "Must fill in published application name"},
+        {{{1, "UsePublishedApp", "YES", "YES"}, {2, "PublishedAppName", "a;b", "a;b"}},
+         "Published Application cannot contain semi-colons"},
+        {{{1, "UsePublishedApp", "YES", "YES"}, {2, "PublishedAppName", "Word", "Word"}}, ""},
+        {{{1, "UseContextKey", "YES", "YES"}}, ""},
+        {{{1, "UseContextKey", "NO", "NO"}, {2, "TerminalServer", "", ""}}, noServer},
+        {{{1, "UseContextKey", "NO", "NO"}, {2, "TerminalServer", "", "3", 4}}, ""},
+        {{{1, "UseContextKey", "NO", "NO"}, {2, "UseServerGroups", "YES", "YES"}, {3, "TerminalServer", "3", "3"}}, noServer},
+    };
+    auto node = Existing(12, 0, Attributes(12, {}));
+    node->Name = "T12";
+    transport.Answer("GetPermissions", kEditRights);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        static_cast<CDataTable&>(node->Properties) = Attributes(12, c.rows);
+        std::string message;
+        EXPECT_EQ(node->Validate(&message, true), c.message.empty());
+        EXPECT_EQ(message, c.message);
+    }
+
+    // Every WORKSTATION display client needs workstations; the last one failing is named.
+    static_cast<CDataTable&>(node->Properties) = Attributes(
+        12, {{1, "UseContextKey", "NO", "NO"}, {2, "UseServerGroups", "YES", "YES"}, {3, "TerminalServerGroup", "1;2;3;4", "1;2;3;4"}});
+    static_cast<CDataTable&>(node->Overrides) =
+        Table({"OverrideObjectType", "OverrideObjectId:int", "Attribute", "Value"},
+              {{"TerminalServerGroup", "1", "Workstations", "ws1"}, {"TerminalServerGroup", "3", "Workstations", ""}});
+    transport.Answer("SqlQuery", CountReply(0));
+    transport.Answer("SqlQuery", RowsReply(Table({"id:int", "Name", "GroupType"}, {{"1", "North", "WORKSTATION"},
+                                                                                   {"2", "Citrix", "METAFRAME"},
+                                                                                   {"3", "South", "WORKSTATION"},
+                                                                                   {"4", "West", "WORKSTATION"}})));
+    std::string message;
+    EXPECT_FALSE(node->Validate(&message, false));
+    EXPECT_EQ(message, "Display client 'West' must have at least one workstation");
+}
+
+TEST_F(TerminalConfigurationTest, GroupValidationChecksOnlyWhatTheGroupImposes)
+{
+    auto group = Existing<CGroupConfiguration>(20, 0, Attributes(20, {}), 2);
+    group->Name = "bad name";
+    transport.Answer("GetPermissions", kEditRights);
+    static_cast<CDataTable&>(group->Properties) = Attributes(20, {{1, "TerminalServer", "", ""}});
+    std::string message;
+    // The name rules give no text for a group; skipping them passes it.
+    EXPECT_FALSE(group->Validate(&message, false));
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(group->Validate(&message, true));
+    group->SetUseGroupValue("TerminalServer", true);
+    EXPECT_FALSE(group->Validate(&message, true));
+    EXPECT_EQ(message, "Must have at least one terminal server");
+    EXPECT_EQ(group->GetDefaultMac(), "GROUP");
+}
+
+TEST_F(TerminalConfigurationTest, VersionEightAddsTheSixtyNineMonitorAttributesThatAreMissing)
+{
+    auto node = Existing(12, 0, Attributes(12, {{1, "NumberOfMonitors", "1", "1"}, {2, "MainMonitor", "2", "2"}}));
+    server.Version = 8;
+    node->AddExtendedDefaults();
+    EXPECT_EQ(node->Properties.GetRowCount(), 2);
+    node->SetValue("NumberOfMonitors", "2", false);
+    node->AddExtendedDefaults();
+    EXPECT_EQ(node->Properties.GetRowCount(), 2 + 68);
+    EXPECT_EQ(node->GetValue("MainMonitor"), "2");
+    std::string dump;
+    for (int64_t row = 2; row < node->Properties.GetRowCount(); ++row)
+        dump += node->Properties.GetString(row, "Attribute") + " " + node->Properties.GetString(row, "Type") + " '" +
+                node->GetValue(node->Properties.GetString(row, "Attribute")) + "'\n";
+    ExpectGolden("core", "MonitorAttributesVersion8.txt", dump);
+    EXPECT_TRUE(transport.Calls().empty());
+
+    // From version 9 the server names them.
+    server.Version = 9;
+    transport.Answer("execute", ExecReply(Table({"Attribute", "Value", "Type"}, {{"MainMonitor", "1", "integer"}, {"Screen9_Width", "0", "integer"}})));
+    node->AddExtendedDefaults();
+    EXPECT_EQ(node->GetValue("MainMonitor"), "2");
+    EXPECT_EQ(node->GetValue("Screen9_Width"), "0");
+}
+
+TEST_F(TerminalConfigurationTest, CopyKeepsTheIdentityOfTheTarget)
+{
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        auto node = Existing(12, 0,
+                             Attributes(12, {{1, "Name", "Mine", "Mine"},
+                                             {2, "MAC", "", ""},
+                                             {3, "Type", "Terminal", "Terminal"},
+                                             {4, "Model", "RK-30-100", "RK-30-100"},
+                                             {5, "Color", "red", "red"},
+                                             {6, "Permissions", "", "", 8},
+                                             {7, "Schedule", "", "", 8}}));
+        node->IsNew = fresh;
+        transport.Answer("execute", ExecReply(Attributes(30, {{1, "Name", "Other", "Other"},
+                                                              {2, "MAC", "00:11", "00:11"},
+                                                              {3, "Type", "Group", "Group"},
+                                                              {4, "Model", "RK-40", "RK-40"},
+                                                              {5, "Color", "blue", "navy", 2, 1}})));
+        transport.Answer("execute", "0");
+        node->CopyFrom(30);
+        EXPECT_EQ(node->GetValue("Name"), "Mine");
+        EXPECT_EQ(node->GetValue("MAC"), "");
+        EXPECT_EQ(node->GetValue("Type"), "Terminal");
+        EXPECT_EQ(node->GetValue("Model"), fresh ? "RK-40" : "RK-30-100");
+        EXPECT_EQ(node->GetOwnValue("Color"), "navy");
+        transport.ClearAnswers();
+    }
+}
+
+} // namespace
