@@ -505,6 +505,13 @@ bool CTerminalConfiguration::Write(QWidget* window)
                 saved = false;
         }
     }
+    // A lost connection ends the write; the caller reports it.
+    const auto gone = [this] {
+        if (IsConnected()) return false;
+        SetStatus("");
+        return true;
+    };
+    if (gone()) return false;
     const int64_t id = GetId();
     const bool schedule = GetValue("Schedule") == "YES";
     const bool imposesSchedule = GetUseGroupValue("Schedule");
@@ -516,9 +523,13 @@ bool CTerminalConfiguration::Write(QWidget* window)
         ForgetSavedChanges(Properties);
     else
         saved = false;
+    if (gone()) return false;
     saved = Modules.Save(*this, id) && saved;
+    if (gone()) return false;
     saved = Permissions.Save() == 0 && saved;
+    if (gone()) return false;
     saved = Overrides.Save() == 0 && saved;
+    if (gone()) return false;
     if (HasPermission("Schedule Events")) {
         CInt64Array below;
         if (schedule || imposesSchedule) Server->TerminalTree.GetDescendants(id, below);
@@ -531,6 +542,7 @@ bool CTerminalConfiguration::Write(QWidget* window)
             saved = DeleteScheduledEvents(below) && saved;
         }
     }
+    if (gone()) return false;
     RunIntegrityCheck(window);
     if (created || LockedByMe) UnlockSelf();
     SetStatus("");

@@ -285,4 +285,179 @@ TEST_F(TerminalConfigurationTest, CopyKeepsTheIdentityOfTheTarget)
     }
 }
 
+const std::string kTreeRow = RowsReply(Table({"TerminalId:int"}, {{"1"}}));
+const std::string kNoRow = RowsReply(Table({"TerminalId:int"}, {}));
+
+TEST_F(TerminalConfigurationTest, ASaveSendsEachPartInItsOrder)
+{
+    auto node = Existing(12, 3,
+                         Attributes(12, {{1, "Name", "T12", "T12"}, {2, "Color", "red", "red"}, {3, "Schedule", "NO", "NO"}}));
+    node->SetValue("Color", "it's green", false);
+    node->NewParentId = 9;
+    CModuleConfiguration module(&server);
+    module.InstallId = 5;
+    module.ModId = "m'1";
+    module.Properties.push_back({"Speed", "", "fast", "string", "", false, true});
+    node->Modules.push_back(module);
+    node->Permissions.Rows = Table({"id:int", "objecttype", "objectid:int", "accessgroup:int"}, {{"70", "terminal", "12", "1"}});
+    node->Permissions.Rows.AddKeyColumn("id");
+    CTableIdArray groups;
+    groups.Add(4);
+    node->Permissions.SetGroups(groups);
+    static_cast<CDataTable&>(node->Overrides) =
+        Table({"Id:int", "ObjectType", "ObjectId:int", "OverrideObjectType", "OverrideObjectId:int", "Attribute", "Value"},
+              {{"80", "Terminal", "12", "TerminalServerGroup", "4", "Workstations", "ws1"}});
+    node->Overrides.AddKeyColumn("Id");
+    node->Overrides.SetOverrideObject("TerminalServerGroup", 4);
+    node->Overrides.SetAttribute("Workstations", "ws2");
+
+    transport.Answer("SqlQuery", kTreeRow, 2);
+    transport.Answer("GetPermissions", kEditRights);
+    transport.Answer("SqlQuery", CountReply(0));
+    transport.Answer("SqlQuery", "0");
+    transport.Answer("SqlQueries", "0 retcode=0");
+    transport.Answer("SqlQuery", "0");
+    transport.Answer("SqlQueries", "0 retcode=0", 3);
+    transport.Answer("SqlQuery", "0");
+    transport.Answer("execute", "0");
+    EXPECT_TRUE(node->SaveWithUI(nullptr));
+    EXPECT_TRUE(transport.Unused().empty());
+    ExpectGolden("core", "TerminalSaveCalls.txt", Readable(transport.Calls()));
+    EXPECT_FALSE(node->IsMoved());
+    EXPECT_EQ(node->Properties.GetRowState(1), 0);
+    // The inheritance columns stay on the object.
+    EXPECT_GE(node->Properties.FindColumnIndex("ValueFromGroup"), 0);
+}
+
+TEST_F(TerminalConfigurationTest, ARefusedNewTerminalStaysOpenAndIsNeverCreatedTwice)
+{
+    auto node = New(0, "RK-40", Attributes(0, {}));
+    node->SetName("Ward7");
+    const auto scriptValidation = [&](bool exists) {
+        if (exists) transport.Answer("SqlQuery", kTreeRow);
+        transport.Answer("SqlQuery", CountReply(0));
+    };
+    transport.Answer("GetPermissions", "0 permissions=[\"Connect\", \"Create Terminals\", \"Edit Terminals\"]");
+    scriptValidation(false);
+    transport.Answer("SqlQuery", CountReply(0));
+    transport.Answer("SqlQuery", RowsReply(Table({"last_insert_rowid():int"}, {{"40"}})));
+    transport.Answer("SqlQueries", "0 retcode=23");
+    transport.Answer("SqlQueries", "0 retcode=0");
+    transport.Answer("execute", "0");
+    transport.Answer("SqlQuery", "0");
+    prompts.ExpectBox("You do not have permission to perform this action.", IDOK);
+    EXPECT_FALSE(node->SaveWithUI(nullptr));
+    EXPECT_TRUE(transport.Unused().empty());
+    EXPECT_FALSE(node->IsNew);
+    EXPECT_EQ(node->GetId(), 40);
+    EXPECT_EQ(node->GetOwnValue("MAC"), "UNKNOWNMAC0");
+    const std::string first = Readable(transport.Calls());
+    transport.ClearCalls();
+
+    // The second try finds the node and sends what is still unsaved, for the same id.
+    scriptValidation(true);
+    transport.Answer("SqlQueries", "0 retcode=0");
+    transport.Answer("execute", "0");
+    transport.Answer("SqlQuery", "0");
+    EXPECT_TRUE(node->SaveWithUI(nullptr));
+    EXPECT_TRUE(transport.Unused().empty());
+    ExpectGolden("core", "TerminalRefusedThenSaved.txt", first + "--\n" + Readable(transport.Calls()));
+}
+
+TEST_F(TerminalConfigurationTest, AVanishedTerminalIsCreatedAgainInFull)
+{
+    auto node = Existing(12, 0,
+                         Attributes(12, {{1, "Name", "T12", "T12"}, {2, "MAC", "00:0A", "00:0A"}, {3, "Color", "red", "blue", 2}}));
+    node->Permissions.Rows = Table({"id:int", "objecttype", "objectid:int", "accessgroup:int"}, {{"70", "terminal", "12", "4"}});
+    node->Permissions.Rows.AddKeyColumn("id");
+    node->Permissions.ObjectType = "terminal";
+    node->Permissions.ObjectId = 12;
+    CModuleConfiguration own(&server);
+    own.InstallId = 5;
+    own.ModId = "7";
+    own.Order = 1;
+    own.Properties.push_back({"Speed", "", "fast", "string", "", false, false});
+    CModuleConfiguration inherited = own;
+    inherited.InstallId = 6;
+    inherited.FromGroup = true;
+    inherited.Properties.front().FromGroup = true;
+    node->Modules.assign({own, inherited});
+
+    transport.Answer("SqlQuery", kNoRow);
+    prompts.ExpectBox("This terminal no longer exists. Do you want to create it?", IDNO);
+    EXPECT_FALSE(node->SaveWithUI(nullptr));
+    EXPECT_EQ(transport.Calls().size(), 1u);
+    transport.ClearCalls();
+
+    transport.Answer("SqlQuery", kNoRow);
+    prompts.ExpectBox("This terminal no longer exists. Do you want to create it?", IDYES);
+    transport.Answer("GetPermissions", kEditRights);
+    transport.Answer("SqlQuery", CountReply(0));
+    transport.Answer("SqlQuery", RowsReply(Table({"last_insert_rowid():int"}, {{"41"}})));
+    transport.Answer("SqlQueries", "0 retcode=0");
+    transport.Answer("SqlQuery", RowsReply(Table({"InstallId:int"}, {})));
+    transport.Answer("SqlQuery", "0 retcode=0 results=" + [] {
+        CDataTable inserted = Table({"n:int"}, {});
+        inserted.SetLastInsertRowId(90);
+        std::string bytes;
+        inserted.ToBuffer(bytes);
+        return QuoteText(bytes);
+    }());
+    transport.Answer("SqlQuery", "0");
+    transport.Answer("SqlQueries", "0 retcode=0", 2);
+    transport.Answer("SqlQuery", "0");
+    transport.Answer("execute", "0");
+    transport.Answer("SqlQuery", "0");
+    EXPECT_TRUE(node->SaveWithUI(nullptr));
+    EXPECT_TRUE(transport.Unused().empty());
+    EXPECT_EQ(prompts.Boxes().at(1), "Invalid terminal|This terminal no longer exists. Do you want to create it?");
+    ExpectGolden("core", "TerminalCreatedAgain.txt", Readable(transport.Calls()));
+    EXPECT_EQ(node->Modules.front().InstallId, 90);
+}
+
+TEST_F(TerminalConfigurationTest, ScheduleDeletionsFollowWhatTheNodeImposes)
+{
+    const struct
+    {
+        std::string schedule;
+        int impose;
+        bool members;
+        std::string statement;
+    } cases[] = {
+        {"NO", 0, true, "DELETE FROM ScheduledEvents WHERE [ObjectType]='terminal' AND [ObjectId] IN (20)"},
+        {"NO", 1, true, "DELETE FROM ScheduledEvents WHERE [ObjectType]='terminal' AND [ObjectId] IN (21,22,20)"},
+        {"NO", 1, false, "DELETE FROM ScheduledEvents WHERE [ObjectType]='terminal' AND [ObjectId] IN (20)"},
+        {"YES", 1, true, "DELETE FROM ScheduledEvents WHERE [ObjectType]='terminal' AND [ObjectId] IN (21,22)"},
+        {"YES", 1, false, ""},
+        {"YES", 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schedule + std::to_string(c.impose) + (c.members ? " members" : ""));
+        server.TerminalTree.Clear();
+        server.TerminalTree.Build(Table({"TerminalId:int", "ParentId:int"}, {{"20", "0"}, {"21", "20"}, {"22", "21"}}),
+                                  "ParentId", "TerminalId");
+        if (!c.members) server.TerminalTree.RemoveNode(21);
+        auto group = Existing<CGroupConfiguration>(20, 0, Attributes(20, {{1, "Schedule", c.schedule, c.schedule, 0, c.impose}}), 2);
+        transport.Answer("GetPermissions", kEditRights);
+        if (!c.statement.empty()) transport.Answer("SqlQuery(\"" + c.statement + "\", 0, 0)", "0");
+        transport.Answer("execute", "0");
+        EXPECT_TRUE(group->Write(nullptr));
+        EXPECT_TRUE(transport.Unused().empty());
+    }
+}
+
+TEST_F(TerminalConfigurationTest, AConnectionLostWhileWritingEndsTheSave)
+{
+    auto node = Existing(12, 0, Attributes(12, {{1, "Color", "red", "red"}}));
+    node->Name = "T12";
+    node->SetValue("Color", "green", false);
+    transport.Answer("SqlQuery", kTreeRow);
+    transport.Answer("GetPermissions", kEditRights);
+    transport.Answer("SqlQuery", CountReply(0));
+    transport.Answer("SqlQueries", "0x800706be");
+    prompts.ExpectBox("Connection to Server Lost", IDOK);
+    EXPECT_TRUE(node->SaveWithUI(nullptr));
+    EXPECT_EQ(prompts.Boxes().back(), "COM Error|Connection to Server Lost");
+}
+
 } // namespace
