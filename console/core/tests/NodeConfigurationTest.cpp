@@ -1,35 +1,21 @@
 #include "NodeConfiguration.h"
-#include "NodeFixtures.h"
-#include "ScriptedConnect.h"
-#include "ScriptedPrompts.h"
-#include "ScriptedTransport.h"
-#include "Server.h"
-#include "TreeItemData.h"
+#include "TerminalFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class NodeConfigurationTest : public ::testing::Test
+class NodeConfigurationTest : public CTerminalFixture
 {
 protected:
     // An existing node of the kind, its name-server query answered empty.
     std::unique_ptr<CNodeConfiguration> Node(int kind, const std::string& name = "Lobby")
     {
-        TREEITEMDATA item;
-        item.Id = 12;
-        item.Name = name;
-        item.Kind = uint32_t(kind);
         transport.Answer("SqlQuery", "0");
-        auto node = std::make_unique<CNodeConfiguration>(&server, item, 3);
+        auto node = std::make_unique<CNodeConfiguration>(&server, Item(12, name, kind), 3);
         transport.ClearCalls();
         return node;
     }
-
-    CScriptedTransportFactory factory;
-    CScriptedPrompts prompts;
-    CServer server{"alpha", false};
-    CScriptedTransport& transport = ConnectScripted(server, factory);
 };
 
 TEST_F(NodeConfigurationTest, NameRules)
