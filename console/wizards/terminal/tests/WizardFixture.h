@@ -44,6 +44,21 @@ inline std::string ExecuteReply(const CDataTable& table)
     return "0 result=" + QuoteText(bytes);
 }
 
+// The "PRAGMA table_info" reply of a table's columns (name, type); the first is the key.
+inline std::string SchemaReply(const std::vector<std::pair<std::string, std::string>>& columns)
+{
+    CDataTable info;
+    for (const char* column : {"name", "type", "dflt_value"}) info.AddColumn(column, 1);
+    info.AddColumn("pk", 3);
+    for (const auto& [name, type] : columns) {
+        const int64_t row = info.AddRows(1);
+        info.SetString(row, "name", name);
+        info.SetString(row, "type", type);
+        info.SetInt64(row, "pk", row == 0 ? 1 : 0);
+    }
+    return RowsReply(info);
+}
+
 // A table of the columns given ("Name" text, "Name:3" a 64-bit integer) and rows of texts.
 inline CDataTable Rows(std::initializer_list<std::string> columns, std::initializer_list<std::vector<std::string>> rows)
 {
@@ -147,6 +162,12 @@ struct WizardFixture : testing::Test
             }
         }
         if (changes.count("Name")) made->Name = changes["Name"];
+        // Access groups and overrides as a new object loads them.
+        AnswerSchemas();
+        made->Permissions.SetServer(&server);
+        made->Permissions.Load("terminal", -1, true);
+        made->LoadOverrides(-1);
+        transport.ClearCalls();
         config = std::move(made);
         return static_cast<Config&>(*config);
     }
@@ -155,6 +176,23 @@ struct WizardFixture : testing::Test
     void AnswerAlways(const std::string& sql, const CDataTable& rows)
     {
         transport.Answer("SqlQuery(\"" + sql + "\", 0, 0)", RowsReply(rows), -1);
+    }
+
+    // The tables a new object's access groups and overrides come from.
+    void AnswerSchemas()
+    {
+        transport.Answer("SqlQuery(\"PRAGMA table_info('ConfigurationOverride');\", 0, 0)",
+                         SchemaReply({{"id", "integer"}, {"ObjectId", "integer"}, {"ObjectType", "text"},
+                                      {"OverrideObjectType", "text"}, {"OverrideObjectId", "integer"},
+                                      {"Attribute", "text"}, {"Value", "text"}}),
+                         -1);
+        transport.Answer("SqlQuery(\"PRAGMA table_info('Permissions');\", 0, 0)",
+                         SchemaReply({{"id", "integer"}, {"objecttype", "text"}, {"objectid", "integer"}, {"accessgroup", "integer"}}),
+                         -1);
+        AnswerAlways("SELECT  *  FROM AccessGroups",
+                     Rows({"id:3", "Name", "SystemGroup:3"}, {{"1", "Unrestricted", "1"}, {"2", "Lobby Staff", "0"}}));
+        AnswerAlways("SELECT  *  FROM Permissions WHERE [objecttype]='terminal' AND [objectid]=-1",
+                     Rows({"id:3", "objecttype", "objectid:3", "accessgroup:3"}, {}));
     }
 
     // A server with groups Lobby (10) and Ward A (11, in Lobby), terminals Desk-1 (20, in Lobby),
@@ -223,7 +261,21 @@ struct WizardFixture : testing::Test
         for (const char* ids : {"3", "3,1,2"})
             AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [Fallomir]=1 AND [Id] IN (" + std::string(ids) + ")",
                          Rows({"count():3"}, {{"0"}}));
+        AnswerAlways("SELECT [id],[Name],[GroupType] FROM TerminalServerGroups",
+                     Rows({"id:3", "Name", "GroupType"}, {{"1", "Ward Desktops", "RDP"}, {"2", "Nurses", "CDS"}, {"3", "Front Desk", "RDP"}}));
         transport.Answer("execute", ExecuteReply(Rows({"Attribute", "Value", "Type"}, {})), -1);
+    }
+
+    // The server's side of saving a new terminal, which gets the id given.
+    void AnswerWrite(int64_t id)
+    {
+        AnswerAlways("SELECT count() FROM Terminals WHERE [Attribute]='MAC' AND [Value]='UNKNOWNMAC0'", Rows({"count():3"}, {{"0"}}));
+        AnswerAlways("insert into Tree ([ParentId]) VALUES (0);select last_insert_rowid();insert into locks "
+                     "([table],[object],[LockedBy]) VALUES ('Terminals',last_insert_rowid(), 7)",
+                     Rows({"last_insert_rowid():3"}, {{std::to_string(id)}}));
+        transport.Answer("SqlQueries", "0", -1);
+        AnswerAlways("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=" + std::to_string(id) + " AND [LockedBy]=7",
+                     Rows({}, {}));
     }
 
     // The sheet for the configuration; the pages are made as the sheet shows them.
