@@ -1,6 +1,7 @@
 #include "WizardFixture.h"
 
 #include "TermPropWizardName.h"
+#include "TermPropWizardTerminalGroupTree.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -35,6 +36,116 @@ TEST_F(NameTest, TypingAValidNameEnablesFinishAndFinishWritesTheNewTerminal)
     std::string calls;
     for (const std::string& call : transport.Calls()) calls += call + "\n";
     ExpectGolden("wizards/terminal", "NewTerminalWrite.txt", calls);
+}
+
+}  // namespace
+
+namespace {
+
+int CountCalls(const std::vector<std::string>& calls, const std::string& part)
+{
+    int count = 0;
+    for (const std::string& call : calls) count += call.find(part) != std::string::npos;
+    return count;
+}
+
+TEST_F(NameTest, CancelAfterFourPagesRunsTheIntegrityCheckOnce)
+{
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}});
+    MakeSheet();
+    const int result = Run([&] {
+        for (int i = 0; i < 3; ++i) Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_SERVER_GROUPS);
+        Click(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(CountCalls(transport.Calls(), "execute(\"IntegrityCheck\""), 1);
+}
+
+TEST_F(NameTest, AChosenSourceIsCopiedOnceAndAgainOnlyWhenChosenAgain)
+{
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}});
+    // What a copy reads of its source besides the attribute rows.
+    transport.Answer("SqlQuery(\"PRAGMA table_info('ScheduledEvents');\", 0, 0)",
+                     SchemaReply({{"id", "integer"}, {"ObjectType", "text"}, {"ObjectId", "integer"}}), -1);
+    for (const char* source : {"20", "21"}) {
+        AnswerAlways("SELECT  *  FROM Permissions WHERE [objecttype]='terminal' AND [objectid]=" + std::string(source),
+                     Rows({"id:3", "objecttype", "objectid:3", "accessgroup:3"}, {{"4", "terminal", source, "2"}}));
+        AnswerAlways("SELECT  *  FROM ScheduledEvents WHERE [ObjectType]='terminal' AND [ObjectId]=" + std::string(source),
+                     Rows({"id:3", "ObjectType", "ObjectId:3"}, {}));
+    }
+    MakeSheet();
+    const auto choose = [this](int64_t id) {
+        prompts.ExpectDialog("IDD_367", [id](QDialog& dialog) {
+            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
+            EXPECT_EQ(picker.windowTitle(), "Select Terminal");
+            picker.m_treeCtrl.SelectId(id);
+            picker.accept();
+            return dialog.result();
+        });
+        QTest::mouseClick(Control<QPushButton>(IDC_COPY_FROM), Qt::LeftButton);
+    };
+    Run([&] {
+        QTest::mouseClick(Control<QCheckBox>(IDC_COPY_SETTINGS), Qt::LeftButton);
+        choose(20);
+        EXPECT_EQ(sheet->m_pName->m_nCopySourceId, 20);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(CountCalls(transport.Calls(), "TerminalProps"), 1);
+        Click(ID_WIZBACK);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(CountCalls(transport.Calls(), "TerminalProps"), 1) << "leaving again keeps later pages' changes";
+        Click(ID_WIZBACK);
+        choose(21);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(CountCalls(transport.Calls(), "TerminalProps"), 2);
+        sheet->reject();
+    });
+}
+
+TEST_F(NameTest, ANameIsCheckedOnlyForANewObjectAndRefusedNamesStay)
+{
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    } cases[] = {{"+Desk", "Name may use letters"}, {"Desk 9", "Name may use letters"}, {"", "Please enter a name"},
+                 {"DEFAULT", "Cannot Use Name 'Default'"}};
+    for (const Case& c : cases) {
+        MakeConfig<CTerminalConfiguration>({{"Name", c.name}});
+        MakeSheet();
+        Run([&] {
+            prompts.ExpectBox(c.message, IDOK);
+            Click(ID_WIZNEXT);
+            EXPECT_EQ(ShownPage(), IDD_NAME) << c.name;
+            sheet->reject();
+        });
+    }
+    // An existing terminal keeps its name, read-only and not checked again.
+    auto& existing = MakeConfig<CTerminalConfiguration>({{"Name", "Desk 1"}});
+    existing.IsNew = false;
+    MakeSheet();
+    Run([&] {
+        EXPECT_TRUE(Control<QLineEdit>(IDC_NAME)->isReadOnly());
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_HARDWARE);
+        sheet->reject();
+    });
+}
+
+TEST_F(NameTest, AConnectionLostWhileStoringEndsTheSheet)
+{
+    MakeConfig<CTerminalConfiguration>({{"Name", "Lost-1"}});
+    transport.Answer("SqlQuery(\"SELECT count() FROM Tree INNER JOIN Terminals on tree.TerminalId = Terminals.TerminalId and "
+                     "Terminals.Attribute = 'Name' WHERE [ParentId]=0 AND [Terminals].[Value]='Lost-1' AND "
+                     "[Terminals].[TerminalId]!=-1\", 0, 0)",
+                     "0x800706BE");
+    MakeSheet();
+    const int result = Run([&] {
+        prompts.ExpectBox("Connection to Server Lost", IDOK);
+        Click(ID_WIZNEXT);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(server.IsConnected());
 }
 
 }  // namespace

@@ -202,8 +202,10 @@ struct WizardFixture : testing::Test
         AnswerAlways("SELECT [TerminalId] FROM MonitorConnections WHERE [State]='UP'", Rows({"TerminalId:3"}, {{"22"}}));
         const std::string join = "SELECT [tree].[terminalid],[tree].[parentid] FROM Tree join Terminals on tree.terminalid = "
                                  "terminals.terminalid and terminals.attribute = 'Type' and ";
-        AnswerAlways(join + "(terminals.Value = 'Group' or terminals.Value = 'Terminal')",
-                     Rows({"terminalid:3", "parentid:3"}, {{"10", "0"}, {"11", "10"}, {"20", "10"}, {"21", "11"}, {"22", "0"}}));
+        const CDataTable tree =
+            Rows({"terminalid:3", "parentid:3"}, {{"10", "0"}, {"11", "10"}, {"20", "10"}, {"21", "11"}, {"22", "0"}});
+        AnswerAlways(join + "(terminals.Value = 'Group' or terminals.Value = 'Terminal')", tree);
+        server.TerminalTree.Build(tree, "ParentId", "TerminalId");
         AnswerAlways(join + "terminals.Value = 'Group'", Rows({"terminalid:3", "parentid:3"}, {{"10", "0"}, {"11", "10"}}));
         AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name'",
                      Rows({"TerminalId:3", "Value"},
