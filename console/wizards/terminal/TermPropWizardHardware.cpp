@@ -63,6 +63,7 @@ void CTermPropWizardHardware::OnInitDialog()
     Query(query, makes);
     auto* make = Item<QComboBox>(IDC_MAKE);
     for (int64_t row = 0; row < makes.GetRowCount(); ++row) make->addItem(ToQ(makes.GetString(row, "V1")));
+    make->setCurrentIndex(-1);
     SelectManufacturer();
     FillModels();
     SelectModel();
@@ -111,6 +112,8 @@ void CTermPropWizardHardware::FillModels()
     CDataTable models;
     Query(query, models);
     for (int64_t row = 0; row < models.GetRowCount(); ++row) model->addItem(ToQ(models.GetString(row, "Model")));
+    // Nothing is chosen until the object's model is found.
+    model->setCurrentIndex(-1);
 }
 
 void CTermPropWizardHardware::SelectModel()

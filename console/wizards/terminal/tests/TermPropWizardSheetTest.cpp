@@ -15,13 +15,6 @@ struct SheetTest : WizardFixture
         AnswerWorld();
         AnswerChecks();
     }
-    // Shows the page of the dialog id.
-    void Show(int dialog)
-    {
-        for (int index = 0; index < sheet->GetPageCount(); ++index)
-            if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
-        QCoreApplication::processEvents();
-    }
 };
 
 TEST_F(SheetTest, StartsOnTheReplacementPageWhenAskedElseOnTheNamePageNeitherWithBack)

@@ -210,6 +210,8 @@ struct WizardFixture : testing::Test
         AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name'",
                      Rows({"TerminalId:3", "Value"},
                           {{"10", "Lobby"}, {"11", "Ward A"}, {"20", "Desk-1"}, {"21", "Desk-2"}, {"22", "Kiosk"}}));
+        AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name' and  ([TerminalId]=22 or [TerminalId]=0) ",
+                     Rows({"TerminalId:3", "Value"}, {{"22", "Kiosk"}}));
         AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Type'",
                      Rows({"TerminalId:3", "Value"},
                           {{"10", "Group"}, {"11", "Group"}, {"20", "Terminal"}, {"21", "Terminal"}, {"22", "Terminal"}}));
@@ -300,6 +302,14 @@ struct WizardFixture : testing::Test
             return dialog.result();
         });
         return sheet->DoModal();
+    }
+
+    // Shows the page of the dialog id as the sheet does.
+    void Show(int dialog)
+    {
+        for (int index = 0; index < sheet->GetPageCount(); ++index)
+            if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
+        QCoreApplication::processEvents();
     }
 
     QPushButton* Button(int id) const { return sheet->findChild<QPushButton*>(QString::number(id)); }
