@@ -9,6 +9,7 @@
 #include "TerminalConfiguration.h"
 #include "TerminalNames.h"
 #include "TerminalWizardIds.h"
+#include "TreeNode.h"
 #include "UserPrompts.h"
 #include "WizardFinishButton.h"
 
@@ -161,7 +162,11 @@ bool CTermPropWizardReplacement::ApplyReplacement()
     terminal->SetName(name);
     terminal->IsNew = false;
     terminal->LockedByMe = true;
-    terminal->SetParentId(terminal->GetParentId());
+    // The replaced terminal stays in its own group and takes that group's values again.
+    int64_t parent = terminal->GetParentId();
+    if (const CTreeNode* node = m_tree.FindNode(m_nReplaceId); node && node->GetParent()) parent = node->GetParent()->GetId();
+    terminal->LoadedParentId = parent;
+    terminal->SetParentId(parent);
     return true;
 }
 

@@ -105,3 +105,67 @@ TEST_F(ReplacementTest, ARefusedLockOffersRetryAndAMismatchAsksBeforeAnything)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplacementTest, TheReplacedTerminalTakesTheNewHardwareAndIsUnlockedOnce)
+{
+    // The replaced terminal's rows as the server resolves them.
+    CDataTable props = Rows({"Id:3", "TerminalId:3", "Attribute", "Value", "GroupValue", "ValueFromGroup:3", "UseGroupValue:3", "Type"}, {});
+    for (auto [attribute, value] : DefaultAttributes()) {
+        if (attribute == "Name") value = "Desk-1";
+        if (attribute == "MAC") value = "00:99:88:77:66:55";
+        if (attribute == "MODEL") value = "RK-30-100";
+        const int64_t row = props.AddRows(1);
+        props.SetInt64(row, "Id", row + 100);
+        props.SetInt64(row, "TerminalId", 20);
+        props.SetString(row, "Attribute", attribute);
+        props.SetString(row, "Value", value);
+        props.SetString(row, "GroupValue", value);
+        props.SetString(row, "Type", "string");
+    }
+    transport.Answer("execute", ExecuteReply(props), 1);
+    AnswerChecks();
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MAC", "00:1a:2b:3c:4d:5e"}, {"MODEL", "RK-40-100"}});
+    AnswerAlways("SELECT [LockedBy] FROM Locks WHERE [table]='Terminals' AND [object]=20", Rows({"LockedBy:3"}, {{"7"}}));
+    AnswerAlways("SELECT [Value] FROM Terminals WHERE [Attribute]='Model' and [TerminalId]=20", Rows({"Value"}, {{"RK-30-100"}}));
+    AnswerAlways("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=20 AND [LockedBy]=7", Rows({}, {}));
+    // The rest of the replaced terminal: no events, overrides or access groups of its own.
+    transport.Answer("SqlQuery(\"PRAGMA table_info('ScheduledEvents');\", 0, 0)",
+                     SchemaReply({{"id", "integer"}, {"ObjectType", "text"}, {"ObjectId", "integer"}}), -1);
+    AnswerAlways("SELECT  *  FROM ScheduledEvents WHERE [ObjectType]='terminal' AND [ObjectId]=20", Rows({"id:3", "ObjectType", "ObjectId:3"}, {}));
+    AnswerAlways("SELECT  *  FROM ConfigurationOverride WHERE [ObjectType]='Terminal' AND [ObjectId]=20",
+                 Rows({"id:3", "ObjectId:3", "ObjectType", "OverrideObjectType", "OverrideObjectId:3", "Attribute", "Value"}, {}));
+    AnswerAlways("SELECT  *  FROM Permissions WHERE [objecttype]='terminal' AND [objectid]=20",
+                 Rows({"id:3", "objecttype", "objectid:3", "accessgroup:3"}, {{"4", "terminal", "20", "1"}}));
+    AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name' and  ([TerminalId]=20 or [TerminalId]=10 or [TerminalId]=0) ",
+                 Rows({"TerminalId:3", "Value"}, {{"10", "Lobby"}, {"20", "Desk-1"}}));
+    for (const char* id : {"20", "10"})
+        AnswerAlways("SELECT [TerminalId] FROM Tree WHERE [TerminalId]=" + std::string(id), Rows({"TerminalId:3"}, {{id}}));
+    AnswerAlways("SELECT count() FROM Tree INNER JOIN Terminals on tree.TerminalId = Terminals.TerminalId and Terminals.Attribute = "
+                 "'Name' WHERE [ParentId]=10 AND [Terminals].[Value]='Desk-1' AND [Terminals].[TerminalId]!=20",
+                 Rows({"count():3"}, {{"0"}}));
+    transport.Answer("SqlQueries", "0", -1);
+    MakeSheet(true);
+    const int result = Run([&] {
+        Choose(20);
+        prompts.ExpectBox("Replacing RK-30-100 with RK-40-100\nAre You Sure?", IDYES);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_NAME);
+        EXPECT_EQ(config->GetId(), 20);
+        EXPECT_FALSE(config->IsNew);
+        EXPECT_EQ(Control<QLineEdit>(IDC_NAME)->text(), "Desk-1");
+        EXPECT_TRUE(Control<QLineEdit>(IDC_NAME)->isReadOnly());
+        EXPECT_EQ(config->GetValue("MAC"), "00:1a:2b:3c:4d:5e");
+        EXPECT_EQ(config->GetModel(), "RK-40-100");
+        transport.ClearCalls();
+        Click(ID_WIZFINISH);
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    std::string calls;
+    for (const std::string& call : transport.Calls()) calls += call + "\n";
+    ExpectGolden("wizards/terminal", "ReplacementWrite.txt", calls);
+    EXPECT_EQ(CountCalls("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=20"), 1);
+}
+
+}  // namespace
