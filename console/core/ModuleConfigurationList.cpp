@@ -129,7 +129,8 @@ bool SaveModuleRow(CServer* server, CModuleConfiguration& module, int64_t nodeId
     write.AddValueInt("Order", module.Order);
     write.AddValueInt("Used", module.Used ? 1 : 0);
     CDataTable inserted;
-    if (!server->Query(write, inserted)) return false;
+    // Settings under an id the server never gave would belong to no module.
+    if (!server->Query(write, inserted) || inserted.GetLastInsertRowId() <= 0) return false;
     module.InstallId = int32_t(inserted.GetLastInsertRowId());
     return true;
 }
@@ -153,8 +154,7 @@ bool CModuleConfigurationList::Save(CTerminalConfiguration& configuration, int64
             }
             moduleSaved = server->SqlQueries(statements);
         } else if (module.Modified) {
-            moduleSaved = SaveModuleRow(server, module, nodeId);
-            moduleSaved = module.SaveSettings(nodeId) && moduleSaved;
+            moduleSaved = SaveModuleRow(server, module, nodeId) && module.SaveSettings(nodeId);
         } else {
             moduleSaved = module.SaveSettings(nodeId);
         }

@@ -54,16 +54,10 @@ std::vector<std::array<std::string, 3>> VersionEightMonitorDefaults()
     for (int i = 1; i <= 5; ++i)
         for (const char* axis : {"_XPosition", "_YPosition"}) add("Monitor" + std::to_string(i) + axis, "integer", "0");
     for (int i = 1; i <= 5; ++i) add("Screen" + std::to_string(i) + "_ServerGroups", "string", "");
-    for (const char* pair : {"Position", "Size"}) {
+    for (const auto& [first, second] : {std::pair{"_XPosition", "_YPosition"}, std::pair{"_Width", "_Height"}}) {
         for (int i = 1; i <= 5; ++i) {
-            const std::string screen = "Screen" + std::to_string(i);
-            if (std::string(pair) == "Position") {
-                add(screen + "_XPosition", "integer", "0");
-                add(screen + "_YPosition", "integer", "0");
-            } else {
-                add(screen + "_Width", "integer", "0");
-                add(screen + "_Height", "integer", "0");
-            }
+            add("Screen" + std::to_string(i) + first, "integer", "0");
+            add("Screen" + std::to_string(i) + second, "integer", "0");
         }
     }
     for (int i = 1; i <= 5; ++i) {
@@ -511,6 +505,13 @@ bool CTerminalConfiguration::Write(QWidget* window)
                 saved = false;
         }
     }
+    // A lost connection ends the write; the caller reports it.
+    const auto gone = [this] {
+        if (IsConnected()) return false;
+        SetStatus("");
+        return true;
+    };
+    if (gone()) return false;
     const int64_t id = GetId();
     const bool schedule = GetValue("Schedule") == "YES";
     const bool imposesSchedule = GetUseGroupValue("Schedule");
@@ -522,9 +523,13 @@ bool CTerminalConfiguration::Write(QWidget* window)
         ForgetSavedChanges(Properties);
     else
         saved = false;
+    if (gone()) return false;
     saved = Modules.Save(*this, id) && saved;
+    if (gone()) return false;
     saved = Permissions.Save() == 0 && saved;
+    if (gone()) return false;
     saved = Overrides.Save() == 0 && saved;
+    if (gone()) return false;
     if (HasPermission("Schedule Events")) {
         CInt64Array below;
         if (schedule || imposesSchedule) Server->TerminalTree.GetDescendants(id, below);
@@ -537,6 +542,7 @@ bool CTerminalConfiguration::Write(QWidget* window)
             saved = DeleteScheduledEvents(below) && saved;
         }
     }
+    if (gone()) return false;
     RunIntegrityCheck(window);
     if (created || LockedByMe) UnlockSelf();
     SetStatus("");
