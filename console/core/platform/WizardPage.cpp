@@ -18,6 +18,8 @@ void CWizardPage::Create(CWizardSheet& sheet, QWidget& parent)
     dialog.setObjectName(QString("IDD_%1").arg(m_dialogId));
     BuildControls(builder);
     QWidget* window = builder.Take().release();
+    // The template's size is the least the page needs; its items are placed, not laid out.
+    window->setMinimumSize(window->size());
     window->setParent(&parent);
     m_window = window;
     OnInitDialog();

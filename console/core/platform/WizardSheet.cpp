@@ -82,6 +82,8 @@ CWizardSheet::CWizardSheet(const std::string& caption, QWidget* parent, unsigned
     m_subTitle->setObjectName("HeaderSubTitle");
     m_subTitle->setTextFormat(Qt::PlainText);
     m_subTitle->setWordWrap(true);
+    // Room for the longest subtitles, which take two lines.
+    m_subTitle->setMinimumHeight(2 * m_subTitle->fontMetrics().lineSpacing());
     auto* bitmap = new QLabel(header);
     bitmap->setObjectName(QString::number(IDB_WIZARD_HEADER));
     bitmap->setPixmap(CImageCatalog::Instance().Get(IDB_WIZARD_HEADER));
