@@ -9,6 +9,20 @@
 #include <cstdint>
 #include <string>
 
+int32_t ParseSpinPosition(const std::string& text, int32_t lower, int32_t upper, bool* error)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    int64_t value = 0;
+    const char* end = trimmed.data() + trimmed.size();
+    const auto [stop, failure] = std::from_chars(trimmed.data(), end, value);
+    if (failure == std::errc::result_out_of_range && stop == end) value = trimmed[0] == '-' ? INT64_MIN : INT64_MAX;
+    const bool bad = trimmed.empty() || stop != end || (failure != std::errc() && failure != std::errc::result_out_of_range);
+    if (error) *error = bad;
+    if (bad) return lower;
+    return int32_t(std::clamp<int64_t>(value, std::min(lower, upper), std::max(lower, upper)));
+}
+
 CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent)
 {
     m_up = new QToolButton(this);
@@ -54,15 +68,7 @@ void CSpinButtonCtrl::SetPos32(int32_t position)
 
 int32_t CSpinButtonCtrl::GetPos32(bool* error) const
 {
-    const std::string text = m_buddy ? m_buddy->text().trimmed().toStdString() : std::string();
-    int64_t value = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (failure == std::errc::result_out_of_range && end == text.data() + text.size())
-        value = text[0] == '-' ? INT64_MIN : INT64_MAX;
-    const bool bad = text.empty() || end != text.data() + text.size() ||
-                     (failure != std::errc() && failure != std::errc::result_out_of_range);
-    if (error) *error = bad;
-    return bad ? m_lower : Clamp(value);
+    return ParseSpinPosition(m_buddy ? m_buddy->text().toStdString() : std::string(), m_lower, m_upper, error);
 }
 
 void CSpinButtonCtrl::Step(int direction)

@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include <string>
+
 class QLineEdit;
+
+// A buddy's text as a position within the range (either order): out-of-range numbers come back
+// to the nearer end; a text that is no number gives the lower end and sets the error flag.
+int32_t ParseSpinPosition(const std::string& text, int32_t lower, int32_t upper, bool* error = nullptr);
 class QToolButton;
 
 class CSpinButtonCtrl : public QWidget

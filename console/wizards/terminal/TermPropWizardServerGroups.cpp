@@ -6,18 +6,15 @@
 #include "DlgTemplateBuilder.h"
 #include "GroupSetting.h"
 #include "NodeConfiguration.h"
-#include "TableIdArray.h"
 #include "TerminalWizardIds.h"
+#include "TerminalWizardValues.h"
 #include "WizardFinishButton.h"
 #include "WizardSheet.h"
 
 #include <QCheckBox>
 
-#include <algorithm>
 
 namespace {
-
-constexpr int kMaxScreens = 5;
 
 // Attributes that follow the display-client choice under its group flag.
 const char* const kWithDisplayClients[] = {"ConnectionType", "TerminalServer", "EnforcePrimary", "InitialProgramName"};
@@ -154,12 +151,10 @@ void CTermPropWizardServerGroups::StoreMultiMonitor()
     if (Monitors(config) < 2) config.SetValue("NumberOfMonitors", "2", flag);
     else config.SetUseGroupValue("NumberOfMonitors", flag);
     config.AddExtendedDefaults();
-    // The display clients of every screen in use, in screen order, each once.
-    const int screens = std::clamp(Monitors(config), 0, kMaxScreens);
-    CTableIdArray ids;
-    for (int screen = 1; screen <= screens; ++screen)
-        ids.AddFromString(config.GetValue("Screen" + std::to_string(screen) + "_ServerGroups"));
-    SetKeepingFlag(config, "TerminalServerGroup", ids.ToString());
+    SetKeepingFlag(config, "TerminalServerGroup",
+                   JoinScreenDisplayClients(config.GetValue("NumberOfMonitors"), [&config](int screen) {
+                       return config.GetValue("Screen" + std::to_string(screen) + "_ServerGroups");
+                   }));
 }
 
 void CTermPropWizardServerGroups::StoreDisplayClients()

@@ -9,27 +9,17 @@
 #include "ScheduledTerminalEventData.h"
 #include "TerminalConfiguration.h"
 #include "TerminalWizardIds.h"
+#include "TerminalWizardValues.h"
 #include "WizardFinishButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 
-#include <cerrno>
-#include <cstdlib>
 
 namespace {
 
 const char* YesNo(bool on) { return on ? "YES" : "NO"; }
-
-// A hexadecimal text ("0x10", "ff"); junk and overflow read as they parse, never past the text.
-bool IsHexNonZero(const std::string& text)
-{
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 16);
-    return end != text.c_str() && (value != 0 || errno == ERANGE);
-}
 
 }  // namespace
 
