@@ -124,9 +124,7 @@ TEST_F(ReplacementTest, TheReplacedTerminalTakesTheNewHardwareAndIsUnlockedOnce)
         props.SetString(row, "GroupValue", value);
         props.SetString(row, "Type", "string");
     }
-    transport.Answer("execute", ExecuteReply(props), 1);
-    AnswerChecks();
-    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MAC", "00:1a:2b:3c:4d:5e"}, {"MODEL", "RK-40-100"}});
+    AnswerChecks(false);
     AnswerAlways("SELECT [LockedBy] FROM Locks WHERE [table]='Terminals' AND [object]=20", Rows({"LockedBy:3"}, {{"7"}}));
     AnswerAlways("SELECT [Value] FROM Terminals WHERE [Attribute]='Model' and [TerminalId]=20", Rows({"Value"}, {{"RK-30-100"}}));
     AnswerAlways("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=20 AND [LockedBy]=7", Rows({}, {}));
@@ -146,26 +144,35 @@ TEST_F(ReplacementTest, TheReplacedTerminalTakesTheNewHardwareAndIsUnlockedOnce)
                  "'Name' WHERE [ParentId]=10 AND [Terminals].[Value]='Desk-1' AND [Terminals].[TerminalId]!=20",
                  Rows({"count():3"}, {{"0"}}));
     transport.Answer("SqlQueries", "0", -1);
-    MakeSheet(true);
-    const int result = Run([&] {
-        Choose(20);
-        prompts.ExpectBox("Replacing RK-30-100 with RK-40-100\nAre You Sure?", IDYES);
-        Click(ID_WIZNEXT);
-        EXPECT_EQ(ShownPage(), IDD_NAME);
-        EXPECT_EQ(config->GetId(), 20);
-        EXPECT_FALSE(config->IsNew);
-        EXPECT_EQ(Control<QLineEdit>(IDC_NAME)->text(), "Desk-1");
-        EXPECT_TRUE(Control<QLineEdit>(IDC_NAME)->isReadOnly());
-        EXPECT_EQ(config->GetValue("MAC"), "00:1a:2b:3c:4d:5e");
-        EXPECT_EQ(config->GetModel(), "RK-40-100");
-        transport.ClearCalls();
-        Click(ID_WIZFINISH);
-    });
-    EXPECT_EQ(result, ID_WIZFINISH);
-    std::string calls;
-    for (const std::string& call : transport.Calls()) calls += call + "\n";
-    ExpectGolden("wizards/terminal", "ReplacementWrite.txt", calls);
-    EXPECT_EQ(CountCalls("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=20"), 1);
+    for (const bool finish : {true, false}) {
+        // The replaced terminal, its modules, its group's rows (none imposed) and modules, and
+        // the integrity check.
+        transport.Answer("execute", ExecuteReply(props), 1);
+        transport.Answer("execute", ExecuteReply(Rows({"Attribute", "Value", "Type"}, {})), 4);
+        MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MAC", "00:1a:2b:3c:4d:5e"}, {"MODEL", "RK-40-100"}});
+        MakeSheet(true);
+        const int result = Run([&] {
+            Choose(20);
+            prompts.ExpectBox("Replacing RK-30-100 with RK-40-100\nAre You Sure?", IDYES);
+            Click(ID_WIZNEXT);
+            EXPECT_EQ(ShownPage(), IDD_NAME);
+            EXPECT_EQ(config->GetId(), 20);
+            EXPECT_FALSE(config->IsNew);
+            EXPECT_EQ(Control<QLineEdit>(IDC_NAME)->text(), "Desk-1");
+            EXPECT_TRUE(Control<QLineEdit>(IDC_NAME)->isReadOnly());
+            EXPECT_EQ(config->GetValue("MAC"), "00:1a:2b:3c:4d:5e");
+            EXPECT_EQ(config->GetModel(), "RK-40-100");
+            transport.ClearCalls();
+            Click(finish ? ID_WIZFINISH : IDCANCEL);
+        });
+        EXPECT_EQ(result, finish ? ID_WIZFINISH : IDCANCEL);
+        if (finish) {
+            std::string calls;
+            for (const std::string& call : transport.Calls()) calls += call + "\n";
+            ExpectGolden("wizards/terminal", "ReplacementWrite.txt", calls);
+        }
+        EXPECT_EQ(CountCalls("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=20"), 1) << finish;
+    }
 }
 
 }  // namespace

@@ -253,9 +253,10 @@ struct WizardFixture : testing::Test
                          Rows({"State"}, {{std::string(id) == "22" ? "UP" : "DOWN"}}));
     }
 
-    // The server's answers to the name checks, the display-client counts and the procedures the
-    // wizard runs (the integrity check changes nothing, the extended defaults add nothing).
-    void AnswerChecks()
+    // The server's answers to the name checks, the display-client counts and, unless the test
+    // answers them itself, the procedures the wizard runs (the integrity check changes nothing,
+    // the extended defaults add nothing).
+    void AnswerChecks(bool procedures = true)
     {
         for (const char* name : {"Desk-9", "Ward-B"})
             AnswerAlways("SELECT count() FROM Tree INNER JOIN Terminals on tree.TerminalId = Terminals.TerminalId and "
@@ -267,7 +268,7 @@ struct WizardFixture : testing::Test
                          Rows({"count():3"}, {{"0"}}));
         AnswerAlways("SELECT [id],[Name],[GroupType] FROM TerminalServerGroups",
                      Rows({"id:3", "Name", "GroupType"}, {{"1", "Ward Desktops", "RDP"}, {"2", "Nurses", "CDS"}, {"3", "Front Desk", "RDP"}}));
-        transport.Answer("execute", ExecuteReply(Rows({"Attribute", "Value", "Type"}, {})), -1);
+        if (procedures) transport.Answer("execute", ExecuteReply(Rows({"Attribute", "Value", "Type"}, {})), -1);
     }
 
     // The server's side of saving a new terminal, which gets the id given.
