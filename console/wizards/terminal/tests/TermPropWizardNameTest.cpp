@@ -149,3 +149,51 @@ TEST_F(NameTest, AConnectionLostWhileStoringEndsTheSheet)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NameTest, ChangeGroupRefusesASubgroupAndShowsTheNewPath)
+{
+    AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name' and  ([TerminalId]=11 or [TerminalId]=10 or [TerminalId]=0) ",
+                 Rows({"TerminalId:3", "Value"}, {{"10", "Lobby"}, {"11", "Ward A"}}));
+    AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name' and  ([TerminalId]=10 or [TerminalId]=0) ",
+                 Rows({"TerminalId:3", "Value"}, {{"10", "Lobby"}}));
+    AnswerAlways("SELECT [TerminalId],[Value] FROM Terminals WHERE [Attribute]='Name' and  ([TerminalId]=0) ",
+                 Rows({"TerminalId:3", "Value"}, {}));
+    auto& group = MakeConfig<CGroupConfiguration>({{"Name", "Lobby"}});
+    group.SetNodeId(10);
+    group.IsNew = false;
+    MakeSheet();
+    // Picks the group; a refusal's box follows the picker.
+    const auto pick = [this](int64_t id, const char* refusal = nullptr) {
+        prompts.ExpectDialog("IDD_367", [id](QDialog& dialog) {
+            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
+            EXPECT_EQ(picker.windowTitle(), "Select Terminal Group");
+            picker.m_treeCtrl.SelectId(id);
+            picker.accept();
+            return dialog.result();
+        });
+        if (refusal) prompts.ExpectBox(refusal, IDOK);
+        QTest::mouseClick(Control<QPushButton>(IDC_CHANGE_GROUP), Qt::LeftButton);
+    };
+    Run([&] {
+        pick(11, "Cannot copy. The destination group is a subgroup of the source group");
+        EXPECT_EQ(config->GetParentId(), 0) << "a group never moves below itself";
+        sheet->reject();
+    });
+
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}});
+    MakeSheet();
+    Run([&] {
+        EXPECT_EQ(Control<QLineEdit>(IDC_GROUP_PATH)->text(), "") << "a new terminal has no group yet";
+        pick(11);
+        EXPECT_EQ(config->GetParentId(), 11);
+        EXPECT_EQ(Control<QLineEdit>(IDC_GROUP_PATH)->text(), "Lobby\\Ward A");
+        pick(0);
+        EXPECT_EQ(config->GetParentId(), 0);
+        EXPECT_EQ(Control<QLineEdit>(IDC_GROUP_PATH)->text(), "") << "the top level";
+        sheet->reject();
+    });
+}
+
+}  // namespace
