@@ -76,13 +76,7 @@ TEST_F(NameTest, AChosenSourceIsCopiedOnceAndAgainOnlyWhenChosenAgain)
     }
     MakeSheet();
     const auto choose = [this](int64_t id) {
-        prompts.ExpectDialog("IDD_367", [id](QDialog& dialog) {
-            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
-            EXPECT_EQ(picker.windowTitle(), "Select Terminal");
-            picker.m_treeCtrl.SelectId(id);
-            picker.accept();
-            return dialog.result();
-        });
+        ExpectPicker(id, "Select Terminal");
         QTest::mouseClick(Control<QPushButton>(IDC_COPY_FROM), Qt::LeftButton);
     };
     Run([&] {
@@ -166,13 +160,7 @@ TEST_F(NameTest, ChangeGroupRefusesASubgroupAndShowsTheNewPath)
     MakeSheet();
     // Picks the group; a refusal's box follows the picker.
     const auto pick = [this](int64_t id, const char* refusal = nullptr) {
-        prompts.ExpectDialog("IDD_367", [id](QDialog& dialog) {
-            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
-            EXPECT_EQ(picker.windowTitle(), "Select Terminal Group");
-            picker.m_treeCtrl.SelectId(id);
-            picker.accept();
-            return dialog.result();
-        });
+        ExpectPicker(id, "Select Terminal Group");
         if (refusal) prompts.ExpectBox(refusal, IDOK);
         QTest::mouseClick(Control<QPushButton>(IDC_CHANGE_GROUP), Qt::LeftButton);
     };

@@ -25,13 +25,7 @@ struct ReplacementTest : WizardFixture
     void Choose(int64_t id)
     {
         Check(IDC_REPLACE);
-        prompts.ExpectDialog("IDD_367", [id](QDialog& dialog) {
-            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
-            EXPECT_EQ(picker.windowTitle(), "Select Terminal to replace");
-            picker.m_treeCtrl.SelectId(id);
-            picker.accept();
-            return dialog.result();
-        });
+        ExpectPicker(id, "Select Terminal to replace");
         Check(IDC_CHOOSE_REPLACED);
     }
     int CountCalls(const std::string& part) const

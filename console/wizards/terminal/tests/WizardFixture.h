@@ -8,6 +8,7 @@
 #include "ScriptedTransport.h"
 #include "Server.h"
 #include "TermPropWizard.h"
+#include "TermPropWizardTerminalGroupTree.h"
 #include "TerminalConfiguration.h"
 #include "TerminalWizardIds.h"
 #include "TransportCall.h"
@@ -311,6 +312,18 @@ struct WizardFixture : testing::Test
         for (int index = 0; index < sheet->GetPageCount(); ++index)
             if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
         QCoreApplication::processEvents();
+    }
+
+    // The tree picker with its title, where the test picks the id.
+    void ExpectPicker(int64_t id, const std::string& title)
+    {
+        prompts.ExpectDialog("IDD_367", [id, title](QDialog& dialog) {
+            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
+            EXPECT_EQ(picker.windowTitle().toStdString(), title);
+            picker.m_treeCtrl.SelectId(id);
+            picker.accept();
+            return dialog.result();
+        });
     }
 
     QPushButton* Button(int id) const { return sheet->findChild<QPushButton*>(QString::number(id)); }
