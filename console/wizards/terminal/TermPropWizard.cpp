@@ -1,0 +1,76 @@
+#include "TermPropWizard.h"
+
+#include "NodeConfiguration.h"
+#include "TermPropWizardConnection.h"
+#include "TermPropWizardHardware.h"
+#include "TermPropWizardHeaders.h"
+#include "TermPropWizardMonitor.h"
+#include "TermPropWizardName.h"
+#include "TermPropWizardReplacement.h"
+#include "TermPropWizardServerGroups.h"
+#include "TermPropWizardTerminalOptions.h"
+#include "TerminalWizardIds.h"
+
+namespace {
+
+// A page's header numbers in terminal and group mode.
+struct Headers
+{
+    int title;
+    int subTitle;
+    int groupTitle;
+    int groupSubTitle;
+};
+
+template <class Page>
+std::unique_ptr<Page> MakePage(bool group, Headers headers)
+{
+    return group ? std::make_unique<Page>(headers.groupTitle, headers.groupSubTitle)
+                 : std::make_unique<Page>(headers.title, headers.subTitle);
+}
+
+}  // namespace
+
+CTermPropWizard::CTermPropWizard(const std::string& caption, QWidget* parent, bool, bool addReplacement, int mode,
+                                 unsigned startPage)
+    : CWizardSheet(caption, parent, startPage), m_mode(mode)
+{
+    const bool group = IsGroupMode();
+    m_pConnection = MakePage<CTermPropWizardConnection>(group, {135, 136, 172, 178});
+    m_pHardware = MakePage<CTermPropWizardHardware>(group, {133, 134, 133, 134});
+    m_pName = MakePage<CTermPropWizardName>(group, {131, 132, 171, 173});
+    m_pMonitor = MakePage<CTermPropWizardMonitor>(group, {149, 150, 149, 150});
+    m_pReplacement = MakePage<CTermPropWizardReplacement>(group, {169, 170, 169, 170});
+    m_pServerGroups = MakePage<CTermPropWizardServerGroups>(group, {213, 214, 215, 216});
+    m_pTerminalOptions = MakePage<CTermPropWizardTerminalOptions>(group, {267, 268, 269, 270});
+
+    // The page table's order; the pages of the multi-monitor, ICA, display-client, hotkey,
+    // log-in, video, redirect, module and management-server steps take their slots here too.
+    if (addReplacement) m_built.push_back(m_pReplacement.get());
+    m_built.push_back(m_pName.get());
+    m_built.push_back(m_pHardware.get());
+    m_built.push_back(m_pTerminalOptions.get());
+    m_built.push_back(m_pServerGroups.get());
+    m_built.push_back(m_pConnection.get());
+    m_built.push_back(m_pMonitor.get());
+    for (CTermPropWizardPage* page : m_built) {
+        page->m_pWizard = this;
+        AddPage(*page);
+    }
+}
+
+CTermPropWizard::~CTermPropWizard() = default;
+
+std::string CTermPropWizard::HeaderText(int number) const { return TermPropWizardHeaderText(number); }
+
+void CTermPropWizard::OnInitDialog()
+{
+    for (CTermPropWizardPage* page : m_built) page->m_pConfig = m_pConfig;
+    CWizardSheet::OnInitDialog();
+}
+
+void CTermPropWizard::CloseIfMacMatches(const std::string& mac)
+{
+    if (!m_pConfig || mac.empty()) return;
+    if (m_pConfig->GetOwnValue("MAC") == mac) EndDialog(0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The terminal wizard: the sheet that creates or edits one terminal or terminal group on a
+// configuration object its caller owns, page by page, saving it at Finish.
+#include "WizardSheet.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CNodeConfiguration;
+class CTermPropWizardConnection;
+class CTermPropWizardHardware;
+class CTermPropWizardMonitor;
+class CTermPropWizardName;
+class CTermPropWizardPage;
+class CTermPropWizardReplacement;
+class CTermPropWizardServerGroups;
+class CTermPropWizardTerminalOptions;
+
+class CTermPropWizard : public CWizardSheet
+{
+public:
+    // Mode 2 builds a terminal-group wizard, any other mode a terminal wizard.
+    CTermPropWizard(const std::string& caption, QWidget* parent, bool addBrevanes, bool addReplacement, int mode,
+                    unsigned startPage = 0);
+    ~CTermPropWizard() override;
+
+    bool IsGroupMode() const { return m_mode == 2; }
+    // Ends the sheet with 0 when the object's own "MAC" is exactly the one given: its unknown
+    // terminal's row was deleted on the server.
+    void CloseIfMacMatches(const std::string& mac);
+
+    std::string HeaderText(int number) const override;
+    void OnInitDialog() override;
+
+    // Assigned by the caller before DoModal; not owned.
+    CNodeConfiguration* m_pConfig = nullptr;
+
+    std::unique_ptr<CTermPropWizardConnection> m_pConnection;
+    std::unique_ptr<CTermPropWizardHardware> m_pHardware;
+    std::unique_ptr<CTermPropWizardName> m_pName;
+    std::unique_ptr<CTermPropWizardMonitor> m_pMonitor;
+    std::unique_ptr<CTermPropWizardReplacement> m_pReplacement;
+    std::unique_ptr<CTermPropWizardServerGroups> m_pServerGroups;
+    std::unique_ptr<CTermPropWizardTerminalOptions> m_pTerminalOptions;
+
+private:
+    // Every page built, for linking.
+    std::vector<CTermPropWizardPage*> m_built;
+    int m_mode;
+};

@@ -1,0 +1,47 @@
+#include "TermPropWizardPage.h"
+
+#include "ComSqlQuery.h"
+#include "CorvisklineApp.h"
+#include "DataTable.h"
+#include "NodeConfiguration.h"
+#include "Server.h"
+#include "UserPrompts.h"
+#include "WizardSheet.h"
+
+int CTermPropWizardPage::OnWizardNext() { return StoreSettings() ? 0 : -1; }
+
+int CTermPropWizardPage::OnWizardBack() { return StoreSettings() ? 0 : -1; }
+
+bool CTermPropWizardPage::OnWizardFinish() { return StoreSettings() && SaveConfiguration(); }
+
+void CTermPropWizardPage::OnCancel()
+{
+    if (m_pConfig) m_pConfig->Finish(GetWindow());
+}
+
+bool CTermPropWizardPage::SaveConfiguration() { return !m_pConfig || m_pConfig->SaveWithUI(GetWindow()); }
+
+bool CTermPropWizardPage::StoreKeepingConnection(const std::function<void()>& store)
+{
+    const bool wasConnected = m_pConfig && m_pConfig->IsConnected();
+    store();
+    if (!wasConnected || m_pConfig->IsConnected()) return true;
+    if (CCorvisklineApp* app = TheApp()) app->SetStatusText("");
+    if (CWizardSheet* sheet = GetParentSheet()) sheet->EndDialog(0);
+    UserPrompts().MessageBox("Connection to Server Lost", "Corviskline", MB_OK);
+    return false;
+}
+
+int CTermPropWizardPage::Kind() const { return m_pConfig ? m_pConfig->Kind : 0; }
+
+bool CTermPropWizardPage::IsGroup() const { return m_pConfig && m_pConfig->IsGroupKind(); }
+
+CServer* CTermPropWizardPage::Server() const { return m_pConfig ? m_pConfig->GetServer() : nullptr; }
+
+int CTermPropWizardPage::ServerVersion() const { return Server() ? Server()->Version : 0; }
+
+bool CTermPropWizardPage::Query(CComSqlQuery& query, CDataTable& result) const
+{
+    result.RemoveAllRows();
+    return Server() && Server()->Query(query, result);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A page of the terminal wizard: it edits the sheet's configuration object, which the sheet
+// links before the page's window exists, and saves it at Finish. Cancel ends the edit.
+#include "WizardPage.h"
+
+#include <functional>
+#include <string>
+
+class CComSqlQuery;
+class CDataTable;
+class CNodeConfiguration;
+class CServer;
+class CWizardSheet;
+
+class CTermPropWizardPage : public CWizardPage
+{
+public:
+    using CWizardPage::CWizardPage;
+
+    // Store, then the neighbour page; Finish stores, then saves.
+    int OnWizardNext() override;
+    int OnWizardBack() override;
+    bool OnWizardFinish() override;
+    void OnCancel() override;
+
+    CWizardSheet* m_pWizard = nullptr;
+    CNodeConfiguration* m_pConfig = nullptr;
+
+protected:
+    // Writes the page's controls into the configuration object; false when the connection was
+    // lost meanwhile.
+    virtual bool StoreSettings() { return true; }
+    // Saves the whole object; true lets the sheet close with Finish.
+    bool SaveConfiguration();
+    // Runs a store step; when it loses the server connection the page ends the sheet with 0 and
+    // says so, and the result is false.
+    bool StoreKeepingConnection(const std::function<void()>& store);
+    int Kind() const;
+    bool IsGroup() const;
+    CServer* Server() const;
+    int ServerVersion() const;
+    // The rows of a statement on the object's server; false, with no rows, without a server.
+    bool Query(CComSqlQuery& query, CDataTable& result) const;
+};
