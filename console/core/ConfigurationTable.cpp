@@ -25,10 +25,6 @@ void CConfigurationTable::Load()
     Server->ApplyTableSchema(Rows, GetTableName());
 }
 
-namespace {
-
-// The marks and the removed keys go once the server holds the rows: the table keeps removed key
-// values through AcceptChanges, so the rows move to a copy of the shape that has none.
 void ForgetSavedChanges(CDataTable& rows)
 {
     CDataTable saved;
@@ -37,8 +33,6 @@ void ForgetSavedChanges(CDataTable& rows)
     saved.AcceptChanges();
     rows = std::move(saved);
 }
-
-} // namespace
 
 int SaveChangedRows(CServer* server, CDataTable& rows, const std::string& tableName)
 {

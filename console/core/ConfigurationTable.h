@@ -55,3 +55,6 @@ public:
 // The batch of the table's changes without key columns: 0, the server's code, or -1000 without
 // a connection; the marks are cleared only when the server took it.
 int SaveChangedRows(CServer* server, CDataTable& rows, const std::string& tableName);
+// The marks and the removed keys go once the server holds the rows: the table keeps removed key
+// values through AcceptChanges, so the rows move to a copy of the shape that has none.
+void ForgetSavedChanges(CDataTable& rows);

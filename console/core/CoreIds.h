@@ -31,3 +31,10 @@ constexpr int IDC_EVENT_LIST = 1439;
 constexpr int IDC_ADD_EVENT = 1168;
 constexpr int IDC_EDIT_EVENT = 1208;
 constexpr int IDC_DELETE_EVENT = 1201;
+// Modules.
+constexpr int IDD_MODULES = 163;
+constexpr int IDC_MODULE_TYPE = 1500;
+constexpr int IDC_MODULE_LIST = 1072;
+constexpr int IDC_INSTALL_MODULE = 160;
+constexpr int IDC_REMOVE_MODULE = 3;
+constexpr int IDC_MODULES_CANCEL = 1015;

@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include "ModuleDlg.h"
+
 #include "BrevaneFileTransfer.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
@@ -12,6 +14,7 @@
 #include "ImageCatalog.h"
 #include "KOptions.h"
 #include "LeftView.h"
+#include "ModuleDlg.h"
 #include "QtText.h"
 #include "Server.h"
 #include "TreeIds.h"
@@ -37,6 +40,8 @@ std::string TrimSeparators(std::string path)
     return path;
 }
 
+}  // namespace
+
 std::string WorkingDirectory(CServer& server)
 {
     CComSqlQuery query;
@@ -47,8 +52,6 @@ std::string WorkingDirectory(CServer& server)
     if (!server.Query(query, result) || result.GetRowCount() == 0) return {};
     return result.GetString(0, "Value");
 }
-
-}  // namespace
 
 int ClampPlacement(int value, int screenExtent) { return value < 0 || value > screenExtent ? 0 : value; }
 
@@ -341,7 +344,12 @@ void CMainFrame::AddCommands()
         return when(HeldServer() && serverNode() && autoSyncOff);
     });
     commands.Add(32836, "Sentrel &Access Groups", {}, connected);
-    commands.Add(32790, "&Modules", {}, held);
+    commands.Add(32790, "&Modules",
+                 [this, &document] {
+                     if (CServer* server = HeldServer()) CModuleDlg(server, this).DoModal();
+                     document.UpdateAllViews();
+                 },
+                 held);
     commands.Add(32791, "&TermCap Database", [this] { InstallFileCommand(true); }, held);
     commands.Add(32793, "&Firmware", [this] { InstallFileCommand(false); }, held);
     commands.Add(32812, "&Backup Configuration", [this] { BackupCommand(); }, held);

@@ -21,6 +21,8 @@ class QSystemTrayIcon;
 int ClampPlacement(int value, int screenExtent);
 // The chosen file lies directly in the directory (trailing separators ignored).
 bool IsInDirectory(const std::string& path, const std::string& directory);
+// The server's install folder ("WorkingDirectory" of `ServerProperties`); "" when it has none.
+std::string WorkingDirectory(CServer& server);
 
 class CMainFrame : public QMainWindow, public IBusyIndicator
 {

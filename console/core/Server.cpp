@@ -309,6 +309,8 @@ int CServer::SaveTable(const CDataTable& table, const std::string& tableName, bo
 {
     const int rc = Connection.SaveTable(table, tableName, includeKeys);
     if (rc == 23) ShowPermissionDenied();
+    // A call that never reached the server is handled like every other call's failure.
+    if (rc == kCallFailed) Failed(HRESULT(Connection.LastResult));
     return rc;
 }
 

@@ -58,6 +58,12 @@ std::vector<std::string> CScriptedTransport::Unused() const
     return unused;
 }
 
+void CScriptedTransport::ClearAnswers()
+{
+    std::lock_guard guard(m_mutex);
+    std::erase_if(m_answers, [](const Scripted& answer) { return answer.times > 0; });
+}
+
 HRESULT CScriptedTransport::Answered(const CTransportCall& call, const std::vector<COutValue>& outs)
 {
     const std::string text = call.Text();

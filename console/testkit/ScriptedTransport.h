@@ -25,6 +25,9 @@ public:
     void ClearCalls();
     // Answers still waiting for their call.
     std::vector<std::string> Unused() const;
+    // Drops the counted answers still waiting, so that a test's next step scripts afresh; answers
+    // given for every call stay.
+    void ClearAnswers();
 
     void FireDBChanged(const std::string& tableStream);
     void FireRefreshTree();

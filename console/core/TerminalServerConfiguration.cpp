@@ -1,0 +1,105 @@
+#include "TerminalServerConfiguration.h"
+
+#include "IPString.h"
+#include "IdList.h"
+#include "Server.h"
+#include "StringEx.h"
+
+CTerminalServerConfiguration::CTerminalServerConfiguration(CServer* server) : CServerConfiguration(server)
+{
+    SetTableName("TerminalServers");
+    NameColumn = "Name";
+    AddressColumn = "Ipaddress";
+    KeyColumn = "Id";
+    TerminalAttribute = "TerminalServer";
+    Schedule.SetServer(server);
+    ResetQuery();
+}
+
+void CTerminalServerConfiguration::SetServer(CServer* server)
+{
+    CServerConfiguration::SetServer(server);
+    Schedule.SetServer(server);
+    ResetQuery();
+}
+
+void CTerminalServerConfiguration::ResetQuery()
+{
+    Query.ClearColumns();
+    Query.ClearWhere();
+    Schedule.SetObjectId(-1, 0);
+}
+
+void CTerminalServerConfiguration::Load()
+{
+    CConfigurationTable::Load();
+    Schedule.LoadForType();
+}
+
+int CTerminalServerConfiguration::Save()
+{
+    if (Rows.GetKeyColumnCount() > 0) {
+        const CRemovedValues removed = Rows.GetDeletedKeysAt(0);
+        if (const auto* ids = std::get_if<const CInt64Array*>(&removed); ids && *ids)
+            for (int64_t id : **ids) RemoveServerFromTerminals(id);
+    }
+    Schedule.Save();
+    return CConfigurationTable::Save();
+}
+
+bool CTerminalServerConfiguration::IsInUse(int64_t id)
+{
+    if (IsUsedByTerminals(id)) return true;
+    if (!Server) return false;
+    CComSqlQuery query;
+    query.SetTable("TerminalServerGroups", CConstructSql::StatementSelect);
+    query.AddColumn("id");
+    query.AddWhereClause("listcontains(" + std::to_string(id) + ",TerminalServers,';')", "AND");
+    CDataTable groups;
+    return Server->Query(query, groups) && groups.GetRowCount() > 0;
+}
+
+bool CTerminalServerConfiguration::CheckDuplicateAddress(const CDataTable& edited, int64_t id, std::string& message) const
+{
+    if (NameServer) return false;
+    const std::string address = edited.LookupStringByInt64(KeyColumn, id, AddressColumn);
+    for (int64_t row = 0; row < Rows.GetRowCount(); ++row) {
+        if (Rows.GetInt64(row, KeyColumn) == id) continue;
+        if (!EqualNoCase(Rows.GetString(row, AddressColumn), address)) continue;
+        message = "IP Address is already used on server '" + Rows.GetString(row, NameColumn) + "'";
+        return true;
+    }
+    return false;
+}
+
+bool CTerminalServerConfiguration::Validate(const CDataTable& edited, int64_t id, std::string& message) const
+{
+    if (CheckDuplicateAddress(edited, id, message)) return false;
+    if (!NameServer && !CIPString(edited.LookupStringByInt64(KeyColumn, id, AddressColumn)).IsValid()) {
+        message = "Please enter a valid IP Address";
+        return false;
+    }
+    if (edited.LookupStringByInt64(KeyColumn, id, NameColumn).empty()) {
+        message = "Please enter a terminal server name";
+        return false;
+    }
+    return true;
+}
+
+void CTerminalServerConfiguration::FindGroupsContaining(bool skip, int64_t id, const std::string& column,
+                                                        const std::string& value, CTableIdArray& ids)
+{
+    if (skip || !Server) return;
+    CComSqlQuery query;
+    query.SetTable("TerminalServerGroups", CConstructSql::StatementSelect);
+    query.AddColumn("Id");
+    query.AddColumn(column);
+    query.AddColumn("TerminalServers");
+    CDataTable groups;
+    if (!Server->Query(query, groups)) return;
+    for (int64_t row = 0; row < groups.GetRowCount(); ++row) {
+        if (groups.GetString(row, column) != value) continue;
+        const CTableIdArray members = ParseIdList(groups.GetString(row, "TerminalServers"));
+        if (members.Find(id) >= 0) ids.Add(groups.GetInt64(row, "Id"));
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The server's terminal servers with their scheduled events: address checks, the display clients
+// holding a server, and the save that also takes removed servers out of the terminals.
+#include "EventScheduleConfiguration.h"
+#include "ServerConfiguration.h"
+#include "TableIdArray.h"
+
+class CTerminalServerConfiguration : public CServerConfiguration
+{
+public:
+    explicit CTerminalServerConfiguration(CServer* server = nullptr);
+
+    void SetServer(CServer* server);
+    void ResetQuery();
+    void Load();
+    // 0 when the server took the list's batch, else its code.
+    int Save();
+    bool IsInUse(int64_t id);
+    // True, with the message, when another terminal server has the edited row's address.
+    bool CheckDuplicateAddress(const CDataTable& edited, int64_t id, std::string& message) const;
+    bool Validate(const CDataTable& edited, int64_t id, std::string& message) const;
+    // Appends the display clients whose column equals the value and that hold the server.
+    void FindGroupsContaining(bool skip, int64_t id, const std::string& column, const std::string& value,
+                              CTableIdArray& ids);
+
+    CEventScheduleTerminalServerConfiguration Schedule;
+};
