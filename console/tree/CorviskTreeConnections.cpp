@@ -116,7 +116,7 @@ void CCorviskTreeView::AddTerminalDisplayClients(HTREEITEM node, bool useServerG
         const std::string type = groups.GetString(row, "GroupType");
         std::vector<int64_t> members;
         if (type == "VNC") {
-            members = ParseIdList(groups.GetString(row, "ShadowTerminals"));
+            members = ParseIds(groups.GetString(row, "ShadowTerminals"));
         } else if (type == "CAMERA") {
             const CDataTable& owners = m_document.OverlayOwner;
             for (int64_t owner = 0; owner < owners.GetRowCount(); ++owner)
@@ -410,7 +410,7 @@ void CCorviskTreeView::AddTerminalUnderConfiguredServers(HTREEITEM terminal, boo
         }
         const int64_t row = groups.FindRowInt64("id", id);
         if (row < 0 || !IsServerType(groups.GetString(row, "GroupType"))) continue;
-        for (const int64_t server : ParseIdList(groups.GetString(row, "TerminalServers"))) {
+        for (const int64_t server : ParseIds(groups.GetString(row, "TerminalServers"))) {
             int position = -1;
             int least = -1;
             const bool listed = FindMemberPosition(server, list, -1, position, least);
@@ -527,7 +527,7 @@ void CCorviskTreeView::AddUserDisplayClients(HTREEITEM user, const std::vector<i
         const std::string type = groups.GetString(row, "GroupType");
         std::vector<int64_t> members;
         if (type == "VNC")
-            members = ParseIdList(groups.GetString(row, "ShadowTerminals"));
+            members = ParseIds(groups.GetString(row, "ShadowTerminals"));
         else if (type != "CAMERA")
             members = DefinedMembers(groups, row);
         AddTerminalDisplayClient(user, groups.GetString(row, "Name"), id, ClientSubKind(type), true, members, list, screens, nullptr);

@@ -75,7 +75,7 @@ uint32_t ClientSubKind(const std::string& groupType)
 std::vector<int64_t> DefinedMembers(const CDataTable& groups, int64_t row)
 {
     if (groups.GetString(row, "GroupType") == "METAFRAME" && !groups.GetString(row, "CitrixPubAppName").empty()) return {};
-    return ParseIdList(groups.GetString(row, "TerminalServers"));
+    return ParseIds(groups.GetString(row, "TerminalServers"));
 }
 
 CCorviskTreeView::CCorviskTreeView(CServerInterface& servers, CCorvisklineDoc& document, QWidget* parent)
@@ -322,9 +322,9 @@ void CCorviskTreeView::AddTerminalNode(HTREEITEM parent, int64_t id, const CTerm
     const int64_t user = loginRow >= 0 ? logins.GetInt64(loginRow, "UserId") : -1;
     const bool useServerGroups = IsYes(config.Get(id, "UseServerGroups", "GroupValue"));
     const std::vector<int64_t> configured =
-        ParseIdList(config.Get(id, useServerGroups ? "TerminalServerGroup" : "TerminalServer", "GroupValue"));
+        ParseIds(config.Get(id, useServerGroups ? "TerminalServerGroup" : "TerminalServer", "GroupValue"));
     std::vector<int64_t> userConfigured;
-    if (user >= 0 && userConfig.Has(user)) userConfigured = ParseIdList(userConfig.Get(user, "TerminalServerGroup", "GroupValue"));
+    if (user >= 0 && userConfig.Has(user)) userConfigured = ParseIds(userConfig.Get(user, "TerminalServerGroup", "GroupValue"));
     const int state = up.FindRowInt64("Id", id) >= 0 ? 3 : 0;
 
     HTREEITEM node = GetTreeCtrl().InsertTerminalItem(parent, config.Get(id, "Name", "GroupValue"), id,
@@ -370,7 +370,7 @@ void CCorviskTreeView::BuildUserBranch(const std::string&, const CTreeNode* node
         if (ShowOnlyConnected)
             AddConnectedUserDisplayClients(item, list, screens);
         else
-            AddUserDisplayClients(item, ParseIdList(config.Get(id, "TerminalServerGroup", "GroupValue")), list, screens);
+            AddUserDisplayClients(item, ParseIds(config.Get(id, "TerminalServerGroup", "GroupValue")), list, screens);
         if (loginRow >= 0) tree.SetNodeText(item, data->GetDisplayText());
         return item;
     });

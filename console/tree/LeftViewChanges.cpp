@@ -92,7 +92,10 @@ void CLeftView::OnHierarchyChanged(const TableChangeMessage& change, bool curren
     if (!current) return;
     HTREEITEM parentNode = *parent == 0 ? (users ? m_users : m_terminals) : users ? FindUserInFolder(*parent) : FindTerminalGroup(*parent);
     if (parentNode && change.operation == "insert") {
-        GetTreeCtrl().InsertPlaceholderItem(parentNode, id);
+        // A row delivered twice shows its object once.
+        const uint32_t kinds = users ? KIND_USER_GROUP | KIND_USER | KIND_NONE : KIND_TERMINAL_GROUP | KIND_TERMINAL | KIND_NONE;
+        if (!GetTreeCtrl().FindNode(CTreeCtrlEx::MakeKey(kinds, 0, id), parentNode, MatchKindBitsAndId, false))
+            GetTreeCtrl().InsertPlaceholderItem(parentNode, id);
     } else if (parentNode) {
         HTREEITEM node = find(id);
         const int64_t refreshed = *parent != 0 ? *parent : id;
@@ -325,7 +328,7 @@ void CLeftView::OnUserLoginChanged(const TableChangeMessage& change)
             if (useServerGroups) AddConnectedDisplayClientsWithTerminal(terminal, list);
         } else if (terminal && CurrentServer()) {
             const CDataTable answer = RunProps(*CurrentServer(), "UserProps", {*userId}, {"TerminalServerGroup"}, 1);
-            const std::vector<int64_t> ids = ParseIdList(CAttributeRows(answer, "UserId").Get(*userId, "TerminalServerGroup", "GroupValue"));
+            const std::vector<int64_t> ids = ParseIds(CAttributeRows(answer, "UserId").Get(*userId, "TerminalServerGroup", "GroupValue"));
             // A user's ids are display clients, whatever the terminal uses.
             AddTerminalDisplayClients(terminal, true, ids, list, true, screens, nullptr);
             AddTerminalUnderConfiguredServers(terminal, true, ids, list);

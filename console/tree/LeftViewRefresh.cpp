@@ -35,7 +35,7 @@ void CLeftView::RebuildTerminalBranch(HTREEITEM node, const std::string& configu
                                       const std::string& screens, bool fromUser)
 {
     if (!CurrentServer() || !Data(node)) return;
-    const std::vector<int64_t> ids = ParseIdList(configured);
+    const std::vector<int64_t> ids = ParseIds(configured);
     CConnectionList list(CurrentServer());
     ClearTerminalConnectionsOf(node, fromUser);
     const TREEITEMDATA record = *Data(node);
@@ -57,7 +57,7 @@ void CLeftView::RebuildUserBranch(HTREEITEM node, const std::string& configured,
                                   const std::string& screens)
 {
     if (!CurrentServer() || !Data(node)) return;
-    const std::vector<int64_t> ids = ParseIdList(configured);
+    const std::vector<int64_t> ids = ParseIds(configured);
     CConnectionList list(CurrentServer());
     RemoveChildren(node);
     if (Data(node)->Kind != KIND_USER) return;

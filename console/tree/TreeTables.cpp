@@ -2,6 +2,7 @@
 
 #include "ComSqlQuery.h"
 #include "ConstructSql.h"
+#include "IdList.h"
 #include "Server.h"
 
 #include <algorithm>
@@ -49,16 +50,12 @@ std::optional<int64_t> ReadId(std::string_view text)
     return value;
 }
 
-std::vector<int64_t> ParseIdList(std::string_view text)
+std::vector<int64_t> ParseIds(std::string_view text)
 {
-    std::vector<int64_t> ids;
-    while (!text.empty()) {
-        const size_t cut = text.find(';');
-        if (const auto id = ReadId(text.substr(0, cut))) ids.push_back(*id);
-        if (cut == std::string_view::npos) break;
-        text.remove_prefix(cut + 1);
-    }
-    return ids;
+    const CTableIdArray ids = ParseIdList(text);
+    std::vector<int64_t> out;
+    for (int64_t i = 0; i < ids.GetCount(); ++i) out.push_back(ids[i]);
+    return out;
 }
 
 std::string SqlId(int64_t id) { return std::to_string(id); }

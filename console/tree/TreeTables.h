@@ -34,8 +34,8 @@ CDataTable RunProps(CServer& server, const std::string& procedure, const std::ve
 
 // A whole decimal number, else none.
 std::optional<int64_t> ReadId(std::string_view text);
-// The ids of a ";" list; pieces that are not whole numbers are passed over.
-std::vector<int64_t> ParseIdList(std::string_view text);
+// The ids of a ";" list, each once; pieces that are not whole numbers are passed over.
+std::vector<int64_t> ParseIds(std::string_view text);
 // "column = a OR column = b ..." for up to 10 ids, else the range from the least to the largest
 // (which may take in ids between them); "0" for none.
 std::string IdListCondition(const std::string& column, const std::vector<int64_t>& ids);

@@ -75,6 +75,9 @@ TEST(ChangeDispatch, TheBootStatusOfAnUpTerminalAndRowsOfOtherServersChangeNothi
                     Row("Terminals", 3, "update", {"TerminalId", "", "Attribute", "Name", "Value", "nobody"}),
                     Row("Locks", 4, "insert", {"table", "Terminals"}), Row("Unheard", 5, "insert", {})});
     EXPECT_EQ(fixture.Dump(), before);
+    // A table without the record's columns gives empty values.
+    fixture.view->DispatchChanges(MakeTable({{"table", 1}}, {{"Terminals"}, {"Tree"}, {"Locks"}, {"UserLogin"}}), "plant");
+    EXPECT_EQ(fixture.Dump(), before);
 
     // Names differ in case only: another server's rows, whose hierarchy cache alone follows.
     const std::vector<ChangeRow> rows = {Row("Tree", 2, "update", {"ParentId", "0"}),

@@ -95,7 +95,7 @@ TEST(TreeTables, IdListsScreenInfoAndIds)
     EXPECT_EQ(IdListCondition("TerminalId", {}), "0");
     EXPECT_EQ(ParseScreenInfo("A;1;2,B;3"), "A;B");
     EXPECT_EQ(ParseScreenInfo("A"), "A");
-    EXPECT_EQ(ParseIdList("4;x;;12;-1;7a"), (std::vector<int64_t>{4, 12, -1}));
+    EXPECT_EQ(ParseIds("4;x;;12;-1;7a; 12"), (std::vector<int64_t>{4, 12, -1}));
     EXPECT_FALSE(ReadId(""));
     EXPECT_FALSE(ReadId("12 "));
     EXPECT_EQ(ReadId("9223372036854775807"), INT64_MAX);
