@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "ModuleDlg.h"
+#include "PermissionGroups.h"
 
 #include "BrevaneFileTransfer.h"
 #include "ConsoleSettings.h"
@@ -15,6 +16,7 @@
 #include "KOptions.h"
 #include "LeftView.h"
 #include "ModuleDlg.h"
+#include "PermissionGroups.h"
 #include "QtText.h"
 #include "Server.h"
 #include "TreeIds.h"
@@ -343,7 +345,11 @@ void CMainFrame::AddCommands()
         const bool autoSyncOff = config.GetRowCount() == 0 || config.GetInt(0, "AutoSync") == 0;
         return when(HeldServer() && serverNode() && autoSyncOff);
     });
-    commands.Add(32836, "Sentrel &Access Groups", {}, connected);
+    commands.Add(32836, "Sentrel &Access Groups",
+                 [&document, this] {
+                     if (CServer* server = document.GetServer()) CPermissionGroups(server, this).DoModal();
+                 },
+                 connected);
     commands.Add(32790, "&Modules",
                  [this, &document] {
                      if (CServer* server = HeldServer()) CModuleDlg(server, this).DoModal();

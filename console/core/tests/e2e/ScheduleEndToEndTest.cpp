@@ -1,5 +1,4 @@
 #include "AdminIds.h"
-#include "BrevaneUnderTest.h"
 #include "ConnectionList.h"
 #include "CoreIds.h"
 #include "DataTable.h"
@@ -8,6 +7,7 @@
 #include "ObjectPermissions.h"
 #include "PropertyTable.h"
 #include "RecordedTransportFactory.h"
+#include "RightsEndToEnd.h"
 #include "ScheduledTerminalServerEventData.h"
 #include "ScriptedPrompts.h"
 #include "ScheduleFixtures.h"
@@ -22,48 +22,9 @@
 
 namespace {
 
-// Rights kept on: root an administrator by alias, nobody's group with "Connect" only.
-class ScheduleEndToEnd : public ::testing::Test
+class ScheduleEndToEnd : public CRightsEndToEnd
 {
 protected:
-    static constexpr const char* kSettings = "EnableSecurityGroups=1\n\n[GroupAliases]\nCorviskline Administrators=root\n";
-    void SetUp() override
-    {
-        {
-            CServer setup(brevane.Address(), false);
-            prompts.ExpectBox("SHA-256 fingerprint", IDYES);
-            ASSERT_EQ(setup.Connect("root", kRootPassword), S_OK) << setup.LastErrorText;
-            ASSERT_TRUE(Run(setup, "insert into BrevanePermissions (GroupName, Permissions) values ('nogroup', 3)"));
-        }
-        // The group row counts from the next start on.
-        ASSERT_TRUE(brevane.Stop().has_value());
-        ASSERT_TRUE(brevane.Start(kSettings)) << brevane.Output();
-        // The port is new after the restart.
-        rootServer = std::make_unique<CServer>(brevane.Address(), false);
-        secondServer = std::make_unique<CServer>(brevane.Address(), false);
-        nobodyServer = std::make_unique<CServer>(brevane.Address(), false);
-        prompts.ExpectBox("SHA-256 fingerprint", IDYES);
-        for (CServer* server : {rootServer.get(), secondServer.get()})
-            ASSERT_EQ(server->Connect("root", kRootPassword), S_OK) << server->LastErrorText;
-        ASSERT_EQ(nobodyServer->Connect("nobody", kNobodyPassword), S_OK) << nobodyServer->LastErrorText;
-    }
-
-    static bool Run(CServer& server, const std::string& sql)
-    {
-        CComSqlQuery query;
-        query.SetSql(sql);
-        return server.ExecuteQuery(query);
-    }
-
-    CDataTable Select(CServer& server, const std::string& sql)
-    {
-        CComSqlQuery query;
-        query.SetSql(sql);
-        CDataTable rows;
-        EXPECT_TRUE(server.Query(query, rows));
-        return rows;
-    }
-
     // The schedule dialog of terminal server 5: Add, "Reboot Terminal Server" weekly on Monday 09:00.
     void AddRebootEvent(CServer& server, CEventScheduleTerminalServerConfiguration& schedule)
     {
@@ -88,15 +49,7 @@ protected:
         ASSERT_EQ(dialog.DoModal(), IDOK);
     }
 
-    CBrevaneUnderTest brevane{kSettings};
     CRecordedTransportFactory factory;
-    CScriptedPrompts prompts;
-    std::unique_ptr<CServer> rootServer;
-    std::unique_ptr<CServer> secondServer;
-    std::unique_ptr<CServer> nobodyServer;
-    CServer& root() { return *rootServer; }
-    CServer& second() { return *secondServer; }
-    CServer& nobody() { return *nobodyServer; }
 };
 
 TEST_F(ScheduleEndToEnd, AnEventSavedByOneConsoleReadsBackInAnotherAsWritten)
