@@ -27,12 +27,6 @@ enum Column
     ColumnState,
 };
 
-// A recorded value by position; a missing pair is empty.
-std::string Value(const TableChangeMessage& change, size_t position)
-{
-    return position < change.values.size() ? change.values[position].GetString() : std::string();
-}
-
 // A count as the C library reads it: a text that is not a number counts as 0.
 long long Number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
@@ -136,16 +130,16 @@ void RebootTestDlg::AddTerminal(const std::string& id, const std::string& name, 
 void RebootTestDlg::OnTableChange(const TableChangeMessage& change)
 {
     if (change.table == "Terminals") {
-        if (Value(change, 1) != "Name") return;
+        if (ChangeValue(change, 1) != "Name") return;
         if (change.operation == "insert") {
-            AddTerminal(std::to_string(Number(Value(change, 0))), Value(change, 2), "DOWN");
+            AddTerminal(std::to_string(Number(ChangeValue(change, 0))), ChangeValue(change, 2), "DOWN");
         } else if (change.operation == "delete") {
             for (int item = m_list->GetItemCount() - 1; item >= 0; --item)
-                if (m_list->GetItemText(item, ColumnId) == Value(change, 0)) m_list->DeleteItem(item);
+                if (m_list->GetItemText(item, ColumnId) == ChangeValue(change, 0)) m_list->DeleteItem(item);
         }
     } else if (change.table == "MonitorConnections") {
-        if (change.operation == "insert" && Value(change, 2) != "DOWN") TerminalUp(Value(change, 1));
-        else if (change.operation == "insert" || change.operation == "delete") TerminalDown(Value(change, 1));
+        if (change.operation == "insert" && ChangeValue(change, 2) != "DOWN") TerminalUp(ChangeValue(change, 1));
+        else if (change.operation == "insert" || change.operation == "delete") TerminalDown(ChangeValue(change, 1));
     }
 }
 

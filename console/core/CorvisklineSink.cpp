@@ -91,9 +91,14 @@ void CCorvisklineSink::DBChanged(const std::vector<std::string>& variant)
         ConsoleLog().LogAlways("Change event of %s ignored: its table cannot be read", m_serverName.c_str());
         return;
     }
-    PostTo(TreeViewWindow(), MSG_TABLE_CHANGED, m_serverName, &changes);
-    PostTo(RightPaneWindow(), MSG_TABLE_CHANGED, m_serverName, &changes);
+    if (m_notifyViews) {
+        PostTo(TreeViewWindow(), MSG_TABLE_CHANGED, m_serverName, &changes);
+        PostTo(RightPaneWindow(), MSG_TABLE_CHANGED, m_serverName, &changes);
+    }
     if (m_manager.GetCount() > 0) m_manager.Dispatch(m_serverName, changes);
 }
 
-void CCorvisklineSink::RefreshTree() { PostTo(TreeViewWindow(), MSG_REFRESH_TREE, m_serverName, nullptr); }
+void CCorvisklineSink::RefreshTree()
+{
+    if (m_notifyViews) PostTo(TreeViewWindow(), MSG_REFRESH_TREE, m_serverName, nullptr);
+}

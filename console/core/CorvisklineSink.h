@@ -23,6 +23,8 @@ public:
 
     void SetServerName(std::string name) { m_serverName = std::move(name); }
     const std::string& GetServerName() const { return m_serverName; }
+    // A passing connection tells the panes nothing: its rows reach them through the listed one.
+    void SetNotifyViews(bool notify) { m_notifyViews = notify; }
     CCorvisklineEventManager& GetEventManager() { return m_manager; }
 
     // For a new event stream: what its reader thread calls. An end reported by an earlier
@@ -43,4 +45,5 @@ private:
     std::function<void()> m_streamEnded;
     std::shared_ptr<CPostTarget> m_self;
     intptr_t m_stream = 0;
+    bool m_notifyViews = true;
 };

@@ -14,11 +14,11 @@
 #include "GetString.h"
 #include "ImageCatalog.h"
 #include "KOptions.h"
+#include "LeftView.h"
 #include "ModuleDlg.h"
 #include "PermissionGroups.h"
 #include "QtText.h"
 #include "Server.h"
-#include "ServerListPane.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
 #include "WaitCursor.h"
@@ -67,7 +67,7 @@ bool IsInDirectory(const std::string& path, const std::string& directory)
 CMainFrame::CMainFrame(CCorvisklineApp& app)
     : m_app(app),
       m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_leftPane(new CServerListPane(app.GetServers(), app.GetDocument(), m_splitter)),
+      m_leftPane(new CLeftView(app.GetServers(), app.GetDocument(), m_splitter)),
       m_rightPane(new CCorvisklineView(app.GetDocument(), app.GetCommands(),
                                        [&app] { return app.options.interactiveShadow != 0; }, m_splitter)),
       m_textPane(new QLabel(this)),
@@ -106,6 +106,7 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
         AddTrayIcon();
     }
     m_rightPane->InitialUpdate();
+    m_leftPane->OnInitialUpdate();
     m_leftPane->AddSavedServers();
 }
 
@@ -223,6 +224,7 @@ void CMainFrame::AddServerCommand()
         return;
     }
     m_leftPane->AddServer(name);
+    m_leftPane->SelectServer(name);
 }
 
 void CMainFrame::InstallFileCommand(bool termcap)
@@ -285,12 +287,12 @@ void CMainFrame::RestoreCommand()
 void CMainFrame::OptionsCommand()
 {
     CKOptions options(this);
-    options.createTerminals = m_leftPane->createNewTerminals;
-    options.createUsers = m_leftPane->createNewUsers;
+    options.createTerminals = m_leftPane->CreateNewDlg;
+    options.createUsers = m_leftPane->CreateNewUserDlg;
     options.minimizeToTray = GetProfileInt("Settings", "MinToSysTray", 0) != 0;
     if (options.DoModal() != IDOK) return;
-    m_leftPane->createNewTerminals = options.createTerminals;
-    m_leftPane->createNewUsers = options.createUsers;
+    m_leftPane->CreateNewDlg = options.createTerminals;
+    m_leftPane->CreateNewUserDlg = options.createUsers;
     SetMinimizeToTray(options.minimizeToTray);
     m_leftPane->SaveSettings();
 }
@@ -317,10 +319,10 @@ void CMainFrame::AddCommands()
                  [this] { return CCommandState{true, statusBar()->isVisible()}; });
     commands.Add(32822, "Show &Connected Only",
                  [this] {
-                     m_leftPane->showOnlyConnected = !m_leftPane->showOnlyConnected;
-                     WriteProfileInt("Settings", "ShowOnlyConnected", m_leftPane->showOnlyConnected ? 1 : 0);
+                     m_leftPane->ShowOnlyConnected = !m_leftPane->ShowOnlyConnected;
+                     WriteProfileInt("Settings", "ShowOnlyConnected", m_leftPane->ShowOnlyConnected ? 1 : 0);
                  },
-                 [this] { return CCommandState{true, m_leftPane->showOnlyConnected}; });
+                 [this] { return CCommandState{true, m_leftPane->ShowOnlyConnected}; });
     commands.Add(32794, "Add Corviskline &Server", [this] { AddServerCommand(); }, always);
     commands.Add(32795, "R&econnect", {}, [serverNode, when] { return when(serverNode()); });
     commands.Add(32806, "D&isconnect",

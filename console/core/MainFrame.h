@@ -12,7 +12,7 @@
 class CCorvisklineApp;
 class CCorvisklineView;
 class CServer;
-class CServerListPane;
+class CLeftView;
 class QLabel;
 class QSplitter;
 class QSystemTrayIcon;
@@ -42,7 +42,7 @@ public:
     void SavePlacement();
 
     CCorvisklineView& GetRightPane() const { return *m_rightPane; }
-    CServerListPane& GetLeftPane() const { return *m_leftPane; }
+    CLeftView& GetLeftPane() const { return *m_leftPane; }
     QSplitter& GetSplitter() const { return *m_splitter; }
 
     void AddServerCommand();
@@ -63,7 +63,7 @@ private:
 
     CCorvisklineApp& m_app;
     QSplitter* m_splitter;
-    CServerListPane* m_leftPane;
+    CLeftView* m_leftPane;
     CCorvisklineView* m_rightPane;
     QLabel* m_textPane;
     QLabel* m_iconPane;

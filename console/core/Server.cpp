@@ -119,6 +119,7 @@ HRESULT CServer::Connect(const std::string& user, const std::string& password)
         return hr;
     }
     Sink.SetServerName(Name);
+    Sink.SetNotifyViews(NotifyViews != 0);
     hr = WaitUntilReady();
     if (hr != S_OK) {
         SetErrorCode(uint32_t(hr));

@@ -15,3 +15,9 @@ struct TableChangeMessage
     // The four recorded name and value pairs in their order, empty pairs included.
     CSqlVariableArray values;
 };
+
+// Value k of the record as text; empty past the recorded pairs.
+inline std::string ChangeValue(const TableChangeMessage& change, size_t k)
+{
+    return k < change.values.size() ? change.values[k].GetString() : std::string();
+}

@@ -8,7 +8,19 @@
 void CScriptedTransport::Answer(std::string call, std::string reply, int times)
 {
     std::lock_guard guard(m_mutex);
-    m_answers.push_back({std::move(call), std::move(reply), times});
+    m_answers.push_back({std::move(call), std::move(reply), times, {}});
+}
+
+void CScriptedTransport::ForgetAllAnswers()
+{
+    std::lock_guard guard(m_mutex);
+    m_answers.clear();
+}
+
+void CScriptedTransport::AnswerContaining(std::string method, std::string fragment, std::string reply, int times)
+{
+    std::lock_guard guard(m_mutex);
+    m_answers.push_back({std::move(method), std::move(reply), times, std::move(fragment)});
 }
 
 void CScriptedTransport::LoadScript(const std::string& script)
@@ -61,7 +73,9 @@ HRESULT CScriptedTransport::Answered(const CTransportCall& call, const std::vect
         m_calls.push_back(text);
         auto it = m_answers.begin();
         for (; it != m_answers.end(); ++it)
-            if (it->call == text || it->call == call.method) break;
+            if (it->fragment.empty() ? it->call == text || it->call == call.method
+                                     : it->call == call.method && text.find(it->fragment) != std::string::npos)
+                break;
         if (it == m_answers.end()) {
             ADD_FAILURE() << "unexpected call " << text;
             return E_UNEXPECTED;

@@ -14,6 +14,10 @@ class CScriptedTransport final : public CCallTransport
 public:
     // The reply as a script writes it: "0x00000000 version=13", or just "0".
     void Answer(std::string call, std::string reply, int times = 1);
+    // Forgets every answer, those given for every call too.
+    void ForgetAllAnswers();
+    // A call of the method whose text holds the fragment (a table name in a statement, say).
+    void AnswerContaining(std::string method, std::string fragment, std::string reply, int times = 1);
     // Lines as CRecordingTransport writes them, each answered once.
     void LoadScript(const std::string& script);
     // Every call made so far, as call texts.
@@ -54,6 +58,7 @@ private:
         std::string call;
         std::string reply;
         int times;
+        std::string fragment;
     };
     mutable std::mutex m_mutex;
     std::deque<Scripted> m_answers;

@@ -4,6 +4,7 @@
 #include "TreeIds.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QStyle>
 
 namespace {
@@ -19,6 +20,9 @@ CTreeViewEx::CTreeViewEx(QWidget* parent) : QWidget(parent)
     m_combo->setGeometry(10, 3, 128, m_combo->sizeHint().height());
     m_tree = new CCorviskTreeCtrl(this, IDC_TREE);  // owned by the view
     m_tree->setGeometry(0, 31, 148, 219);
+    // Long names scroll sideways, as in a native tree, instead of being cut.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     RecalcLayout();
 }
 

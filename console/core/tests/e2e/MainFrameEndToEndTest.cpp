@@ -12,7 +12,7 @@
 #include "GoldenDump.h"
 #include "MainFrame.h"
 #include "ScriptedPrompts.h"
-#include "ServerListPane.h"
+#include "LeftView.h"
 #include "TreeIds.h"
 
 #include <QLineEdit>

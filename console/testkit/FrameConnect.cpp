@@ -1,0 +1,26 @@
+#include "FrameConnect.h"
+
+#include "CorvisklineApp.h"
+#include "DialogButtons.h"
+#include "testing/RpcTestServer.h"
+#include "ScriptedPrompts.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+std::function<int(QDialog&)> FillAndConfirm(std::vector<std::pair<int, std::string>> fields)
+{
+    return [fields = std::move(fields)](QDialog& dialog) {
+        for (const auto& [id, text] : fields) DialogItem<QLineEdit>(dialog, id)->setText(QString::fromStdString(text));
+        DialogItem<QPushButton>(dialog, 1)->click();
+        return dialog.result();
+    };
+}
+
+bool AddServerAsRoot(CCorvisklineApp& app, CScriptedPrompts& prompts, const std::string& address)
+{
+    prompts.ExpectDialog("IDD_166", FillAndConfirm({{1091, address}}));
+    prompts.ExpectDialog("IDD_174", FillAndConfirm({{1119, "root"}, {1088, kRootPassword}}));
+    prompts.ExpectBox("SHA-256 fingerprint", IDYES);
+    return app.GetCommands().Run(32794);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// One server "plant" of a given version behind a scripted transport that answers the tree's reads
+// from tables the test may change, a left view over it, and change batches delivered the way the
+// server's events arrive: through the sink, as posted 1132 messages.
+#include "ChangeTables.h"
+#include "CorvisklineDoc.h"
+#include "DataTable.h"
+#include "LeftView.h"
+#include "ScriptedTransport.h"
+#include "ServerInterface.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A table from columns (name, type) and rows of texts.
+CDataTable MakeTable(const std::vector<std::pair<std::string, int>>& columns, const std::vector<std::vector<std::string>>& rows);
+// A properties answer: (object id, attribute, effective value) rows; the own value is the same.
+CDataTable MakeProps(const char* idColumn, const std::vector<std::vector<std::string>>& rows);
+
+class CTreeFixture
+{
+public:
+    // The fixture's tables; version 12 lacks the workstation client, 11 and below are refused.
+    explicit CTreeFixture(int version, bool showOnlyConnected = false, std::vector<std::string> rights = {"Connect"});
+    ~CTreeFixture();
+
+    // The server in the list and the selector, selected, then connected.
+    void Connect();
+    // Answers again from the tables as they now are.
+    void Script();
+    // One batch of change rows through the event stream.
+    void Inject(const std::vector<ChangeRow>& rows);
+    void Deliver();
+    std::string Dump() const;
+    // Answers the statement that holds the fragment with the table, always.
+    void Answer(const std::string& fragment, const CDataTable& table, const char* method = "SqlQuery");
+
+    int version;
+    std::vector<std::string> rights;
+    // By the fragment of the statement or procedure that reads it.
+    std::map<std::string, CDataTable> tables;
+    CScriptedTransportFactory factory;
+    CServerInterface servers;
+    CCorvisklineDoc document;
+    std::unique_ptr<CLeftView> view;
+    CServer* server = nullptr;
+    CScriptedTransport* transport = nullptr;
+};

@@ -1,0 +1,162 @@
+// The tree pane against a real brevane: the main frame's tree follows what a second, bare console
+// does through the configuration objects and statements; a stopped server empties the branch and
+// a restarted one is built again; a user whose group has no rights row gets no tree.
+#include "BrevaneUnderTest.h"
+#include "CorvisklineApp.h"
+#include "CorvisklineDoc.h"
+#include "FrameConnect.h"
+#include "GroupConfiguration.h"
+#include "LeftView.h"
+#include "MainFrame.h"
+#include "ScriptedPrompts.h"
+#include "Server.h"
+#include "ServerInterface.h"
+#include "TerminalConfiguration.h"
+#include "TreeDump.h"
+#include "TreeIds.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The dump's line of the node with that text.
+std::string Line(const std::string& dump, const std::string& text)
+{
+    const size_t at = dump.find("\"" + text + "\"");
+    if (at == std::string::npos) return {};
+    const size_t start = dump.rfind('\n', at);
+    return dump.substr(start == std::string::npos ? 0 : start + 1, dump.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Depth of a dump line: two spaces a level.
+size_t Depth(const std::string& line) { return line.find_first_not_of(' ') / 2; }
+
+class LeftViewEndToEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        brevane = std::make_unique<CBrevaneUnderTest>();
+        prompts = std::make_unique<CScriptedPrompts>();
+        app = std::make_unique<CCorvisklineApp>();
+        ASSERT_TRUE(app->InitInstance({}));
+        ASSERT_TRUE(AddServerAsRoot(*app, *prompts, brevane->Address()));
+        server = app->GetServers().FindServer(brevane->Address());
+        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Built(); }, 60000)) << server->LastErrorText;
+        bare = std::make_unique<CServer>(brevane->Address(), false);
+        ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
+    }
+    static void TearDownTestSuite()
+    {
+        bare.reset();
+        app.reset();
+        prompts.reset();
+        brevane.reset();
+    }
+    static CLeftView& View() { return app->GetMainFrame()->GetLeftPane(); }
+    static bool Built() { return View().m_serverNode && CTreeCtrlEx::GetItemData(View().m_serverNode)->State == 3; }
+    static std::string Dump() { return DumpTree(View().GetTreeCtrl()); }
+    // Waits for the tree to show what the condition asks of its dump.
+    static bool Shows(const std::function<bool(const std::string&)>& condition)
+    {
+        return QTest::qWaitFor([&] { return condition(Dump()); }, 20000);
+    }
+
+    static inline std::unique_ptr<CBrevaneUnderTest> brevane;
+    static inline std::unique_ptr<CScriptedPrompts> prompts;
+    static inline std::unique_ptr<CCorvisklineApp> app;
+    static inline std::unique_ptr<CServer> bare;
+    static inline CServer* server = nullptr;
+};
+
+TEST_F(LeftViewEndToEnd, TheTreeFollowsACreateRenameLockAndMoveOfAnotherConsole)
+{
+    CTerminalConfiguration terminal(bare.get(), 0, "00:1b:44:11:3a:b7", "V1", KIND_TERMINAL);
+    terminal.SetValue("Name", "Press9", false);
+    ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
+    const int64_t id = terminal.GetId();
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Line(dump, "Press9").find("kind 4 sub 0") != std::string::npos; })) << Dump();
+    EXPECT_EQ(Depth(Line(Dump(), "Press9")), 2u) << "below Terminals";
+    const std::string created = Dump();
+    EXPECT_EQ(created.find(" \"Press9\" image"), created.rfind(" \"Press9\" image"))
+        << "one node, however many connections of this program heard the rows\n" << created;
+
+    ASSERT_TRUE(bare->SqlQueries({"UPDATE Terminals SET Value = 'Press10' WHERE TerminalId = " + std::to_string(id) +
+                                  " AND Attribute = 'Name'"}));
+    ASSERT_TRUE(Shows([](const std::string& dump) { return !Line(dump, "Press10").empty() && Line(dump, "Press9").empty(); }))
+        << Dump();
+
+    bool locked = false;
+    ASSERT_TRUE(bare->Lock("Terminals", id, locked, false));
+    ASSERT_TRUE(locked);
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Line(dump, "Press10").find("flags 1") != std::string::npos; })) << Dump();
+
+    CGroupConfiguration group(bare.get(), 0);
+    group.SetValue("Name", "Hall", false);
+    ASSERT_TRUE(group.Write(nullptr)) << bare->LastErrorText;
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Line(dump, "Hall").find("kind 2 ") != std::string::npos; })) << Dump();
+    ASSERT_TRUE(bare->SqlQueries({"UPDATE Tree SET ParentId = " + std::to_string(group.GetId()) + " WHERE TerminalId = " +
+                                  std::to_string(id)}));
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Depth(Line(dump, "Press10")) == 3; })) << Dump();
+    const std::string dump = Dump();
+    EXPECT_LT(dump.find("\"Hall\""), dump.find("\"Press10\""));
+
+    bool unlocked = false;
+    bare->Unlock("Terminals", id, unlocked, false);
+}
+
+TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWhenSelected)
+{
+    ASSERT_TRUE(Built());
+    const std::string port = std::to_string(brevane->GetPort());
+    bare->Disconnect();
+    ASSERT_TRUE(brevane->Stop().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Built(); }, 30000));
+    EXPECT_EQ(View().m_terminals->childCount(), 0);
+    EXPECT_EQ(View().m_terminalServers->childCount(), 0);
+    EXPECT_EQ(View().GetTreeCtrl().GetNodeImage(View().m_serverNode), 13);
+
+    ASSERT_TRUE(brevane->Start("EnableSecurityGroups=0\nRpcPort=" + port + "\n")) << brevane->Output();
+    ASSERT_EQ(std::to_string(brevane->GetPort()), port);
+    View().SelectServer(server->GetName());
+    ASSERT_TRUE(QTest::qWaitFor([] { return Built() && View().m_terminals->childCount() > 0; }, 60000)) << server->LastErrorText;
+    EXPECT_FALSE(Line(Dump(), "Hall").empty()) << Dump();
+    ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
+}
+
+TEST(LeftViewRights, AUserWithoutConnectGetsThePermissionErrorAndNoTreeWhileRootsTreeIsBuilt)
+{
+    CBrevaneUnderTest brevane("EnableSecurityGroups=1\n[GroupAliases]\nCorviskline Administrators=root\n");
+    CScriptedPrompts prompts;
+    CServerInterface servers;
+    CCorvisklineDoc document;
+    {
+        CLeftView view(servers, document);
+        CServer* server = servers.AddServer(brevane.Address());
+        view.AddServerName(server->GetName());
+        view.SelectServer(server->GetName());
+        prompts.ExpectBox("SHA-256 fingerprint", IDYES);
+        // Nobody may not even read its account name: the connection's own box.
+        prompts.ExpectBox("You do not have permission to perform this action.", IDOK);
+        ASSERT_EQ(server->Connect("nobody", kNobodyPassword), S_OK) << server->LastErrorText;
+        prompts.ExpectBox("You do not have permission to connect to this Brevane", IDOK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Boxes().size() == 3; }, 20000));
+        EXPECT_TRUE(server->IsConnected()) << "the connection itself stays";
+        EXPECT_EQ(view.GetTreeCtrl().GetNodeImage(view.m_serverNode), 13);
+        EXPECT_EQ(view.m_terminals->childCount(), 0);
+
+        server->Disconnect();
+        ASSERT_EQ(server->Connect("root", kRootPassword), S_OK) << server->LastErrorText;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CTreeCtrlEx::GetItemData(view.m_serverNode)->State == 3; }, 20000));
+        EXPECT_EQ(server->Version, 13);
+        EXPECT_NE(view.m_terminalServers, nullptr);
+        EXPECT_NE(view.m_workstations, nullptr);
+        server->Disconnect();
+        document.SetServer(nullptr);
+    }
+}
+
+}  // namespace
