@@ -128,7 +128,7 @@ void CRdpWindow::SysCommand(int id, intptr_t param)
 
 bool CRdpWindow::event(QEvent* event)
 {
-    if (CPostedMessage* message = AsPostedMessage(event); message && message->Number() == WM_RDP_EVENT) {
+    if (CPostedMessage* message = AsPostedMessage(event); message && message->Number() == MSG_RDP_EVENT) {
         OnRdpEvent(int(message->wParam));
         return true;
     }
