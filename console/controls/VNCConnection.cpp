@@ -91,8 +91,7 @@ char* ShadowPassword(rfbClient* client)
     ConnectionOf(client).passwordAsked = true;
     std::string password = GetSettingString("ShadowPassword", "");
     char* copy = password.empty() ? nullptr : strdup(password.c_str());
-    volatile char* bytes = password.data();
-    for (size_t i = 0; i < password.size(); ++i) bytes[i] = 0;
+    explicit_bzero(password.data(), password.size());
     return copy;
 }
 

@@ -1,29 +1,19 @@
 #include "VNCKeys.h"
 
+#include "Keysyms.h"
+
 #include <QKeyEvent>
-
-namespace {
-
-constexpr uint32_t kControl = 0xffe3;
-constexpr uint32_t kAlt = 0xffe9;
-constexpr uint32_t kShift = 0xffe1;
-constexpr uint32_t kDelete = 0xffff;
-constexpr uint32_t kEscape = 0xff1b;
-constexpr uint32_t kTab = 0xff09;
-constexpr uint32_t kSpace = 0x20;
-
-}  // namespace
 
 std::vector<std::pair<uint32_t, bool>> ShadowCommandKeys(int command)
 {
     switch (command) {
     case 113:
-        return {{kControl, true}, {kAlt, true}, {kDelete, true}, {kDelete, false}, {kAlt, false}, {kControl, false}};
-    case 114: return {{kControl, true}, {kEscape, true}, {kEscape, false}, {kControl, false}};
-    case 117: return {{kAlt, true}, {kTab, true}, {kAlt, false}, {kTab, false}};
-    case 118: return {{kAlt, true}, {kShift, true}, {kTab, true}, {kTab, false}, {kShift, false}, {kAlt, false}};
-    case 119: return {{kAlt, true}, {kEscape, true}, {kAlt, false}, {kEscape, false}};
-    case 120: return {{kAlt, true}, {kSpace, true}, {kAlt, false}, {kSpace, false}};
+        return {{XK_Control_L, true}, {XK_Alt_L, true}, {XK_Delete, true}, {XK_Delete, false}, {XK_Alt_L, false}, {XK_Control_L, false}};
+    case 114: return {{XK_Control_L, true}, {XK_Escape, true}, {XK_Escape, false}, {XK_Control_L, false}};
+    case 117: return {{XK_Alt_L, true}, {XK_Tab, true}, {XK_Alt_L, false}, {XK_Tab, false}};
+    case 118: return {{XK_Alt_L, true}, {XK_Shift_L, true}, {XK_Tab, true}, {XK_Tab, false}, {XK_Shift_L, false}, {XK_Alt_L, false}};
+    case 119: return {{XK_Alt_L, true}, {XK_Escape, true}, {XK_Alt_L, false}, {XK_Escape, false}};
+    case 120: return {{XK_Alt_L, true}, {XK_space, true}, {XK_Alt_L, false}, {XK_space, false}};
     default: return {};
     }
 }

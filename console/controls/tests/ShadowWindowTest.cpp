@@ -21,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Stream(const CDataTable& table)
-{
-    std::string bytes;
-    table.ToBuffer(bytes);
-    return QuoteText(bytes);
-}
-
 // A table of one row and one integer column.
 std::string OneValue(const char* column, int64_t value)
 {
@@ -35,7 +28,7 @@ std::string OneValue(const char* column, int64_t value)
     table.AddColumn(column, 3);
     table.AddRows(1);
     table.SetInt64At(0, 0, value);
-    return Stream(table);
+    return QuotedTable(table);
 }
 
 std::string CountReply(int64_t count) { return "0 retcode=0 results=" + OneValue("count()", count); }
@@ -57,7 +50,7 @@ std::string AskRowReply(std::optional<std::pair<int, std::string>> answer)
         table.SetInt64(0, "Answered", answer->first);
         table.SetString(0, "Answer", answer->second);
     }
-    return "0 retcode=0 results=" + Stream(table);
+    return "0 retcode=0 results=" + QuotedTable(table);
 }
 
 // The calls made: statements as they are, queued commands as "queue <function> <parameter> <wait>".
