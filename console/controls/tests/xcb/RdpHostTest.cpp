@@ -4,6 +4,7 @@
 #include "MsRdpNonScriptable.h"
 #include "PostedMessage.h"
 #include "RdpWindow.h"
+#include "RemoteServers.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -17,29 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A connection to 127.0.0.1 on the port (to 0: a bound socket); the port it got, or 0.
-uint16_t Loopback(uint16_t port, bool connectTo)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool done = connectTo ? ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0
-                                : ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                                      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(fd);
-    return done ? ntohs(address.sin_port) : 0;
-}
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -243,14 +222,9 @@ TEST_F(RdpHostTest, KeyCommandsPressAndReleaseEveryKey)
 TEST_F(RdpHostTest, RealClientMeetsTheShadowServer)
 {
     unsetenv("CORVISKLINE_XFREERDP");
-    const uint16_t port = Loopback(0, false);
+    CRdpShadowServer shadow;
+    const int port = shadow.Port();
     ASSERT_NE(port, 0);
-    QProcess shadow;
-    shadow.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    shadow.setStandardOutputFile(QProcess::nullDevice());
-    shadow.start("freerdp-shadow-cli", {QString("/port:%1").arg(port), "/bind-address:127.0.0.1", "-auth"});
-    ASSERT_TRUE(shadow.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Loopback(port, true) == port; }, 20000));
     Connect([&](CRdpWindow& w) {
         w.SetServer("127.0.0.1:" + std::to_string(port));
         w.SetDesktopSize(640, 480);
@@ -262,9 +236,6 @@ TEST_F(RdpHostTest, RealClientMeetsTheShadowServer)
     window.Disconnect();
     EXPECT_TRUE(WaitForCode(RDP_EVENT_DISCONNECTED));
     EXPECT_EQ(window.GetMessage(), "Client Disconnected");
-    shadow.terminate();
-    if (!shadow.waitForFinished(5000)) shadow.kill();
-    shadow.waitForFinished(5000);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// Pictures of the remote views for visual review: the shadow window while it connects and
+// showing x11vnc's picture, and the remote-desktop host with freerdp-shadow-cli inside.
+#include "RdpWindow.h"
+#include "RemoteServers.h"
+#include "Screenshot.h"
+#include "ScriptedServer.h"
+#include "TransportCall.h"
+#include "VNCWindow.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RemoteViewScreenshots : public ScriptedServerTest
+{
+protected:
+    RemoteViewScreenshots() { pane.resize(640, 480); }
+    QWidget pane;
+};
+
+TEST_F(RemoteViewScreenshots, TheShadowWindowConnectingAndShowingATerminal)
+{
+    pane.show();
+    CVNCWindow asking(QRect(0, 0, 640, 480), &pane, 111);
+    asking.SetMessage("Please Wait. Asking permission to shadow");
+    SaveScreenshot(asking, "shadow-asking");
+    asking.hide();
+
+    CPaintedDisplay display("#336699");
+    ASSERT_NE(display.Port(), 0);
+    CVNCWindow window(QRect(0, 0, 640, 480), &pane, 111);
+    window.SetTerminalId(12);
+    window.SetServer(&server);
+    window.SetCommandLine("127.0.0.1:" + std::to_string(display.Port()));
+    CDataTable count;
+    count.AddColumn("count()", 3);
+    count.AddRows(1);
+    count.SetInt64At(0, 0, 1);
+    transport->Answer("SqlQuery", "0 retcode=0 results=" + QuotedTable(count));
+    window.Start();
+    CVNCViewer* viewer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        viewer = window.GetSession() ? window.GetSession()->GetViewer() : nullptr;
+        return viewer && viewer->isVisible() && viewer->grab().toImage().pixel(100, 100) == qRgb(0x33, 0x66, 0x99);
+    }, 30000));
+    // The resize delay runs on the test's clock.
+    clock.Advance(500);
+    SaveScreenshot(pane, "shadow-x11vnc");
+    transport->Answer("execute", "0");
+    window.Stop();
+}
+
+TEST_F(RemoteViewScreenshots, TheRemoteDesktopHostWithAShadowServerInside)
+{
+    CRdpShadowServer shadow;
+    ASSERT_NE(shadow.Port(), 0);
+    pane.show();
+    CRdpWindow window;
+    ASSERT_TRUE(window.Create(QRect(0, 0, 640, 480), &pane));
+    window.SetServer("127.0.0.1:" + std::to_string(shadow.Port()));
+    window.SetDesktopSize(640, 480);
+    window.SetColorDepth(16);
+    window.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.IsConnected(); }, 30000));
+    // The remote picture takes a moment after the window appears.
+    QTest::qWait(2000);
+    SaveScreenshot(pane, "rdp-host", true);
+    window.Disconnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetControl(); }, 10000));
+    SaveScreenshot(pane, "rdp-host-disconnected");
+}
+
+}  // namespace
