@@ -2,6 +2,7 @@
 // Remote servers for the viewers' tests: a private X display painted in one colour and served by
 // x11vnc, and the RDP shadow server of the current display.
 #include "TestVncServer.h"
+#include "VNCWindow.h"
 
 #include <QProcess>
 #include <QTest>
@@ -82,3 +83,14 @@ private:
     QProcess m_shadow;
     int m_port;
 };
+
+// The viewer of the shadow window once it shows the colour at (100, 100); null when it never does.
+inline CVNCViewer* WaitForPicture(CVNCWindow& window, QRgb colour)
+{
+    CVNCViewer* viewer = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        viewer = window.GetSession() ? window.GetSession()->GetViewer() : nullptr;
+        return viewer && viewer->isVisible() && viewer->grab().toImage().pixel(100, 100) == colour;
+    }, 30000);
+    return shown ? viewer : nullptr;
+}

@@ -32,11 +32,7 @@ TEST_F(ShadowEndToEndTest, ThePictureOfX11vncIsTheRootWindowsColour)
         return QuotedTable(count);
     }());
     window.Start();
-    CVNCViewer* viewer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        viewer = window.GetSession() ? window.GetSession()->GetViewer() : nullptr;
-        return viewer && viewer->isVisible() && viewer->grab().toImage().pixel(100, 100) == qRgb(0x33, 0x66, 0x99);
-    }, 30000));
+    ASSERT_NE(WaitForPicture(window, qRgb(0x33, 0x66, 0x99)), nullptr);
     transport->Answer("execute", "0");
     window.Stop();
     EXPECT_EQ(window.GetMessage(), "Connection Terminated");

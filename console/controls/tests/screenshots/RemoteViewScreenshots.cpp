@@ -40,11 +40,7 @@ TEST_F(RemoteViewScreenshots, TheShadowWindowConnectingAndShowingATerminal)
     count.SetInt64At(0, 0, 1);
     transport->Answer("SqlQuery", "0 retcode=0 results=" + QuotedTable(count));
     window.Start();
-    CVNCViewer* viewer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        viewer = window.GetSession() ? window.GetSession()->GetViewer() : nullptr;
-        return viewer && viewer->isVisible() && viewer->grab().toImage().pixel(100, 100) == qRgb(0x33, 0x66, 0x99);
-    }, 30000));
+    ASSERT_NE(WaitForPicture(window, qRgb(0x33, 0x66, 0x99)), nullptr);
     // The resize delay runs on the test's clock.
     clock.Advance(500);
     SaveScreenshot(pane, "shadow-x11vnc");
