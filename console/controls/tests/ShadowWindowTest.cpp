@@ -111,6 +111,11 @@ protected:
     {
         return QTest::qWaitFor([&] { return window.GetMessage() == text; }, milliseconds);
     }
+    // The session's thread has ended and its notice has come.
+    bool WaitForEnd(const std::string& text)
+    {
+        return QTest::qWaitFor([&] { return !window.GetSession()->IsRunning(); }, 5000) && WaitForMessage(text);
+    }
     // The viewer shows once its picture came.
     CVNCViewer* WaitForViewer()
     {
@@ -186,13 +191,13 @@ TEST_F(ShadowWindowTest, TheModeIsTheParameterOfStartShadow)
         script.Answer("execute", InsertReply(60));
         Start(ClosedPort(), mode);
         EXPECT_EQ(Commands(script), (std::vector<std::string>{kCountStart, std::string("queue StartShadow '") + queued + "' 0"}));
-        EXPECT_TRUE(WaitForMessage("Client connection aborted."));
+        EXPECT_TRUE(WaitForEnd("Client connection aborted."));
     }
     // A pending "StartShadow" is not queued twice.
     script.Answer("SqlQuery", CountReply(1));
     Start(ClosedPort(), "WARN");
     EXPECT_EQ(Commands(script), (std::vector<std::string>{kCountStart}));
-    EXPECT_TRUE(WaitForMessage("Client connection aborted."));
+    EXPECT_TRUE(WaitForEnd("Client connection aborted."));
 }
 
 TEST_F(ShadowWindowTest, AskFirstWaitsForTheTerminalsExactYes)
@@ -241,6 +246,7 @@ TEST_F(ShadowWindowTest, AskFirstWaitsForTheTerminalsExactYes)
         EXPECT_TRUE(Commands(script).empty());
         EXPECT_TRUE(asking.IsShadowActive());
         if (asking.GetSession()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !asking.GetSession()->IsRunning(); }, 5000));
             EXPECT_TRUE(QTest::qWaitFor([&] { return asking.GetMessage() == "Client connection aborted."; }, 5000));
         }
     }
@@ -360,7 +366,7 @@ TEST_F(ShadowWindowTest, TheResponseUsesTheShadowPasswordSetting)
             script.Answer("execute", InsertReply(61));
             window.Stop();
         } else {
-            EXPECT_TRUE(WaitForMessage("Client connection aborted."));
+            EXPECT_TRUE(WaitForEnd("Client connection aborted."));
         }
         EXPECT_EQ(terminal.Authentications(), c.authentications);
         Commands(script);
@@ -438,6 +444,48 @@ TEST_F(ShadowWindowTest, ABadStreamEndsTheConnectionWithItsMessage)
         EXPECT_TRUE(WaitForMessage(c.message));
         Commands(script);
     }
+}
+
+TEST_F(ShadowWindowTest, TheFirstPictureAsksToWaitAndAnOldSchemeIsNamed)
+{
+    CRawTerminal terminal;
+    script.Answer("SqlQuery", CountReply(1));
+    Start("127.0.0.1:" + std::to_string(terminal.Port()));
+    ASSERT_TRUE(terminal.Accept(Greeting(400, 200)));
+    CVNCViewer* viewer = WaitForViewer();
+    ASSERT_NE(viewer, nullptr);
+    const QImage first = viewer->grab().toImage();
+    EXPECT_EQ(first.pixel(300, 150), qRgb(0xCC, 0xCC, 0xCC));
+    bool text = false;
+    for (int y = 0; y < 100 && !text; ++y)
+        for (int x = 0; x < 200 && !text; ++x) text = first.pixel(x, y) == qRgb(0x00, 0x00, 0x40);
+    EXPECT_TRUE(text) << "the wait text stands in the top-left quarter";
+    script.Answer("execute", InsertReply(61));
+    window.Stop();
+
+    // VNC authentication asked by a 3.2 server.
+    CRawTerminal old;
+    script.Answer("SqlQuery", CountReply(1));
+    Start("127.0.0.1:" + std::to_string(old.Port()));
+    ASSERT_TRUE(old.Accept("RFB 003.002\n" + std::string("\x00\x00\x00\x02", 4) + std::string(16, 'c')));
+    EXPECT_TRUE(WaitForMessage("Sorry - this server uses an older authentication scheme which is no longer supported."))
+        << window.GetMessage();
+    Commands(script);
+}
+
+TEST_F(ShadowWindowTest, ATerminalThatGoesAwayGetsNoEndShadow)
+{
+    CTestVncServer terminal(64, 48, 0x112233);
+    script.Answer("SqlQuery", CountReply(1));
+    Start("127.0.0.1:" + std::to_string(terminal.Port()));
+    ASSERT_NE(WaitForViewer(), nullptr);
+    // Still connected: nothing happens.
+    window.OnTerminalState(3);
+    EXPECT_TRUE(window.GetSession()->IsRunning());
+    window.OnTerminalState(0);
+    EXPECT_TRUE(WaitForMessage("Client connection terminated"));
+    EXPECT_EQ(window.GetSession()->GetViewer(), nullptr);
+    EXPECT_EQ(Commands(script), (std::vector<std::string>{kCountStart}));
 }
 
 TEST_F(ShadowWindowTest, StopOnATerminalThatNeverAnswersReturnsWithinHalfASecond)
