@@ -7,9 +7,13 @@
 #include "TransportCall.h"
 #include "VNCWindow.h"
 
+#include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -50,8 +54,17 @@ TEST_F(RemoteViewScreenshots, TheShadowWindowConnectingAndShowingATerminal)
 
 TEST_F(RemoteViewScreenshots, TheRemoteDesktopHostWithAShadowServerInside)
 {
+    // The shadow server shows this display: the top-left part holds a desktop of its own, the pane
+    // stands beside it.
+    QLabel desktop("Terminal server desktop");
+    desktop.setAlignment(Qt::AlignCenter);
+    desktop.setStyleSheet("background: #336699; color: white; font-size: 28px");
+    desktop.setGeometry(0, 0, 640, 480);
+    desktop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
     CRdpShadowServer shadow;
     ASSERT_NE(shadow.Port(), 0);
+    pane.move(640, 0);
     pane.show();
     CRdpWindow window;
     ASSERT_TRUE(window.Create(QRect(0, 0, 640, 480), &pane));
@@ -61,7 +74,11 @@ TEST_F(RemoteViewScreenshots, TheRemoteDesktopHostWithAShadowServerInside)
     window.Connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.IsConnected(); }, 30000));
     // The remote picture takes a moment after the window appears.
-    QTest::qWait(2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        // Near the desktop's colour: the session may send fewer colour bits.
+        const QColor shown = pane.screen()->grabWindow(pane.winId()).toImage().pixelColor(10, 10);
+        return std::abs(shown.red() - 0x33) < 12 && std::abs(shown.green() - 0x66) < 12 && std::abs(shown.blue() - 0x99) < 12;
+    }, 20000));
     SaveScreenshot(pane, "rdp-host", true);
     window.Disconnect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetControl(); }, 10000));
