@@ -212,6 +212,23 @@ TEST_F(RdpHostTest, KeyCommandsPressAndReleaseEveryKey)
         EXPECT_EQ(std::vector<std::string>(lines.begin() + long(seen), lines.end()), c.keys);
         seen = lines.size();
     }
+    // Full screen toggles with xfreerdp's own key, only when the state changes.
+    const std::vector<std::string> toggle = {"down 0xffe3", "down 0xffe9", "down 0xff0d", "up 0xff0d", "up 0xffe9", "up 0xffe3"};
+    for (const int code : {RDP_EVENT_GO_FULL_SCREEN, RDP_EVENT_GO_FULL_SCREEN, RDP_EVENT_LEAVE_FULL_SCREEN}) {
+        QCoreApplication::postEvent(&window, new CPostedMessage(MSG_RDP_EVENT, code, 0));
+        QCoreApplication::processEvents();
+    }
+    std::vector<std::string> lines;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        lines.clear();
+        std::istringstream text(ReadFile(record / "keys"));
+        for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, line.find(" state")));
+        return lines.size() >= seen + 2 * toggle.size();
+    }, 5000));
+    std::vector<std::string> twice = toggle;
+    twice.insert(twice.end(), toggle.begin(), toggle.end());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + long(seen), lines.end()), twice);
+    EXPECT_FALSE(window.GetControl()->IsFullScreen());
     // Modifiers held travel with the later keys, and none stays down afterwards.
     EXPECT_NE(ReadFile(record / "keys").find("down 0xffff state 12"), std::string::npos);
     std::vector<CRdpKey> many(21, CRdpKey{0x61, false});
