@@ -18,6 +18,8 @@
 #include "ModuleDlg.h"
 #include "PermissionGroups.h"
 #include "QtText.h"
+#include "ReportsDlg.h"
+#include "ReportsManagerDlg.h"
 #include "Server.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
@@ -360,8 +362,16 @@ void CMainFrame::AddCommands()
     commands.Add(32793, "&Firmware", [this] { InstallFileCommand(false); }, held);
     commands.Add(32812, "&Backup Configuration", [this] { BackupCommand(); }, held);
     commands.Add(32811, "&Restore Configuration", [this] { RestoreCommand(); }, held);
-    commands.Add(32843, "&Reports", {}, current);
-    commands.Add(32844, "&Reports", {}, current);
+    commands.Add(32843, "&Reports",
+                 [this, &document] {
+                     if (CServer* server = document.GetServer()) CReportsManagerDlg(server, this).DoModal();
+                 },
+                 current);
+    commands.Add(32844, "&Reports",
+                 [this, &document] {
+                     if (CServer* server = document.GetServer()) CReportsDlg(server, document, this).DoModal();
+                 },
+                 current);
     commands.Add(32804, "&Options", [this] { OptionsCommand(); }, always);
 }
 

@@ -3,19 +3,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-void SaveScreenshot(QWidget& widget, const QString& name)
+void SaveScreenshot(QWidget& widget, const QString& name, bool fromScreen)
 {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QCoreApplication::processEvents();
-    const QImage picture = widget.grab().toImage();
+    const QImage picture = fromScreen && widget.screen() ? widget.screen()->grabWindow(widget.winId()).toImage()
+                                                         : widget.grab().toImage();
     ASSERT_EQ(picture.size(), widget.size() * widget.devicePixelRatio());
     bool coloured = false;
     for (int y = 0; y < picture.height() && !coloured; ++y)

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,11 @@ void CScriptedPrompts::ExpectMenu(std::string chosen) { m_expected.push_back({"m
 void CScriptedPrompts::ExpectFolder(std::optional<std::string> answer) { m_expected.push_back({"folder", "", 0, std::move(answer), {}}); }
 
 void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}}); }
+
+void CScriptedPrompts::ExpectPrinter(std::optional<std::string> pdfFile)
+{
+    m_expected.push_back({"printer", "", 0, std::move(pdfFile), {}});
+}
 
 std::optional<CScriptedPrompts::Expected> CScriptedPrompts::Take(const std::string& kind, const std::string& shown)
 {
@@ -59,10 +65,13 @@ std::optional<std::string> CScriptedPrompts::ChooseFolder(const std::string& tit
     return expected ? expected->text : std::nullopt;
 }
 
-bool CScriptedPrompts::ChoosePrinter(QPrinter&)
+bool CScriptedPrompts::ChoosePrinter(QPrinter& printer)
 {
-    Take("printer", "print dialog");
-    return false;
+    const auto expected = Take("printer", "print dialog");
+    if (!expected || !expected->text) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(*expected->text));
+    return true;
 }
 
 int CScriptedPrompts::RunDialog(QDialog& dialog)

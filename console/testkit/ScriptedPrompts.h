@@ -27,6 +27,8 @@ public:
     void ExpectMenu(std::string chosen);
     void ExpectFolder(std::optional<std::string> answer);
     void ExpectFile(std::optional<std::string> answer);
+    // The print dialog: printing into the PDF file given, or cancelled without one.
+    void ExpectPrinter(std::optional<std::string> pdfFile);
 
     // Every box shown so far: "caption|text".
     const std::vector<std::string>& Boxes() const { return m_boxes; }
