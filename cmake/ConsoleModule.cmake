@@ -53,16 +53,28 @@ function(console_e2e_tests target)
   gtest_discover_tests(${target}_e2e DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS e2e)
 endfunction()
 
+# The programs of tests/<folder>/ as <target>_<folder>, run on a private Xvfb display with the
+# xcb platform, labelled as given.
+function(console_display_tests target folder label)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  add_executable(${target}_${folder} ${tests})
+  set_target_properties(${target}_${folder} PROPERTIES AUTOMOC ON)
+  target_include_directories(${target}_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_${folder})
+  add_test(NAME ${target}.${folder}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/console/testkit/run-under-xvfb.sh $<TARGET_FILE:${target}_${folder}>)
+  set_tests_properties(${target}.${folder} PROPERTIES LABELS ${label} TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_STYLE_OVERRIDE=Fusion")
+endfunction()
+
 # console_screenshot_tests(<target>): the pictures of tests/screenshots/ as <target>_screenshots,
 # run on a private Xvfb display (label screenshot); the PNGs land in build/console/screenshots/.
 function(console_screenshot_tests target)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/screenshots/*.cpp)
-  add_executable(${target}_screenshots ${tests})
-  set_target_properties(${target}_screenshots PROPERTIES AUTOMOC ON)
-  target_include_directories(${target}_screenshots PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_screenshots)
-  add_test(NAME ${target}.screenshots
-    COMMAND sh ${PROJECT_SOURCE_DIR}/console/testkit/run-under-xvfb.sh $<TARGET_FILE:${target}_screenshots>)
-  set_tests_properties(${target}.screenshots PROPERTIES LABELS screenshot TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_STYLE_OVERRIDE=Fusion")
+  console_display_tests(${target} screenshots screenshot)
+endfunction()
+
+# console_xcb_tests(<target>): the tests of tests/xcb/ as <target>_xcb, which need an X display
+# (other programs' windows inside console windows), label xcb.
+function(console_xcb_tests target)
+  console_display_tests(${target} xcb xcb)
 endfunction()

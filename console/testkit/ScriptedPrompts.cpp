@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,11 @@ void CScriptedPrompts::ExpectColor(std::optional<uint32_t> answer)
 {
     // The colour stands in the answer; a text present means OK.
     m_expected.push_back({"colour", "", int(answer.value_or(0)), answer ? std::optional<std::string>("") : std::nullopt, {}});
+}
+
+void CScriptedPrompts::ExpectPrinter(std::optional<std::string> pdfFile)
+{
+    m_expected.push_back({"printer", "", 0, std::move(pdfFile), {}});
 }
 
 std::optional<CScriptedPrompts::Expected> CScriptedPrompts::Take(const std::string& kind, const std::string& shown)
@@ -65,10 +71,13 @@ std::optional<std::string> CScriptedPrompts::ChooseFolder(const std::string& tit
     return expected ? expected->text : std::nullopt;
 }
 
-bool CScriptedPrompts::ChoosePrinter(QPrinter&)
+bool CScriptedPrompts::ChoosePrinter(QPrinter& printer)
 {
-    Take("printer", "print dialog");
-    return false;
+    const auto expected = Take("printer", "print dialog");
+    if (!expected || !expected->text) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(*expected->text));
+    return true;
 }
 
 int CScriptedPrompts::RunDialog(QDialog& dialog)

@@ -29,6 +29,8 @@ public:
     void ExpectFile(std::optional<std::string> answer);
     // The colour dialog; none cancels it.
     void ExpectColor(std::optional<uint32_t> answer);
+    // The print dialog: printing into the PDF file given, or cancelled without one.
+    void ExpectPrinter(std::optional<std::string> pdfFile);
 
     // Every box shown so far: "caption|text".
     const std::vector<std::string>& Boxes() const { return m_boxes; }

@@ -1,0 +1,128 @@
+#include "Msrdp.h"
+
+#include "QtText.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kControl = 0xffe3;
+constexpr uint32_t kAlt = 0xffe9;
+constexpr uint32_t kReturn = 0xff0d;
+
+QString Argument(const char* name, const std::string& value) { return QString(name) + ToQ(value); }
+
+void Wipe(std::string& text)
+{
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
+}  // namespace
+
+CMsrdp::CMsrdp() = default;
+
+CMsrdp::~CMsrdp()
+{
+    // No event handler of a half-destroyed control may run.
+    m_process.disconnect();
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(500)) {
+        m_process.kill();
+        m_process.waitForFinished(500);
+    }
+}
+
+bool CMsrdp::Create(const QRect& rect, QWidget* parent, int id)
+{
+    setParent(parent);
+    setObjectName(QString::number(id));
+    setGeometry(rect);
+    if (QGuiApplication::platformName() != "xcb") return false;
+    auto display = std::make_unique<CXcbConnection>();
+    if (!display->IsOpen()) return false;
+    m_display = std::move(display);
+    setAttribute(Qt::WA_NativeWindow);
+    m_display->WatchChildren(uint32_t(winId()));
+    m_notifier = std::make_unique<QSocketNotifier>(m_display->FileDescriptor(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OnDisplayEvents(); });
+    QObject::connect(&m_process, &QProcess::started, this, [this] { OnConnecting(); });
+    QObject::connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
+        m_inputWindow = 0;
+        OnDisconnected(exitCode);
+    });
+    QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) OnDisconnected(0);
+    });
+    return true;
+}
+
+QStringList CMsrdp::Arguments() const
+{
+    const CRdpSettings& s = m_settings;
+    QStringList arguments{Argument("/v:", s.server)};
+    if (!s.domain.empty()) arguments << Argument("/d:", s.domain);
+    if (!s.user.empty()) arguments << Argument("/u:", s.user);
+    if (s.width > 0 && s.height > 0) arguments << QString("/size:%1x%2").arg(s.width).arg(s.height);
+    if (s.colorDepth > 0) arguments << QString("/bpp:%1").arg(s.colorDepth);
+    if (s.console) arguments << "/admin";
+    if (s.scaled) arguments << "/smart-sizing";
+    if (s.drives) arguments << "+drives";
+    arguments << QString("/audio-mode:%1").arg(s.audioMode);
+    // Without a terminal xfreerdp cannot ask whether to trust a new certificate: the first one
+    // a server shows is kept, and a changed one is refused.
+    arguments << "/cert:tofu";
+    arguments << QString("/parent-window:%1").arg(winId());
+    if (!s.password.empty()) arguments << "/from-stdin:force";
+    return arguments;
+}
+
+void CMsrdp::Connect()
+{
+    if (!m_display || IsRunning()) return;
+    const char* program = std::getenv("CORVISKLINE_XFREERDP");
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(program && *program ? QString(program) : QString("xfreerdp"), Arguments());
+    if (!m_settings.password.empty()) {
+        std::string line = m_settings.password + "\n";
+        m_process.write(line.data(), qint64(line.size()));
+        Wipe(line);
+        Wipe(m_settings.password);
+    }
+    m_process.closeWriteChannel();
+}
+
+void CMsrdp::Disconnect()
+{
+    if (IsRunning()) m_process.terminate();
+}
+
+void CMsrdp::SetFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_fullScreen || !m_inputWindow) return;
+    m_fullScreen = fullScreen;
+    for (uint32_t key : {kControl, kAlt, kReturn}) m_display->SendKey(m_inputWindow, key, true);
+    for (uint32_t key : {kReturn, kAlt, kControl}) m_display->SendKey(m_inputWindow, key, false);
+}
+
+void CMsrdp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_inputWindow) m_display->Resize(m_inputWindow, width(), height());
+}
+
+void CMsrdp::OnDisplayEvents()
+{
+    for (uint32_t window : m_display->TakeNewChildren()) {
+        if (m_inputWindow) continue;
+        m_inputWindow = window;
+        m_display->Resize(window, width(), height());
+        OnConnected();
+    }
+}

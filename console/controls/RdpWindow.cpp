@@ -1,0 +1,174 @@
+#include "RdpWindow.h"
+
+#include "ConsoleSettings.h"
+#include "MsRdpNonScriptable.h"
+#include "PostedMessage.h"
+#include "StatusText.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kShift = 0xffe1;
+constexpr uint32_t kControl = 0xffe3;
+constexpr uint32_t kAlt = 0xffe9;
+constexpr uint32_t kDelete = 0xffff;
+constexpr uint32_t kEscape = 0xff1b;
+constexpr uint32_t kTab = 0xff09;
+constexpr uint32_t kSpace = 0x20;
+
+// The key lists of the window commands; every key pressed is released again.
+std::vector<CRdpKey> KeysOf(int command)
+{
+    switch (command) {
+    case 113:
+        return {{kAlt, false}, {kControl, false}, {kDelete, false}, {kAlt, true}, {kControl, true}, {kDelete, true}};
+    case 114: return {{kControl, false}, {kEscape, false}, {kControl, true}, {kEscape, true}};
+    case 117: return {{kAlt, false}, {kTab, false}, {kTab, true}, {kAlt, true}};
+    case 118:
+        return {{kAlt, false}, {kShift, false}, {kTab, false}, {kTab, true}, {kShift, true}, {kAlt, true}};
+    case 119: return {{kAlt, false}, {kEscape, false}, {kAlt, true}, {kEscape, true}};
+    case 120: return {{kAlt, false}, {kSpace, false}, {kAlt, true}, {kSpace, true}};
+    default: return {};
+    }
+}
+
+}  // namespace
+
+CRdpWindow::CRdpWindow() : m_control(std::make_unique<CMsRdpContainer>()) { SetResizeDelay(0); }
+
+CRdpWindow::~CRdpWindow() = default;
+
+bool CRdpWindow::Create(const QRect& rect, QWidget* parent)
+{
+    const bool created = WrapNonMFCWindow::Create(rect, parent, 116);
+    if (m_control) m_control->CreateControl(QRect(QPoint(0, 0), rect.size()), this);
+    SetRedirection(0, 0, 0, 0, 0);
+    if (m_control) m_control->SetPostToWindow(true);
+    return created;
+}
+
+void CRdpWindow::SetServer(const std::string& server)
+{
+    if (m_control) m_control->Settings().server = server;
+}
+
+void CRdpWindow::SetDomain(const std::string& domain)
+{
+    if (m_control) m_control->Settings().domain = domain;
+}
+
+void CRdpWindow::SetUserName(const std::string& user)
+{
+    if (m_control) m_control->Settings().user = user;
+}
+
+void CRdpWindow::SetPassword(const std::string& password)
+{
+    if (m_control) m_control->Settings().password = password;
+}
+
+void CRdpWindow::SetDesktopSize(int width, int height)
+{
+    if (!m_control) return;
+    m_control->Settings().height = height;
+    m_control->Settings().width = width;
+}
+
+void CRdpWindow::SetColorDepth(int bits)
+{
+    if (m_control) m_control->Settings().colorDepth = bits;
+}
+
+void CRdpWindow::SetConnectToConsole(int flag)
+{
+    if (m_control) m_control->Settings().console = flag != 0;
+}
+
+void CRdpWindow::SetScaledToWindow(int flag)
+{
+    if (m_control) m_control->Settings().scaled = (flag & 0xFF) != 0;
+}
+
+void CRdpWindow::SetRedirection(int a, int, int, int, int audio)
+{
+    if (!m_control) return;
+    m_control->Settings().drives = a != 0;
+    m_control->Settings().audioMode = audio == 1 ? 0 : 2;
+}
+
+void CRdpWindow::Connect()
+{
+    if (!m_control) return;
+    m_control->show();
+    m_control->Connect();
+}
+
+void CRdpWindow::Disconnect()
+{
+    if (m_control) m_control->Disconnect();
+}
+
+bool CRdpWindow::IsConnected() const { return m_control && m_control->IsConnected(); }
+
+void CRdpWindow::SysCommand(int id, intptr_t param)
+{
+    const std::vector<CRdpKey> keys = KeysOf(id);
+    if (keys.empty()) {
+        WrapNonMFCWindow::SysCommand(id, param);
+        return;
+    }
+    if (m_control) m_lastKeys = CMsRdpNonScriptable(*m_control).SendKeys(keys);
+}
+
+bool CRdpWindow::event(QEvent* event)
+{
+    if (CPostedMessage* message = AsPostedMessage(event); message && message->Number() == WM_RDP_EVENT) {
+        OnRdpEvent(int(message->wParam));
+        return true;
+    }
+    return WrapNonMFCWindow::event(event);
+}
+
+void CRdpWindow::OnRdpEvent(int code)
+{
+    if (!m_control) return;
+    switch (code) {
+    case RDP_EVENT_DISCONNECTED: {
+        const int reason = m_control->GetDisconnectReason();
+        m_control.reset();
+        if (reason < 260) {
+            m_message = "Client Disconnected";
+        } else {
+            char text[64];
+            std::snprintf(text, sizeof text, "Client Disconnected with error code %d", reason);
+            m_message = text;
+        }
+        update();
+        break;
+    }
+    case RDP_EVENT_GO_FULL_SCREEN: m_control->SetFullScreen(true); break;
+    case RDP_EVENT_LEAVE_FULL_SCREEN: m_control->SetFullScreen(false); break;
+    default: break;
+    }
+}
+
+void CRdpWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintStatusText(painter, rect(), m_message);
+}
+
+QSize RemoteControlDesktopSize()
+{
+    if (GetProfileInt("Settings", "RemoteControlFullScreen", 0) == 1) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize();
+    }
+    return {GetProfileInt("Settings", "RemoteControlWidth", 0), GetProfileInt("Settings", "RemoteControlHeight", 0)};
+}

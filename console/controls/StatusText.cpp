@@ -1,0 +1,12 @@
+#include "StatusText.h"
+
+#include "QtText.h"
+
+#include <QPainter>
+
+void PaintStatusText(QPainter& painter, const QRect& area, const std::string& text)
+{
+    painter.fillRect(area, ToQColor(kStatusBackground));
+    painter.setPen(ToQColor(kStatusText));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, ToQ(text));
+}
