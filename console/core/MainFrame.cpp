@@ -14,6 +14,7 @@
 #include "QtText.h"
 #include "Server.h"
 #include "ServerListPane.h"
+#include "TerminalServerViewPage.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
 #include "WaitCursor.h"
@@ -100,6 +101,7 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
         m_tray = true;
         AddTrayIcon();
     }
+    m_rightPane->AdoptPage(KIND_TERMINAL_SERVER, -1, std::make_unique<TerminalServerViewPage>(m_rightPane));
     m_rightPane->InitialUpdate();
     m_leftPane->AddSavedServers();
 }
