@@ -142,6 +142,8 @@ void CChartCtrl::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
+    // The corner between the two scroll bars belongs to neither.
+    painter.fillRect(contentsRect(), palette().window());
     PaintTo(painter);
 }
 

@@ -213,8 +213,11 @@ void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& ser
         } else {
             oldest = newest = 0;
         }
-        if (std::isfinite(oldest) && std::isfinite(newest) && std::floor(oldest) != std::floor(newest))
+        if (std::isfinite(oldest) && std::isfinite(newest) && std::floor(oldest) != std::floor(newest)) {
             timeAxis.SetShowDate(true);
+            // The date line takes room from the plot: the value scale is fitted again.
+            LayoutGraph();
+        }
     }
     m_graph->SetAxisColor(kGridColour, CHART_X_AXIS | CHART_Y_AXIS);
     for (const int flag : {CHART_Y_AXIS, CHART_X_AXIS}) {

@@ -53,9 +53,9 @@ TEST_F(TerminalServerScreenshots, TheSessionsAndProcessesTabsWithTheirRows)
         {"InitialProgram", 1}};
     transport->Answer("SqlQuery",
                       Rows({{{"SessionName", "Console"}, {"UserName", "Administrator"}, {"SessionId", "0"}, {"State", "Active"},
-                             {"Type", "Console"}}},
+                             {"Type", "Console"}},
                             {{"SessionName", "RDP-Tcp#12"}, {"UserName", "ann"}, {"SessionId", "3"}, {"State", "Active"},
-                             {"Type", "RDP"}, {"ClientName", "PRESS-1"}, {"InitialProgram", "C:\\\\apps\\\\line.exe"}},
+                             {"Type", "RDP"}, {"ClientName", "PRESS-1"}, {"InitialProgram", "C:\\apps\\line.exe"}},
                             {{"SessionName", "RDP-Tcp#15"}, {"UserName", ""}, {"SessionId", "4"}, {"State", "Disconnected"},
                              {"Type", "RDP"}, {"ClientName", "LATHE"}}},
                            sessionColumns));
