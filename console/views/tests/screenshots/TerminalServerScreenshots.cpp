@@ -3,7 +3,9 @@
 #include "TerminalServerFixture.h"
 
 #include "ChartDlg.h"
+#include "RdpWindow.h"
 #include "Screenshot.h"
+#include "StandInRdp.h"
 
 #include <cmath>
 
@@ -67,6 +69,18 @@ TEST_F(TerminalServerScreenshots, TheSessionsAndProcessesTabsWithTheirRows)
                                        {{"ProcessId", 3}, {"SessionId", 3}, {"ProcessName", 1}}));
     Enter(5, plain);
     SaveScreenshot(view, "TerminalServerProcesses");
+}
+
+TEST_F(TerminalServerScreenshots, TheConnectTabWithTheStandInRemoteDesktop)
+{
+    CStandInRdp standIn;
+    server.Version = 13;
+    transport->Answer("GetPermissions", R"(0 permissions=["Connect To Terminal Servers", "Shadow"])");
+    Enter(8, plain);
+    ASSERT_FALSE(standIn.Arguments().empty());
+    // Its window is in place once the session counts as connected.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page.GetRdpWindow()->IsConnected(); }, 10000));
+    SaveScreenshot(view, "TerminalServerConnect");
 }
 
 }  // namespace
