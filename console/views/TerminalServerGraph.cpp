@@ -61,12 +61,7 @@ bool TerminalServerViewPage::MemoryUsage(double freeMemory, double total, double
 
 double TerminalServerViewPage::MemoryTotal(CServer& server)
 {
-    CComSqlQuery query;
-    query.SetTable("TerminalServerOSStats", CConstructSql::StatementSelect);
-    query.AddColumn("TotalPhysicalMemory");
-    query.AddWhereInt64("ServerId", m_serverId, "=", "");
-    CDataTable result;
-    server.Query(query, result);
+    const CDataTable result = SelectById(server, "TerminalServerOSStats", "TotalPhysicalMemory", "ServerId", m_serverId);
     return result.GetRowCount() > 0 ? result.GetDouble(0, "TotalPhysicalMemory") : kNoOsStatsTotal;
 }
 
@@ -131,12 +126,7 @@ void TerminalServerViewPage::FillGraph(CServer* server, const TREEITEMDATA* node
 
 void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& serverName, int listRow)
 {
-    CComSqlQuery query;
-    query.SetTable("TerminalServers", CConstructSql::StatementSelect);
-    query.AddColumn("LoadBalanced");
-    query.AddWhereInt64("Id", m_serverId, "=", "");
-    CDataTable balanced;
-    server->Query(query, balanced);
+    const CDataTable balanced = SelectById(*server, "TerminalServers", "LoadBalanced", "Id", m_serverId);
     const bool loadBalanced = balanced.GetRowCount() > 0 && balanced.GetInt64(0, "LoadBalanced") != 0;
     m_serverName = serverName;
 

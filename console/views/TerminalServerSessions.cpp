@@ -161,12 +161,7 @@ bool TerminalServerViewPage::FillProcesses(CServer* server, const TREEITEMDATA* 
 
 std::string TerminalServerViewPage::GetEvenloadStatus(CServer* server, int64_t serverId)
 {
-    CComSqlQuery query;
-    query.SetTable("EvenloadStatus", CConstructSql::StatementSelect);
-    query.AddColumn("Status");
-    query.AddWhereInt64("ServerId", serverId, "=", "");
-    CDataTable result;
-    if (server) server->Query(query, result);
+    const CDataTable result = server ? SelectById(*server, "EvenloadStatus", "Status", "ServerId", serverId) : CDataTable();
     return result.GetRowCount() > 0 ? result.GetString(0, "Status") : "UNKNOWN";
 }
 

@@ -134,6 +134,18 @@ int TerminalServerViewPage::SetupColumns(int tab, CServer* server, const TREEITE
     return 0;
 }
 
+CDataTable TerminalServerViewPage::SelectById(CServer& server, const char* table, const char* column, const char* key,
+                                              int64_t id)
+{
+    CComSqlQuery query;
+    query.SetTable(table, CConstructSql::StatementSelect);
+    query.AddColumn(column);
+    query.AddWhereInt64(key, id, "=", "");
+    CDataTable rows;
+    server.Query(query, rows);
+    return rows;
+}
+
 const TREEITEMDATA* TerminalServerViewPage::SelectedToken() const
 {
     if (!m_view) return nullptr;
@@ -300,12 +312,7 @@ void TerminalServerViewPage::FillTab(CServer* server, const TREEITEMDATA* node)
 
 void TerminalServerViewPage::FillConfig(CServer& server)
 {
-    CComSqlQuery query;
-    query.SetTable("TerminalServers", CConstructSql::StatementSelect);
-    query.AddColumn("*");
-    query.AddWhereInt64("Id", m_serverId, "=", "");
-    CDataTable table;
-    server.Query(query, table);
+    const CDataTable table = SelectById(server, "TerminalServers", "*", "Id", m_serverId);
     m_rows->clear();
     if (table.GetRowCount() > 0) {
         const auto value = [&](const char* column) { return table.GetString(0, column); };
@@ -343,27 +350,14 @@ void TerminalServerViewPage::FillConfig(CServer& server)
 void TerminalServerViewPage::FillProperties(CServer& server)
 {
     m_rows->clear();
-    CComSqlQuery query;
-    query.SetTable("TerminalServers", CConstructSql::StatementSelect);
-    query.AddColumn("LoadBalanced");
-    query.AddWhereInt64("Id", m_serverId, "=", "");
-    CDataTable balanced;
-    server.Query(query, balanced);
+    const CDataTable balanced = SelectById(server, "TerminalServers", "LoadBalanced", "Id", m_serverId);
     if (balanced.GetRowCount() == 0) {
         AddRow("Data not available for this server", "", 0);
     } else if (balanced.GetInt64(0, "LoadBalanced") == 0) {
         AddRow("Data only available for Evenload servers", "", 0);
     } else {
-        CDataTable processors;
-        CDataTable os;
-        for (const auto& [name, table] : {std::pair{"TerminalServerProcessors", &processors},
-                                          std::pair{"TerminalServerOSStats", &os}}) {
-            CComSqlQuery rows;
-            rows.SetTable(name, CConstructSql::StatementSelect);
-            rows.AddColumn("*");
-            rows.AddWhereInt64("ServerId", m_serverId, "=", "");
-            server.Query(rows, *table);
-        }
+        const CDataTable processors = SelectById(server, "TerminalServerProcessors", "*", "ServerId", m_serverId);
+        const CDataTable os = SelectById(server, "TerminalServerOSStats", "*", "ServerId", m_serverId);
         AddHeaderRow("System Information", "", 0);
         if (os.GetRowCount() > 0) {
             char text[64];
