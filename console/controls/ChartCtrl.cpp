@@ -78,7 +78,6 @@ bool CChartCtrl::Create(uint32_t style, const QRect& rect, QWidget* parent, int 
     setObjectName(QString::number(id));
     setGeometry(rect);
     setVisible(style & 0x10000000);
-    m_tracking = true;
     return true;
 }
 
@@ -230,14 +229,12 @@ void CChartCtrl::mouseMoveEvent(QMouseEvent* event)
 {
     m_lastMove = event->position().toPoint() - ClientRect().topLeft();
     // The pointer rests when no move comes for the hover time.
-    m_tracking = true;
     SetTimer(kHoverTimer, kHoverMs);
     QFrame::mouseMoveEvent(event);
 }
 
 void CChartCtrl::leaveEvent(QEvent* event)
 {
-    m_tracking = false;
     KillTimer(kHoverTimer);
     QFrame::leaveEvent(event);
 }

@@ -94,7 +94,6 @@ protected:
     CPopupMessage m_status;
     QScrollBar* m_hBar;
     QScrollBar* m_vBar;
-    bool m_tracking = false;
     QPoint m_lastHover;
     QPoint m_lastMove;
     bool m_hShown = false;
