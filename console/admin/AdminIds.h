@@ -29,3 +29,16 @@ constexpr int IDC_OUTPUT_GROUP = 1561;
 constexpr int IDC_OUTPUT_FILE = 1510;
 constexpr int IDC_BROWSE = 1177;
 constexpr int IDC_AUTO_FILENAME = 1563;
+// Reports.
+constexpr int IDD_SELECT_REPORTS = 439;
+constexpr int IDC_SYSTEM_REPORT = 1501;
+constexpr int IDC_TERMINAL_REPORT = 1502;
+constexpr int IDC_USER_REPORT = 1503;
+constexpr int IDC_TERMINAL_SERVER_REPORT = 1504;
+constexpr int IDD_REPORTS = 441;
+constexpr int IDC_REPORT_TEMPLATES = 1507;
+constexpr int IDC_SQL_FILES = 1508;
+constexpr int IDC_OTHER_FILES = 1568;
+constexpr int IDC_REPORT_LIST = 1011;
+constexpr int IDC_INSTALL = 1168;
+constexpr int IDC_DELETE = 1201;

@@ -50,3 +50,6 @@ constexpr int IDC_EVENT_SOURCE_TYPE = 1488;
 constexpr int IDC_EVENT_DESCRIPTION = 1489;
 constexpr int IDC_EVENT_SOURCE = 1490;
 constexpr int IDC_CREDENTIALS = 1504;
+// The shadow viewer's notices to its window: a new picture, and the end of its thread.
+constexpr int MSG_VNC_UPDATE = 1225;
+constexpr int MSG_VNC_ENDED = 1226;

@@ -16,7 +16,7 @@ bool CMsRdpContainer::CreateControl(const QRect& rect, QWidget* owner)
 void CMsRdpContainer::Post(int code)
 {
     if (!m_postToWindow || !m_owner) return;
-    QCoreApplication::postEvent(m_owner, new CPostedMessage(WM_RDP_EVENT, code, reinterpret_cast<intptr_t>(this)));
+    QCoreApplication::postEvent(m_owner, new CPostedMessage(MSG_RDP_EVENT, code, reinterpret_cast<intptr_t>(this)));
 }
 
 void CMsRdpContainer::OnConnecting() { Post(RDP_EVENT_CONNECTING); }

@@ -2,9 +2,9 @@
 // The remote-desktop control that tells its owner what happens: each event becomes message 1224
 // posted to the owner with the event's code (1 connecting, 2 connected, 4 disconnected) and the
 // container as lParam.
+#include "CoreIds.h"
 #include "Msrdp.h"
 
-constexpr int WM_RDP_EVENT = 1224;
 constexpr int RDP_EVENT_CONNECTING = 1;
 constexpr int RDP_EVENT_CONNECTED = 2;
 constexpr int RDP_EVENT_DISCONNECTED = 4;

@@ -1,24 +1,21 @@
 #include "Msrdp.h"
 
+#include "Keysyms.h"
 #include "QtText.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
-
-constexpr uint32_t kControl = 0xffe3;
-constexpr uint32_t kAlt = 0xffe9;
-constexpr uint32_t kReturn = 0xff0d;
 
 QString Argument(const char* name, const std::string& value) { return QString(name) + ToQ(value); }
 
 void Wipe(std::string& text)
 {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    explicit_bzero(text.data(), text.size());
     text.clear();
 }
 
@@ -107,8 +104,8 @@ void CMsrdp::SetFullScreen(bool fullScreen)
 {
     if (fullScreen == m_fullScreen || !m_inputWindow) return;
     m_fullScreen = fullScreen;
-    for (uint32_t key : {kControl, kAlt, kReturn}) m_display->SendKey(m_inputWindow, key, true);
-    for (uint32_t key : {kReturn, kAlt, kControl}) m_display->SendKey(m_inputWindow, key, false);
+    for (uint32_t key : {XK_Control_L, XK_Alt_L, XK_Return}) m_display->SendKey(m_inputWindow, key, true);
+    for (uint32_t key : {XK_Return, XK_Alt_L, XK_Control_L}) m_display->SendKey(m_inputWindow, key, false);
 }
 
 void CMsrdp::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #include "RdpWindow.h"
 
 #include "ConsoleSettings.h"
+#include "Keysyms.h"
 #include "MsRdpNonScriptable.h"
 #include "PostedMessage.h"
 #include "StatusText.h"
@@ -14,26 +15,18 @@
 
 namespace {
 
-constexpr uint32_t kShift = 0xffe1;
-constexpr uint32_t kControl = 0xffe3;
-constexpr uint32_t kAlt = 0xffe9;
-constexpr uint32_t kDelete = 0xffff;
-constexpr uint32_t kEscape = 0xff1b;
-constexpr uint32_t kTab = 0xff09;
-constexpr uint32_t kSpace = 0x20;
-
 // The key lists of the window commands; every key pressed is released again.
 std::vector<CRdpKey> KeysOf(int command)
 {
     switch (command) {
     case 113:
-        return {{kAlt, false}, {kControl, false}, {kDelete, false}, {kAlt, true}, {kControl, true}, {kDelete, true}};
-    case 114: return {{kControl, false}, {kEscape, false}, {kControl, true}, {kEscape, true}};
-    case 117: return {{kAlt, false}, {kTab, false}, {kTab, true}, {kAlt, true}};
+        return {{XK_Alt_L, false}, {XK_Control_L, false}, {XK_Delete, false}, {XK_Alt_L, true}, {XK_Control_L, true}, {XK_Delete, true}};
+    case 114: return {{XK_Control_L, false}, {XK_Escape, false}, {XK_Control_L, true}, {XK_Escape, true}};
+    case 117: return {{XK_Alt_L, false}, {XK_Tab, false}, {XK_Tab, true}, {XK_Alt_L, true}};
     case 118:
-        return {{kAlt, false}, {kShift, false}, {kTab, false}, {kTab, true}, {kShift, true}, {kAlt, true}};
-    case 119: return {{kAlt, false}, {kEscape, false}, {kAlt, true}, {kEscape, true}};
-    case 120: return {{kAlt, false}, {kSpace, false}, {kAlt, true}, {kSpace, true}};
+        return {{XK_Alt_L, false}, {XK_Shift_L, false}, {XK_Tab, false}, {XK_Tab, true}, {XK_Shift_L, true}, {XK_Alt_L, true}};
+    case 119: return {{XK_Alt_L, false}, {XK_Escape, false}, {XK_Alt_L, true}, {XK_Escape, true}};
+    case 120: return {{XK_Alt_L, false}, {XK_space, false}, {XK_Alt_L, true}, {XK_space, true}};
     default: return {};
     }
 }
@@ -128,7 +121,7 @@ void CRdpWindow::SysCommand(int id, intptr_t param)
 
 bool CRdpWindow::event(QEvent* event)
 {
-    if (CPostedMessage* message = AsPostedMessage(event); message && message->Number() == WM_RDP_EVENT) {
+    if (CPostedMessage* message = AsPostedMessage(event); message && message->Number() == MSG_RDP_EVENT) {
         OnRdpEvent(int(message->wParam));
         return true;
     }

@@ -23,7 +23,7 @@ bool WrapNonMFCWindow::Create(const QRect& rect, QWidget* parent, int id)
 QWidget* WrapNonMFCWindow::FirstChild() const
 {
     for (QObject* child : children())
-        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) return widget;
+        if (auto* widget = qobject_cast<QWidget*>(child)) return widget;
     return nullptr;
 }
 

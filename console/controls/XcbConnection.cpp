@@ -1,5 +1,7 @@
 #include "XcbConnection.h"
 
+#include "Keysyms.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -63,9 +65,9 @@ namespace {
 uint16_t ModifierOf(uint32_t keysym)
 {
     switch (keysym) {
-    case 0xffe1: case 0xffe2: return XCB_MOD_MASK_SHIFT;
-    case 0xffe3: case 0xffe4: return XCB_MOD_MASK_CONTROL;
-    case 0xffe9: case 0xffea: return XCB_MOD_MASK_1;
+    case XK_Shift_L: case XK_Shift_R: return XCB_MOD_MASK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return XCB_MOD_MASK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: return XCB_MOD_MASK_1;
     default: return 0;
     }
 }

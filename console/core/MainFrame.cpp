@@ -12,6 +12,8 @@
 #include "ImageCatalog.h"
 #include "KOptions.h"
 #include "QtText.h"
+#include "ReportsDlg.h"
+#include "ReportsManagerDlg.h"
 #include "Server.h"
 #include "ServerListPane.h"
 #include "TerminalServerViewPage.h"
@@ -346,8 +348,16 @@ void CMainFrame::AddCommands()
     commands.Add(32793, "&Firmware", [this] { InstallFileCommand(false); }, held);
     commands.Add(32812, "&Backup Configuration", [this] { BackupCommand(); }, held);
     commands.Add(32811, "&Restore Configuration", [this] { RestoreCommand(); }, held);
-    commands.Add(32843, "&Reports", {}, current);
-    commands.Add(32844, "&Reports", {}, current);
+    commands.Add(32843, "&Reports",
+                 [this, &document] {
+                     if (CServer* server = document.GetServer()) CReportsManagerDlg(server, this).DoModal();
+                 },
+                 current);
+    commands.Add(32844, "&Reports",
+                 [this, &document] {
+                     if (CServer* server = document.GetServer()) CReportsDlg(server, document, this).DoModal();
+                 },
+                 current);
     commands.Add(32804, "&Options", [this] { OptionsCommand(); }, always);
 }
 

@@ -1,5 +1,7 @@
 #include "ScriptedTransport.h"
 
+#include "DataTable.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -179,4 +181,11 @@ std::shared_ptr<IBrevaneTransport> CScriptedTransportFactory::Create()
     m_made.push_back(std::move(m_next.front()));
     m_next.pop_front();
     return m_made.back();
+}
+
+std::string QuotedTable(const CDataTable& table)
+{
+    std::string bytes;
+    table.ToBuffer(bytes);
+    return QuoteText(bytes);
 }

@@ -61,6 +61,10 @@ private:
     std::string m_error;
 };
 
+class CDataTable;
+// A table's stream quoted as a script's reply writes it ("results=" + QuotedTable(rows)).
+std::string QuotedTable(const CDataTable& table);
+
 // Factories that hand out transports the test made or keeps.
 class CScriptedTransportFactory final : public ITransportFactory
 {

@@ -58,7 +58,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Type(WM_RDP_EVENT)) codes.push_back(int(static_cast<CPostedMessage*>(event)->wParam));
+        if (event->type() == QEvent::Type(MSG_RDP_EVENT)) codes.push_back(int(static_cast<CPostedMessage*>(event)->wParam));
         return false;
     }
 };
