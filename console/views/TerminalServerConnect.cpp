@@ -1,6 +1,7 @@
 // The Connect tab of the terminal-server page: a remote desktop of the server over the page.
 #include "TerminalServerViewPage.h"
 
+#include "CoreIds.h"
 #include "CorvisklineApp.h"
 #include "CorvisklineView.h"
 #include "ListCtrlEx.h"
@@ -95,7 +96,7 @@ void TerminalServerViewPage::DisconnectRdp()
 void TerminalServerViewPage::GoFullScreen()
 {
     if (!m_rdp) return;
-    CPostedMessage message(WM_RDP_EVENT, RDP_EVENT_GO_FULL_SCREEN);
+    CPostedMessage message(MSG_RDP_EVENT, RDP_EVENT_GO_FULL_SCREEN);
     QCoreApplication::sendEvent(m_rdp.get(), &message);
 }
 

@@ -7,7 +7,9 @@
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
 #include "RdpWindow.h"
+#include "ReportContainer.h"
 #include "Server.h"
+#include "SqlVariableArray.h"
 #include "TreeCtrlEx.h"
 #include "UpTime.h"
 #include "UserPrompts.h"
@@ -85,7 +87,7 @@ std::string WithName(const char* format, const std::string& name)
 }  // namespace
 
 TerminalServerViewPage::TerminalServerViewPage(CCorvisklineView* view)
-    : m_view(view), m_eventLog(*this, "terminalserver", kEventLog)
+    : m_view(view), m_eventLog(*this, "terminalserver", kEventLog), m_report(std::make_unique<CReportContainer>())
 {
     for (int tab = 0; tab < kEventLog; ++tab) {
         const TabLayout& layout = Tabs()[size_t(tab)];
@@ -193,11 +195,14 @@ void TerminalServerViewPage::AttachTab(CServer* server, int64_t nodeId, const st
         ConnectRdp(server, m_serverName, right);
         break;
     }
-    case kReport:
-        // The report's browser comes with the server administration's report container; until
-        // then the tab shows an empty page.
+    case kReport: {
+        if (!m_view) break;
+        CSqlVariableArray variables;
+        variables.AddNameValue("ServerId", std::to_string(nodeId));
         ShowBothLists(false);
+        m_report->RunReport(server, m_view->GetDocument().GetTerminalServerReport(), PageRect(), m_view, &variables);
         break;
+    }
     default: break;
     }
 }
@@ -225,7 +230,10 @@ void TerminalServerViewPage::DetachTab(CServer* server, int tab)
             break;
         case kEventLog: m_eventLog.Leave(server); break;
         case kConnect: DisconnectRdp(); break;
-        case kReport: ShowList(m_mainList); break;
+        case kReport:
+            m_report->CloseReport();
+            ShowList(m_mainList);
+            break;
         default: break;
         }
     }
@@ -426,9 +434,15 @@ void TerminalServerViewPage::OnSize(int, int, int)
 {
     if (m_currentTab == kGraph) LayoutGraph();
     if (m_currentTab == kConnect && m_rdp) m_rdp->setGeometry(PageRect());
+    if (m_currentTab == kReport && m_report->IsCreated() && m_report->IsVisible()) m_report->setGeometry(PageRect());
 }
 
-int TerminalServerViewPage::PrintSelf() { return m_currentTab == kReport ? 0 : -1; }
+int TerminalServerViewPage::PrintSelf()
+{
+    if (m_currentTab != kReport) return -1;
+    m_report->Print();
+    return 0;
+}
 
 int TerminalServerViewPage::OnPrint(QPainter& painter, CPrintInfo& info)
 {

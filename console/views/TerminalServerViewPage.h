@@ -16,6 +16,7 @@ class CChartCtrl;
 class CHistogramCtrl;
 class CHistogramTimeDataSeries;
 class CRdpWindow;
+class CReportContainer;
 
 // The page's context-menu commands.
 constexpr int ID_RESET_SESSION = 107;
@@ -86,6 +87,7 @@ public:
     CHistogramCtrl* GetGraph() const { return m_graph.get(); }
     int64_t GetLowestHistoryRowId() const { return m_lowestRowId; }
     CRdpWindow* GetRdpWindow() const { return m_rdp.get(); }
+    CReportContainer& GetReportContainer() const { return *m_report; }
     int GetConnectRightHeld() const { return m_connectRight; }
 
 private:
@@ -124,4 +126,5 @@ private:
     std::unique_ptr<CHistogramCtrl> m_graph;
     std::vector<std::unique_ptr<CHistogramTimeDataSeries>> m_series;
     int64_t m_lowestRowId = -1;
+    std::unique_ptr<CReportContainer> m_report;
 };

@@ -373,3 +373,30 @@ TEST_F(TerminalServerPageTest, AnotherNodeOnTheConnectTabGoesBackToConfig)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TerminalServerPageTest, TheReportTabRunsTheServersTemplateWithItsId)
+{
+    document.SetReports("", "", "", "TSReport.html");
+    transport->ClearCalls();
+    transport->Answer("execute", "0");
+    Enter(9, plain);
+    const auto calls = Filtered(transport->Calls(), {"execute"});
+    ASSERT_EQ(calls.size(), 1u);
+    const auto arguments = QuotedArguments(calls[0]);
+    ASSERT_GE(arguments.size(), 2u);
+    EXPECT_EQ(arguments[0], "RunReport");
+    CDataTable input;
+    ASSERT_EQ(input.FromBuffer(arguments[1]), 0);
+    EXPECT_EQ(input.GetString(0, "File"), "TSReport.html");
+    const std::string variables(input.GetBlob(0, "Variables").GetBytes());
+    EXPECT_NE(variables.find("ServerId"), std::string::npos);
+    EXPECT_FALSE(view.GetMainList().isVisible());
+    EXPECT_FALSE(view.GetEventLogList().isVisible());
+    EXPECT_EQ(page.PrintSelf(), 0);
+    page.SelectTab(0, &server, &plain);
+    EXPECT_TRUE(view.GetMainList().isVisible());
+}
+
+}  // namespace
