@@ -6,6 +6,15 @@
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : CListCtrl(parent), m_colors(SystemColorSet()) {}
 
+void CListCtrlEx::SetBkColor(COLORREF color)
+{
+    SetSetColors(m_colors, CLR_WINDOW, color);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Base, ToQColor(color));
+    setPalette(colors);
+    viewport()->update();
+}
+
 CListCtrlEx::~CListCtrlEx() { DeleteAllItems(); }
 
 int CListCtrlEx::InsertColumn(int column, const std::string& heading, int format, int width)

@@ -38,6 +38,9 @@ public:
     bool DrawCell(QPainter& painter, const QStyleOptionViewItem& option, int item, int column) override;
 
     const CColorSet& GetColorSet() const { return m_colors; }
+    // The background of the control and of every cell reset from now on.
+    void SetBkColor(COLORREF color);
+    COLORREF GetBkColor() const { return GetSetColor(m_colors, CLR_WINDOW); }
     int GetTextMargin() const { return m_textMargin; }
     // The state the cells' colour choice reads.
     CSelectionLook Look(int item, int column) const;

@@ -96,6 +96,12 @@ void CCorvisklineView::SetPageFor(uint32_t kind, int subKind, RightViewPage* pag
     }
 }
 
+void CCorvisklineView::AdoptPage(uint32_t kind, int subKind, std::unique_ptr<RightViewPage> page)
+{
+    SetPageFor(kind, subKind, page.get());
+    m_ownedPages.push_back(std::move(page));
+}
+
 void CCorvisklineView::InitialUpdate()
 {
     m_barePage.SetControls(&m_rows, m_mainList, m_eventLog);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class CCommandTable;
 class CEventLogListCtrlEx;
@@ -34,6 +35,8 @@ public:
 
     // The page of a node kind; a sub-kind of -1 serves every sub-kind of the kind.
     void SetPageFor(uint32_t kind, int subKind, RightViewPage* page);
+    // The same for a page the view keeps until it goes.
+    void AdoptPage(uint32_t kind, int subKind, std::unique_ptr<RightViewPage> page);
     void InitialUpdate();
     void SetPage(RightViewPage* page, CServer* server, bool retab);
     void ShowPage(CServer* server, const TREEITEMDATA* node, RightViewPage* page, bool reload, bool retab);
@@ -44,6 +47,7 @@ public:
     void ResetRefreshTime() { m_lastRefresh = 0; }
 
     RightViewPage* GetCurrentPage() const { return m_page; }
+    CCorvisklineDoc& GetDocument() const { return m_document; }
     RightViewPage& GetBarePage() { return m_barePage; }
     CServer* GetCurrentServer() const { return m_server; }
     const TREEITEMDATA& GetShownNode() const { return m_shownNode; }
@@ -76,6 +80,8 @@ private:
     CImageList m_eventImages;
     RightViewPage m_barePage;
     std::map<std::pair<uint32_t, int>, RightViewPage*> m_pages;
+    // Destroyed after the destructor has left the current page.
+    std::vector<std::unique_ptr<RightViewPage>> m_ownedPages;
     PropLVItemList m_rows;
     RightViewPage* m_page = nullptr;
     CServer* m_server = nullptr;

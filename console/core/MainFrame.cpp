@@ -21,6 +21,7 @@
 #include "ReportsDlg.h"
 #include "ReportsManagerDlg.h"
 #include "Server.h"
+#include "TerminalServerViewPage.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
 #include "WaitCursor.h"
@@ -107,6 +108,7 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
         m_tray = true;
         AddTrayIcon();
     }
+    m_rightPane->AdoptPage(KIND_TERMINAL_SERVER, -1, std::make_unique<TerminalServerViewPage>(m_rightPane));
     m_rightPane->InitialUpdate();
     m_leftPane->OnInitialUpdate();
     m_leftPane->AddSavedServers();

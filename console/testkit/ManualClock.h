@@ -19,6 +19,9 @@ public:
     int StartTimer(int milliseconds, std::function<void()> tick) override;
     void StopTimer(int handle) override;
 
+    // The wall clock starts at the time set and moves with the ticks.
+    std::time_t GetTime() override { return m_wallStart + (m_now - 1000) / 1000; }
+    void SetTime(std::time_t time) { m_wallStart = time - (m_now - 1000) / 1000; }
     void Advance(int milliseconds);
     int GetPausedMilliseconds() const { return m_paused; }
     size_t GetTimerCount() const { return m_timers.size(); }
@@ -31,6 +34,7 @@ private:
         std::function<void()> tick;
     };
     uint32_t m_now = 1000;
+    std::time_t m_wallStart = 1766390400;
     int m_paused = 0;
     int m_last = 0;
     std::map<int, Timer> m_timers;

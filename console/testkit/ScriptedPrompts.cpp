@@ -28,6 +28,12 @@ void CScriptedPrompts::ExpectFolder(std::optional<std::string> answer) { m_expec
 
 void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}}); }
 
+void CScriptedPrompts::ExpectColor(std::optional<uint32_t> answer)
+{
+    // The colour stands in the answer; a text present means OK.
+    m_expected.push_back({"colour", "", int(answer.value_or(0)), answer ? std::optional<std::string>("") : std::nullopt, {}});
+}
+
 void CScriptedPrompts::ExpectPrinter(std::optional<std::string> pdfFile)
 {
     m_expected.push_back({"printer", "", 0, std::move(pdfFile), {}});
@@ -98,4 +104,11 @@ bool CScriptedPrompts::OpenOnDesktop(const std::string& fileOrAddress)
 {
     Take("desktop", fileOrAddress);
     return false;
+}
+
+std::optional<uint32_t> CScriptedPrompts::ChooseColor(uint32_t initial)
+{
+    auto expected = Take("colour", "colour dialog from " + std::to_string(initial));
+    if (!expected || !expected->text) return std::nullopt;
+    return uint32_t(expected->answer);
 }

@@ -27,6 +27,8 @@ public:
     void ExpectMenu(std::string chosen);
     void ExpectFolder(std::optional<std::string> answer);
     void ExpectFile(std::optional<std::string> answer);
+    // The colour dialog; none cancels it.
+    void ExpectColor(std::optional<uint32_t> answer);
     // The print dialog: printing into the PDF file given, or cancelled without one.
     void ExpectPrinter(std::optional<std::string> pdfFile);
 
@@ -41,6 +43,7 @@ public:
     int RunDialog(QDialog& dialog) override;
     QAction* RunPopupMenu(QMenu& menu, const QPoint& at) override;
     bool OpenOnDesktop(const std::string& fileOrAddress) override;
+    std::optional<uint32_t> ChooseColor(uint32_t initial) override;
 
 private:
     struct Expected

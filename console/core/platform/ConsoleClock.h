@@ -2,6 +2,7 @@
 // Time as the console sees it: ticks, pauses and repeating timers. The program uses the real
 // clock; tests put in a clock they advance themselves.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 class IConsoleClock
@@ -15,6 +16,8 @@ public:
     // Calls tick every interval until stopped; returns the timer's handle (never 0).
     virtual int StartTimer(int milliseconds, std::function<void()> tick) = 0;
     virtual void StopTimer(int handle) = 0;
+    // The wall-clock time (seconds since the epoch).
+    virtual std::time_t GetTime() { return std::time(nullptr); }
 };
 
 // The program's clock: the real one unless a test set another.

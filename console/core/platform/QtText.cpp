@@ -12,6 +12,7 @@ QColor GetSysColor(int index)
         QPalette::ColorRole role;
     } table[] = {
         {COLOR_WINDOW, QPalette::Active, QPalette::Base},
+        {COLOR_MENUTEXT, QPalette::Active, QPalette::WindowText},
         {COLOR_WINDOWTEXT, QPalette::Active, QPalette::Text},
         {COLOR_HIGHLIGHT, QPalette::Active, QPalette::Highlight},
         {COLOR_HIGHLIGHTTEXT, QPalette::Active, QPalette::HighlightedText},

@@ -21,6 +21,7 @@ inline QColor ToQColor(COLORREF color) { return QColor(int(color & 0xFF), int(co
 
 // GetSysColor indexes the console uses.
 constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_MENUTEXT = 7;
 constexpr int COLOR_WINDOWTEXT = 8;
 constexpr int COLOR_HIGHLIGHT = 13;
 constexpr int COLOR_HIGHLIGHTTEXT = 14;

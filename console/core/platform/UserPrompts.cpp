@@ -2,6 +2,7 @@
 
 #include "QtText.h"
 
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -70,6 +71,12 @@ public:
         const QUrl url = fileOrAddress.find("://") != std::string::npos ? QUrl(ToQ(fileOrAddress))
                                                                           : QUrl::fromLocalFile(ToQ(fileOrAddress));
         return QDesktopServices::openUrl(url);
+    }
+    std::optional<uint32_t> ChooseColor(uint32_t initial) override
+    {
+        const QColor chosen = QColorDialog::getColor(ToQColor(initial));
+        if (!chosen.isValid()) return std::nullopt;
+        return RGB(chosen.red(), chosen.green(), chosen.blue());
     }
 };
 

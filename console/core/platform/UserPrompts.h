@@ -2,6 +2,7 @@
 // Everything that waits for the user: message boxes, file, folder and print dialogs, the run of
 // every modal dialog and popup menu, and opening a file or address on the desktop. The program
 // shows them; tests answer them from a script.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,8 @@ public:
     // The chosen command, or null.
     virtual QAction* RunPopupMenu(QMenu& menu, const QPoint& at) = 0;
     virtual bool OpenOnDesktop(const std::string& fileOrAddress) = 0;
+    // A colour (COLORREF 0x00BBGGRR) starting from the one given; none when cancelled.
+    virtual std::optional<uint32_t> ChooseColor(uint32_t initial) = 0;
 };
 
 // The program's prompts: Qt's own dialogs unless a test set others.

@@ -1,0 +1,194 @@
+#pragma once
+// A terminal-server page on a real right pane over a scripted server: a terminal-server node in
+// the plain list and the same server below a terminal, and the answers its queries take.
+#include "CommandTable.h"
+#include "CorvisklineDoc.h"
+#include "CorvisklineView.h"
+#include "EventLogListCtrlEx.h"
+#include "HistogramCtrl.h"
+#include "HistogramDataSeries.h"
+#include "ListCtrlEx.h"
+#include "ManualClock.h"
+#include "MsRdpContainer.h"
+#include "RdpWindow.h"
+#include "ScriptedConnect.h"
+#include "ScriptedPrompts.h"
+#include "ScriptedTransport.h"
+#include "Server.h"
+#include "TerminalServerViewPage.h"
+#include "TransportCall.h"
+#include "TreeCtrlEx.h"
+#include "TreeIds.h"
+#include "ViewsIds.h"
+
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+
+
+using Row = std::vector<std::pair<std::string, std::string>>;
+
+// A query's answer: the rows' cells as texts, typed by their column's first value (type 1 text,
+// 3 64-bit, 6 double: "i:" and "d:" prefixes).
+inline std::string Rows(const std::vector<Row>& rows, const std::vector<std::pair<std::string, int>>& columns)
+{
+    CDataTable table;
+    for (const auto& [name, type] : columns) table.AddColumn(name, type);
+    for (const Row& row : rows) {
+        const int64_t r = table.AddRows(1);
+        for (const auto& [name, value] : row) {
+            const int type = table.GetColumnTypeAt(table.FindColumnIndex(name));
+            if (type == 3)
+                table.SetInt64(r, name, std::stoll(value));
+            else if (type == 6)
+                table.SetDouble(r, name, std::stod(value));
+            else
+                table.SetString(r, name, value);
+        }
+    }
+    std::string bytes;
+    table.ToBuffer(bytes);
+    return "0x00000000 results=" + QuoteText(bytes) + " retcode=0";
+}
+
+inline std::string NoRows() { return "0x00000000 results=\"\" retcode=0"; }
+
+inline std::string Bits(double date) { return std::to_string(std::bit_cast<int64_t>(date)); }
+
+// The quoted texts of a call, unescaped, in order.
+inline std::vector<std::string> QuotedArguments(const std::string& call)
+{
+    std::vector<std::string> texts;
+    for (size_t i = call.find('"'); i != std::string::npos; i = call.find('"', i + 1)) {
+        std::string text;
+        for (++i; i < call.size() && call[i] != '"'; ++i) {
+            if (call[i] != '\\') {
+                text += call[i];
+                continue;
+            }
+            const char next = call[++i];
+            if (next == 'x') {
+                text += char(std::stoi(call.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                text += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+            }
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+inline std::vector<std::string> Filtered(const std::vector<std::string>& calls, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> kept;
+    for (const std::string& call : calls)
+        for (const std::string& prefix : prefixes)
+            if (call.rfind(prefix, 0) == 0) kept.push_back(call);
+    return kept;
+}
+
+class TerminalServerPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        transport->Answer("RegisterForCallbacks", "0", -1);
+        transport->Answer("UnregisterForCallbacks", "0", -1);
+        transport->Answer("CollectData", "0", -1);
+        view.resize(900, 700);
+        view.show();
+        view.InitialUpdate();
+        page.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
+        page.ShowList(&view.GetMainList());
+        page.SetupTabs(view.GetTabs(), nullptr);
+        // The pane lays itself out again with its tabs.
+        view.resize(900, 701);
+        // The server below a terminal, and the same server in the plain list.
+        TREEITEMDATA terminal;
+        terminal.SetTerminal("Press 1", 42, false, 3, false, false);
+        terminalItem = tree.InsertNode("Press 1", std::make_unique<TREEITEMDATA>(terminal), 0, nullptr);
+        underTerminal.SetTerminalServer("ts1", 5, 4, 3);
+        belowItem = tree.InsertNode("ts1", std::make_unique<TREEITEMDATA>(underTerminal), 0, terminalItem);
+        plain.SetTerminalServer("ts1", 5, 1, 3);
+        plainItem = tree.InsertNode("ts1", std::make_unique<TREEITEMDATA>(plain), 0, nullptr);
+        Select(plain, plainItem);
+    }
+    void TearDown() override
+    {
+        transport->Answer("SqlQuery", NoRows(), -1);
+        transport->Answer("HistorySqlQuery", NoRows(), -1);
+        page.SelectTab(-1, &server, &plain);
+        // A pane destroyed while shown would draw its lists after its image lists are gone.
+        view.hide();
+    }
+    void Select(const TREEITEMDATA& node, HTREEITEM item) { document.SetSelection(node, item); }
+    // The first tab is entered as the pane enters a new page, later ones as a click selects them.
+    void Enter(int tab, const TREEITEMDATA& node)
+    {
+        if (!entered && tab == page.GetCurrentTab())
+            page.EnterTab(tab, &server, &node);
+        else
+            page.SelectTab(tab, &server, &node);
+        entered = true;
+        page.FillTab(&server, &node);
+    }
+    std::vector<std::string> Column(int column) const
+    {
+        std::vector<std::string> texts;
+        for (int item = 0; item < view.GetMainList().GetItemCount(); ++item)
+            texts.push_back(view.GetMainList().GetItemText(item, column));
+        return texts;
+    }
+    bool Shows(const std::string& text) const
+    {
+        const auto texts = Column(0);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+
+    CManualClock clock;
+    CScriptedPrompts prompts;
+    CScriptedTransportFactory factory;
+    CServer server{"alpha", false};
+    CScriptedTransport* transport = &ConnectScripted(server, factory, 3);
+    CCorvisklineDoc document;
+    CCommandTable commands;
+    CCorvisklineView view{document, commands, [] { return true; }};
+    CTreeCtrlEx tree{nullptr, 1364};
+    HTREEITEM terminalItem = nullptr;
+    HTREEITEM belowItem = nullptr;
+    HTREEITEM plainItem = nullptr;
+    TREEITEMDATA underTerminal;
+    TREEITEMDATA plain;
+    PropLVItemList rows;
+    TerminalServerViewPage page{&view};
+    bool entered = false;
+};
+
+inline const std::vector<std::pair<std::string, int>> kServerColumns = {
+    {"Id", 3},          {"Name", 1},          {"IPAddress", 1},     {"Metaframe", 1},  {"DeviceServices", 1},
+    {"RDP", 1},         {"LoadBalanced", 3},  {"ServerUpdate", 1},  {"ProcessUpdate", 1}, {"SessionUpdate", 1},
+    {"CPUMin", 1},      {"CPUMax", 1},        {"MemMin", 1},        {"MemMax", 1},     {"SessionMin", 1},
+    {"SessionMax", 1}};
+
+// The Graph tab's answers: the sample rows of one refresh.
+inline std::string Samples(double time, double cpu, double freeMemory, double totalMemory)
+{
+    return Rows({{{"type", "Processor"}, {"Data1", std::to_string(cpu)}, {"Data2", "0"}, {"TimeStamp", Bits(time)}},
+                 {{"type", "Memory"}, {"Data1", std::to_string(freeMemory)}, {"Data2", std::to_string(totalMemory)},
+                  {"TimeStamp", Bits(time)}},
+                 {{"type", "Sessions"}, {"Data1", "2"}, {"Data2", "7"}, {"TimeStamp", Bits(time)}}},
+                {{"type", 1}, {"Data1", 6}, {"Data2", 6}, {"TimeStamp", 3}});
+}
+
+inline std::string History(std::vector<std::tuple<int64_t, double, double>> rows)
+{
+    std::vector<Row> table;
+    for (const auto& [rowid, value, time] : rows)
+        table.push_back({{"rowid", std::to_string(rowid)}, {"Value", std::to_string(value)}, {"TimeStamp", Bits(time)}});
+    return Rows(table, {{"rowid", 3}, {"Value", 6}, {"TimeStamp", 3}});
+}
+
