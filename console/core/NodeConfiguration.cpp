@@ -11,11 +11,6 @@
 
 namespace {
 
-void SetStatus(const std::string& text)
-{
-    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
-}
-
 // A count query's first cell, 0 when the query failed or gave no row.
 int64_t CountOf(CServer* server, CComSqlQuery& query)
 {
@@ -263,15 +258,23 @@ bool CNodeConfiguration::Finish(QWidget* window)
 
 bool CNodeConfiguration::SaveWithUI(QWidget* window) { return ValidateAndWrite(window); }
 
+void CNodeConfiguration::SetStatus(const std::string& text)
+{
+    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
+}
+
+bool CNodeConfiguration::ConnectionLost() const
+{
+    if (IsConnected()) return false;
+    SetStatus("");
+    UserPrompts().MessageBox("Connection to Server Lost", "COM Error", MB_OK);
+    return true;
+}
+
 bool CNodeConfiguration::ValidateAndWrite(QWidget* window)
 {
     const bool wasConnected = IsConnected();
-    const auto lost = [&] {
-        if (!wasConnected || IsConnected()) return false;
-        SetStatus("");
-        UserPrompts().MessageBox("Connection to Server Lost", "COM Error", MB_OK);
-        return true;
-    };
+    const auto lost = [&] { return wasConnected && ConnectionLost(); };
     std::string message;
     const bool valid = Validate(&message, false);
     if (lost()) return true;

@@ -110,4 +110,7 @@ protected:
     CTableIdArray DisplayClientIds() const;
     // Validation and write with the boxes of a failure; see SaveWithUI.
     bool ValidateAndWrite(QWidget* window);
+    // When the connection is gone: the status text cleared and the user told; true.
+    bool ConnectionLost() const;
+    static void SetStatus(const std::string& text);
 };

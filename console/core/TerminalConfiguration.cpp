@@ -1,7 +1,6 @@
 #include "TerminalConfiguration.h"
 
 #include "ConfigurationTable.h"
-#include "CorvisklineApp.h"
 #include "IdList.h"
 #include "ScheduledEventDataClassFactory.h"
 #include "Server.h"
@@ -12,11 +11,6 @@
 #include <charconv>
 
 namespace {
-
-void SetStatus(const std::string& text)
-{
-    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
-}
 
 // The row of the attribute, ignoring case; -1 when absent.
 int64_t FindAttributeRow(const CDataTable& table, const std::string& attribute)
@@ -425,15 +419,9 @@ void CTerminalConfiguration::MarkForRecreation()
 
 bool CTerminalConfiguration::CheckExistenceAndSave(QWidget* window, const std::string& vanishedText)
 {
-    const auto lost = [this] {
-        if (IsConnected()) return false;
-        SetStatus("");
-        UserPrompts().MessageBox("Connection to Server Lost", "COM Error", MB_OK);
-        return true;
-    };
     if (!IsNew) {
         const Existence node = TreeRowExists(Server, GetId());
-        if (node == Existence::Failed) return lost();
+        if (node == Existence::Failed) return ConnectionLost();
         if (node == Existence::Missing) {
             if (UserPrompts().MessageBox(vanishedText, "Invalid terminal", MB_YESNO) != IDYES) return false;
             IsNew = true;
@@ -442,7 +430,7 @@ bool CTerminalConfiguration::CheckExistenceAndSave(QWidget* window, const std::s
     }
     if (NewParentId > 0) {
         const Existence group = TreeRowExists(Server, NewParentId);
-        if (group == Existence::Failed) return lost();
+        if (group == Existence::Failed) return ConnectionLost();
         if (group == Existence::Missing) {
             UserPrompts().MessageBox("The group selected does not exist. Please select a different group",
                                      "Invalid group", MB_OK);

@@ -205,6 +205,35 @@ TEST_F(TerminalConfigurationTest, CopyKeepsTheIdentityOfTheTarget)
     }
 }
 
+TEST_F(TerminalConfigurationTest, CopyTakesTheSourcesAccessGroupsAsNewRows)
+{
+    auto node = Existing(12, 0, Attributes(12, {{1, "Permissions", "", ""}, {2, "Schedule", "", "", 8}}));
+    node->Permissions.Rows = Table({"id:int", "objecttype", "objectid:int", "accessgroup:int"}, {{"70", "terminal", "12", "1"}});
+    node->Permissions.Rows.AddKeyColumn("id");
+    transport.Answer("execute", ExecReply(Attributes(30, {{1, "Permissions", "", "", 0}})));
+    transport.Answer("execute", "0");
+    transport.Answer("SqlQuery", RowsReply(Table({"id:int", "Name", "SystemGroup:int"}, {{"1", "Unrestricted", "1"}, {"4", "Ward", "0"}})));
+    transport.Answer("SqlQuery", RowsReply(Table({"id:int", "objecttype", "objectid:int", "accessgroup:int"},
+                                                 {{"80", "terminal", "30", "1"}, {"81", "terminal", "30", "4"}})));
+    transport.Answer("SqlQuery", SchemaReply({{"id", "integer", 1}, {"objecttype", "text", 0}, {"objectid", "integer", 0},
+                                              {"accessgroup", "integer", 0}}));
+    node->CopyFrom(30);
+    EXPECT_TRUE(transport.Unused().empty());
+    const CDataTable& rows = node->Permissions.Rows;
+    ASSERT_EQ(rows.GetRowCount(), 2);
+    for (int64_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(rows.GetInt64(row, "objectid"), 12);
+        EXPECT_EQ(rows.GetRowState(row), 2);
+    }
+    EXPECT_EQ(rows.GetInt64(1, "accessgroup"), 4);
+    std::vector<std::string> statements;
+    rows.BuildSaveSql("Permissions", false, statements);
+    EXPECT_EQ(statements, (std::vector<std::string>{
+                              "DELETE FROM Permissions WHERE [id]=70",
+                              "INSERT INTO Permissions ([objecttype],[objectid],[accessgroup]) VALUES ('terminal',12,1)",
+                              "INSERT INTO Permissions ([objecttype],[objectid],[accessgroup]) VALUES ('terminal',12,4)"}));
+}
+
 const std::string kTreeRow = RowsReply(Table({"TerminalId:int"}, {{"1"}}));
 const std::string kNoRow = RowsReply(Table({"TerminalId:int"}, {}));
 
