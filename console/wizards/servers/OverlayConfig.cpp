@@ -12,13 +12,13 @@ constexpr const char* kOverlayId = "OverlayId";
 constexpr const char* kGroupId = "GroupId";
 constexpr const char* kAttributeKey = "id";
 
-// The owner rows of the display client (all for -1), marks cleared.
+// The owner rows of the display client, marks cleared.
 CDataTable OwnerRowsOf(const CDataTable& source, int64_t groupId)
 {
     CDataTable rows;
     source.CopyStructureTo(rows);
     for (int64_t row = 0; row < source.GetRowCount(); ++row)
-        if (groupId == -1 || source.GetInt64(row, kGroupId) == groupId) rows.AppendRows(source, row, 1);
+        if (source.GetInt64(row, kGroupId) == groupId) rows.AppendRows(source, row, 1);
     ForgetSavedChanges(rows);
     return rows;
 }
