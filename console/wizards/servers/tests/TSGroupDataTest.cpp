@@ -44,6 +44,16 @@ TEST_F(TSGroupDataTest, NamesAndCompleteness)
         std::string message;
     };
     const auto none = [](CTSGroupData&) {};
+    // A load-balanced client with members whose only weight is the processor's.
+    const auto balanced = [](double cpu) {
+        return [cpu](CTSGroupData& d) {
+            d.SetTerminalServers(ParseIdList("4"));
+            d.SetLoadBalanced(true);
+            d.SetCPUWeight(cpu);
+            d.SetMemoryWeight(0);
+            d.SetSessionWeight(0);
+        };
+    };
     const std::vector<Case> cases{
         {"digit first", "2abc", "VNC", none, false, "A Server Group name cannot begin with a number."},
         {"hyphen", "a-b", "VNC", none, false, "Name can only have the characters a-z,A-Z, 0-9 or _"},
@@ -53,24 +63,8 @@ TEST_F(TSGroupDataTest, NamesAndCompleteness)
         {"underscore beside axb", "a_b", "VNC", none, true, ""},
         {"no members", "Rdp", "RDP", none, false, ""},
         {"members", "Rdp", "RDP", [](CTSGroupData& d) { d.SetTerminalServers(ParseIdList("4;x;5")); }, true, ""},
-        {"weights 0", "Rdp", "RDP",
-         [](CTSGroupData& d) {
-             d.SetTerminalServers(ParseIdList("4"));
-             d.SetLoadBalanced(true);
-             d.SetCPUWeight(0);
-             d.SetMemoryWeight(0);
-             d.SetSessionWeight(0);
-         },
-         false, ""},
-        {"weight 0.5", "Rdp", "RDP",
-         [](CTSGroupData& d) {
-             d.SetTerminalServers(ParseIdList("4"));
-             d.SetLoadBalanced(true);
-             d.SetCPUWeight(0.5);
-             d.SetMemoryWeight(0);
-             d.SetSessionWeight(0);
-         },
-         true, ""},
+        {"weights 0", "Rdp", "RDP", balanced(0), false, ""},
+        {"weight 0.5", "Rdp", "RDP", balanced(0.5), true, ""},
         {"published application", "Ica", "METAFRAME",
          [](CTSGroupData& d) { d.SetCitrixPubApp(std::string("Notes"), true); }, true, ""},
         {"linked app without name", "Ws", "WORKSTATION", [](CTSGroupData& d) { d.SetLinkedApp(std::nullopt, true); },
