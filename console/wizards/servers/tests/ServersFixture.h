@@ -91,5 +91,20 @@ protected:
     CScriptedTransport& transport = ConnectScripted(server, factory);
 };
 
+// A model of the two display clients on the connected server.
+class ModelTest : public ServersTest
+{
+protected:
+    ModelTest()
+    {
+        transport.Answer("SqlQuery", "0");
+        model.SetServer(&server);
+        FillModel(model);
+        transport.ClearCalls();
+    }
+
+    CTSGroupConfiguration model;
+};
+
 // InsertNewObject's answer: the new id.
 inline std::string NewIdReply(int64_t id) { return RowsReply(Table({"id:int"}, {{std::to_string(id)}})); }

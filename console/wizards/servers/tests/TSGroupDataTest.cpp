@@ -7,16 +7,9 @@
 
 namespace {
 
-class TSGroupDataTest : public ServersTest
+class TSGroupDataTest : public ModelTest
 {
 protected:
-    TSGroupDataTest()
-    {
-        transport.Answer("SqlQuery", "0");
-        model.SetServer(&server);
-        FillModel(model);
-        transport.ClearCalls();
-    }
 
     // A new display client of the kind, named, bound with the name-check mode.
     std::unique_ptr<CTSGroupData> NewClient(const std::string& name, const std::string& kind, bool inModel = true)
@@ -29,7 +22,6 @@ protected:
         return data;
     }
 
-    CTSGroupConfiguration model;
 };
 
 TEST_F(TSGroupDataTest, NamesAndCompleteness)

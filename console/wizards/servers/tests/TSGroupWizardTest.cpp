@@ -17,16 +17,9 @@
 
 namespace {
 
-class TSGroupWizardTest : public ServersTest
+class TSGroupWizardTest : public ModelTest
 {
 protected:
-    TSGroupWizardTest()
-    {
-        transport.Answer("SqlQuery", "0");
-        model.SetServer(&server);
-        FillModel(model);
-        transport.ClearCalls();
-    }
 
     // The wizard on a new client (kind left to the name page) or on the model's row.
     CTSGroupWizard& Open(int64_t row)
@@ -90,7 +83,6 @@ protected:
                DumpDialog(*sheet->GetActivePage()->GetWindow());
     }
 
-    CTSGroupConfiguration model;
     std::unique_ptr<CTSGroupData> data;
     std::unique_ptr<CTSGroupWizard> sheet;
 };
