@@ -154,4 +154,74 @@ TEST_F(TSGroupsTest, EditOfThreeRunsTheWizardThreeTimesAndARefusedLockAnsweredNo
     });
 }
 
+TEST_F(TSGroupsTest, DeleteRefusesWhileOneIsInUseAndAsksForLockedOnes)
+{
+    const std::string none = RowsReply(Table({"Id:int"}, {}));
+    Run([&] {
+        // Office is listed by user 8; axb by nobody.
+        const auto inUse = [&] {
+            transport.Answer("SqlQuery", none);
+            transport.Answer("SqlQuery", RowsReply(Table({"UserId:int"}, {{"8"}})));
+            transport.Answer("execute", ExecReply(Table({"id:int", "GroupValue"}, {{"8", "4;1"}})));
+        };
+        Select({0});
+        inUse();
+        prompts.ExpectBox("This Display Client is used in at least one Terminal or User Configuration. Remove from all "
+                          "Terminal and User configurations before attempting to delete.",
+                          IDOK);
+        Click(IDC_TSGROUPS_DELETE);
+        Select({0, 1});
+        inUse();
+        transport.Answer("SqlQuery", none, 2);
+        prompts.ExpectBox("One or more of the selected Display Clients is used in a Terminal or User configuration. "
+                          "Remove these Display Clients from all Terminal and User configurations before attempting "
+                          "to delete.",
+                          IDOK);
+        Click(IDC_TSGROUPS_DELETE);
+        Select({1});
+        transport.Answer("SqlQuery", none, 2);
+        transport.Answer("SqlQuery", RowsReply(Table({"LockedBy:int"}, {{"3"}})));
+        prompts.ExpectBox("This Display Client is locked. Do you want to delete it anyway?", IDNO);
+        Click(IDC_TSGROUPS_DELETE);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Office", "axb", "Gate"}));
+        EXPECT_TRUE(transport.Unused().empty());
+        Click(IDCANCEL);
+    });
+}
+
+TEST_F(TSGroupsTest, AClientAddedAndDeletedBeforeOkSendsNoDelete)
+{
+    Run([&] {
+        ExpectNewShadowClient("Lobby");
+        Click(IDC_TSGROUPS_ADD);
+        Select({3});
+        transport.Answer("SqlQuery", RowsReply(Table({"Id:int"}, {})), 3);
+        Click(IDC_TSGROUPS_DELETE);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Office", "axb", "Gate"}));
+        transport.ClearCalls();
+        Click(IDOK);
+    });
+    for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("DELETE FROM TerminalServerGroups"), std::string::npos) << call;
+    EXPECT_EQ(transport.Calls().size(), 1u);
+}
+
+TEST_F(TSGroupsTest, AFailingFirstInsertSendsNothingAfterItAndKeepsTheDialogOpen)
+{
+    const int result = Run([&] {
+        ExpectNewShadowClient("Lobby");
+        Click(IDC_TSGROUPS_ADD);
+        ExpectNewShadowClient("Door");
+        Click(IDC_TSGROUPS_ADD);
+        transport.ClearCalls();
+        transport.Answer("SqlQuery", "0 retcode=19");
+        transport.Answer("GetLastErrorMsg", "0 msg=\"UNIQUE constraint failed\"");
+        Click(IDOK);
+        EXPECT_EQ(transport.Calls().size(), 2u);
+        EXPECT_TRUE(m_dialog->isVisible());
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Office", "axb", "Gate", "Lobby", "Door"}));
+        Click(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 } // namespace
