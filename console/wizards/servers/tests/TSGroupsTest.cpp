@@ -1,6 +1,11 @@
 #include "GoldenDump.h"
 #include "ServersFixture.h"
+#include "CoreIds.h"
 #include "ServersWizardIds.h"
+#include "TSGroupData.h"
+#include "TSGroupWizard.h"
+#include "VyxListBox.h"
+#include "WizardPage.h"
 #include "TSGroups.h"
 #include "VyxIndexedListControl.h"
 #include "WizardSheet.h"
@@ -222,6 +227,61 @@ TEST_F(TSGroupsTest, AFailingFirstInsertSendsNothingAfterItAndKeepsTheDialogOpen
         Click(IDCANCEL);
     });
     EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(TSGroupsTest, TwoNewClientsWithAnAccessGroupAndAnOverlayEachAreSavedUnderTheirNewIds)
+{
+    // A new camera client of the name, given "Plant" and one overlay (as the overlay layout
+    // page adds it), finished on the options page.
+    const auto expectCamera = [this](const std::string& name) {
+        prompts.ExpectDialog("PropertySheet", [this, name](QDialog& shown) {
+            auto& sheet = static_cast<CTSGroupWizard&>(shown);
+            sheet.show();
+            QCoreApplication::processEvents();
+            QTest::keyClicks(sheet.findChild<QLineEdit*>(QString::number(IDC_TSGROUP_NAME)), QString::fromStdString(name));
+            sheet.findChild<QComboBox*>(QString::number(IDC_TSGROUP_KIND))->setCurrentIndex(2);
+            QCoreApplication::processEvents();
+            prompts.ExpectDialog("IDD_382", [](QDialog& permissions) {
+                permissions.findChild<VyxListBox*>(QString::number(IDC_AVAILABLE_GROUPS))->item(0)->setSelected(true);
+                permissions.findChild<QPushButton*>(QString::number(IDC_ADD_GROUP))->click();
+                permissions.findChild<QPushButton*>("1")->click();
+                return permissions.result();
+            });
+            QTest::mouseClick(sheet.findChild<QPushButton*>(QString::number(IDC_TSGROUP_PERMISSIONS)), Qt::LeftButton);
+            sheet.Data->Overlays.AddOverlay(-1, true);
+            QTest::mouseClick(sheet.findChild<QPushButton*>(QString::number(ID_WIZNEXT)), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sheet.GetActivePage()->GetDialogId(), IDD_TSGROUP_OPTIONS);
+            QTest::mouseClick(sheet.findChild<QPushButton*>(QString::number(ID_WIZFINISH)), Qt::LeftButton);
+            return sheet.result();
+        });
+    };
+    const auto insertedAs = [](int64_t id) {
+        CDataTable inserted = Table({"x"}, {});
+        inserted.SetLastInsertRowId(id);
+        return RowsReply(inserted);
+    };
+    transport.Answer("execute", ExecReply(OverlayDefaults()), 2);
+    const int result = Run([&] {
+        expectCamera("Lobby");
+        Click(IDC_TSGROUPS_ADD);
+        expectCamera("Door");
+        Click(IDC_TSGROUPS_ADD);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Office", "axb", "Gate", "Lobby", "Door"}));
+        transport.ClearCalls();
+        for (const std::string& reply : {insertedAs(60), insertedAs(61), NewIdReply(201), NewIdReply(202)})
+            transport.Answer("SqlQuery", reply);
+        transport.Answer("SqlQuery", "0", -1);
+        transport.Answer("SqlQueries", "0 retcode=0", -1);
+        Click(IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    std::string calls;
+    for (const std::string& call : transport.Calls()) {
+        calls += call + "\n";
+        for (const char* temporary : {"=-", "(-", ",-"}) EXPECT_EQ(call.find(temporary), std::string::npos) << call;
+    }
+    ExpectGolden("wizards/servers", "ListDialogTwoClientsSave.txt", calls);
 }
 
 } // namespace
