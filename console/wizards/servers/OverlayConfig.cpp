@@ -45,6 +45,7 @@ void COverlayConfig::LoadOwners(int64_t groupId)
     Attributes.NodeId = -1;
     Attributes.Load();
     Owners.Query.SetTable("OverlayOwner", CConstructSql::StatementSelect);
+    Owners.Query.ClearWhere();
     if (groupId != -1) Owners.Query.AddWhereInt64(kGroupId, groupId, "=", "AND");
     Owners.Load();
     OwnerId = groupId;

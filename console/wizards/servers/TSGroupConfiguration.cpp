@@ -25,6 +25,7 @@ void CTSGroupConfiguration::LoadAll()
 {
     if (!Server) return;
     SetTableName("TerminalServerGroups");
+    Query.ClearWhere();
     Load();
     LoadRelated(-1);
 }
@@ -33,6 +34,7 @@ void CTSGroupConfiguration::LoadGroup(int64_t id)
 {
     if (!Server) return;
     SetTableName("TerminalServerGroups");
+    Query.ClearWhere();
     Query.AddWhereInt64(KeyColumn, id, "=", "AND");
     Load();
     LoadRelated(id);

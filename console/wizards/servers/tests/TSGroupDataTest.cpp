@@ -220,4 +220,21 @@ TEST_F(TSGroupDataTest, InUseWhenAnyOfSeveralUsersListsIt)
               "listcontains(7,Value,';')\", 0, 0)");
 }
 
+TEST_F(TSGroupDataTest, LoadingOneClientThenAllAsksForAllAgain)
+{
+    transport.Answer("SqlQuery", "0", -1);
+    model.LoadGroup(2);
+    model.LoadAll();
+    std::vector<std::string> selects;
+    for (const std::string& call : transport.Calls())
+        if (call.find("SELECT  *  FROM TerminalServerGroups") != std::string::npos
+            || call.find("SELECT  *  FROM OverlayOwner") != std::string::npos)
+            selects.push_back(call);
+    EXPECT_EQ(selects, (std::vector<std::string>{
+                           "SqlQuery(\"SELECT  *  FROM TerminalServerGroups WHERE [Id]=2\", 0, 0)",
+                           "SqlQuery(\"SELECT  *  FROM OverlayOwner WHERE [GroupId]=2\", 0, 0)",
+                           "SqlQuery(\"SELECT  *  FROM TerminalServerGroups\", 0, 0)",
+                           "SqlQuery(\"SELECT  *  FROM OverlayOwner\", 0, 0)"}));
+}
+
 } // namespace
