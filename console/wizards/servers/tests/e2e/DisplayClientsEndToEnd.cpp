@@ -4,7 +4,18 @@
 #include "ScriptedPrompts.h"
 #include "Server.h"
 #include "TSGroupConfiguration.h"
+#include "ServersWizardIds.h"
 #include "TSGroupData.h"
+#include "TSGroupWizard.h"
+#include "TSGroups.h"
+#include "WizardSheet.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,9 +72,40 @@ protected:
 
 TEST_F(DisplayClientsEndToEnd, TwoNewClientsAreSavedUnderTheirIdsWithAccessGroupsAndAnOverlayAndNoLock)
 {
-    Add("Lobby", true);
-    Add("Gate", false);
-    ASSERT_TRUE(model.Save());
+    // A new terminal-shadow client of the name, with one overlay (as the overlay layout page
+    // adds it) when asked, finished on the options page.
+    const auto expectClient = [this](const std::string& name, bool overlay) {
+        prompts.ExpectDialog("PropertySheet", [name, overlay](QDialog& shown) {
+            auto& sheet = static_cast<CTSGroupWizard&>(shown);
+            sheet.show();
+            QCoreApplication::processEvents();
+            QTest::keyClicks(sheet.findChild<QLineEdit*>(QString::number(IDC_TSGROUP_NAME)), QString::fromStdString(name));
+            sheet.findChild<QComboBox*>(QString::number(IDC_TSGROUP_KIND))->setCurrentIndex(1);
+            QCoreApplication::processEvents();
+            if (overlay) {
+                sheet.Data->SetUseOverlays(true);
+                sheet.Data->Overlays.AddOverlay(-1, true);
+            }
+            for (int button : {ID_WIZNEXT, ID_WIZFINISH}) {
+                QTest::mouseClick(sheet.findChild<QPushButton*>(QString::number(button)), Qt::LeftButton);
+                QCoreApplication::processEvents();
+            }
+            return sheet.result();
+        });
+    };
+    CTSGroups groups(&console);
+    prompts.ExpectDialog("IDD_326", [&](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        for (const auto& [name, overlay] : {std::pair{"Lobby", true}, std::pair{"Gate", false}}) {
+            expectClient(name, overlay);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TSGROUPS_ADD)), Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        return dialog.result();
+    });
+    ASSERT_EQ(groups.DoModal(), IDOK);
     const int64_t lobby = IdOf("Lobby");
     const int64_t gate = IdOf("Gate");
     ASSERT_GT(lobby, 0);
