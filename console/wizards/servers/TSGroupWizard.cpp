@@ -1,0 +1,67 @@
+#include "TSGroupWizard.h"
+
+#include "TSGroupWizardName.h"
+#include "TSGroupWizardOptions.h"
+#include "TSGroupWizardTerminalServices.h"
+#include "TSGroupWizardType.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// The header title and subtitle of every page, in the sheet's order.
+const std::pair<int, const char*> kHeaders[] = {
+    {193, "Client Name"},
+    {194, "Enter the Display Client name."},
+    {195, "Display Client Options"},
+    {196, "Select the options that apply to this Display Client"},
+    {197, "Terminal Services Display Client Type"},
+    {198, "Select the type of connection for this Terminal Services Display Client."},
+    {199, "Terminal Shadow Display Client"},
+    {200, "Select the terminal to shadow."},
+    {201, "Terminal Services and Workstation Options"},
+    {202, "Select the options for this Display Client"},
+    {203, "Display Client Members"},
+    {204, "Select the Terminal Servers for this Display Client."},
+    {294, "Evenload Settings"},
+    {295, "Enter the Evenload weights for this Display Client"},
+    {296, "Pellicor"},
+    {297, "Enter the linked application path."},
+    {298, "Citrix ICA"},
+    {299, "Enter the ICA options for this Display Client"},
+    {318, "Overlay Layout"},
+    {319, "Select the size and location of the IP camera overlays"},
+    {320, "Overlay Cameras"},
+    {321, "Select the cameras available in the overlay"},
+};
+
+} // namespace
+
+CTSGroupWizard::CTSGroupWizard(CServer* server, CTSGroupData* data, const std::string& caption, QWidget* parent,
+                               unsigned startPage)
+    : CWizardSheet(caption, parent, startPage), Data(data), m_pName(std::make_unique<CTSGroupWizardName>(193, 194)),
+      m_pOptions(std::make_unique<CTSGroupWizardOptions>(195, 196)),
+      m_pTerminalServices(std::make_unique<CTSGroupWizardTerminalServices>(197, 198)),
+      m_pType(std::make_unique<CTSGroupWizardType>(201, 202))
+{
+    // The shadow, servers, Evenload, Pellicor, Citrix ICA and overlay pages join in their slots.
+    for (CTSGroupWizardPage* page : {static_cast<CTSGroupWizardPage*>(m_pName.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pOptions.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pTerminalServices.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pType.get())}) {
+        page->Data = data;
+        page->Server = server;
+        AddPage(*page);
+    }
+}
+
+CTSGroupWizard::~CTSGroupWizard() = default;
+
+std::string CTSGroupWizard::HeaderText(int number) const
+{
+    const auto found = std::lower_bound(std::begin(kHeaders), std::end(kHeaders), number,
+                                        [](const auto& row, int wanted) { return row.first < wanted; });
+    return found != std::end(kHeaders) && found->first == number ? found->second : "";
+}

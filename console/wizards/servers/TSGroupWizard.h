@@ -1,0 +1,31 @@
+#pragma once
+// The display-client wizard: the sheet that creates or edits one display client on a record its
+// caller has bound (and, for an existing client, locked). It stores nothing itself; at 12325 the
+// caller writes the record back and saves.
+#include "WizardSheet.h"
+
+#include <memory>
+#include <string>
+
+class CServer;
+class CTSGroupData;
+class CTSGroupWizardName;
+class CTSGroupWizardOptions;
+class CTSGroupWizardTerminalServices;
+class CTSGroupWizardType;
+
+class CTSGroupWizard : public CWizardSheet
+{
+public:
+    CTSGroupWizard(CServer* server, CTSGroupData* data, const std::string& caption, QWidget* parent,
+                   unsigned startPage = 0);
+    ~CTSGroupWizard() override;
+
+    std::string HeaderText(int number) const override;
+
+    CTSGroupData* Data;
+    std::unique_ptr<CTSGroupWizardName> m_pName;
+    std::unique_ptr<CTSGroupWizardOptions> m_pOptions;
+    std::unique_ptr<CTSGroupWizardTerminalServices> m_pTerminalServices;
+    std::unique_ptr<CTSGroupWizardType> m_pType;
+};

@@ -1,0 +1,56 @@
+#include "TSGroupWizardPage.h"
+
+#include "DlgTemplateBuilder.h"
+#include "QtText.h"
+#include "Server.h"
+#include "ServersWizardIds.h"
+#include "TSGroupData.h"
+#include "WizardSheet.h"
+
+#include <QLabel>
+
+CTSGroupWizardPage::CTSGroupWizardPage(int dialogId, int headerTitle, int headerSubTitle)
+    : CWizardPage(dialogId, headerTitle, headerSubTitle)
+{
+}
+
+int CTSGroupWizardPage::OnWizardNext()
+{
+    Store();
+    return NextPage();
+}
+
+int CTSGroupWizardPage::OnWizardBack()
+{
+    Store();
+    return BackPage();
+}
+
+bool CTSGroupWizardPage::OnWizardFinish()
+{
+    Store();
+    if (Data && Data->Validate(nullptr)) return true;
+    Refresh();
+    return false;
+}
+
+void CTSGroupWizardPage::Refresh()
+{
+    std::string message;
+    const bool complete = Data && Data->Validate(&message);
+    if (auto* status = Item<QLabel>(IDC_TSGROUP_STATUS)) status->setText(ToQ(message));
+    unsigned flags = PSWIZB_BACK | (complete ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
+    if (NextEnabled()) flags |= PSWIZB_NEXT;
+    if (CWizardSheet* sheet = GetParentSheet()) sheet->SetWizardButtons(flags);
+}
+
+int CTSGroupWizardPage::ServerVersion() const { return Server ? Server->Version : 0; }
+
+bool CTSGroupWizardPage::IsKind(const char* kind) const { return Data && Data->GetGroupType() == kind; }
+
+bool CTSGroupWizardPage::IsTerminalServices() const { return IsKind("RDP") || IsKind("CDS") || IsKind("METAFRAME"); }
+
+void CTSGroupWizardPage::AddStatusLine(CDlgTemplateBuilder& builder)
+{
+    builder.AddStatic("", 0, QRect(7, 132, 303, 9), IDC_TSGROUP_STATUS);
+}
