@@ -17,6 +17,7 @@
 #include "SecretFile.h"
 #include "SqlVariableArray.h"
 #include "StringArrayEx.h"
+#include "SyncJournalMarks.h"
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
 #include "SyncRequests.h"
@@ -93,6 +94,7 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
             query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
+    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -114,6 +116,7 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         outcome.resultCode = thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
                                                    wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
     }
+    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -155,6 +158,7 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         outcome.resultCode = run();
     else if (!ServeWhile(run, outcome.resultCode))
         return 0;
+    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;
@@ -236,9 +240,15 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         const std::string copy = folder.StagingFolder() + "sync-copy-" + std::to_string(getpid()) + "-" +
                                  std::to_string(copies.fetch_add(1)) + ".db";
         // Every change after the copy goes to the peer from the turn that took it on: the peer
-        // applies them once the copy is installed.
-        const std::function<void()> taking = [this] { m_takingChanges = true; };
-        found = BackupDatabase(m_env.config, copy, &taking) == 0 && ReadWholeFile(copy, bytes) >= 0;
+        // applies them once the copy is installed. The copy names the last write of this
+        // server's journal it holds, so none is replayed onto it twice.
+        SyncJournalPlace place;
+        const std::function<void()> taking = [this, &place] {
+            place = m_env.manager.JournalPlace();
+            m_takingChanges = true;
+        };
+        found = BackupDatabase(m_env.config, copy, &taking) == 0 &&
+                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq)) && ReadWholeFile(copy, bytes) >= 0;
         if (!found) m_takingChanges = false;
         ::unlink(copy.c_str());
     }
