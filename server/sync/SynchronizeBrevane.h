@@ -206,6 +206,8 @@ private:
     static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
                                    const CDataTable& other, const std::vector<int64_t>& otherKeys);
 
+    // A write another server replays, asked for again, that this configuration already holds.
+    bool AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq);
     // A response to a request of ours: the requester's result; 1 with the index.
     int HandleResponse(int& index);
     [[noreturn]] void Malformed(const char* what);

@@ -95,14 +95,20 @@ void CSynchronizeBrevaneMgr::ReplayWrites()
         record.journalOrigin = m_journal.Origin();
         record.journalSeq = write->seq;
         const int64_t rc = Forward(write->message, record);
-        // Not made there for want of a master: kept for the next one.
-        if (rc < 0 || (rc == SQLITE_ERROR && (record.errorText == kNotSynchronisedText || record.errorText == kUnconfirmedText)))
+        // No master to ask: kept for the next one.
+        if (rc < 0)
         {
-            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayWrites() - the master did not take write %llu; %zu kept\n",
-                             static_cast<unsigned long long>(write->seq), m_journal.Size());
             std::lock_guard lock(m_replayMutex);
             m_replaying = false;
             return;
+        }
+        // Not confirmed in time: asked again, and the master, which notes every replayed write it
+        // made, makes it at most once.
+        if (rc == SQLITE_ERROR && (record.errorText == kNotSynchronisedText || record.errorText == kUnconfirmedText))
+        {
+            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayWrites() - write %llu not confirmed; asked again\n",
+                             static_cast<unsigned long long>(write->seq));
+            continue;
         }
         m_journal.TrimThrough(write->seq);
         if (rc == 0) continue;

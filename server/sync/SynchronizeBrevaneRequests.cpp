@@ -64,6 +64,16 @@ void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const C
     Transmit(answer);
 }
 
+bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq)
+{
+    // Only a replayed write is asked for again, when its answer did not come in time.
+    if (history || !wantsResult || seq == 0) return false;
+    if (ReadJournalMark(m_env.config, origin) < seq) return false;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
+                     static_cast<unsigned long long>(seq), origin.c_str());
+    return true;
+}
+
 int CSynchronizeBrevane::HandleResponse(int& index)
 {
     index = static_cast<int>(CSyncPayloadReader(m_message).U32());
@@ -88,6 +98,7 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                      request.index, flags, wantsResult ? static_cast<void*>(&result) : nullptr,
                      MaskedSql(query.GetSql()).c_str());
     SyncOutcome outcome;
+    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
     {
         CCallerScope caller({request.userName, 0});
         outcome.resultCode =
@@ -110,6 +121,7 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
     const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
     CDataTable result;
     SyncOutcome outcome;
+    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
     {
         CCallerScope caller({request.userName, 0});
         CDBThread& thread = history ? m_env.history : m_env.config;
@@ -154,7 +166,9 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the
     // peer's wait runs out.
     SyncOutcome outcome;
-    if (!m_env.manager.IsMaster())
+    if (AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+        outcome.resultCode = 0;
+    else if (!m_env.manager.IsMaster())
         outcome.resultCode = run();
     else if (!ServeWhile(run, outcome.resultCode))
         return 0;

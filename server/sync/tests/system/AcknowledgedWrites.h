@@ -100,8 +100,16 @@ protected:
             if (present.count(i) != 1) missing.push_back(i);
         return missing;
     }
+    // A server that gave way replays its writes after it reads "Synchronized": until they are all
+    // there (bounded).
     void ExpectEveryAcknowledgedWriteEverywhere()
     {
+        WaitFor([&] {
+            for (auto& writer : writers)
+                for (size_t i = 0; i < nodes.size(); ++i)
+                    if (!Missing(Node(i), *writer).empty()) return false;
+            return true;
+        }, std::chrono::seconds(30));
         for (auto& writer : writers)
             for (size_t i = 0; i < nodes.size(); ++i) {
                 const auto missing = Missing(Node(i), *writer);
@@ -109,6 +117,7 @@ protected:
                                              << " acknowledged rows missing or doubled on " << Node(i).Address()
                                              << ", the first " << missing.front() << "\n" << Node(i).LogTail();
             }
+        EXPECT_TRUE(TablesBecomeEqual());
     }
     // Until every server holds the first one's configuration tables (the slaves apply the master's
     // last changes a moment later).
@@ -176,7 +185,6 @@ protected:
         StopWriters();
 
         ExpectNoAbort();
-        ASSERT_TRUE(TablesBecomeEqual());
         ExpectEveryAcknowledgedWriteEverywhere();
     }
 

@@ -30,7 +30,6 @@ TEST_F(SyncAcknowledgedWrites, ASlaveRestartingWhileTheMasterWritesMissesNothing
     EXPECT_TRUE(EveryWriterAcknowledged()) << Node(1).LogTail();
     StopWriters();
 
-    ASSERT_TRUE(TablesBecomeEqual());
     ExpectEveryAcknowledgedWriteEverywhere();
 }
 
