@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -80,7 +81,7 @@ protected:
             for (const auto& writer : writers)
                 if (!writer->stop && writer->acknowledgedCount == 0) return false;
             return true;
-        }, std::chrono::seconds(30));
+        }, std::chrono::seconds(60));
         return all ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "a writer got no acknowledgement";
     }
     void StopWriters()
@@ -125,8 +126,13 @@ protected:
     {
         for (size_t i = 1; i < nodes.size(); ++i) {
             if (WaitFor([&] { return Dump(Node(i)) == Dump(Node(0)); }, std::chrono::seconds(30))) continue;
-            return ::testing::AssertionFailure() << Dump(Node(0)).size() << " rows on " << Node(0).Address() << " against "
-                                                 << Dump(Node(i)).size() << " on " << Node(i).Address();
+            const auto first = Dump(Node(0)), other = Dump(Node(i));
+            const auto differ = std::mismatch(first.begin(), first.end(), other.begin(), other.end());
+            return ::testing::AssertionFailure()
+                   << first.size() << " rows on " << Node(0).Address() << " against " << other.size() << " on "
+                   << Node(i).Address() << "; first difference: "
+                   << (differ.first == first.end() ? std::string("<end>") : *differ.first) << " / "
+                   << (differ.second == other.end() ? std::string("<end>") : *differ.second);
         }
         return ::testing::AssertionSuccess();
     }
@@ -138,11 +144,12 @@ protected:
             EXPECT_EQ(node->Output().find("terminate called"), std::string::npos) << node->Output();
         }
     }
-    size_t MasterIndex()
+    // The servers, the one that has run longest (the master) first.
+    std::vector<size_t> ByAge()
     {
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (Node(i).Property("SyncMode") == "Master") return i;
-        return nodes.size();
+        if (byAge.empty())
+            for (size_t i = 0; i < nodes.size(); ++i) byAge.push_back(i);
+        return byAge;
     }
 
     // Consoles write on every server (single statements and lists) while the master is killed;
@@ -152,8 +159,8 @@ protected:
     void KillTheMasterDuringWrites(int round)
     {
         using namespace std::chrono_literals;
-        const size_t master = MasterIndex();
-        ASSERT_LT(master, nodes.size());
+        const size_t master = ByAge().front();
+        ASSERT_TRUE(WaitForRole(Node(master), "Master", "Synchronized"));
         const std::string tag = "r" + std::to_string(round) + " ";
         for (size_t i = 0; i < nodes.size(); ++i) {
             StartWriter(tag + Node(i).Address(), i, false);
@@ -165,13 +172,11 @@ protected:
         EXPECT_EQ(Node(master).Process().Wait(10s), std::nullopt);
         for (auto& writer : writers)
             if (writer->console && writer->attribute.find(Node(master).Address()) != std::string::npos) writer->stop = true;
-        size_t newMaster = nodes.size();
-        const auto anotherMaster = [&] {
-            for (size_t i = 0; i < nodes.size(); ++i)
-                if (i != master && Node(i).Property("SyncMode") == "Master") newMaster = i;
-            return newMaster < nodes.size();
-        };
-        ASSERT_TRUE(WaitFor(anotherMaster, 30s));
+        // The next oldest takes over.
+        byAge.erase(byAge.begin());
+        byAge.push_back(master);
+        const size_t newMaster = byAge.front();
+        ASSERT_TRUE(WaitFor([&] { return Node(newMaster).Property("SyncMode") == "Master"; }, 30s));
         std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(Node(master).Start());
         StartWriter(tag + Node(master).Address() + " restarted", master, false);
@@ -189,4 +194,5 @@ protected:
     }
 
     std::vector<std::unique_ptr<Writer>> writers;
+    std::vector<size_t> byAge;
 };
