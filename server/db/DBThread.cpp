@@ -155,17 +155,17 @@ void CDBThread::Publish()
 
 void CDBThread::ReplicateHere(const std::function<void()>* replicate, bool replicable)
 {
-    if (replicate && replicable && GetSyncServices()->IsMaster()) (*replicate)();
+    if (replicate && replicable) (*replicate)();
 }
 
-bool CDBThread::ShouldOffer(const CSyncServices& sync, int forward) const
+bool CDBThread::ShouldOffer(bool master, int forward) const
 {
-    return (!sync.IsMaster() && (forward & kForwardToMaster)) || (forward & kForwardAlways);
+    return (!master && (forward & kForwardToMaster)) || (forward & kForwardAlways);
 }
 
-bool CDBThread::ShouldOfferStatements(const CSyncServices& sync, int forward, const std::vector<std::string>& texts)
+bool CDBThread::ShouldOfferStatements(bool master, int forward, const std::vector<std::string>& texts)
 {
-    if (!ShouldOffer(sync, forward)) return false;
+    if (!ShouldOffer(master, forward)) return false;
     return (forward & kForwardAlways) || !OnlyReads(texts);
 }
 
@@ -210,14 +210,17 @@ int ForwardFlags(const CBrevaneQuery& query)
 
 bool CDBThread::OffersToPartner(const CBrevaneQuery& query)
 {
-    return ShouldOfferStatements(*GetSyncServices(), ForwardFlags(query), {query.GetSql()});
+    return ShouldOfferStatements(GetSyncServices()->IsMaster(), ForwardFlags(query), {query.GetSql()});
 }
 
 int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool inTransaction = (flags & kExecuteInTransaction) != 0;
-    if (ShouldOfferStatements(*sync, ForwardFlags(query), {query.GetSql()})) {
+    // Taken once: a write this server takes on as master is replicated (and kept for a later
+    // master) even when an election makes it a slave before the write has run.
+    const bool master = sync->IsMaster();
+    if (ShouldOfferStatements(master, ForwardFlags(query), {query.GetSql()})) {
         const int64_t answer =
             m_history ? sync->SubmitHistoryQuery(query, result, query.UserName, query.RightsMask, inTransaction)
                       : sync->SubmitQuery(query, result, query.UserName, query.RightsMask, inTransaction);
@@ -225,6 +228,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
     }
 
     const std::function<void()> replicate = [&] {
+        if (!master && !sync->IsMaster()) return;
         if (m_history)
             sync->ReplicateHistoryQuery(query, query.UserName, query.RightsMask, inTransaction);
         else
@@ -253,7 +257,8 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
                               CDataTable* result, const std::string& userName, int64_t rightsMask, int forward)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
-    if (ShouldOfferStatements(*sync, forward, statements)) {
+    const bool master = sync->IsMaster();
+    if (ShouldOfferStatements(master, forward, statements)) {
         const int64_t answer = m_history
                                    ? sync->SubmitHistoryQueries(statements, variables, result, userName, rightsMask)
                                    : sync->SubmitQueries(statements, variables, result, userName, rightsMask);
@@ -261,6 +266,7 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     }
 
     const std::function<void()> replicate = [&] {
+        if (!master && !sync->IsMaster()) return;
         if (m_history)
             sync->ReplicateHistoryQueries(statements, variables, userName, rightsMask);
         else
@@ -286,13 +292,15 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
                                       const std::string& userName, int64_t rightsMask, int forward)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
-    if (ShouldOfferStatements(*sync, forward, statements)) {
+    const bool master = sync->IsMaster();
+    if (ShouldOfferStatements(master, forward, statements)) {
         const int64_t answer = m_history ? sync->SubmitMultipleHistoryQueries(statements, results, userName, rightsMask)
                                          : sync->SubmitMultipleQueries(statements, results, userName, rightsMask);
         if (answer >= 0) return static_cast<int>(answer);
     }
 
     const std::function<void()> replicate = [&] {
+        if (!master && !sync->IsMaster()) return;
         if (m_history)
             sync->ReplicateMultipleHistoryQueries(statements, userName, rightsMask);
         else
@@ -317,12 +325,15 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
 {
     // The partner calls know table saves of the configuration database only.
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
-    if (!m_history && ShouldOffer(*sync, forward)) {
+    const bool master = sync->IsMaster();
+    if (!m_history && ShouldOffer(master, forward)) {
         const int64_t answer = sync->SubmitSaveTable(table, tableName, insertKeys, userName, rightsMask);
         if (answer >= 0) return static_cast<int>(answer);
     }
 
-    const std::function<void()> replicate = [&] { sync->ReplicateSaveTable(table, tableName, insertKeys, userName, rightsMask); };
+    const std::function<void()> replicate = [&] {
+        if (master || sync->IsMaster()) sync->ReplicateSaveTable(table, tableName, insertKeys, userName, rightsMask);
+    };
     DBSaveTableRequest request;
     request.table = &table;
     request.tableName = tableName;
@@ -350,7 +361,7 @@ int CDBThread::EvalTclScript(const std::string& script, int64_t rightsMask, cons
                              CDataTable* result, int forward)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
-    if (ShouldOffer(*sync, forward)) {
+    if (ShouldOffer(sync->IsMaster(), forward)) {
         const int64_t answer = sync->SubmitTcl(script, result, userName, rightsMask);
         if (answer >= 0) return static_cast<int>(answer);
     }

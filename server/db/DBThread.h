@@ -129,12 +129,13 @@ private:
     int SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry);
     // After a change: tell the server core.
     void Publish();
-    // On the thread, after a change: on the master, replicate when every statement may be.
+    // On the thread, after a change: replicate when every statement may be. The replication itself
+    // knows whether the write was this server's as master.
     static void ReplicateHere(const std::function<void()>* replicate, bool replicable);
-    bool ShouldOffer(const CSyncServices& sync, int forward) const;
+    bool ShouldOffer(bool master, int forward) const;
     // As ShouldOffer, but a slave keeps what only reads: it reads its own copy, never waiting for
     // the master.
-    bool ShouldOfferStatements(const CSyncServices& sync, int forward, const std::vector<std::string>& texts);
+    bool ShouldOfferStatements(bool master, int forward, const std::vector<std::string>& texts);
     bool OnlyReads(const std::vector<std::string>& texts);
     bool HasConnection();
     void NotifyChange();

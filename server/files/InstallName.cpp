@@ -72,7 +72,8 @@ std::optional<std::string> NormalizeInstallName(const std::string& name)
 bool IsProtectedInstallFile(const std::string& relativeName)
 {
     if (relativeName.find('/') != std::string::npos) return false;
-    for (const char* database : {"Corviskline.db", "CKHistory.db"})
+    // The databases, and the partner servers' journal of writes (statement texts, as secret).
+    for (const char* database : {"Corviskline.db", "CKHistory.db", "SyncJournal.db"})
         if (CStringEx(relativeName).CompareLeftNoCase(database) == 0) return true;
     if (CStringEx(relativeName).CompareLeftNoCase("Brevane_") == 0 && EndsWithNoCase(relativeName, ".log")) return true;
     // The scheduler's record of who wrote each event, and its file while it is replaced.

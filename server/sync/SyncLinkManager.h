@@ -24,6 +24,13 @@ bool IsValidUptimeDays(double days);
 // epoch of this server's clock.
 bool IsPossiblePeerUptimeDays(double days, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// Where this server's journal of writes stands: its origin and its last write.
+struct SyncJournalPlace
+{
+    std::string origin;
+    uint64_t seq = 0;
+};
+
 class ISyncLinkManager
 {
 public:
@@ -57,6 +64,8 @@ public:
     // On a slave that installed its master's copy: the writes it acknowledged as master since it
     // last took a copy go to the master, in order; `keptCopy` names the configuration it gave up.
     virtual void ReplayOntoMaster(const std::string& keptCopy) = 0;
+    // Read on the configuration database thread as a copy of it is taken.
+    virtual SyncJournalPlace JournalPlace() = 0;
 };
 
 class ISyncServerCore

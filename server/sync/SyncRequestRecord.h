@@ -77,6 +77,10 @@ struct SyncRequestRecord
     // that does not send them).
     int32_t resultCode = 0;
     std::string errorText;
+    // A configuration change with its place in the journal of the server that made it (100, 102,
+    // 105, 154): the receiver notes how far it got once the change is applied. 0: none.
+    std::string journalOrigin;
+    uint64_t journalSeq = 0;
     // Set by the link once the message left for the peer: a request refused before it went was
     // never run there.
     bool sent = false;

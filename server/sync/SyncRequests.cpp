@@ -10,6 +10,15 @@ int64_t ReadRights(CSyncPayloadReader& reader, uint32_t peerVersion)
     return static_cast<int64_t>(reader.U32());
 }
 
+// A journal place follows the items of a configuration change that carries one.
+template <typename Request>
+void ReadJournalPlace(CSyncPayloadReader& reader, Request& request)
+{
+    if (reader.Remaining() == 0) return;
+    request.journalOrigin = reader.Text(false);
+    request.journalSeq = reader.U64();
+}
+
 }  // namespace
 
 bool DecodeQueryRequest(const TerminalMonitorMsg& message, uint32_t peerVersion, SyncQueryRequest& request)
@@ -21,6 +30,7 @@ bool DecodeQueryRequest(const TerminalMonitorMsg& message, uint32_t peerVersion,
     // Present because this end announces a version above 2.
     request.timeSlice = reader.U32();
     request.queryStream = reader.BlockText();
+    ReadJournalPlace(reader, request);
     return !reader.IsMalformed();
 }
 
@@ -32,6 +42,7 @@ bool DecodeQueriesRequest(const TerminalMonitorMsg& message, uint32_t peerVersio
     request.userName = reader.Text(true);
     request.statements = reader.TextList();
     request.variablesStream = reader.BlockText();
+    ReadJournalPlace(reader, request);
     return !reader.IsMalformed();
 }
 
@@ -43,6 +54,7 @@ bool DecodeMultipleRequest(const TerminalMonitorMsg& message, uint32_t peerVersi
     request.userName = reader.Text(true);
     request.tableCount = reader.U32();
     request.statements = reader.TextList();
+    ReadJournalPlace(reader, request);
     return !reader.IsMalformed();
 }
 

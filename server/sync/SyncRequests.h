@@ -17,6 +17,9 @@ struct SyncQueryRequest
     std::string userName;
     uint32_t timeSlice = 0;
     std::string_view queryStream;
+    // The sender's journal place of a configuration change; 0 when it sends none.
+    std::string journalOrigin;
+    uint64_t journalSeq = 0;
 };
 
 // 6 and 10: statements in one transaction, with variables.
@@ -27,6 +30,9 @@ struct SyncQueriesRequest
     std::string userName;
     std::vector<std::string> statements;
     std::string_view variablesStream;
+    // The sender's journal place of a configuration change; 0 when it sends none.
+    std::string journalOrigin;
+    uint64_t journalSeq = 0;
 };
 
 // 11 and 12: statements, each into its own table.
@@ -37,6 +43,9 @@ struct SyncMultipleRequest
     std::string userName;
     uint32_t tableCount = 0;
     std::vector<std::string> statements;
+    // The sender's journal place of a configuration change; 0 when it sends none.
+    std::string journalOrigin;
+    uint64_t journalSeq = 0;
 };
 
 // 20.

@@ -1,16 +1,21 @@
 #pragma once
-// The writes a server acknowledged as master since it last took a master's copy. When it gives its
-// configuration up for a master's copy (a cut healed), they are replayed onto that master, so
-// nothing a console was told was written is lost.
+// The writes a server acknowledged as master that its partners may not have. When it gives its
+// configuration up for a master's copy (a cut healed, a restart after a kill), those the master
+// lacks are replayed onto it, so nothing a console was told was written is lost. The journal is a
+// file of its own, written before the console's answer, so it outlives a killed process.
+#include "SqliteHandles.h"
 #include "SyncRequestRecord.h"
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct SyncJournalEntry
 {
+    // Its place in the journal: every write gets a higher one than all before it.
+    uint64_t seq = 0;
     // WM_USER_SQL_MSG, WM_USER_SQL_QUERIES or WM_USER_SQL_MULTIPLE.
     UINT message = 0;
     std::string sql;
@@ -31,14 +36,31 @@ public:
     // At most this many writes are kept; older ones are dropped (and logged) past it.
     static constexpr size_t kLimit = 100000;
 
-    // A change of the configuration database, as a replication request carries it; a table save
-    // is kept as its statements.
-    void Add(UINT message, const SyncRequestRecord& record);
-    std::deque<SyncJournalEntry> Take();
+    // The journal file; empty: one in memory, which a restart loses. Reopening the same file
+    // keeps what it holds.
+    bool Open(const std::string& path);
+    // Names this server's writes among every server's: the same for the life of the file.
+    std::string Origin();
+    // A change of the configuration database, as a replication request carries it (a table save
+    // is kept as its statements); its sequence number, 0 when it was not kept.
+    uint64_t Add(UINT message, const SyncRequestRecord& record);
+    // The sequence number of the last write kept, 0 before the first.
+    uint64_t LastSeq();
+    // The oldest write kept after `seq`.
+    std::optional<SyncJournalEntry> Next(uint64_t seq);
+    // Drops the writes up to `seq`: every partner that matters has them.
+    void TrimThrough(uint64_t seq);
+    void Clear();
     size_t Size();
 
 private:
+    bool OpenLocked(const std::string& path);
+    bool Run(const char* sql);
+    uint64_t LastSeqLocked();
+
     std::mutex m_mutex;
-    std::deque<SyncJournalEntry> m_entries;
+    SqliteConnection m_db;
+    std::string m_path;
+    std::string m_origin;
     bool m_overflowLogged = false;
 };

@@ -377,6 +377,7 @@ void CSynchronizeBrevane::EndSession(bool toSelf, int& result)
         m_takingChanges = false;
         m_deferChanges = false;
         m_deferredChanges.clear();
+        m_confirmedJournalSeq = 0;
         m_connected = false;
         m_connecting = false;
         m_failed = true;
@@ -408,6 +409,8 @@ void CSynchronizeBrevane::Reset()
     m_markersOut = 0;
     m_earlyClaims.clear();
     m_keyProof.reset();
+    m_lastJournalSeqSent = 0;
+    m_journalSeqAsked.clear();
     m_socketOwned = false;
     m_encryptedSending = false;
 }

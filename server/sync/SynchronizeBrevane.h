@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -100,6 +101,9 @@ public:
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
     int32_t GetPeerConsoleCount() const { return m_peerConsoleCount; }
+    // On the master: the journal place up to which the peer has applied this server's writes in
+    // this session (an answer came after them); 0 before it is known.
+    uint64_t GetConfirmedJournalSeq() const { return m_confirmedJournalSeq; }
 
 protected:
     int ThreadFunction() override;
@@ -202,6 +206,8 @@ private:
     static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
                                    const CDataTable& other, const std::vector<int64_t>& otherKeys);
 
+    // A write another server replays, asked for again, that this configuration already holds.
+    bool AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq);
     // A response to a request of ours: the requester's result; 1 with the index.
     int HandleResponse(int& index);
     [[noreturn]] void Malformed(const char* what);
@@ -270,6 +276,11 @@ private:
     std::atomic<int32_t> m_peerConsoleCount{0};
     uint32_t m_lastReceive;
     uint32_t m_lastConsoleCountRequest;
+    // On the master: the last journal place sent, the place each console-count request went out
+    // behind (0 while the peer was not ready), and the place its answer confirmed.
+    uint64_t m_lastJournalSeqSent = 0;
+    std::deque<uint64_t> m_journalSeqAsked;
+    std::atomic<uint64_t> m_confirmedJournalSeq{0};
     bool m_stopSeen = false;
     const int32_t m_cookie;
     // Under the thread's mutex.

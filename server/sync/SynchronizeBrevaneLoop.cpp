@@ -155,6 +155,8 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
             TerminalMonitorMsg request;
             CSyncPayloadWriter(request, SYNC_MSG_CONSOLE_COUNT, kSyncRequest).Finish();
             Transmit(request);
+            // The peer answers once it has applied everything sent before.
+            m_journalSeqAsked.push_back(m_synchronised ? m_lastJournalSeqSent : 0);
             m_lastConsoleCountRequest = now;
         }
         if (now - m_queue.GetLastSendTime().GetTicks() > kKeepAliveMs)

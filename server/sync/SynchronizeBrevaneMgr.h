@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,7 +118,8 @@ public:
     void SetKeyMismatch(const std::string& peerAddress, bool mismatch) override;
     std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
-    // Writes made here as master since this server last took a master's copy.
+    SyncJournalPlace JournalPlace() override;
+    // Writes made here as master that a partner may lack.
     size_t JournalSize() { return m_journal.Size(); }
 
     // Offers to the master link (else the mirror link): the peer's answer, or -1.
@@ -221,10 +221,16 @@ private:
     std::set<std::string> m_keyMismatch;
     std::mutex m_statusMutex;
     CSyncWriteJournal m_journal;
+    // The journal file beside the configuration, and the table of how far each server's journal
+    // reached it.
+    void OpenJournal(CDBThread& db);
+    // On the master: the writes every ready slave has confirmed are no longer kept.
+    void TrimJournal();
     // Replays the journal onto a new master, one write after another; joined before the links stop.
     void ReplayWrites();
     std::mutex m_replayMutex;
-    std::deque<std::pair<SyncJournalEntry, std::string>> m_toReplay;
+    // The configuration the replayed writes were taken from.
+    std::string m_replayKeptCopy;
     bool m_replaying = false;
     std::thread m_replayThread;
     // Set while the links stop: forwarded requests no longer wait for a master link and no replay

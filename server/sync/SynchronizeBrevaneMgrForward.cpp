@@ -167,25 +167,29 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
                          message == WM_USER_HISTORY_MULTIPLE;
     const bool configuration = message == WM_USER_SQL_MSG || message == WM_USER_SQL_QUERIES ||
                                message == WM_USER_SQL_MULTIPLE || message == WM_USER_SQL_SAVE_TABLE;
-    int asked = 0;
     const std::vector<LinkPtr> links = Links();
+    // A configuration change made here as master is kept, before its console hears of it, for a
+    // master this server may yet give way to (a healed cut, a restart after a kill): its partners
+    // of the moment may give way with it. A cut may have left no link at all (only the partner's
+    // incoming one ran); the listed partner still counts. The history is never replaced by a copy.
+    SyncJournalPlace place;
+    if (configuration && (m_partnersListed || !links.empty()))
+    {
+        SyncRequestRecord record;
+        fill(record);
+        place.seq = m_journal.Add(message, record);
+        if (place.seq != 0) place.origin = m_journal.Origin();
+    }
+    int asked = 0;
     for (const LinkPtr& link : links)
     {
         // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
         if (!link->IsSynchronised() && !((configuration || history) && link->IsTakingChanges())) continue;
         SyncRequestRecord record;
         fill(record);
+        record.journalOrigin = place.origin;
+        record.journalSeq = place.seq;
         if (link->Submit(message, record, wait) == 0) ++asked;
-    }
-    // A configuration change made here as master is kept for a master this server may yet give
-    // way to (a healed cut): its partners of the moment may give way with it. A cut may have left no
-    // link at all (only the partner's incoming one ran); the listed partner still counts. The
-    // history is never replaced by a copy.
-    if (configuration && (m_partnersListed || !links.empty()))
-    {
-        SyncRequestRecord record;
-        fill(record);
-        m_journal.Add(message, record);
     }
     return asked;
 }

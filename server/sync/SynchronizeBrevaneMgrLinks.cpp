@@ -132,6 +132,7 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db,
 
 void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
+    OpenJournal(db);
     CDataTable rows;
     m_partnersListed = false;
     if (ReadPeerList(db, rows))
@@ -144,12 +145,15 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
             m_partnersListed = true;
         }
     }
+    // Alone, this server's configuration is nobody else's: nothing it wrote before is replayed.
+    if (!m_partnersListed) m_journal.Clear();
     StartCheckThread(db);
 }
 
 void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 {
     if (++m_checkTicks >= kFirstCheckTick) CheckLinks(db);
+    TrimJournal();
     m_checkThread.PostMessage(WM_TIMER, 0, 0);
 }
 
@@ -181,6 +185,7 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
                 changed = true;
             }
         m_partnersListed = partners;
+        if (!partners) m_journal.Clear();
         for (const LinkPtr& link : Links())
         {
             if (listOn && ListsPeer(rows, link->GetPeerAddress())) continue;

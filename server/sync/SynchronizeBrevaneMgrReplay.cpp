@@ -1,10 +1,46 @@
-// The writes a server made as master, replayed onto the master whose copy it took.
+// The writes a server made as master, kept in its journal until its partners have them, and
+// replayed onto the master whose copy it took.
 #include "SynchronizeBrevaneMgr.h"
 
 #include "LogFile.h"
 #include "MaskedSql.h"
+#include "SyncJournalMarks.h"
 
-#include <deque>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr const char* kJournalFile = "SyncJournal.db";
+
+}  // namespace
+
+void CSynchronizeBrevaneMgr::OpenJournal(CDBThread& db)
+{
+    const std::string folder = m_env.installDirectory ? m_env.installDirectory() : "";
+    m_journal.Open(folder.empty() ? "" : folder + kJournalFile);
+    CreateJournalMarks(db);
+}
+
+SyncJournalPlace CSynchronizeBrevaneMgr::JournalPlace()
+{
+    return {m_journal.Origin(), m_journal.LastSeq()};
+}
+
+void CSynchronizeBrevaneMgr::TrimJournal()
+{
+    if (!IsMaster()) return;
+    uint64_t confirmed = std::numeric_limits<uint64_t>::max();
+    bool any = false;
+    for (const LinkPtr& link : Links())
+    {
+        if (!link->IsSynchronised()) continue;
+        any = true;
+        confirmed = std::min(confirmed, link->GetConfirmedJournalSeq());
+    }
+    // Without a ready slave nobody has them yet.
+    if (any) m_journal.TrimThrough(confirmed);
+}
 
 void CSynchronizeBrevaneMgr::JoinReplay()
 {
@@ -20,12 +56,15 @@ void CSynchronizeBrevaneMgr::JoinReplay()
 
 void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
 {
-    std::deque<SyncJournalEntry> writes = m_journal.Take();
-    if (writes.empty()) return;
-    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayOntoMaster() - %zu writes made here go to the master\n", writes.size());
+    // The master's copy says how far this server's writes reached it; the rest are replayed.
+    CDBThread* db = m_env.config ? m_env.config() : nullptr;
+    if (db) m_journal.TrimThrough(ReadJournalMark(*db, m_journal.Origin()));
+    const size_t writes = m_journal.Size();
+    if (writes == 0) return;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayOntoMaster() - %zu writes made here go to the master\n", writes);
     std::lock_guard lock(m_replayMutex);
-    for (SyncJournalEntry& write : writes) m_toReplay.emplace_back(std::move(write), keptCopy);
-    // While the links stop the writes wait for the next master's copy.
+    m_replayKeptCopy = keptCopy;
+    // While the links stop the writes wait in the journal for the next master's copy.
     if (m_replaying || m_stopping) return;
     // Not on the link's thread: the requests go through it and wait for the master. A finished
     // worker is joined at once.
@@ -38,26 +77,45 @@ void CSynchronizeBrevaneMgr::ReplayWrites()
 {
     for (;;)
     {
-        std::pair<SyncJournalEntry, std::string> next;
+        std::optional<SyncJournalEntry> write;
+        std::string keptCopy;
         {
             std::lock_guard lock(m_replayMutex);
-            if (m_toReplay.empty() || m_stopping)
+            // A server that is master again keeps the rest for the next master it gives way to.
+            if (!m_stopping && !IsMaster()) write = m_journal.Next(0);
+            if (!write)
             {
                 m_replaying = false;
                 return;
             }
-            next = std::move(m_toReplay.front());
-            m_toReplay.pop_front();
+            keptCopy = m_replayKeptCopy;
         }
-        const auto& [write, keptCopy] = next;
         SyncRequestRecord record;
-        write.Fill(record);
-        const int64_t rc = Forward(write.message, record);
+        write->Fill(record);
+        record.journalOrigin = m_journal.Origin();
+        record.journalSeq = write->seq;
+        const int64_t rc = Forward(write->message, record);
+        // No master to ask: kept for the next one.
+        if (rc < 0)
+        {
+            std::lock_guard lock(m_replayMutex);
+            m_replaying = false;
+            return;
+        }
+        // Not confirmed in time: asked again, and the master, which notes every replayed write it
+        // made, makes it at most once.
+        if (rc == SQLITE_ERROR && (record.errorText == kNotSynchronisedText || record.errorText == kUnconfirmedText))
+        {
+            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayWrites() - write %llu not confirmed; asked again\n",
+                             static_cast<unsigned long long>(write->seq));
+            continue;
+        }
+        m_journal.TrimThrough(write->seq);
         if (rc == 0) continue;
         m_env.core.AddSystemEvent("SyncReplay", "Failed",
                                   "A write made here while cut off from the master could not be made there (" +
                                       std::to_string(rc) + (record.errorText.empty() ? "" : ": " + record.errorText) +
-                                      "): " + MaskedSql(write.Text()) + "; it stays in " +
+                                      "): " + MaskedSql(write->Text()) + "; it stays in " +
                                       (keptCopy.empty() ? std::string("no kept copy") : keptCopy));
     }
 }

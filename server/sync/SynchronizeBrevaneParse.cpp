@@ -119,6 +119,11 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
     {
         if (!(flags & kSyncRejected) && m_message.GetLength() >= 4)
             m_peerConsoleCount = static_cast<int32_t>(CSyncPayloadReader(m_message).U32());
+        if (!m_journalSeqAsked.empty())
+        {
+            if (m_journalSeqAsked.front() > 0) m_confirmedJournalSeq = m_journalSeqAsked.front();
+            m_journalSeqAsked.pop_front();
+        }
         return 1;
     }
     m_env.core.RefreshConsoleCount();

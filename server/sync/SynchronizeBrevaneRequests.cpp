@@ -17,6 +17,7 @@
 #include "SecretFile.h"
 #include "SqlVariableArray.h"
 #include "StringArrayEx.h"
+#include "SyncJournalMarks.h"
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
 #include "SyncRequests.h"
@@ -63,6 +64,16 @@ void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const C
     Transmit(answer);
 }
 
+bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq)
+{
+    // Only a replayed write is asked for again, when its answer did not come in time.
+    if (history || !wantsResult || seq == 0) return false;
+    if (ReadJournalMark(m_env.config, origin) < seq) return false;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
+                     static_cast<unsigned long long>(seq), origin.c_str());
+    return true;
+}
+
 int CSynchronizeBrevane::HandleResponse(int& index)
 {
     index = static_cast<int>(CSyncPayloadReader(m_message).U32());
@@ -87,12 +98,14 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                      request.index, flags, wantsResult ? static_cast<void*>(&result) : nullptr,
                      MaskedSql(query.GetSql()).c_str());
     SyncOutcome outcome;
+    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
     {
         CCallerScope caller({request.userName, 0});
         outcome.resultCode =
             query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
+    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -108,12 +121,14 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
     const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
     CDataTable result;
     SyncOutcome outcome;
+    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
     {
         CCallerScope caller({request.userName, 0});
         CDBThread& thread = history ? m_env.history : m_env.config;
         outcome.resultCode = thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
                                                    wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
     }
+    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -151,10 +166,13 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the
     // peer's wait runs out.
     SyncOutcome outcome;
-    if (!m_env.manager.IsMaster())
+    if (AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+        outcome.resultCode = 0;
+    else if (!m_env.manager.IsMaster())
         outcome.resultCode = run();
     else if (!ServeWhile(run, outcome.resultCode))
         return 0;
+    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;
@@ -236,9 +254,15 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         const std::string copy = folder.StagingFolder() + "sync-copy-" + std::to_string(getpid()) + "-" +
                                  std::to_string(copies.fetch_add(1)) + ".db";
         // Every change after the copy goes to the peer from the turn that took it on: the peer
-        // applies them once the copy is installed.
-        const std::function<void()> taking = [this] { m_takingChanges = true; };
-        found = BackupDatabase(m_env.config, copy, &taking) == 0 && ReadWholeFile(copy, bytes) >= 0;
+        // applies them once the copy is installed. The copy names the last write of this
+        // server's journal it holds, so none is replayed onto it twice.
+        SyncJournalPlace place;
+        const std::function<void()> taking = [this, &place] {
+            place = m_env.manager.JournalPlace();
+            m_takingChanges = true;
+        };
+        found = BackupDatabase(m_env.config, copy, &taking) == 0 &&
+                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq)) && ReadWholeFile(copy, bytes) >= 0;
         if (!found) m_takingChanges = false;
         ::unlink(copy.c_str());
     }

@@ -98,8 +98,13 @@ LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestR
     }
     // The record is not read again: the requester goes on while the message leaves.
     record.sent = true;
+    const uint64_t journalSeq = record.journalSeq;
     if (!anyState) CMessageQueue::ReplyMessage(0);
-    if (TrySend(out)) return 0;
+    if (TrySend(out))
+    {
+        m_lastJournalSeqSent = std::max(m_lastJournalSeqSent, journalSeq);
+        return 0;
+    }
     // No session to carry it: a waiting requester learns it now, not at some later session's end.
     if (waits && WithdrawRequest(&record))
     {
@@ -182,6 +187,8 @@ bool CSynchronizeBrevane::BuildRequest(UINT message, const SyncRequestRecord& re
     case WM_USER_SYNC_DELETEFILE: writer.U32(index).Text(user).TextList(record.fileNames); break;
     default: return false;
     }
+    // Behind every item a receiver reads: a peer that knows no journal reads past it.
+    if (record.journalSeq != 0) writer.Text(record.journalOrigin).U64(record.journalSeq);
     if (!writer.Finish()) return false;
     ++m_nextIndex;
     return true;

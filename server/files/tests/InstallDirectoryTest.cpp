@@ -43,7 +43,7 @@ TEST(InstallName, ProtectsTheServersOwnFiles)
     for (const char* name : {"Corviskline.db", "corviskline.DB", "CKHistory.db", "Corviskline.db-journal",
                              "CKHistory.db-wal", "Corviskline.db.bak", "Brevane_12_14_2026_13.log", "brevane.conf",
                              "server.key", "server.pem", "server.crt", "ScheduledEventOwners",
-                             "scheduledeventowners.new"})
+                             "scheduledeventowners.new", "SyncJournal.db", "SyncJournal.db-wal"})
         EXPECT_TRUE(IsProtectedInstallFile(name)) << name;
     for (const char* name : {"termcap.db", "firmware.vyx", "a.mod", "tmp/Corviskline.db", "Reports/Brevane_1.log"})
         EXPECT_FALSE(IsProtectedInstallFile(name)) << name;

@@ -55,6 +55,7 @@ public:
         Record(std::string(mismatch ? "key mismatch " : "key proved ") + peer);
     }
     void ReplayOntoMaster(const std::string& keptCopy) override { Record("replay, kept " + keptCopy); }
+    SyncJournalPlace JournalPlace() override { return {}; }
     bool SendFileToPeers(const std::string& path, const std::string& fileType) override
     {
         Record("send to peers " + std::filesystem::path(path).filename().string() + " " + fileType);

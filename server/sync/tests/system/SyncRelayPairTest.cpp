@@ -2,6 +2,8 @@
 // and restores it.
 #include "RelayGroup.h"
 
+#include <signal.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,6 +47,31 @@ TEST_F(SyncThroughRelay, ThreeSecondsEachWayStillCompletesForwardedWritesWithout
     EXPECT_EQ(Master().Property("SyncState"), "Synchronized");
     EXPECT_EQ(stateEvents(Master()), masterEvents);
     EXPECT_EQ(stateEvents(Slave()), slaveEvents);
+}
+
+// Writes the master acknowledged that never reached its slave (the link stalled, then cut) are
+// kept on the master's disk: killed and restarted, it gives way to its former slave and replays
+// them there, each once.
+TEST_F(SyncThroughRelay, WritesAKilledMasterAcknowledgedButNeverSentReachItsSuccessorAfterItsRestart)
+{
+    relay->Stall();
+    ASSERT_EQ(Master().Sql(Insert(7, "acknowledged, not sent")), 0);
+    ASSERT_EQ(Master().Sql("update Users set Value = Value || '+' where UserId = 7"), 0);
+    relay->Cut();
+    ASSERT_TRUE(WaitFor([&] { return Slave().Property("SyncMode") == "Master"; }, 30s)) << Slave().LogTail();
+    ASSERT_EQ(Slave().Sql(Insert(9, "on the new master")), 0);
+    Master().Process().Signal(SIGKILL);
+    EXPECT_EQ(Master().Process().Wait(10s), std::nullopt);
+    relay->Restore();
+
+    ASSERT_TRUE(Master().Start());
+    ASSERT_TRUE(WaitForRole(Master(), "Slave", "Synchronized")) << Master().LogTail();
+    const auto replayed = [&](CBrevaneNode& node) {
+        return Marks(node) == "7 9 " && node.Value("select Value from Users where UserId = 7") == "acknowledged, not sent+";
+    };
+    EXPECT_TRUE(WaitFor([&] { return replayed(Master()) && replayed(Slave()); }, 30s))
+        << Marks(Master()) << "/" << Marks(Slave()) << "\n" << Master().LogTail();
+    EXPECT_TRUE(WaitFor([&] { return Dump(Slave()) == Dump(Master()); }, 10s));
 }
 
 // Statement text reaches the master as the console wrote it, separators and quotes inside
