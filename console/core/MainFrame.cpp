@@ -21,7 +21,11 @@
 #include "ReportsDlg.h"
 #include "ReportsManagerDlg.h"
 #include "Server.h"
+#include "DisplayServersViewPage.h"
 #include "TerminalServerViewPage.h"
+#include "TerminalServersViewPage.h"
+#include "TerminalViewPage.h"
+#include "TerminalsViewPage.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
 #include "WaitCursor.h"
@@ -109,6 +113,12 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
         AddTrayIcon();
     }
     m_rightPane->AdoptPage(KIND_TERMINAL_SERVER, -1, std::make_unique<TerminalServerViewPage>(m_rightPane));
+    auto terminalPage = std::make_unique<TerminalViewPage>(m_rightPane);
+    m_rightPane->SetPageFor(KIND_TERMINAL_GROUP, -1, terminalPage.get());
+    m_rightPane->AdoptPage(KIND_TERMINAL, -1, std::move(terminalPage));
+    m_rightPane->AdoptPage(KIND_TERMINALS_FOLDER, -1, std::make_unique<TerminalsViewPage>());
+    m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_TERMINAL_SERVERS_FOLDER, std::make_unique<TerminalServersViewPage>());
+    m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_DISPLAY_SERVERS, std::make_unique<DisplayServersViewPage>());
     m_rightPane->InitialUpdate();
     m_leftPane->OnInitialUpdate();
     m_leftPane->AddSavedServers();

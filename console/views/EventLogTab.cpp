@@ -3,6 +3,7 @@
 #include "EventLogDetails.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
+#include "SummaryEventLog.h"
 #include "LocalTimeFormat.h"
 #include "Server.h"
 #include "TimeEx.h"
@@ -32,9 +33,11 @@ bool EventTimeToTm(int64_t bits, std::tm& local)
     return true;
 }
 
-// The tab's columns and their default widths.
-const char* const kColumnHeadings[] = {"Event", "User", "Time"};
+// The tab's columns and their default widths; a summary's log starts with the object's name.
+const std::vector<const char*> kColumnHeadings = {"Event", "User", "Time"};
 const ColumnWidthList kColumnWidths = {300, 150, 150};
+const std::vector<const char*> kSummaryHeadings = {"Name", "Event", "User", "Time"};
+const ColumnWidthList kSummaryWidths = {150, 300, 150, 150};
 
 // The widest the locale's time text gets: samples cover every month and every weekday.
 int TimeTextWidth(const CListCtrl& list)
@@ -74,14 +77,18 @@ bool EventTimeToTimeT(int64_t bits, std::time_t& time)
     return time != -1;
 }
 
-CEventLogTab::CEventLogTab(RightViewPage& page, std::string objectType, int tab)
-    : m_page(page), m_objectType(std::move(objectType)), m_tab(tab)
+CEventLogTab::CEventLogTab(RightViewPage& page, std::string objectType, int tab, Scope scope)
+    : m_page(page), m_objectType(std::move(objectType)), m_tab(tab), m_scope(scope)
 {
 }
 
 void CEventLogTab::AddColumnLayout()
 {
-    m_page.AddTabColumns(kColumnWidths, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
+    // A summary's log is ordered by its query, not by the list.
+    if (AllObjects())
+        m_page.AddTabColumns(kSummaryWidths, {});
+    else
+        m_page.AddTabColumns(kColumnWidths, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
 }
 
 void CEventLogTab::BuildEventLogQuery()
@@ -91,14 +98,22 @@ void CEventLogTab::BuildEventLogQuery()
     CComSqlHistoryQuery& query = list->GetQuery();
     query.Reset();
     query.SetTable("EventHistory", CConstructSql::StatementSelect);
-    for (const char* column : {"id", "Description", "User", "TimeStamp"}) query.AddColumn(column);
-    query.AddWhereString("objecttype", m_objectType, "=", "AND", true);
-    query.AddWhereInt64("objectid", m_objectId, "=", "");
+    query.AddColumn("id");
+    if (AllObjects()) query.AddColumn("ObjectName");
+    for (const char* column : {"Description", "User", "TimeStamp"}) query.AddColumn(column);
+    query.AddWhereString("objecttype", m_objectType, "=", AllObjects() ? "" : "AND", true);
+    if (!AllObjects()) query.AddWhereInt64("objectid", m_objectId, "=", "");
     int column = m_page.GetSortColumn();
     const int direction = m_page.GetSortDirection();
     if (direction == 0) column = -1;
     m_page.SetSort(column, direction);
     const char* order = direction == -1 ? "asc" : "desc";
+    // The summary's first column is the object's name; the others follow one place later.
+    if (AllObjects() && column == 0) {
+        query.AddOrderBy("ObjectName", order);
+        return;
+    }
+    if (AllObjects() && column > 0) --column;
     switch (column) {
     case 0: query.AddOrderBy("Description", order); break;
     case 1: query.AddOrderBy("User", order); break;
@@ -109,17 +124,20 @@ void CEventLogTab::BuildEventLogQuery()
 
 int CEventLogTab::GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item)
 {
+    return FillEventLogItem(list, item, {"Description", "User", "TimeStamp"});
+}
+
+int CEventLogTab::FillEventLogItem(CVirtualListCtrlEx& list, LVITEM& item, const std::vector<const char*>& columns)
+{
     auto& log = static_cast<CEventLogListCtrlEx&>(list);
     const CDataTable& rows = log.GetRows();
     const int64_t row = log.GetCacheRow(item.iItem);
     if (row < 0 || row >= rows.GetRowCount()) return 0;
     if (item.mask & LVIF_TEXT) {
         std::string text;
-        switch (item.iSubItem) {
-        case 0: text = rows.GetString(row, "Description"); break;
-        case 1: text = rows.GetString(row, "User"); break;
-        case 2: text = FormatEventTime(rows.GetInt64(row, "TimeStamp")); break;
-        default: break;
+        if (item.iSubItem >= 0 && size_t(item.iSubItem) < columns.size()) {
+            const std::string column = columns[size_t(item.iSubItem)];
+            text = column == "TimeStamp" ? FormatEventTime(rows.GetInt64(row, column)) : rows.GetString(row, column);
         }
         if (item.cchTextMax > 0 && text.size() >= size_t(item.cchTextMax)) text.resize(size_t(item.cchTextMax - 1));
         item.text = text;
@@ -131,6 +149,11 @@ int CEventLogTab::GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item)
     return int(item.mask);
 }
 
+int (*CEventLogTab::ItemCallback() const)(CVirtualListCtrlEx&, LVITEM&)
+{
+    return AllObjects() ? GetObjectEventLogItem : GetEventLogItem;
+}
+
 void CEventLogTab::RunCount(CServer* server, int64_t objectId, bool newerOnly, CDataTable& result)
 {
     if (!server) return;
@@ -138,8 +161,8 @@ void CEventLogTab::RunCount(CServer* server, int64_t objectId, bool newerOnly, C
     query.SetTable("EventHistory", CConstructSql::StatementSelect);
     query.AddColumnAs("count()", "count");
     query.AddColumnAs("max(id)", "maxid");
-    query.AddWhereString("objecttype", m_objectType, "=", "AND", true);
-    query.AddWhereInt64("objectid", objectId, "=", newerOnly ? "AND" : "");
+    query.AddWhereString("objecttype", m_objectType, "=", AllObjects() && !newerOnly ? "" : "AND", true);
+    if (!AllObjects()) query.AddWhereInt64("objectid", objectId, "=", newerOnly ? "AND" : "");
     if (newerOnly) query.AddWhereInt64("id", m_highestId, ">", "");
     server->Query(query, result);
 }
@@ -200,7 +223,7 @@ void CEventLogTab::Enter(CServer* server, const TREEITEMDATA* item)
     m_objectId = item ? item->Id : 0;
     BuildEventLogQuery();
     CEventLogListCtrlEx* list = m_page.GetEventLogList();
-    if (list) list->SetGetItemCallback(GetEventLogItem);
+    if (list) list->SetGetItemCallback(ItemCallback());
     m_page.ShowList(list);
     if (server) server->RegisterForCallbacks("EventHistory");
     m_firstLoad = 1;
@@ -210,13 +233,16 @@ void CEventLogTab::SetupColumns()
 {
     CEventLogListCtrlEx* list = m_page.GetEventLogList();
     if (!list) return;
-    for (size_t column = 0; column < std::size(kColumnHeadings); ++column)
-        list->InsertColumn(int(column), kColumnHeadings[column], LVCFMT_LEFT, int(kColumnWidths[column]));
+    const auto& headings = AllObjects() ? kSummaryHeadings : kColumnHeadings;
+    const ColumnWidthList& widths = AllObjects() ? kSummaryWidths : kColumnWidths;
+    for (size_t column = 0; column < headings.size(); ++column)
+        list->InsertColumn(int(column), headings[column], LVCFMT_LEFT, int(widths[column]));
     m_page.RestoreColumnWidths();
     // A locale's time text is wider than the default column: the column fits it, after the row
     // image, with a few pixels of margin.
     const int imageWidth = list->GetImageList() ? list->GetImageList()->size.width() : 0;
-    list->SetColumnWidth(2, std::max(list->GetColumnWidth(2), TimeTextWidth(*list) + imageWidth + 8));
+    const int time = int(headings.size()) - 1;
+    list->SetColumnWidth(time, std::max(list->GetColumnWidth(time), TimeTextWidth(*list) + imageWidth + 8));
 }
 
 void CEventLogTab::Leave(CServer* server)
@@ -239,7 +265,7 @@ void CEventLogTab::Fill(CServer* server, const TREEITEMDATA* item)
     CEventLogListCtrlEx* list = m_page.GetEventLogList();
     if (!list) return;
     list->SetServer(server);
-    list->SetGetItemCallback(GetEventLogItem);
+    list->SetGetItemCallback(ItemCallback());
     const int64_t id = item ? item->Id : 0;
     if (m_firstLoad || m_page.GetReloadFlag()) {
         ReloadEventLog(server, id);

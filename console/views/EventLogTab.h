@@ -2,13 +2,15 @@
 // The "Event Log" tab of a page: the object's `EventHistory` rows in the host's virtual event-log
 // list. The page holds one, given the object type word ("terminal", "terminalserver", ...) and
 // its tab index, and forwards its operations for that tab; only counts travel on a refresh, rows
-// come in windows as the list shows them.
+// come in windows as the list shows them. A summary page's log holds the rows of every object of
+// the type, with the object's name in a first column.
 #include "PropLVItem.h"
 #include "RightViewPage.h"
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 class CVirtualListCtrlEx;
 struct LVITEM;
@@ -16,7 +18,12 @@ struct LVITEM;
 class CEventLogTab
 {
 public:
-    CEventLogTab(RightViewPage& page, std::string objectType, int tab);
+    enum class Scope
+    {
+        OneObject,
+        AllObjects,
+    };
+    CEventLogTab(RightViewPage& page, std::string objectType, int tab, Scope scope = Scope::OneObject);
     // The tab's column layout; the page's constructor adds it at the tab's turn.
     void AddColumnLayout();
 
@@ -27,6 +34,8 @@ public:
 
     void BuildEventLogQuery();
     static int GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item);
+    // An item of the rows the log fetched: the cells of the columns named, a `TimeStamp` as text.
+    static int FillEventLogItem(CVirtualListCtrlEx& list, LVITEM& item, const std::vector<const char*>& columns);
     void ReloadEventLog(CServer* server, int64_t objectId);
     void PollEventLog(CServer* server, int64_t objectId);
     // Item -1 hits nothing.
@@ -44,9 +53,13 @@ public:
 private:
     void RunCount(CServer* server, int64_t objectId, bool newerOnly, CDataTable& result);
 
+    bool AllObjects() const { return m_scope == Scope::AllObjects; }
+    int (*ItemCallback() const)(CVirtualListCtrlEx&, LVITEM&);
+
     RightViewPage& m_page;
     std::string m_objectType;
     int m_tab;
+    Scope m_scope;
     int64_t m_objectId = 0;
     uint8_t m_firstLoad = 1;
     int64_t m_highestId = -1;

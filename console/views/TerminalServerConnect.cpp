@@ -8,6 +8,7 @@
 #include "MsRdpContainer.h"
 #include "PostedMessage.h"
 #include "RdpWindow.h"
+#include "RemoteViewOptions.h"
 #include "ScrambledPassword.h"
 #include "Server.h"
 #include "ViewsIds.h"
@@ -15,19 +16,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-
-namespace {
-
-// The settings read at the program's start; read now where no program runs.
-CRemoteViewOptions RemoteViewOptions()
-{
-    if (const CCorvisklineApp* app = TheApp()) return app->options;
-    CRemoteViewOptions options;
-    options.Read();
-    return options;
-}
-
-}  // namespace
 
 int TerminalServerViewPage::GetConnectRight(CServer* server)
 {
