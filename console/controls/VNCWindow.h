@@ -25,6 +25,9 @@ public:
     void SetAskFirst(bool ask) { m_askFirst = ask; }
     void SetMode(std::string mode) { m_mode = std::move(mode); }
     void SetTitle(std::string title) { m_title = std::move(title); }
+    const std::string& GetCommandLine() const { return m_commandLine; }
+    bool GetAskFirst() const { return m_askFirst; }
+    const std::string& GetMode() const { return m_mode; }
 
     void Start();
     void Stop();

@@ -31,9 +31,8 @@
 
 using Row = std::vector<std::pair<std::string, std::string>>;
 
-// A query's answer: the rows' cells as texts, typed by their column's first value (type 1 text,
-// 3 64-bit, 6 double: "i:" and "d:" prefixes).
-inline std::string Rows(const std::vector<Row>& rows, const std::vector<std::pair<std::string, int>>& columns)
+// A table of the rows' cells as texts, in columns of the types given (1 text, 3 64-bit, 6 double).
+inline CDataTable Table(const std::vector<Row>& rows, const std::vector<std::pair<std::string, int>>& columns)
 {
     CDataTable table;
     for (const auto& [name, type] : columns) table.AddColumn(name, type);
@@ -49,8 +48,14 @@ inline std::string Rows(const std::vector<Row>& rows, const std::vector<std::pai
                 table.SetString(r, name, value);
         }
     }
+    return table;
+}
+
+// A query's answer of those rows.
+inline std::string Rows(const std::vector<Row>& rows, const std::vector<std::pair<std::string, int>>& columns)
+{
     std::string bytes;
-    table.ToBuffer(bytes);
+    Table(rows, columns).ToBuffer(bytes);
     return "0x00000000 results=" + QuoteText(bytes) + " retcode=0";
 }
 
