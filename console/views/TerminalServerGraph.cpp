@@ -8,6 +8,7 @@
 #include "HistogramCtrl.h"
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
+#include "SelectById.h"
 #include "Server.h"
 #include "TimeAxis.h"
 

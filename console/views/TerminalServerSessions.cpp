@@ -5,6 +5,7 @@
 #include "CorvisklineView.h"
 #include "GetString.h"
 #include "ListCtrlEx.h"
+#include "SelectById.h"
 #include "Server.h"
 #include "TreeCtrlEx.h"
 #include "TreeIds.h"

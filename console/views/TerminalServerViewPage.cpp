@@ -8,6 +8,7 @@
 #include "ListCtrlEx.h"
 #include "RdpWindow.h"
 #include "ReportContainer.h"
+#include "SelectById.h"
 #include "Server.h"
 #include "SqlVariableArray.h"
 #include "TreeCtrlEx.h"
@@ -134,18 +135,6 @@ int TerminalServerViewPage::SetupColumns(int tab, CServer* server, const TREEITE
         m_mainList->InsertColumn(index++, caption, LVCFMT_LEFT, int(width));
     RestoreColumnWidths();
     return 0;
-}
-
-CDataTable TerminalServerViewPage::SelectById(CServer& server, const char* table, const char* column, const char* key,
-                                              int64_t id)
-{
-    CComSqlQuery query;
-    query.SetTable(table, CConstructSql::StatementSelect);
-    query.AddColumn(column);
-    query.AddWhereInt64(key, id, "=", "");
-    CDataTable rows;
-    server.Query(query, rows);
-    return rows;
 }
 
 const TREEITEMDATA* TerminalServerViewPage::SelectedToken() const

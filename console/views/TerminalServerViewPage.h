@@ -92,8 +92,6 @@ public:
 
 private:
     const TREEITEMDATA* SelectedToken() const;
-    // The column ("*" for all) of the rows of a table whose key column holds the id.
-    static CDataTable SelectById(CServer& server, const char* table, const char* column, const char* key, int64_t id);
     void FillConfig(CServer& server);
     void FillProperties(CServer& server);
     void FillSchedule(CServer& server);

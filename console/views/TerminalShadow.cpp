@@ -5,6 +5,7 @@
 #include "CorvisklineView.h"
 #include "ListCtrlEx.h"
 #include "RemoteViewOptions.h"
+#include "SelectById.h"
 #include "Server.h"
 #include "VNCWindow.h"
 #include "ViewsIds.h"
@@ -15,16 +16,7 @@
 
 void TerminalViewPage::PrepareShadow(CServer& server, int64_t objectId)
 {
-    const auto select = [&server](const char* table, const char* column, const char* key, int64_t id) {
-        CComSqlQuery query;
-        query.SetTable(table, CConstructSql::StatementSelect);
-        query.AddColumn(column);
-        query.AddWhereInt64(key, id, "=", "");
-        CDataTable rows;
-        server.Query(query, rows);
-        return rows;
-    };
-    const CDataTable connection = select("MonitorConnections", "TerminalIp", "TerminalId", objectId);
+    const CDataTable connection = SelectById(server, "MonitorConnections", "TerminalIp", "TerminalId", objectId);
     if (connection.GetRowCount() == 0) return;
     std::string address = connection.GetString(0, "TerminalIp");
     CComSqlQuery portQuery;
@@ -36,7 +28,7 @@ void TerminalViewPage::PrepareShadow(CServer& server, int64_t objectId)
     if (port.GetRowCount() > 0) address += ":" + port.GetString(0, "Value");
 
     // The user logged in at the terminal decides, else the terminal itself.
-    const CDataTable login = select("UserLogin", "UserId", "TerminalId", objectId);
+    const CDataTable login = SelectById(server, "UserLogin", "UserId", "TerminalId", objectId);
     const bool userLoggedIn = login.GetRowCount() > 0;
     CDataTable input;
     input.AddColumn("Id", 3);

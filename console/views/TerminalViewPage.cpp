@@ -7,6 +7,7 @@
 #include "ReportContainer.h"
 #include "Server.h"
 #include "SqlVariableArray.h"
+#include "TerminalsViewPage.h"
 #include "TreeIds.h"
 #include "TreeItemData.h"
 #include "VNCWindow.h"
@@ -261,18 +262,7 @@ void TerminalViewPage::LoadTerminalName()
     CInt64Array ids;
     if (const CTreeNode* node = m_server->TerminalTree.FindNode(m_objectId)) CTree::CollectAncestors(node, ids);
     CDataTable names;
-    if (!ids.IsEmpty()) {
-        CComSqlQuery query;
-        query.SetTable("Terminals", CConstructSql::StatementSelect);
-        query.AddColumn("TerminalId");
-        query.AddColumn("Value");
-        query.AddWhereString("Attribute", "Name", "=", "AND", true);
-        query.OpenParenthesis();
-        for (int64_t i = 0; i < ids.GetSize(); ++i)
-            query.AddWhereInt64("TerminalId", ids[i], "=", i + 1 < ids.GetSize() ? "OR" : "");
-        query.CloseParenthesis();
-        m_server->Query(query, names);
-    }
+    TerminalsViewPage::QueryTerminalNames(*m_server, std::set<int64_t>(ids.begin(), ids.end()), names);
     m_displayName = m_server->TerminalTree.GetPathName(m_objectId, names, "TerminalId", "Value", true);
 }
 

@@ -102,18 +102,8 @@ protected:
         entered = true;
         page.FillTab(&server, &node);
     }
-    std::vector<std::string> Column(int column) const
-    {
-        std::vector<std::string> texts;
-        for (int item = 0; item < view.GetMainList().GetItemCount(); ++item)
-            texts.push_back(view.GetMainList().GetItemText(item, column));
-        return texts;
-    }
-    bool Shows(const std::string& text) const
-    {
-        const auto texts = Column(0);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
+    std::vector<std::string> Column(int column) const { return ListColumn(view.GetMainList(), column); }
+    bool Shows(const std::string& text) const { return ListShows(view.GetMainList(), text); }
 
     CManualClock clock;
     CScriptedPrompts prompts;

@@ -96,6 +96,21 @@ inline std::vector<std::string> Filtered(const std::vector<std::string>& calls, 
     return kept;
 }
 
+// The texts of a list's column, top down.
+inline std::vector<std::string> ListColumn(const CListCtrlEx& list, int column)
+{
+    std::vector<std::string> texts;
+    for (int item = 0; item < list.GetItemCount(); ++item) texts.push_back(list.GetItemText(item, column));
+    return texts;
+}
+
+// Whether a row of the list has the caption.
+inline bool ListShows(const CListCtrlEx& list, const std::string& caption)
+{
+    const auto texts = ListColumn(list, 0);
+    return std::find(texts.begin(), texts.end(), caption) != texts.end();
+}
+
 class TerminalServerPageTest : public ::testing::Test
 {
 protected:
@@ -141,18 +156,8 @@ protected:
         entered = true;
         page.FillTab(&server, &node);
     }
-    std::vector<std::string> Column(int column) const
-    {
-        std::vector<std::string> texts;
-        for (int item = 0; item < view.GetMainList().GetItemCount(); ++item)
-            texts.push_back(view.GetMainList().GetItemText(item, column));
-        return texts;
-    }
-    bool Shows(const std::string& text) const
-    {
-        const auto texts = Column(0);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
+    std::vector<std::string> Column(int column) const { return ListColumn(view.GetMainList(), column); }
+    bool Shows(const std::string& text) const { return ListShows(view.GetMainList(), text); }
 
     CManualClock clock;
     CScriptedPrompts prompts;
