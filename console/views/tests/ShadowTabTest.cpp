@@ -136,6 +136,7 @@ TEST_F(ShadowTabTest, NoAddressNoWindowAndNoPortNoColon)
     Shadow(R"(["Shadow"])", "YES", "NO", -1, "");
     EXPECT_EQ(page.GetShadowWindow(), nullptr);
     page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal);
+    transport->ClearAnswers();
     Shadow(R"(["Shadow"])", "YES", "NO", -1, "127.0.0.1", "");
     ASSERT_NE(page.GetShadowWindow(), nullptr);
     EXPECT_EQ(page.GetShadowWindow()->GetCommandLine(), "-viewonly -normalcursor -autoscale 127.0.0.1");
@@ -149,7 +150,11 @@ TEST_F(ShadowTabTest, TheViewerShowsTheTerminalAndTakesKeysOnlyWhenInteractive)
     Shadow(R"(["Shadow"])", "YES", "YES", -1, "127.0.0.1", port);
     CVNCViewer* viewer = WaitForViewer();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->grab().toImage().pixel(10, 10) == qRgb(0x33, 0x66, 0xCC); }, 10000));
+    // Scaled to the window: the picture's colour in the middle.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage picture = viewer->grab().toImage();
+        return picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(0x33, 0x66, 0xCC);
+    }, 10000));
     for (int key = SC_CTRL_ALT_DEL; key <= SC_ALT_SPACE; ++key) page.OnSysCommand(key, 0);
     page.OnSysCommand(SC_SHADOW_OPTIONS, 3);
     EXPECT_FALSE(viewer->IsInteractive());

@@ -117,7 +117,9 @@ TEST_F(SummaryPagesTest, UpTimeRowsByWhatTheTerminalsReported)
         for (int item = 0; item < view.GetMainList().GetItemCount(); ++item) {
             const std::string caption = view.GetMainList().GetItemText(item, 0);
             if (caption.find("Up-time") != std::string::npos) upTimes.push_back(caption);
-            if (caption == "Longest Up-time") EXPECT_EQ(view.GetMainList().GetItemText(item, 1), "T2 for 2 minutes");
+            if (caption == "Longest Up-time") {
+                EXPECT_EQ(view.GetMainList().GetItemText(item, 1), "T2 for 2 minutes");
+            }
         }
         EXPECT_EQ(upTimes, c.rows);
         transport->ClearAnswers();
@@ -176,7 +178,6 @@ TEST_F(SummaryPagesTest, TheTerminalServersSummaryCellByCell)
 {
     folder.SetFolder("Terminal Servers", KIND_DISPLAY_SERVERS_FOLDER, SUB_TERMINAL_SERVERS_FOLDER);
     Attach(terminalServers);
-    transport->Answer("SqlQuery", NoRows(), 2);
     terminalServers.EnterTab(0, &server, &folder);
     transport->Answer("SqlQuery", Rows({{{"id", "5"}, {"name", "ts1"}, {"LoadBalanced", "1"}, {"ProcessTime", "7.5"},
                                          {"UpTime", "90061"}, {"OS", "Windows Server"}, {"FreePhysicalMemory", "1024"},

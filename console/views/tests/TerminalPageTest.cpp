@@ -236,6 +236,7 @@ TEST_F(TerminalPageTest, TheScheduleShowsOnlyWhatTheResolvedSwitchAllows)
     EXPECT_EQ(view.GetMainList().GetColumnCount(), 2);
 
     transport->AnswerContaining("execute", "\"TerminalProps\"", Result(PropsTable({{"Schedule", "YES", 7}})));
+    transport->AnswerContaining("SqlQuery", "PRAGMA", NoRows());
     transport->AnswerContaining("SqlQuery", "ScheduledEvents",
                                 Rows({{{"id", "1"}, {"EventType", "Reboot"}, {"Repeating", "1"}, {"Days", "127"},
                                        {"EventTime", "3600"}},
