@@ -20,6 +20,7 @@
 #include "TerminalServersViewPage.h"
 #include "TerminalViewPage.h"
 #include "TerminalsViewPage.h"
+#include "TreeCtrlEx.h"
 #include "TreeIds.h"
 
 #include <QTabBar>
@@ -41,7 +42,9 @@ protected:
         ASSERT_TRUE(AddServerAsRoot(*app, *prompts, brevane->Address()));
         server = app->GetServers().FindServer(brevane->Address());
         ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([] { return Tree().m_serverNode && Tree().m_terminals; }, 60000)) << server->LastErrorText;
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            return Tree().m_serverNode && CTreeCtrlEx::GetItemData(Tree().m_serverNode)->State == 3;
+        }, 60000)) << server->LastErrorText;
         bare = std::make_unique<CServer>(brevane->Address(), false);
         ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
     }
