@@ -5,6 +5,7 @@
 #include "../../../controls/tests/TestVncServer.h"
 #include "ConsoleSettings.h"
 #include "DisplayServersViewPage.h"
+#include "FrameImages.h"
 #include "Screenshot.h"
 #include "TerminalServersViewPage.h"
 #include "TerminalsViewPage.h"
@@ -21,6 +22,8 @@ class TerminalPagesScreenshots : public TerminalPageTest
 protected:
     void SetUp() override
     {
+        // The row marks as the main frame draws them.
+        RegisterFrameImages();
         TerminalPageTest::SetUp();
         view.resize(900, 620);
     }
@@ -84,15 +87,20 @@ protected:
             SaveScreenshot(view, QString::fromStdString(name + "-" + view.GetTabs().tabText(tab).toStdString()).remove(' '));
         }
         Enter(TerminalViewPage::kConfiguration, node);
-        transport->ClearAnswers();
     }
 };
 
-TEST_F(TerminalPagesScreenshots, TheTabsOfATerminalAndOfAGroup)
+TEST_F(TerminalPagesScreenshots, TheTabsOfATerminal)
 {
     setenv("TZ", "UTC", 1);
     tzset();
     ShowListTabs(terminal, "Terminal");
+}
+
+TEST_F(TerminalPagesScreenshots, TheTabsOfAGroup)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
     ShowListTabs(group, "TerminalGroup");
 }
 
@@ -113,7 +121,9 @@ TEST_F(TerminalPagesScreenshots, TheShadowTabShowingATerminal)
     ASSERT_NE(page.GetShadowWindow(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] {
         VNCSession* session = page.GetShadowWindow()->GetSession();
-        return session && session->GetViewer() && session->GetViewer()->isVisible();
+        if (!session || !session->GetViewer() || !session->GetViewer()->isVisible()) return false;
+        const QImage picture = session->GetViewer()->grab().toImage();
+        return picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(0x33, 0x66, 0xCC);
     }, 10000));
     SaveScreenshot(view, "Terminal-Shadow");
     page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal);
