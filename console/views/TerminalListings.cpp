@@ -7,8 +7,8 @@
 #include "CorvisklineView.h"
 #include "DataTableArray.h"
 #include "HotKeyList.h"
-#include "PropertyList.h"
 #include "Server.h"
+#include "TerminalReadings.h"
 #include "TerminalServerList.h"
 #include "TreeIds.h"
 #include "TreeItemData.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -90,19 +89,6 @@ std::string Megabytes(const std::string& kilobytes)
     char text[64];
     std::snprintf(text, sizeof text, "%.2f Mb", double(LeadingInt64(kilobytes)) / 1024);
     return text;
-}
-
-// A property list as the terminal wrote it; one that does not parse has no items.
-CPropertyList ParseList(const std::string& text, char separator)
-{
-    CPropertyList list;
-    list.SetSeparator(separator);
-    try {
-        list.Parse(text);
-    } catch (const std::invalid_argument&) {
-        list.clear();
-    }
-    return list;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)
@@ -423,8 +409,8 @@ void TerminalViewPage::FillInformation(CServer& server, const TREEITEMDATA& item
     }
     if (reported.GetRowCount() > 0) {
         const auto property = [&](const char* name) { return reported.LookupStringByString("Property", name, "Value"); };
-        const CPropertyList cpu = ParseList(property("CPUInfo"), ';');
-        const CPropertyList counters = ParseList(property("TermStats"), ';');
+        const CPropertyList cpu = ParseReadings(property("CPUInfo"), ';');
+        const CPropertyList counters = ParseReadings(property("TermStats"), ';');
         AddRow("Up Time", CUpTime(LeadingInt64(counters.GetProperty("UPTIME"))).Format(false), 0);
         AddRow(" ", " ", 0);
         AddHeaderRow("Terminal CPU Information", " ", 0);
@@ -440,7 +426,7 @@ void TerminalViewPage::FillInformation(CServer& server, const TREEITEMDATA& item
         AddRow("Free Memory", Megabytes(counters.GetProperty("MEMFREE")), 0);
         const std::string settingsText = property("IPSettings");
         if (!settingsText.empty() && !EqualNoCase(settingsText, "Not Supported")) {
-            const CPropertyList settings = ParseList(settingsText, ',');
+            const CPropertyList settings = ParseReadings(settingsText, ',');
             AddRow(" ", " ", 0);
             AddHeaderRow("Terminal IP Menu Settings", " ", 0);
             AddRow("Terminal IP Address Method", settings.GetProperty("BMETHOD"), 0);

@@ -1,29 +1,18 @@
 #include "TerminalsViewPage.h"
 
 #include "AttributeNumbers.h"
-#include "PropertyList.h"
 #include "Server.h"
 #include "StringArrayEx.h"
+#include "TerminalReadings.h"
 #include "UpTime.h"
 
 #include <climits>
-#include <stdexcept>
 
 namespace {
 
 constexpr size_t kMaxNamesByList = 10;
 
-std::string UpTimeOf(const std::string& text)
-{
-    CPropertyList items;
-    items.SetSeparator(';');
-    try {
-        items.Parse(text);
-    } catch (const std::invalid_argument&) {
-        return {};
-    }
-    return items.GetProperty("UPTIME");
-}
+std::string UpTimeOf(const std::string& text) { return ParseReadings(text, ';').GetProperty("UPTIME"); }
 
 }  // namespace
 
