@@ -93,15 +93,7 @@ protected:
         transport->AnswerContaining("SqlQuery", "'MAC'", Rows({{{"Value", mac}}}, {{"Value", 1}}), times);
     }
     // Enters the tab for the node (the first tab as the pane enters a new page) and fills it.
-    void Enter(int tab, const TREEITEMDATA& node)
-    {
-        if (!entered && tab == page.GetCurrentTab())
-            page.EnterTab(tab, &server, &node);
-        else
-            page.SelectTab(tab, &server, &node);
-        entered = true;
-        page.FillTab(&server, &node);
-    }
+    void Enter(int tab, const TREEITEMDATA& node) { EnterAndFill(page, server, entered, tab, node); }
     std::vector<std::string> Column(int column) const { return ListColumn(view.GetMainList(), column); }
     bool Shows(const std::string& text) const { return ListShows(view.GetMainList(), text); }
 

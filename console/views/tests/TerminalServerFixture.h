@@ -111,6 +111,18 @@ inline bool ListShows(const CListCtrlEx& list, const std::string& caption)
     return std::find(texts.begin(), texts.end(), caption) != texts.end();
 }
 
+// Enters the tab for the node and fills it: the first tab as the pane enters a new page, later
+// ones as a click selects them.
+inline void EnterAndFill(RightViewPage& page, CServer& server, bool& entered, int tab, const TREEITEMDATA& node)
+{
+    if (!entered && tab == page.GetCurrentTab())
+        page.EnterTab(tab, &server, &node);
+    else
+        page.SelectTab(tab, &server, &node);
+    entered = true;
+    page.FillTab(&server, &node);
+}
+
 class TerminalServerPageTest : public ::testing::Test
 {
 protected:
@@ -147,15 +159,7 @@ protected:
     }
     void Select(const TREEITEMDATA& node, HTREEITEM item) { document.SetSelection(node, item); }
     // The first tab is entered as the pane enters a new page, later ones as a click selects them.
-    void Enter(int tab, const TREEITEMDATA& node)
-    {
-        if (!entered && tab == page.GetCurrentTab())
-            page.EnterTab(tab, &server, &node);
-        else
-            page.SelectTab(tab, &server, &node);
-        entered = true;
-        page.FillTab(&server, &node);
-    }
+    void Enter(int tab, const TREEITEMDATA& node) { EnterAndFill(page, server, entered, tab, node); }
     std::vector<std::string> Column(int column) const { return ListColumn(view.GetMainList(), column); }
     bool Shows(const std::string& text) const { return ListShows(view.GetMainList(), text); }
 
