@@ -322,6 +322,76 @@ TEST_F(UpgradeChain, CutFileIsRefusedBeforeAnythingIsWrittenToIt)
     }
 }
 
+// The plan of the look-up of a terminal by its MAC, as SQLite explains it.
+std::string MacLookupPlan(sqlite3* db)
+{
+    std::string plan;
+    for (const auto& row : ReadRows(db, "explain query plan Select TerminalId from Terminals where Attribute='MAC' and "
+                                        "Value='00:11:22:33:44:55' limit 1"))
+        plan += row.back() + ";";
+    return plan;
+}
+
+TEST_F(UpgradeChain, CurrentFileWithoutTheTerminalsIndexGetsItAtOpenAndKeepsItsVersion)
+{
+    for (int version : {1, 8, 9}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::string path = m_folder.File("index" + std::to_string(version) + ".db");
+        if (version < 9) {
+            path = OldFile(version);
+        } else {
+            ASSERT_EQ(OpenConfiguration(path), 0);
+            ASSERT_EQ(Exec(CPlainDb(path).Handle(), "drop index Terminals_Attribute_Value_Index"), SQLITE_OK);
+        }
+        EXPECT_EQ(MacLookupPlan(CPlainDb(path).Handle()), "SCAN Terminals;");
+
+        ASSERT_EQ(OpenConfiguration(path), 0);
+        CPlainDb file(path);
+        EXPECT_EQ(ReadValue(file.Handle(), "select Version from Version"), "9");
+        EXPECT_EQ(ReadValue(file.Handle(), "select sql from sqlite_master where name='Terminals_Attribute_Value_Index'"),
+                  "CREATE INDEX Terminals_Attribute_Value_Index on Terminals (Attribute, Value)");
+        EXPECT_EQ(MacLookupPlan(file.Handle()),
+                  "SEARCH Terminals USING INDEX Terminals_Attribute_Value_Index (Attribute=? AND Value=?);");
+    }
+}
+
+TEST_F(UpgradeChain, CurrentFileThatFailsItsCheckOrHoldsTheNameOpensUnchanged)
+{
+    const struct {
+        const char* name;
+        // Run on the file without the index; `cut` then shortens it past its last page's half.
+        const char* statement;
+        bool cut;
+    } cases[] = {
+        {"a table of the index's name", "create table Terminals_Attribute_Value_Index (x)", false},
+        {"an index of that name on other columns", "create index Terminals_Attribute_Value_Index on Terminals (Type)",
+         false},
+        {"a cut file", "insert into SystemConfig (Property, Value) values ('Filler', zeroblob(200000))", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder.File(std::string(c.name) + ".db");
+        ASSERT_EQ(OpenConfiguration(path), 0);
+        {
+            CPlainDb file(path);
+            ASSERT_EQ(Exec(file.Handle(), "drop index Terminals_Attribute_Value_Index"), SQLITE_OK);
+            ASSERT_EQ(Exec(file.Handle(), c.statement), SQLITE_OK);
+        }
+        std::string bytes = ReadBytes(path);
+        if (c.cut) {
+            bytes.resize(bytes.size() - 2048);
+            WriteBytes(path, bytes);
+        }
+
+        CBVDB db;
+        db.SetFileName(path);
+        EXPECT_EQ(db.Open(), 0);
+        EXPECT_NE(db.GetHandle(), nullptr);
+        db.Close();
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
+}
+
 TEST_F(UpgradeChain, RefusesVersionsOutsideTheChain)
 {
     CBVDB db;
