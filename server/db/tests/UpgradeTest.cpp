@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -359,27 +360,31 @@ TEST_F(UpgradeChain, CurrentFileThatFailsItsCheckOrHoldsTheNameOpensUnchanged)
 {
     const struct {
         const char* name;
-        // Run on the file without the index; `cut` then shortens it past its last page's half.
+        // Run on the file without the index; `damage` then overwrites the first page of Tree.
         const char* statement;
-        bool cut;
+        bool damage;
     } cases[] = {
         {"a table of the index's name", "create table Terminals_Attribute_Value_Index (x)", false},
         {"an index of that name on other columns", "create index Terminals_Attribute_Value_Index on Terminals (Type)",
          false},
-        {"a cut file", "insert into SystemConfig (Property, Value) values ('Filler', zeroblob(200000))", true},
+        {"a damaged table", "insert into Tree values (1, 0)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = m_folder.File(std::string(c.name) + ".db");
         ASSERT_EQ(OpenConfiguration(path), 0);
+        std::string treePage;
         {
             CPlainDb file(path);
             ASSERT_EQ(Exec(file.Handle(), "drop index Terminals_Attribute_Value_Index"), SQLITE_OK);
             ASSERT_EQ(Exec(file.Handle(), c.statement), SQLITE_OK);
+            treePage = ReadValue(file.Handle(), "select rootpage from sqlite_master where name='Tree'");
         }
         std::string bytes = ReadBytes(path);
-        if (c.cut) {
-            bytes.resize(bytes.size() - 2048);
+        if (c.damage) {
+            const size_t at = (std::stoul(treePage) - 1) * 4096;
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64),
+                      '\xEE');
             WriteBytes(path, bytes);
         }
 
@@ -388,7 +393,10 @@ TEST_F(UpgradeChain, CurrentFileThatFailsItsCheckOrHoldsTheNameOpensUnchanged)
         EXPECT_EQ(db.Open(), 0);
         EXPECT_NE(db.GetHandle(), nullptr);
         db.Close();
-        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_TRUE(ReadBytes(path) == bytes);
+        EXPECT_EQ(ReadValue(CPlainDb(path).Handle(), "select count(*) from sqlite_master where type='index' and "
+                                                     "sql like '%(Attribute, Value)'"),
+                  "0");
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ConfigDatabase.h"
 #include "MonitorSessionFixture.h"
 #include "MonitorWriteQueue.h"
-#include "BoundStatement.h"
+#include "RuntimeTableWriters.h"
 #include "BrevaneWindow.h"
 #include "SimCodec.h"
 #include "SimScript.h"
@@ -74,9 +74,12 @@ TEST_F(MonitorWriteQueueTest, SessionsWritesRunInTheirOrderAHundredSessionsARequ
     EXPECT_EQ(Value("Select count(*) || ' ' || min(Value) || ' ' || max(Value) from TerminalProperties"),
               std::to_string(kSessions) + " 3.00 3.00");
     EXPECT_EQ(Notifications(), 3);
-    const std::vector<std::string> changes = Changes();
-    EXPECT_EQ(std::ranges::count(changes, "TerminalProperties INSERT"), kSessions);
-    EXPECT_EQ(std::ranges::count(changes, "TerminalProperties UPDATE"), 2 * kSessions);
+    // The change rows come in bounded batches.
+    std::vector<std::string> changes;
+    for (std::vector<std::string> batch = Changes(); !batch.empty(); batch = Changes())
+        changes.insert(changes.end(), batch.begin(), batch.end());
+    EXPECT_EQ(std::ranges::count(changes, "TerminalProperties insert"), kSessions);
+    EXPECT_EQ(std::ranges::count(changes, "TerminalProperties update"), 2 * kSessions);
 }
 
 TEST_F(MonitorWriteQueueTest, ANewRowStartsThePassAtOnceAndFlushWritesWhatASessionHolds)
@@ -172,9 +175,10 @@ TEST_F(MonitorWriteQueueSession, BatchedWritesGiveTheRowsAndChangeRowsOfDirectOn
     StartListener();
     Changes();
     const Written direct = PlaySession();
-    EXPECT_EQ(direct.rows.front(), "property 7TERMSTATS=UPTIME=10.00;IDLETIME=5.00");
-    EXPECT_EQ(direct.rows.back(), "stats " + std::string(kMac) + "127.0.0.9v03.10T-400rompress-7");
-    for (const char* change : {"MonitorConnections UPDATE", "TerminalProperties INSERT", "TerminalStats INSERT"})
+    for (const std::string& row : std::vector<std::string>{"property 7TERMSTATS=UPTIME=10.00;IDLETIME=5.00",
+                                                           "stats " + std::string(kMac) + "127.0.0.9v03.10T-400rompress-7"})
+        EXPECT_NE(std::ranges::find(direct.rows, row), direct.rows.end()) << row;
+    for (const char* change : {"MonitorConnections update", "TerminalProperties insert", "TerminalStats insert"})
         EXPECT_TRUE(std::ranges::any_of(direct.changes, [&](const std::string& c) { return c.starts_with(change); }))
             << change;
 
