@@ -120,12 +120,7 @@ protected:
     {
         const SlotPtr other = slots.Acquire();
         slots.SetIdentity(other, kMac, 7, "Press 7");
-        SimScript script;
-        AppendOpening(script, 1, "");
-        script.push_back(SimStep::Expect(SimStepKind::ExpectRawCode));
-        script.push_back(SimStep::RawString("v03.00"));
-        script.push_back(SimStep::Expect(SimStepKind::ExpectRawCode));
-        script.push_back(SimStep::Key(SimKeyMode::Answer));
+        SimScript script = Opening();
         const SimScript served = ParseSimScript(
             "monitor 1500 answer 7=127.0.0.9 answer 6=v03.10 answer 4=T-400 answer 3=rom answer 8=127.0.0.1 "
             "answer 16=press-7 answer 14=UPTIME=10.00;IDLETIME=5.00");
