@@ -3,6 +3,7 @@
 // server core does on a master without partners or consoles: a benchmark's sessions then hear of
 // the rows written for them as they would in the server.
 #include "BrevaneWindow.h"
+#include "ChangeFetch.h"
 #include "DBThread.h"
 #include "DataTable.h"
 #include "LocalCallback.h"
@@ -23,15 +24,25 @@ public:
         m_thread = std::thread([&db, &made] {
             const auto deliver = [&db](UINT message, WPARAM, LPARAM) -> LRESULT {
                 if (message != WM_DATABASE_CHANGED) return 0;
-                CDataTable changes;
-                db.GetTriggerData(changes);
-                if (changes.GetRowCount() > 0) GetLocalCallback().DispatchChanges(changes);
+                // Batch by batch until a short one, as the server core fetches.
+                for (bool more = true; more;)
+                {
+                    CDataTable changes;
+                    if (db.GetTriggerData(changes) != 0 || changes.GetRowCount() == 0) break;
+                    more = BatchMayLeaveRows(changes.GetRowCount());
+                    GetLocalCallback().DispatchChanges(changes);
+                }
                 return 0;
             };
             const std::shared_ptr<CMessageQueue> own = CMessageQueue::Create(deliver);
             made.set_value(own);
             if (!own) return;
-            for (MSG message; own->GetMessage(message);) own->DispatchMessage(message);
+            for (MSG message; own->GetMessage(message);)
+            {
+                // The same database's notices still queued: this fetch takes their changes too.
+                if (message.message == WM_DATABASE_CHANGED) own->DiscardPosted(message);
+                own->DispatchMessage(message);
+            }
         });
         m_queue = queue.get();
         if (!m_queue)

@@ -9,15 +9,18 @@
 // gives the ratios.
 //
 // The terminals start in batches of 500, one a second. A run waits until every session is held
-// (at most a quarter of its time after the last batch started) and 5 s more, then measures the
+// (at most a quarter of its time after the last batch started), 5 s more and until the database
+// thread answers a `SELECT 1` within 100 ms (the start-up writes done), then measures the
 // sessions alone for four tenths (CPU, memory, statements) and for four more inserts a command
 // every 2 s (p99, statements with the commands' wake-ups). BENCH_MONITOR_SECONDS sets every run's
 // length, BENCH_MONITOR_TERMINALS ("1000,5000,10000") and BENCH_MONITOR_POLLS ("console", "none"
-// or "both") pick runs, so the figures can be taken in parts.
+// or "both") pick runs, so the figures can be taken in parts. The sessions' statistics and
+// connection writes go through the monitor write queue; BENCH_MONITOR_WRITES=direct writes each at
+// once, as before the queue, for comparison.
 //
 // The server runs as a child process of this program ("--serve <terminals> <consoles>") so that
-// it can be pinned and measured alone; it takes "stats", "command <terminal id>" and "quit" on
-// its input.
+// it can be pinned and measured alone; it takes "stats", "command <terminal id>", "ping" (a
+// `SELECT 1`'s microseconds) and "quit" on its input.
 #include "testing/DBThreadSql.h"
 #include "AuthListenThread.h"
 #include "BenchBootServices.h"
@@ -27,6 +30,7 @@
 #include "LocalCallback.h"
 #include "LocalChangePump.h"
 #include "MonitorSession.h"
+#include "MonitorWriteQueue.h"
 #include "SimScript.h"
 #include "TerminalCommandNotices.h"
 #include "TerminalSimulator.h"
@@ -63,6 +67,8 @@ constexpr const char* kCores = "0,1";
 constexpr int kCommandEveryS = 2;
 // After every session is held, for the answers to the first information requests.
 constexpr int kSettleS = 5;
+// Until the database thread answers this fast, the start-up writes are still under way.
+constexpr int64_t kSettledPingUs = 100000;
 // A monitor session holds its connection and no other descriptor; the rest of a process (its
 // database, listener, pipes, the sessions' shared epoll set) stays under the margin.
 constexpr long kServerDescriptorsPerSession = 1;
@@ -78,6 +84,12 @@ std::string Mac(int index)
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+bool DirectWrites()
+{
+    const char* writes = std::getenv("BENCH_MONITOR_WRITES");
+    return writes && std::string(writes) == "direct";
 }
 
 // ---- the server child -------------------------------------------------------------------------
@@ -110,6 +122,9 @@ int Serve(int terminals, uint32_t consoles)
     };
     CTerminalCommandNotices notices(db, services.watchTable);
     services.commandNotices = &notices;
+    std::unique_ptr<CMonitorWriteQueue> writes;
+    if (!DirectWrites()) writes = std::make_unique<CMonitorWriteQueue>(db);
+    services.writes = writes.get();
     ConnectionSessions sessions;
     sessions.monitor = [&](const ConnectionPeer& peer) {
         ++running;
@@ -135,6 +150,12 @@ int Serve(int terminals, uint32_t consoles)
         if (verb == "stats")
             std::cout << "stats " << db.statements.load() << " " << failed.load() << " " << running.load() << " "
                       << ended.load() << std::endl;
+        if (verb == "ping")
+        {
+            const int64_t asked = NowNs();
+            RequireSql(db, "SELECT 1");
+            std::cout << "ping " << (NowNs() - asked) / 1000 << std::endl;
+        }
         if (verb == "command")
         {
             int64_t id = 0;
@@ -273,6 +294,7 @@ struct Figures
 {
     std::string placement;
     double rampSeconds = 0;
+    double settleSeconds = 0;
     int heldAtStart = -1;
     int heldAtEnd = -1;
     int endedEarly = 0;
@@ -420,6 +442,16 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         std::this_thread::sleep_for(std::chrono::seconds(1));
     figures.rampSeconds = std::chrono::duration<double>(Clock::now() - ramp).count();
     std::this_thread::sleep_for(std::chrono::seconds(kSettleS));
+    // The baseline has no database to wait for.
+    const Clock::time_point settle = Clock::now();
+    while (keyed && Clock::now() - settle < std::chrono::seconds(rampLimit))
+    {
+        process.Say("ping");
+        const std::vector<std::string> answer = process.Answer();
+        if (answer.size() != 2 || answer[0] != "ping" || std::stoll(answer[1]) < kSettledPingUs) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    figures.settleSeconds = std::chrono::duration<double>(Clock::now() - settle).count();
     const ServerStats start = AskStats(process);
     figures.heldAtStart = start.running;
     const double cpuStart = CpuSeconds(process.Pid());
@@ -547,14 +579,16 @@ void Report(bool console, int terminals, int seconds, const Figures& monitor, co
     if (monitor.commandP99Ms >= 0)
         std::snprintf(p99, sizeof p99, "%.1f ms (max %.1f ms)", monitor.commandP99Ms, monitor.commandMaxMs);
     std::printf("%s, %d terminals, %d s, server on cores %s:\n"
-                "  all sessions held after %.0f s (baseline %.0f s); sessions held %d at the start and %d at the "
+                "  all sessions held after %.0f s (baseline %.0f s), database settled %.0f s later (writes %s); "
+                "sessions held %d at the start and %d at the "
                 "end of the measuring; lost %d (ended early by the server %d, terminals failed %d); baseline lost %d\n"
                 "  CPU %.3f cores (baseline %.3f, %s); %.1f KB per session (baseline %.1f, %s); %d threads "
                 "(baseline %d); %d descriptors (baseline %d)\n"
                 "  %.1f statements/s without commands, %.1f with a command every %d s; insert to code 9 p99 %s, "
                 "%d of %d commands seen\n",
                 console ? "console (3 s polls)" : "no console (10 s polls)", terminals, seconds,
-                monitor.placement.c_str(), monitor.rampSeconds, baseline.rampSeconds, monitor.heldAtStart,
+                monitor.placement.c_str(), monitor.rampSeconds, baseline.rampSeconds, monitor.settleSeconds,
+                DirectWrites() ? "direct" : "batched", monitor.heldAtStart,
                 monitor.heldAtEnd,
                 monitor.endedEarly + monitor.terminalsFailed, monitor.endedEarly, monitor.terminalsFailed,
                 baseline.endedEarly + baseline.terminalsFailed, monitor.cpuCores, baseline.cpuCores,

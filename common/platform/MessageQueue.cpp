@@ -401,6 +401,14 @@ bool CMessageQueue::PeekMessage(MSG& msg)
     return TakePosted(msg);
 }
 
+size_t CMessageQueue::DiscardPosted(const MSG& msg)
+{
+    std::lock_guard lock(m_mutex);
+    return std::erase_if(m_posted, [&](const MSG& posted) {
+        return posted.message == msg.message && posted.wParam == msg.wParam && posted.lParam == msg.lParam;
+    });
+}
+
 int CMessageQueue::WaitForInput(std::span<const WaitHandle> handles, int timeoutMs, bool wakeForSent)
 {
     std::optional<Clock::time_point> deadline;

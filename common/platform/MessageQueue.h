@@ -46,6 +46,8 @@ public:
     // timer; false for WM_QUIT (and on a closed queue). PeekMessage does not wait.
     bool GetMessage(MSG& msg);
     bool PeekMessage(MSG& msg);
+    // Takes out the posted messages that equal msg (message, wParam and lParam); how many.
+    size_t DiscardPosted(const MSG& msg);
     LRESULT DispatchMessage(const MSG& msg) { return m_handler(msg.message, msg.wParam, msg.lParam); }
     // From a handler serving another thread's Send: answers it now with `result`, so the sender
     // goes on while the handler finishes; what the handler returns later is dropped. False when

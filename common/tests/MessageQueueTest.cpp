@@ -199,6 +199,27 @@ TEST(MessageQueue, OwnerTakesPostsInOrderThenQuitAndTimers)
     queue->Close();
 }
 
+TEST(MessageQueue, DiscardPostedTakesOutOnlyEqualMessagesAndKeepsTheOrder)
+{
+    auto queue = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    ASSERT_TRUE(queue);
+    const MSG posts[] = {{WM_USER + 1, 0, 0}, {WM_USER + 2, 0, 0}, {WM_USER + 1, 1, 0},
+                         {WM_USER + 1, 0, 0}, {WM_USER + 1, 0, 9}, {WM_USER + 1, 0, 0}};
+    for (const MSG& post : posts) queue->Post(post.message, post.wParam, post.lParam);
+    MSG msg;
+    ASSERT_TRUE(queue->PeekMessage(msg));
+    EXPECT_EQ(queue->DiscardPosted(msg), 2u);
+    for (const size_t kept : {1, 2, 4}) {
+        ASSERT_TRUE(queue->PeekMessage(msg));
+        EXPECT_EQ(msg.message, posts[kept].message);
+        EXPECT_EQ(msg.wParam, posts[kept].wParam);
+        EXPECT_EQ(msg.lParam, posts[kept].lParam);
+    }
+    EXPECT_FALSE(queue->PeekMessage(msg));
+    EXPECT_EQ(queue->DiscardPosted(msg), 0u);
+    queue->Close();
+}
+
 TEST(MessageQueue, WaitForInputReportsHandlesBeforeInput)
 {
     auto queue = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });

@@ -248,6 +248,9 @@ void CServiceModule::PumpMessage(const MSG& msg)
         GetBVDBMgr().RebuildGroupTrees();
         return;
     }
+    // The fetch that follows takes every change committed so far: the same database's notices
+    // still queued would each cost the database thread an empty fetch.
+    if (msg.message == WM_DATABASE_CHANGED) m_window->DiscardPosted(msg);
     m_window->DispatchMessage(msg);
 }
 

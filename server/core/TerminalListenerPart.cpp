@@ -9,6 +9,7 @@
 #include "MessageBootSession.h"
 #include "RawBootSession.h"
 #include "MonitorSession.h"
+#include "MonitorWriteQueue.h"
 #include "ServerHostName.h"
 #include "SqlFunctionsDate.h"
 #include "SyncServices.h"
@@ -48,7 +49,7 @@ void WatchLocalTable(const std::shared_ptr<CEvent>& event, const std::string& ta
     GetLocalCallback().RegisterEvent(event, table);
 }
 
-int RunMonitorSession(const ConnectionPeer& peer, CTerminalCommandNotices* commandNotices)
+int RunMonitorSession(const ConnectionPeer& peer, CTerminalCommandNotices* commandNotices, CMonitorWriteQueue* writes)
 {
     CBVDBMgr& manager = GetBVDBMgr();
     MonitorServices services;
@@ -68,6 +69,7 @@ int RunMonitorSession(const ConnectionPeer& peer, CTerminalCommandNotices* comma
     services.addLocalEventHistory = [](const LocalEventHistoryRow& row) { CCoreBootServices().AddLocalEventHistory(row); };
     services.watchTable = WatchLocalTable;
     services.commandNotices = commandNotices;
+    services.writes = writes;
     CCoreConfigurationServer configuration(manager, *services.db);
     services.configuration = &configuration;
     return MonitorSession(services, peer);
@@ -89,12 +91,13 @@ int WithBootServices(const std::function<int(const BootSessionServices&)>& sessi
 }
 
 // The sessions built so far; the key maps are filled before the first connection.
-ConnectionSessions ListenerSessions(const std::unique_ptr<CTerminalCommandNotices>& commandNotices)
+ConnectionSessions ListenerSessions(const std::unique_ptr<CTerminalCommandNotices>& commandNotices,
+                                    const std::unique_ptr<CMonitorWriteQueue>& writes)
 {
     ConnectionSessions sessions;
     sessions.onListenerStart = InitConfigKeyMaps;
-    sessions.monitor = [&commandNotices](const ConnectionPeer& peer) {
-        return RunMonitorSession(peer, commandNotices.get());
+    sessions.monitor = [&commandNotices, &writes](const ConnectionPeer& peer) {
+        return RunMonitorSession(peer, commandNotices.get(), writes.get());
     };
     sessions.syncLink = [](const ConnectionPeer& peer) { GetBVDBMgr().Parts().sync->RunIncomingLink(peer); };
     sessions.messageBoot = [](const ConnectionPeer& peer, const std::string& protocol) {
@@ -117,8 +120,10 @@ public:
         // records it again once the server has finished starting.
         m_services.RecordServerName();
         // Made before the listener runs, so that every session sees it.
-        if (CDBThread* database = GetBVDBMgr().GetConfigDB(); database && !m_commandNotices)
+        if (CDBThread* database = GetBVDBMgr().GetConfigDB(); database && !m_commandNotices) {
             m_commandNotices = std::make_unique<CTerminalCommandNotices>(*database, WatchLocalTable);
+            m_writes = std::make_unique<CMonitorWriteQueue>(*database);
+        }
         m_listener.Start(ReadTerminalListenerOptions());
     }
     void Stop() override { m_listener.Stop(); }
@@ -127,7 +132,8 @@ private:
     CCoreBootServices m_services;
     // Outlives the listener and its sessions.
     std::unique_ptr<CTerminalCommandNotices> m_commandNotices;
-    AuthListenThread m_listener{m_services, ListenerSessions(m_commandNotices)};
+    std::unique_ptr<CMonitorWriteQueue> m_writes;
+    AuthListenThread m_listener{m_services, ListenerSessions(m_commandNotices, m_writes)};
 };
 
 }  // namespace

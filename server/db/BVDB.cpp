@@ -73,14 +73,18 @@ int CBVDB::Open()
         if (ReadVersion() != kSchemaVersion) return Refuse(GetErrorCode() ? GetErrorCode() : SQLITE_ERROR,
                                                            "the schema could not be created: " + GetErrorText());
         m_isNew = true;
+        AddMissingIndexes(true);
     } else if (version < kSchemaVersion) {
         if (const int checked = checkBeforeWriting(); checked != SQLITE_OK) return checked;
         std::string error;
         rc = Upgrade(version, error);
         if (rc != SQLITE_OK)
             return Refuse(rc, "the upgrade from schema version " + std::to_string(version) + " failed: " + error);
+        AddMissingIndexes(true);
     } else if (version > kSchemaVersion) {
         result = kNewerSchema;
+    } else {
+        AddMissingIndexes(false);
     }
 
     CreateRuntimeTables(this);

@@ -16,6 +16,7 @@
 class CDataTable;
 class CDBTclScripts;
 class CSqlCreateTable;
+struct IndexDefinition;
 struct TableDefinition;
 
 class CBVDB : public CSqlConn
@@ -56,6 +57,8 @@ public:
     virtual int Upgrade(int storedVersion, std::string& errorText);
     void CreateCameraTables();
     void CreateVMWareTables();
+    // Indexes of the stored tables that AddMissingIndexes adds to a file without them.
+    virtual const std::vector<IndexDefinition>& StoredIndexes() const;
 
     // Statements that add one attribute row each, for the schema upgrades.
     static void AddTerminalAttributeSql(std::vector<std::string>& list, int64_t terminalId, const std::string& attribute,
@@ -115,6 +118,10 @@ private:
                          const char* trigger);
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
+    // Creates the stored indexes the file lacks; `checked` says the file passed its check in this
+    // open. A file that fails the check, or holds another object under an index's name, is left as
+    // it is and opens all the same.
+    void AddMissingIndexes(bool checked);
     static int RunPlain(CSqlConn& conn, const std::string& sql);
     // The rights a caller needs to restore: Install Files and those that writing every stored table
     // needs.

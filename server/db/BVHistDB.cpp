@@ -61,6 +61,12 @@ int CBVHistDB::CreateTables()
 
 int CBVHistDB::CreateRuntimeTables(CSqlConn*) { return 0; }
 
+const std::vector<IndexDefinition>& CBVHistDB::StoredIndexes() const
+{
+    static const std::vector<IndexDefinition> none;
+    return none;
+}
+
 int CBVHistDB::Upgrade(int storedVersion, std::string& errorText)
 {
     errorText.clear();

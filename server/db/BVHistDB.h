@@ -12,6 +12,8 @@ public:
     // The change table, the version row, HistoricalData and EventHistory.
     int CreateTables() override;
     int CreateRuntimeTables(CSqlConn* conn) override;
+    // None.
+    const std::vector<IndexDefinition>& StoredIndexes() const override;
     // Version 1 gains EventHistory.Severity; every older version is then stamped current.
     int Upgrade(int storedVersion, std::string& errorText) override;
 };

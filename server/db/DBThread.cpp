@@ -423,9 +423,35 @@ LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     return Serve(message, wParam, lParam);
 }
 
+namespace {
+
+// wParam the work of RunInOneTransaction.
+constexpr UINT WM_DB_IN_ONE_TRANSACTION = WM_USER + 170;
+
+}  // namespace
+
+int CDBThread::RunInOneTransaction(const std::function<void()>& work)
+{
+    return Send(WM_DB_IN_ONE_TRANSACTION, reinterpret_cast<WPARAM>(&work), 0);
+}
+
 LRESULT CDBThread::Serve(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_DB_IN_ONE_TRANSACTION: {
+        CBVDB* conn = Connection();
+        if (!conn) return -1;
+        conn->DeferChangeNotify(false);
+        conn->BeginTransaction();
+        try {
+            (*reinterpret_cast<const std::function<void()>*>(wParam))();
+        } catch (const std::exception& error) {
+            GetLogFile().Log(LOG_DATABASE, "Writes in one transaction: %s\n", error.what());
+        }
+        const int rc = conn->CommitTransaction();
+        conn->DeferChangeNotify(true);
+        return rc;
+    }
     case WM_SQL_EXECUTE:
         if (RequestKind(lParam) == kCallerRequest) return OnQuery(*reinterpret_cast<DBQueryRequest*>(lParam));
         break;

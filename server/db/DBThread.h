@@ -71,6 +71,11 @@ public:
     // A server query runs as a caller request; any other query as a plain one.
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;
 
+    // Runs work on the thread as one request inside one transaction: its statements (sent to this
+    // thread as usual) commit together and raise one change notification. The commit's result; -1
+    // without a connection.
+    int RunInOneTransaction(const std::function<void()>& work);
+
 protected:
     // Every request of the thread runs inside one. It starts as the server itself ("System", every
     // right, no deadline); a caller's request then puts its caller in. A request made from inside

@@ -297,6 +297,15 @@ const std::vector<TableDefinition>& VMWareTables()
     return tables;
 }
 
+const std::vector<IndexDefinition>& PersistentIndexes()
+{
+    // A terminal is found by its MAC at every boot and monitor connection.
+    static const std::vector<IndexDefinition> indexes = {
+        {"Terminals_Attribute_Value_Index", "Create Index Terminals_Attribute_Value_Index on Terminals (Attribute, Value)"},
+    };
+    return indexes;
+}
+
 const std::vector<PropertyDefault>& DefaultSystemConfig()
 {
     static const std::vector<PropertyDefault> rows = {

@@ -36,6 +36,14 @@ const std::vector<TableDefinition>& ConfigurationTables();
 const std::vector<TableDefinition>& CameraTables();
 const std::vector<TableDefinition>& VMWareTables();
 
+// Indexes of the stored tables. The schema version does not count them: a file of the current
+// version that lacks one gets it when it is opened.
+struct IndexDefinition {
+    std::string name;
+    std::string sql;
+};
+const std::vector<IndexDefinition>& PersistentIndexes();
+
 // Built-in rows the server core adds at start-up.
 struct PropertyDefault {
     std::string property;

@@ -10,6 +10,7 @@
 class CConfigurationServer;
 class CDBThread;
 class CEvent;
+class CMonitorWriteQueue;
 class CTerminalCommandNotices;
 class ITermServMonitorMgr;
 class ThreadDataArray;
@@ -18,6 +19,9 @@ struct LocalEventHistoryRow;
 struct MonitorServices
 {
     CDBThread* db = nullptr;
+    // Gathers the sessions' statistics and connection writes into shared transactions; without
+    // it each is written at once.
+    CMonitorWriteQueue* writes = nullptr;
     ThreadDataArray* slots = nullptr;
     std::function<bool()> isMaster;
     // Consoles connected to this server and its partners.

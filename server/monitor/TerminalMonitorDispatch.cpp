@@ -85,7 +85,8 @@ int CTerminalMonitorThread::DispatchMessage(TerminalMonitorSocket& socket, Termi
     const int result = NeedsIdentity(code) && terminalId <= 0 ? RefuseUnidentified(socket, message)
                                                         : (this->*HandlerFor(code))(socket, message);
     // Only an identified terminal has a statistics row.
-    if (terminalId > 0 && (wasComplete != m_identityComplete || m_statisticsDue))
+    const bool statisticsDue = StatisticsDue();
+    if (terminalId > 0 && (wasComplete != m_identityComplete || statisticsDue))
         UpdateTerminalStats(!m_identityComplete);
     return result;
 }

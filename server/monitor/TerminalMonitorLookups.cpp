@@ -13,6 +13,47 @@ int64_t FirstId(CDBThread& db, const std::string& sql, const std::vector<BoundVa
     return id.empty() ? -1 : std::stoll(id);
 }
 
+struct TerminalStatsRow
+{
+    std::string mac;
+    std::string address;
+    std::string firmwareVersion;
+    std::string hardwareModel;
+    std::string bootromVersion;
+    std::string hostName;
+    std::string serverAddress;
+    int64_t terminalId;
+};
+
+// Adds the row when the MAC has none (true); else, for a complete identity, updates the columns that
+// differ and the terminal's MonitorConnections row.
+bool WriteTerminalStats(CDBThread& db, const TerminalStatsRow& row, bool identityIncomplete)
+{
+    CDataTable stored;
+    RunBound(db, "Select * from TerminalStats where Mac = ?", {row.mac}, {&stored});
+    if (stored.GetRowCount() == 0)
+    {
+        RunBound(db,
+                 "Insert into TerminalStats (Mac, IPAddress, FirmwareVersion, HardwareModel, BootromVersion, Hostname) "
+                 "values (?, ?, ?, ?, ?, ?)",
+                 {row.mac, row.address, row.firmwareVersion, row.hardwareModel, row.bootromVersion, row.hostName});
+        return true;
+    }
+    if (identityIncomplete) return false;
+    ColumnValues changed;
+    const std::pair<const char*, const std::string*> columns[] = {
+        {"IPAddress", &row.address}, {"FirmwareVersion", &row.firmwareVersion},
+        {"HardwareModel", &row.hardwareModel}, {"BootromVersion", &row.bootromVersion}, {"Hostname", &row.hostName}};
+    for (const auto& [column, value] : columns)
+        if (stored.GetString(0, column) != *value) changed.emplace_back(column, *value);
+    const char* type = IsVyxModel(db, row.hardwareModel)          ? "Vyx"
+                       : IsPersonalComputer(row.hardwareModel) ? "PC"
+                                                               : "TERMINAL";
+    SetMonitorConnection(db, {row.mac, row.serverAddress, row.terminalId, row.address, "UP"}, type);
+    UpdateColumns(db, "TerminalStats", changed, "Mac = ?", {row.mac});
+    return false;
+}
+
 }  // namespace
 
 int CTerminalMonitorThread::LoadTerminalProperties()
@@ -47,39 +88,17 @@ int64_t CTerminalMonitorThread::FindUserByCard(const std::string& card)
     return FirstId(*m_services.db, "Select UserId from Users where Attribute = 'CardNumber' and Value = ?", {card});
 }
 
-int CTerminalMonitorThread::UpdateTerminalStats(bool identityIncomplete)
+void CTerminalMonitorThread::UpdateTerminalStats(bool identityIncomplete)
 {
-    CDBThread& db = *m_services.db;
-    CDataTable stored;
-    RunBound(db, "Select * from TerminalStats where Mac = ?", {mac}, {&stored});
-    if (stored.GetRowCount() == 0)
-    {
-        RunBound(db,
-                 "Insert into TerminalStats (Mac, IPAddress, FirmwareVersion, HardwareModel, BootromVersion, Hostname) "
-                 "values (?, ?, ?, ?, ?, ?)",
-                 {mac, terminalAddress, m_firmwareVersion, m_hardwareModel, m_bootromVersion, m_hostName});
-        return 0;
-    }
-    if (!identityIncomplete)
-    {
-        ColumnValues changed;
-        const std::pair<const char*, const std::string*> columns[] = {
-            {"IPAddress", &terminalAddress}, {"FirmwareVersion", &m_firmwareVersion},
-            {"HardwareModel", &m_hardwareModel}, {"BootromVersion", &m_bootromVersion}, {"Hostname", &m_hostName}};
-        for (const auto& [column, value] : columns)
-            if (stored.GetString(0, column) != *value) changed.emplace_back(column, *value);
-        UpdateMonitorConnection();
-        UpdateColumns(db, "TerminalStats", changed, "Mac = ?", {mac});
-    }
+    const TerminalStatsRow row{mac,           terminalAddress, m_firmwareVersion, m_hardwareModel,
+                               m_bootromVersion, m_hostName,   localAddress,      terminalId};
+    Write(
+        [row, identityIncomplete, added = m_statisticsAdded](CDBThread& db) {
+            if (WriteTerminalStats(db, row, identityIncomplete)) added->store(true);
+        },
+        !m_statisticsQueued);
+    m_statisticsQueued = true;
     m_statisticsDue = false;
-    return 1;
-}
-
-void CTerminalMonitorThread::UpdateMonitorConnection()
-{
-    CDBThread& db = *m_services.db;
-    const char* type = IsVyxModel(db, m_hardwareModel) ? "Vyx" : IsPersonalComputer(m_hardwareModel) ? "PC" : "TERMINAL";
-    SetMonitorConnection(db, {mac, localAddress, terminalId, terminalAddress, "UP"}, type);
 }
 
 TerminalGroup* CTerminalMonitorThread::FindTerminalGroup(int64_t groupId)

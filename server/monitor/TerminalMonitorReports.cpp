@@ -157,7 +157,7 @@ int CTerminalMonitorThread::OnTermStats(TerminalMonitorSocket&, TerminalMonitorM
 {
     if (!IsPlainResponse(message.GetFlags())) return 1;
     const std::string text = message.GetPayloadString(true);
-    SetTerminalProperty(*m_services.db, terminalId, "TERMSTATS", text);
+    Write([id = terminalId, text](CDBThread& db) { SetTerminalProperty(db, id, "TERMSTATS", text); });
     const CPropertyList items(text, ';');
     bool hasUpTime = false;
     bool hasIdleTime = false;
@@ -187,7 +187,9 @@ int CTerminalMonitorThread::OnTermStats(TerminalMonitorSocket&, TerminalMonitorM
         const double load = up > 0 ? (1.0 - static_cast<double>(idle) / up) * 100.0 : 0.0;
         std::array<char, 64> formatted{};
         std::snprintf(formatted.data(), formatted.size(), "%.2f", load);
-        SetTerminalProperty(*m_services.db, terminalId, "CPULOAD", formatted.data());
+        Write([id = terminalId, load = std::string(formatted.data())](CDBThread& db) {
+            SetTerminalProperty(db, id, "CPULOAD", load);
+        });
     }
     m_reported.previousUpTime = upTime;
     m_reported.previousIdleTime = idleTime;

@@ -1,6 +1,7 @@
 #include "TerminalMonitorThread.h"
 
 #include "LogFile.h"
+#include "MonitorWriteQueue.h"
 #include "BoundStatement.h"
 #include "RuntimeTableWriters.h"
 #include "ServerStop.h"
@@ -44,6 +45,26 @@ CTerminalMonitorThread::CTerminalMonitorThread(const MonitorServices& services, 
         m_commandsWatch = CDescriptorWatch::Get().Add(m_commandsEvent->GetHandle().fd, m_wake, CSessionWake::kCommands);
     }
     m_socketWatch = CDescriptorWatch::Get().Add(m_socket, m_wake, CSessionWake::kReadable);
+    if (m_services.writes) m_writeSession = m_services.writes->NewSession();
+}
+
+CTerminalMonitorThread::~CTerminalMonitorThread()
+{
+    if (m_services.writes) m_services.writes->Flush(m_writeSession);
+}
+
+void CTerminalMonitorThread::Write(std::function<void(CDBThread&)> write, bool newRow)
+{
+    if (m_services.writes)
+        m_services.writes->Queue(m_writeSession, std::move(write), newRow);
+    else
+        write(*m_services.db);
+}
+
+bool CTerminalMonitorThread::StatisticsDue()
+{
+    if (m_statisticsAdded->exchange(false)) m_statisticsDue = true;
+    return m_statisticsDue;
 }
 
 std::shared_ptr<CEvent> CTerminalMonitorThread::WatchTable(const std::string& table) const
@@ -176,7 +197,7 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
 void CTerminalMonitorThread::SendPoll(TerminalMonitorSocket& socket)
 {
     TerminalMonitorMsg30 poll;
-    if (m_statisticsDue)
+    if (StatisticsDue())
         poll.SendEmptyRequest(socket, 10);
     else if (ElapsedMs(m_lastStatisticsRequest) > Period(60000) && m_consoleCount != 0)
     {

@@ -16,6 +16,7 @@
 #include "ThreadDataArray.h"
 #include "platform/Event.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,10 @@ public:
     static constexpr int kWaitSliceMs = 500;
 
     CTerminalMonitorThread(const MonitorServices& services, SlotPtr slot, int socket);
+    // Writes what the session still has queued.
+    ~CTerminalMonitorThread();
+    CTerminalMonitorThread(const CTerminalMonitorThread&) = delete;
+    CTerminalMonitorThread& operator=(const CTerminalMonitorThread&) = delete;
 
     // Taken from the slot and the connection before the session runs.
     std::string mac;
@@ -62,8 +67,8 @@ public:
     int LookUpTerminalId();
     int64_t FindUserByName(const std::string& name);
     int64_t FindUserByCard(const std::string& card);
-    int UpdateTerminalStats(bool identityIncomplete);
-    void UpdateMonitorConnection();
+    // Queues the statistics row's write (with the connection row's, for a complete identity).
+    void UpdateTerminalStats(bool identityIncomplete);
     TerminalGroup* FindTerminalGroup(int64_t groupId);
     TerminalGroup* FindTerminalGroupByName(const std::string& name);
 
@@ -159,6 +164,12 @@ private:
     // Seconds since 1970, from the services' clock when they have one.
     int64_t Now() const;
     int Period(int milliseconds) const;
+
+    // The runtime write through the services' queue, or at once without one; `newRow` asks for
+    // the queue's next pass at once.
+    void Write(std::function<void(CDBThread&)> write, bool newRow = false);
+    // Whether the statistics are to be written (and asked for) again.
+    bool StatisticsDue();
 
     void CheckIdentityComplete();
     void OnIdentityComplete();
@@ -262,6 +273,11 @@ private:
     bool m_answerPending = false;
     bool m_identityComplete = false;
     bool m_statisticsDue = true;
+    // Set by the write that added the statistics row: the row is written again at the next
+    // message, as it was when the write ran at once.
+    std::shared_ptr<std::atomic<bool>> m_statisticsAdded = std::make_shared<std::atomic<bool>>(false);
+    bool m_statisticsQueued = false;
+    uint64_t m_writeSession = 0;
     bool m_holdsWorkSlot = false;
     bool m_adjustmentsPending = false;
     bool m_refresh = true;

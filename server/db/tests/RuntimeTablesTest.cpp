@@ -50,7 +50,10 @@ TEST_F(RuntimeTablesTest, CreatesEveryTableTriggerAndIndexEmptyAndOnlyOnTheConne
                                   "and name like 'LimitCommandPermission%'"),
               "2");
     EXPECT_EQ(ReadColumn(m_handle, "select name from sqlite_temp_master where type='index' and sql is not null order by name"),
-              (std::vector<std::string>{"CameracapModelIndex", "OverlayStatus_TerminalId_Index", "TermcapModelIndex"}));
+              (std::vector<std::string>{"CameracapModelIndex", "MonitorConnections_TerminalId_Index",
+                                        "OverlayStatus_TerminalId_Index", "TermcapModelIndex",
+                                        "TerminalArp_IPAddress_Index", "TerminalProperties_TerminalId_Index",
+                                        "TerminalStats_Mac_Index", "UserProperties_UserId_Index"}));
     EXPECT_EQ(ReadValue(m_handle, "select sql from sqlite_temp_master where name='Locks'"),
               "CREATE TABLE Locks ([id] integer primary key default 0,[table] text,[object] text,[LockedBy] integer,"
               "UNIQUE([table],object))");

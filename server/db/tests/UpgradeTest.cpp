@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -319,6 +320,83 @@ TEST_F(UpgradeChain, CutFileIsRefusedBeforeAnythingIsWrittenToIt)
         EXPECT_EQ(c.db->GetHandle(), nullptr);
         EXPECT_NE(c.db->GetOpenError().find("fails its check"), std::string::npos) << c.db->GetOpenError();
         EXPECT_EQ(ReadBytes(c.path), bytes);
+    }
+}
+
+// The plan of the look-up of a terminal by its MAC, as SQLite explains it.
+std::string MacLookupPlan(sqlite3* db)
+{
+    std::string plan;
+    for (const auto& row : ReadRows(db, "explain query plan Select TerminalId from Terminals where Attribute='MAC' and "
+                                        "Value='00:11:22:33:44:55' limit 1"))
+        plan += row.back() + ";";
+    return plan;
+}
+
+TEST_F(UpgradeChain, CurrentFileWithoutTheTerminalsIndexGetsItAtOpenAndKeepsItsVersion)
+{
+    for (int version : {1, 8, 9}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::string path = m_folder.File("index" + std::to_string(version) + ".db");
+        if (version < 9) {
+            path = OldFile(version);
+        } else {
+            ASSERT_EQ(OpenConfiguration(path), 0);
+            ASSERT_EQ(Exec(CPlainDb(path).Handle(), "drop index Terminals_Attribute_Value_Index"), SQLITE_OK);
+        }
+        EXPECT_EQ(MacLookupPlan(CPlainDb(path).Handle()), "SCAN Terminals;");
+
+        ASSERT_EQ(OpenConfiguration(path), 0);
+        CPlainDb file(path);
+        EXPECT_EQ(ReadValue(file.Handle(), "select Version from Version"), "9");
+        EXPECT_EQ(ReadValue(file.Handle(), "select sql from sqlite_master where name='Terminals_Attribute_Value_Index'"),
+                  "CREATE INDEX Terminals_Attribute_Value_Index on Terminals (Attribute, Value)");
+        EXPECT_EQ(MacLookupPlan(file.Handle()),
+                  "SEARCH Terminals USING INDEX Terminals_Attribute_Value_Index (Attribute=? AND Value=?);");
+    }
+}
+
+TEST_F(UpgradeChain, CurrentFileThatFailsItsCheckOrHoldsTheNameOpensUnchanged)
+{
+    const struct {
+        const char* name;
+        // Run on the file without the index; `damage` then overwrites the first page of Tree.
+        const char* statement;
+        bool damage;
+    } cases[] = {
+        {"a table of the index's name", "create table Terminals_Attribute_Value_Index (x)", false},
+        {"an index of that name on other columns", "create index Terminals_Attribute_Value_Index on Terminals (Type)",
+         false},
+        {"a damaged table", "insert into Tree values (1, 0)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder.File(std::string(c.name) + ".db");
+        ASSERT_EQ(OpenConfiguration(path), 0);
+        std::string treePage;
+        {
+            CPlainDb file(path);
+            ASSERT_EQ(Exec(file.Handle(), "drop index Terminals_Attribute_Value_Index"), SQLITE_OK);
+            ASSERT_EQ(Exec(file.Handle(), c.statement), SQLITE_OK);
+            treePage = ReadValue(file.Handle(), "select rootpage from sqlite_master where name='Tree'");
+        }
+        std::string bytes = ReadBytes(path);
+        if (c.damage) {
+            const size_t at = (std::stoul(treePage) - 1) * 4096;
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64),
+                      '\xEE');
+            WriteBytes(path, bytes);
+        }
+
+        CBVDB db;
+        db.SetFileName(path);
+        EXPECT_EQ(db.Open(), 0);
+        EXPECT_NE(db.GetHandle(), nullptr);
+        db.Close();
+        EXPECT_TRUE(ReadBytes(path) == bytes);
+        EXPECT_EQ(ReadValue(CPlainDb(path).Handle(), "select count(*) from sqlite_master where type='index' and "
+                                                     "sql like '%(Attribute, Value)'"),
+                  "0");
     }
 }
 

@@ -41,13 +41,19 @@ protected:
     // terminal, the twelve information requests.
     static SimScript Start(bool known, SimKeyMode key = SimKeyMode::Answer)
     {
+        SimScript script = Opening(key);
+        for (int i = 0; i < (known ? 14 : 2); ++i) script.push_back(SimStep::Expect(SimStepKind::ExpectFrame));
+        return script;
+    }
+    // Opening, version and key answer.
+    static SimScript Opening(SimKeyMode key = SimKeyMode::Answer)
+    {
         SimScript script;
         AppendOpening(script, 1, "");
         script.push_back(SimStep::Expect(SimStepKind::ExpectRawCode));
         script.push_back(SimStep::RawString("v03.00"));
         script.push_back(SimStep::Expect(SimStepKind::ExpectRawCode));
         script.push_back(SimStep::Key(key));
-        for (int i = 0; i < (known ? 14 : 2); ++i) script.push_back(SimStep::Expect(SimStepKind::ExpectFrame));
         return script;
     }
     static void Answer(SimScript& script, uint16_t code, const std::string& text)
