@@ -23,7 +23,8 @@ void RegisterKindImages()
                                                              {781, {QColor(0xE0, 0x90, 0x20), true}}};
     for (const auto& [id, look] : drawn) {
         if (catalog.Has(id)) continue;
-        const auto [colour, marked] = look;
+        const QColor colour = look.first;
+        const bool marked = look.second;
         catalog.Register(id, QSize(20, 20), [colour, marked](QPainter& p, QSize) {
             if (colour.alpha() == 0) return;
             p.setRenderHint(QPainter::Antialiasing);

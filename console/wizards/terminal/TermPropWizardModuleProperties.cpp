@@ -69,7 +69,7 @@ void CTermPropWizardModuleProperties::OnInitDialog()
     for (size_t i = 0; i < m_module.Properties.size(); ++i) {
         const CModuleProperty& parameter = m_module.Properties[i];
         const int image = parameter.FromGroup ? 1 : m_bInherited ? 2 : 0;
-        const int item = m_list->InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, int(i), parameter.Description, image, intptr_t(i));
+        const int item = m_list->InsertDataImageItem(int(i), parameter.Description, intptr_t(i), image);
         m_list->SetItemText(item, 1, parameter.Value);
     }
     ResetEditor();

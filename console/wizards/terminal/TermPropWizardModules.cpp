@@ -81,8 +81,7 @@ void CTermPropWizardModules::FillModuleList()
             const CModuleConfiguration& module = (*modules)[index];
             if (module.Removed) continue;
             const int image = !module.FromGroup ? 0 : !module.Used ? 2 : module.HasSettings ? 3 : 1;
-            m_list->InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, m_list->GetItemCount(), module.Description, image,
-                               intptr_t(index));
+            m_list->InsertDataImageItem(m_list->GetItemCount(), module.Description, intptr_t(index), image);
         }
     }
     Item<QWidget>(IDC_USE_GROUP_MODULES)->hide();

@@ -55,7 +55,8 @@ void CTermPropWizardServers::BuildControls(CDlgTemplateBuilder& builder)
 void CTermPropWizardServers::OnInitDialog()
 {
     RegisterArrowIcons();
-    for (const auto& [id, icon] : {std::pair{IDC_ADD, IDI_ADD}, {IDC_REMOVE, IDI_REMOVE}, {IDC_UP, IDI_UP}, {IDC_DOWN, IDI_DOWN}}) {
+    const std::pair<int, int> icons[] = {{IDC_ADD, IDI_ADD}, {IDC_REMOVE, IDI_REMOVE}, {IDC_UP, IDI_UP}, {IDC_DOWN, IDI_DOWN}};
+    for (const auto& [id, icon] : icons) {
         auto* button = Item<QPushButton>(id);
         button->setIcon(CImageCatalog::Instance().Get(icon));
         button->setIconSize(QSize(16, 16));

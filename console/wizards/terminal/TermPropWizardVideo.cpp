@@ -16,6 +16,9 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Refills the list with the texts, each once, and selects the wanted one without regard to case,
