@@ -15,7 +15,19 @@ struct PagesFixture : WizardFixture
     PagesFixture()
     {
         AnswerWorld();
+        AnswerFallomir();
         AnswerChecks();
+    }
+
+    // Front Desk (3) is the one display client with Fallomir.
+    void AnswerFallomir()
+    {
+        for (const char* ids : {"3", "1", "1,2", "2", "3,1", "1,3", "2,1", "3,2", "3,1,2", "3,7", "7", "6", "3,6", "5", "4",
+                                "3,1,6,4,5,7,8", "3,4,1", "3,1,6,4"}) {
+            const bool fallomir = std::string(ids).find('3') != std::string::npos;
+            AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [Fallomir]=1 AND [Id] IN (" + std::string(ids) + ")",
+                         Rows({"count():3"}, {{fallomir ? "1" : "0"}}));
+        }
     }
 
     // VIDEO rows of RK-40-100 out of text order and duplicated (two monitor counts), of TX-1 and
@@ -74,11 +86,6 @@ struct PagesFixture : WizardFixture
                      Rows({"Id:3", "Name", "IPAddress"}, {{"10", "Alpha", "127.0.0.10"}}));
         AnswerAlways("SELECT [Id],[Name],[IPAddress] FROM TerminalServers WHERE [DeviceServices]=1 ORDER BY [Name] ASC",
                      Rows({"Id:3", "Name", "IPAddress"}, {{"12", "Gamma", ""}}));
-        for (const char* ids : {"", "3", "1", "1,2", "2", "3,1", "1,3", "2,1", "3,2", "3,1,2", "3,7", "7", "6", "3,6", "5", "4"}) {
-            const bool fallomir = std::string(ids).find('3') != std::string::npos;
-            AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [Fallomir]=1 AND [Id] IN (" + std::string(ids) + ")",
-                         Rows({"count():3"}, {{fallomir ? "1" : "0"}}));
-        }
     }
 
     // Attribute rows the default terminal lacks; an attribute in inherited takes that value from
