@@ -92,19 +92,7 @@ struct PagesFixture : WizardFixture
     // group 50.
     void AddAttributes(const std::map<std::string, std::string>& values, const std::map<std::string, std::string>& inherited = {})
     {
-        CPropertyTable& rows = config->Properties;
-        for (const auto& [attribute, value] : values) {
-            const int64_t row = rows.AddRows(1);
-            rows.SetInt64(row, "TerminalId", -1);
-            rows.SetString(row, "Attribute", attribute);
-            rows.SetString(row, "Value", value);
-            rows.SetString(row, "GroupValue", value);
-            rows.SetString(row, "Type", "string");
-            if (auto imposed = inherited.find(attribute); imposed != inherited.end()) {
-                rows.SetString(row, "GroupValue", imposed->second);
-                rows.SetInt64(row, "ValueFromGroup", 50);
-            }
-        }
+        for (const auto& [attribute, value] : values) AddAttributeRow(config->Properties, attribute, value, inherited);
     }
 
     // The page's combo boxes with their entries, lists with their rows and images, list boxes

@@ -68,6 +68,21 @@ struct ModulesTest : PagesFixture
         return text;
     }
     void SelectRow(int row) { static_cast<CTermPropWizardModules&>(*sheet->GetActivePage()).SelectModule(row); }
+    // Dialog 208 on the module, worked by the steps; its result.
+    int RunProperties(CModuleConfiguration& module, std::function<void(QDialog&)> steps)
+    {
+        AnswerAlways("SELECT [PropertyName],[DefaultValue] FROM ModuleProperties WHERE [ModId]='touch'",
+                     Rows({"PropertyName", "DefaultValue"}, {{"Port", "ttyS0"}, {"Mode", "click"}}));
+        prompts.ExpectDialog("IDD_208", [steps](QDialog& dialog) {
+            steps(dialog);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+            return dialog.result();
+        });
+        CTermPropWizardModuleProperties dialog(module);
+        dialog.m_pConfig = config.get();
+        dialog.m_strModId = "touch";
+        return dialog.DoModal();
+    }
 };
 
 TEST_F(ModulesTest, ThreeModulesAddedGetThreeNegativeInstallIdsInOrder)
@@ -173,9 +188,7 @@ TEST_F(ModulesTest, TheParameterDialogSetsValuesOnlyAtDone)
     AnswerAlways("SELECT distinct [V1] FROM TerminalCapabilities WHERE [Attribute]='TOUCH_PORT' AND [Model]='RK-40-100'",
                  Rows({"V1"}, {{"ttyS0"}, {"ttyS1"}}));
     AnswerAlways("SELECT [PropertyValue] FROM ModulePropLists WHERE [ModId]='touch' AND [PropertyName]='Mode'", Rows({"PropertyValue"}, {}));
-    AnswerAlways("SELECT [PropertyName],[DefaultValue] FROM ModuleProperties WHERE [ModId]='touch'",
-                 Rows({"PropertyName", "DefaultValue"}, {{"Port", "ttyS0"}, {"Mode", "click"}}));
-    prompts.ExpectDialog("IDD_208", [&](QDialog& dialog) {
+    const int result = RunProperties(module, [&](QDialog& dialog) {
         auto* list = dialog.findChild<VyxListControl*>(QString::number(IDC_PARAMETERS));
         const auto click = [list](int row) { emit list->clicked(list->model()->index(row, 0)); };
         const auto set = [&dialog] { QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_SET)), Qt::LeftButton); };
@@ -190,13 +203,8 @@ TEST_F(ModulesTest, TheParameterDialogSetsValuesOnlyAtDone)
         EXPECT_EQ(list->GetItemText(1, 1), "click") << "an empty choice list sets nothing";
         click(2);
         dialog.findChild<QLineEdit*>(QString::number(IDC_PARAMETER_VALUE))->setText("/cal/ward3");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        return dialog.result();
     });
-    CTermPropWizardModuleProperties dialog(module);
-    dialog.m_pConfig = config.get();
-    dialog.m_strModId = "touch";
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(result, IDOK);
     EXPECT_EQ(module.Properties[0].Value, "ttyS1");
     EXPECT_TRUE(module.Properties[0].Changed);
     EXPECT_EQ(module.Properties[1].Value, "click");
@@ -214,17 +222,10 @@ TEST_F(ModulesTest, SetToDefaultWithoutASelectedRowResetsEveryOwnValue)
     module.Properties[0].Value = "ttyS3";
     module.Properties[1].Value = "hover";
     module.Properties[1].FromGroup = true;
-    AnswerAlways("SELECT [PropertyName],[DefaultValue] FROM ModuleProperties WHERE [ModId]='touch'",
-                 Rows({"PropertyName", "DefaultValue"}, {{"Port", "ttyS0"}, {"Mode", "click"}}));
-    prompts.ExpectDialog("IDD_208", [&](QDialog& dialog) {
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_SET_DEFAULT)), Qt::LeftButton);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        return dialog.result();
-    });
-    CTermPropWizardModuleProperties dialog(module);
-    dialog.m_pConfig = config.get();
-    dialog.m_strModId = "touch";
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(RunProperties(module, [](QDialog& dialog) {
+                  QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_SET_DEFAULT)), Qt::LeftButton);
+              }),
+              IDOK);
     EXPECT_EQ(module.Properties[0].Value, "ttyS0");
     EXPECT_EQ(module.Properties[1].Value, "hover") << "a value taken from the group stays";
 }
