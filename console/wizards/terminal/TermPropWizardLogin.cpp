@@ -13,6 +13,7 @@
 #include "ScrambledPassword.h"
 #include "Server.h"
 #include "TerminalWizardIds.h"
+#include "UserPrompts.h"
 #include "WizardFinishButton.h"
 #include "WizardSheet.h"
 

@@ -8,6 +8,7 @@
 #include "TermPropWizardModuleProperties.h"
 #include "TerminalConfiguration.h"
 #include "TerminalWizardIds.h"
+#include "UserPrompts.h"
 #include "VyxListControl.h"
 #include "WizardFinishButton.h"
 

@@ -167,13 +167,21 @@ TEST_F(HotkeysTest, TilingAndFallomirAvailability)
             Show(IDD_HOTKEYS);
             auto* tile = Control<QCheckBox>(IDC_TILE_HOTKEY);
             EXPECT_EQ(!tile->isHidden(), c.tileShown) << c.version;
-            if (c.tileShown) EXPECT_EQ(tile->isEnabled(), c.tileEnabled) << c.version;
+            if (c.tileShown) {
+                EXPECT_EQ(tile->isEnabled(), c.tileEnabled) << c.version;
+            }
             auto* fallomir = Control<QCheckBox>(IDC_FALLOMIR_HOTKEY);
             EXPECT_EQ(fallomir->isEnabled(), c.fallomirEnabled);
-            if (!c.fallomirEnabled) EXPECT_FALSE(fallomir->isChecked());
+            if (!c.fallomirEnabled) {
+                EXPECT_FALSE(fallomir->isChecked());
+            }
             Click(ID_WIZNEXT);
-            if (c.tileShown && !c.tileEnabled) EXPECT_EQ(Value("TileHotkeyEnabled"), "NO");
-            if (!c.fallomirEnabled) EXPECT_EQ(Value("FallomirHotkeyEnabled"), "DISABLED");
+            if (c.tileShown && !c.tileEnabled) {
+                EXPECT_EQ(Value("TileHotkeyEnabled"), "NO");
+            }
+            if (!c.fallomirEnabled) {
+                EXPECT_EQ(Value("FallomirHotkeyEnabled"), "DISABLED");
+            }
             sheet->reject();
         });
     }

@@ -128,7 +128,7 @@ TEST_F(ModulesTest, TheCatalogueFilterOfEachModelAndAQuotedType)
     };
     for (const Case& c : cases) {
         MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MODEL", c.model}});
-        transport.Answer("SqlQuery", RowsReply(Rows({"Description"}, {})), -1);
+        AnswerAlways(c.sql, Rows({"Description"}, {}));
         prompts.ExpectDialog("IDD_207", [&](QDialog& dialog) {
             transport.ClearCalls();
             if (c.advanced)
@@ -136,15 +136,12 @@ TEST_F(ModulesTest, TheCatalogueFilterOfEachModelAndAQuotedType)
             auto* types = dialog.findChild<QComboBox*>(QString::number(IDC_MODULE_TYPE));
             types->setCurrentText(c.type);
             emit types->activated(types->currentIndex());
-            ASSERT_FALSE(transport.Calls().empty());
-            EXPECT_EQ(transport.Calls().back(), "SqlQuery(\"" + c.sql + "\", 0, 0)") << c.model;
+            EXPECT_EQ(transport.Calls().empty() ? "" : transport.Calls().back(), "SqlQuery(\"" + c.sql + "\", 0, 0)") << c.model;
             return int(IDCANCEL);
         });
         CTermPropWizardModuleList dialog;
         dialog.m_pConfig = config.get();
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-        transport.ForgetAllAnswers();
-        AnswerSchemas();
     }
 }
 
