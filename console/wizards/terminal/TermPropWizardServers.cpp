@@ -139,6 +139,8 @@ void CTermPropWizardServers::RefreshLists()
     else
         m_selection.SetFilter(multiSession, false, false, metaframe, !metaframe);
     m_selection.Load();
+    m_chosen = CTableIdArray();
+    m_available = CTableIdArray();
     m_selection.FillLists(m_chosen, m_available);
     const auto fill = [this](VyxListControl& list, const CTableIdArray& ids, bool marks) {
         list.DeleteAllItems();

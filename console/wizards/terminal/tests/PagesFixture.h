@@ -16,7 +16,10 @@ struct PagesFixture : WizardFixture
     {
         AnswerWorld();
         AnswerFallomir();
-        AnswerChecks();
+        AnswerChecks(false);
+        transport.AnswerContaining("execute", "ChooseClosestVideoMode",
+                                   ExecuteReply(Rows({"Mode"}, {{"1280x1024 60Hz 16M Colors"}})), -1);
+        transport.Answer("execute", ExecuteReply(Rows({"Attribute", "Value", "Type"}, {})), -1);
     }
 
     // Front Desk (3) is the one display client with Fallomir.
@@ -44,7 +47,7 @@ struct PagesFixture : WizardFixture
             }
             return table;
         };
-        const std::string select = "SELECT distinct [V1] AS [mode],[V4] AS [depth],[V5] AS [monitors] FROM TerminalCapabilities "
+        const std::string select = "SELECT distinct [V1] as mode,[V4] as depth,[V5] as monitors FROM TerminalCapabilities "
                                    "WHERE [Attribute]='VIDEO'";
         const std::vector<std::vector<std::string>> rakel = {{"1024x768 60Hz 64K Colors", "16", "1"},
                                                              {"800x600 60Hz 64K Colors", "16", "1"},
@@ -67,6 +70,9 @@ struct PagesFixture : WizardFixture
     void AnswerServers()
     {
         transport.AnswerContaining("SqlQuery", "NameServer", RowsReply(Rows({"NameServer"}, {})), -1);
+        for (const char* table : {"TerminalServers", "TerminalServerGroups"})
+            transport.Answer("SqlQuery(\"PRAGMA table_info('" + std::string(table) + "');\", 0, 0)",
+                             SchemaReply({{"Id", "integer"}, {"Name", "text"}}), -1);
         AnswerAlways("SELECT  *  FROM TerminalServerGroups ORDER BY [GroupType] DESC,[Name] ASC",
                      Rows({"Id:3", "Name", "GroupType", "Fallomir:3", "TerminalServers"},
                           {{"6", "Admin PCs", "WORKSTATION", "0", ""},
@@ -84,6 +90,11 @@ struct PagesFixture : WizardFixture
         AnswerAlways("SELECT [Id],[Name],[IPAddress] FROM TerminalServers ORDER BY [Name] ASC", servers);
         AnswerAlways("SELECT [Id],[Name],[IPAddress] FROM TerminalServers WHERE [RDP]=1 ORDER BY [Name] ASC",
                      Rows({"Id:3", "Name", "IPAddress"}, {{"10", "Alpha", "127.0.0.10"}}));
+        AnswerAlways("SELECT [Id],[Name],[IPAddress] FROM TerminalServers WHERE [Metaframe]=1 ORDER BY [Name] ASC",
+                     Rows({"Id:3", "Name", "IPAddress"}, {{"11", "Beta", "127.0.0.11"}}));
+        for (const auto& [ids, count] : std::map<std::string, std::string>{{"3", "0"}, {"3,6", "1"}, {"3,1", "0"}, {"1", "0"}, {"6", "1"}})
+            AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (" + ids + ")",
+                         Rows({"count():3"}, {{count}}));
         AnswerAlways("SELECT [Id],[Name],[IPAddress] FROM TerminalServers WHERE [DeviceServices]=1 ORDER BY [Name] ASC",
                      Rows({"Id:3", "Name", "IPAddress"}, {{"12", "Gamma", ""}}));
     }

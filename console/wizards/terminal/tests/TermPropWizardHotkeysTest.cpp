@@ -124,7 +124,7 @@ TEST_F(HotkeysTest, APickerRefusesTheSameKeyTwiceAndAnAcceptedChoiceIsSaved)
             second->setCurrentRow(first->currentRow());
             prompts.ExpectBox("Cannot select the same key for both hotkeys. Select different hotkeys", IDOK);
             QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), 0) << "still open";
             // Linked modifiers: Alt on one picker is Alt on both.
             QTest::mouseClick(dialog.findChild<QRadioButton*>(QString::number(IDC_SECOND_ALT)), Qt::LeftButton, {}, QPoint(5, 5));
             EXPECT_TRUE(dialog.findChild<QRadioButton*>(QString::number(IDC_FIRST_ALT))->isChecked());

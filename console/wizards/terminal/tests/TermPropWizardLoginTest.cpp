@@ -7,6 +7,11 @@ namespace {
 
 struct LoginPageTest : PagesFixture
 {
+    LoginPageTest()
+    {
+        AnswerServers();
+        AnswerVideo();
+    }
     // The log-in page of a terminal with the values given.
     void Open(std::map<std::string, std::string> changes = {}, std::map<std::string, std::string> extra = {})
     {
@@ -14,7 +19,7 @@ struct LoginPageTest : PagesFixture
         MakeConfig<CTerminalConfiguration>(changes);
         std::map<std::string, std::string> rows = {{"Username", "nurse"},        {"Password", ScramblePassword("old")},
                                                    {"Domain", ""},               {"InitialProgramOptions", ""},
-                                                   {"InitialProgramWorkingDir", ""}};
+                                                   {"InitialProgramWorkingDir", ""}, {"VideoMode", "800x600 60Hz 64K Colors"}};
         for (const auto& [attribute, value] : extra) rows[attribute] = value;
         AddAttributes(rows);
         MakeSheet();

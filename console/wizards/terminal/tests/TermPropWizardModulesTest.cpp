@@ -19,13 +19,13 @@ struct ModulesTest : PagesFixture
 {
     ModulesTest()
     {
-        AnswerAlways("SELECT count() AS [count] FROM Modules", Rows({"count:3"}, {{"3"}}));
+        AnswerAlways("SELECT count() as count FROM Modules", Rows({"count:3"}, {{"3"}}));
         AnswerAlways("SELECT [Type] FROM Modules", Rows({"Type"}, {{"Input;Touch"}, {"Printer"}, {"Touch;x') OR 1=1 --"}}));
         AnswerAlways(kTerminalFilter, Rows({"Description"}, {{"Touch Driver"}, {"Label Printer"}, {"Serial Scanner"}}));
         const std::map<std::string, std::string> ids = {{"Touch Driver", "touch"}, {"Label Printer", "label"}, {"Serial Scanner", "scan"}};
         for (const auto& [description, id] : ids) {
             AnswerAlways("SELECT [ModId] FROM Modules WHERE [Description]='" + description + "'", Rows({"ModId"}, {{id}}));
-            AnswerAlways("SELECT count() AS [count] FROM ModuleProperties WHERE [ModId]='" + id + "'",
+            AnswerAlways("SELECT count() as count FROM ModuleProperties WHERE [ModId]='" + id + "'",
                          Rows({"count:3"}, {{id == "label" ? "0" : "2"}}));
         }
         const CDataTable touch = Rows({"ModId", "PropertyName", "Description", "DefaultValue", "Type"},

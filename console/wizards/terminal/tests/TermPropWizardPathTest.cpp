@@ -10,14 +10,14 @@ struct PathTest : PagesFixture
     {
         AnswerServers();
         AnswerVideo();
-        AnswerAlways("SELECT count() AS [count] FROM Modules", Rows({"count:3"}, {{"1"}}));
+        AnswerAlways("SELECT count() as count FROM Modules", Rows({"count:3"}, {{"1"}}));
         AnswerAlways("SELECT [Type] FROM Modules", Rows({"Type"}, {{"Input"}}));
         AnswerAlways("SELECT [Description] FROM Modules WHERE listcontains('Hidden',Visibility,';') = 0 AND "
                      "listcontains('Advanced',Visibility,';') = 0 AND (listcontains('Terminal',Visibility,';') OR "
                      "listcontains('WinKolt',Visibility,';') = 0)",
                      Rows({"Description"}, {{"Serial Scanner"}}));
         AnswerAlways("SELECT [ModId] FROM Modules WHERE [Description]='Serial Scanner'", Rows({"ModId"}, {{"scan"}}));
-        AnswerAlways("SELECT count() AS [count] FROM ModuleProperties WHERE [ModId]='scan'", Rows({"count:3"}, {{"1"}}));
+        AnswerAlways("SELECT count() as count FROM ModuleProperties WHERE [ModId]='scan'", Rows({"count:3"}, {{"1"}}));
         AnswerAlways("SELECT  *  FROM ModuleProperties WHERE [ModId]='scan'",
                      Rows({"ModId", "PropertyName", "Description", "DefaultValue", "Type"}, {{"scan", "Baud", "Baud", "9600", "TOUCH_BAUD"}}));
     }
@@ -40,6 +40,7 @@ TEST_F(PathTest, ANewTerminalGoesThroughEveryPageAndFinishSavesWhatTheyChose)
                 Control<QLineEdit>(IDC_USERNAME)->setText("nurse");
                 Control<QLineEdit>(IDC_PASSWORD)->setText("Ward 3!");
                 Control<QLineEdit>(IDC_VERIFY_PASSWORD)->setText("Ward 3!");
+                QCoreApplication::processEvents();
                 break;
             case IDD_VIDEO: Choose(IDC_RESOLUTION, "1024x768"); break;
             case IDD_MODULES:
@@ -57,6 +58,10 @@ TEST_F(PathTest, ANewTerminalGoesThroughEveryPageAndFinishSavesWhatTheyChose)
         }
         transport.ClearCalls();
         AnswerWrite(30);
+        AnswerAlways("SELECT [InstallId] FROM ConfiguredModules WHERE [TermId]=30 AND [InstallId]=-1", Rows({"InstallId:3"}, {}));
+        CDataTable inserted = Rows({"n:3"}, {});
+        inserted.SetLastInsertRowId(41);
+        transport.AnswerContaining("SqlQuery", "INSERT INTO ConfiguredModules", RowsReply(inserted), -1);
         Click(ID_WIZFINISH);
     });
     EXPECT_EQ(result, ID_WIZFINISH);

@@ -10,7 +10,11 @@ namespace {
 
 struct ServersPageTest : PagesFixture
 {
-    ServersPageTest() { AnswerServers(); }
+    ServersPageTest()
+    {
+        AnswerServers();
+        AnswerVideo();
+    }
     void Open(std::map<std::string, std::string> changes)
     {
         changes["Name"] = "Desk-9";
@@ -166,10 +170,6 @@ TEST_F(ServersPageTest, Routes)
     };
     for (const Case& c : cases) {
         Open(c.values);
-        AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (3,6)",
-                     Rows({"count():3"}, {{"1"}}));
-        AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (3)",
-                     Rows({"count():3"}, {{"0"}}));
         Run([&] {
             Show(IDD_SERVERS);
             CWizardPage& page = *sheet->GetActivePage();
@@ -274,7 +274,7 @@ TEST_F(OverrideDialogTest, ANewPasswordIsStoredScrambledAndAMismatchKeepsTheDial
         Find<QLineEdit>(dialog, IDC_OVERRIDE_VERIFY)->setText("s3cre");
         prompts.ExpectBox("Password and Verify Password do not match", IDOK);
         Ok(dialog);
-        EXPECT_TRUE(dialog.isVisible()) << "still open";
+        EXPECT_EQ(dialog.result(), 0) << "still open";
         EXPECT_EQ(Attribute("USERNAME"), "(none)") << "nothing stored";
         Find<QLineEdit>(dialog, IDC_OVERRIDE_VERIFY)->setText("s3cret");
         Ok(dialog);

@@ -6,7 +6,11 @@ namespace {
 
 struct VideoPageTest : PagesFixture
 {
-    VideoPageTest() { AnswerVideo(); }
+    VideoPageTest()
+    {
+        AnswerVideo();
+        AnswerAlways("SELECT count() as count FROM Modules", Rows({"count:3"}, {{"0"}}));
+    }
     // The video page of a terminal with the values given.
     void Open(const std::string& model, const std::string& mode, const std::map<std::string, std::string>& inherited = {})
     {
@@ -50,14 +54,12 @@ TEST_F(VideoPageTest, AnInheritedModeTheModelLacksWarnsThenShowsTheClosestOrTheF
     for (const int version : {9, 8}) {
         server.Version = version;
         Open("RK-40-100", "1024x768 60Hz 64K Colors", {{"VideoMode", "1920x1080 60Hz 16M Colors"}});
-        transport.AnswerContaining("execute", "ChooseClosestVideoMode",
-                                   ExecuteReply(Rows({"Mode"}, {{"1280x1024 60Hz 16M Colors"}})), -1);
         Run([&] {
             prompts.ExpectBox("Group Video Mode is not Compatible with this Terminal Model", IDOK);
             Show(IDD_VIDEO);
             EXPECT_EQ(Lists(), version == 9 ? "1280x1024(disabled);16M Colors(disabled);60Hz(disabled);"
                                             : "800x600(disabled);256 Colors(disabled);60Hz(disabled);");
-            EXPECT_EQ(Control<QComboBox>(IDC_RESOLUTION)->count(), 4) << "the closest mode's row adds no entry";
+            EXPECT_EQ(Control<QComboBox>(IDC_RESOLUTION)->count(), 3) << "the closest mode's row adds no entry";
             Click(ID_WIZNEXT);
             EXPECT_EQ(config->GetOwnValue("VideoMode"), "1024x768 60Hz 64K Colors") << "an inherited value is not written";
             sheet->reject();
@@ -72,11 +74,10 @@ TEST_F(VideoPageTest, AnInheritedModeTheModelLacksWarnsThenShowsTheClosestOrTheF
 TEST_F(VideoPageTest, AnOwnModeTheModelLacksIsResetToTheClosest)
 {
     Open("RK-40-100", "1920x1080 60Hz 16M Colors");
-    transport.AnswerContaining("execute", "ChooseClosestVideoMode", ExecuteReply(Rows({"Mode"}, {{"1024x768 75Hz 64K Colors"}})), -1);
     Run([&] {
         prompts.ExpectBox("Video Mode is invalid for this Terminal Model. Resetting to default", IDOK);
         Show(IDD_VIDEO);
-        EXPECT_EQ(Lists(), "1024x768;64K Colors;75Hz;");
+        EXPECT_EQ(Lists(), "1280x1024;16M Colors;60Hz;");
         sheet->reject();
     });
 }

@@ -16,7 +16,7 @@ struct TerminalPagesScreenshots : PagesFixture
     {
         AnswerServers();
         AnswerVideo();
-        AnswerAlways("SELECT count() AS [count] FROM Modules", Rows({"count:3"}, {{"2"}}));
+        AnswerAlways("SELECT count() as count FROM Modules", Rows({"count:3"}, {{"2"}}));
         AnswerAlways("SELECT [Type] FROM Modules", Rows({"Type"}, {{"Input;Touch"}, {"Printer"}}));
         AnswerAlways("SELECT [Description] FROM Modules WHERE listcontains('Hidden',Visibility,';') = 0 AND "
                      "listcontains('Advanced',Visibility,';') = 0 AND (listcontains('Terminal',Visibility,';') OR "
