@@ -29,7 +29,7 @@ protected:
                                    RowsReply(Table({"Id:int", "Name", "IPAddress"}, {{"10", "Alpha", "127.0.0.10"}, {"11", "Beta", ""}})), -1);
         transport.AnswerContaining("SqlQuery", "listcontains(10,TerminalServers", RowsReply(Table({"id:int"}, {{"1"}})), -1);
         transport.AnswerContaining("SqlQuery", "listcontains(11,TerminalServers", RowsReply(Table({"id:int"}, {})), -1);
-        transport.AnswerContaining("SqlQuery", "FROM Locks", RowsReply(Table({"count():int"}, {{"0"}})), -1);
+        transport.AnswerContaining("SqlQuery", "FROM Locks", RowsReply(Table({"LockedBy:int"}, {})), -1);
         transport.AnswerContaining("SqlQuery", "FROM Terminals", RowsReply(Table({"TerminalId:int"}, {})), -1);
         transport.AnswerContaining("SqlQuery", "FROM ScheduledEvents", RowsReply(Table({"id:int"}, {})), -1);
         transport.AnswerContaining("SqlQuery", "PRAGMA", RowsReply(Table({"name"}, {})), -1);
