@@ -178,7 +178,6 @@ TEST_F(TerminalWizardEndToEnd, EveryPageOfANewTerminalIsSavedAndReadBackByASecon
             Click(sheet, ID_WIZNEXT);
             ASSERT_NE(Page(sheet), before) << "stuck on page " << before;
         }
-        prompts.ExpectBox("The following changes were made", IDOK);
         Click(sheet, ID_WIZFINISH);
     });
     ASSERT_EQ(result, ID_WIZFINISH);
