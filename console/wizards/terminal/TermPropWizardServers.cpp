@@ -14,6 +14,7 @@
 #include "WizardSheet.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -61,8 +62,11 @@ void CTermPropWizardServers::OnInitDialog()
         button->setIcon(CImageCatalog::Instance().Get(icon));
         button->setIconSize(QSize(16, 16));
     }
-    m_chosenList->SetReportView(true);
-    m_availableList->SetReportView(true);
+    // Lists of names: one column, no heading.
+    for (VyxListControl* list : {m_chosenList, m_availableList}) {
+        list->SetReportView(true);
+        list->header()->hide();
+    }
     Handle(Item<QPushButton>(IDC_ADD), &QPushButton::clicked, [this] { OnAdd(); });
     Handle(Item<QPushButton>(IDC_REMOVE), &QPushButton::clicked, [this] { OnRemove(); });
     Handle(Item<QPushButton>(IDC_UP), &QPushButton::clicked, [this] { OnUp(); });
