@@ -3,8 +3,8 @@
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "NodeConfiguration.h"
+#include "OptionsDialog.h"
 #include "TerminalWizardIds.h"
-#include "UserPrompts.h"
 
 #include <QCheckBox>
 
@@ -23,15 +23,14 @@ int CTermPropWizardMainMenuOptions::DoModal()
     builder.AddButton("Allow reboot / restart", BS_AUTOCHECKBOX, QRect(10, 36, 160, 10), IDC_ALLOW_RESTART);
     builder.AddButton("Show Virtual Keyboard", BS_AUTOCHECKBOX, QRect(10, 50, 160, 10), IDC_SHOW_KEYBOARD);
     AddOkCancel(builder, 76, 71);
-    const auto dialog = builder.Take();
-    OnInitDialog(*dialog);
-    QObject::connect(DialogItem<QCheckBox>(*dialog, IDC_USE_TERMINAL_MENU), &QCheckBox::clicked, dialog.get(),
-                     [this, &dialog] { UpdateControls(*dialog); });
-    ConnectDialogButtons(*dialog, [this, &dialog] {
-        OnOK(*dialog);
-        return true;
-    });
-    return UserPrompts().RunDialog(*dialog);
+    return RunOptionsDialog(
+        builder,
+        [this](QDialog& dialog) {
+            OnInitDialog(dialog);
+            QObject::connect(DialogItem<QCheckBox>(dialog, IDC_USE_TERMINAL_MENU), &QCheckBox::clicked, &dialog,
+                             [this, &dialog] { UpdateControls(dialog); });
+        },
+        [this](QDialog& dialog) { OnOK(dialog); });
 }
 
 void CTermPropWizardMainMenuOptions::OnInitDialog(QDialog& dialog)

@@ -4,8 +4,8 @@
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "NodeConfiguration.h"
+#include "OptionsDialog.h"
 #include "TerminalWizardIds.h"
-#include "UserPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,13 +55,8 @@ int CTermPropWizardSelectorOptions::DoModal()
     builder.AddStatic("Selector Menu Size", 0, QRect(10, 40, 70, 8), IDC_SELECTOR_SIZE_LABEL);
     builder.AddComboBox(0, QRect(84, 38, 96, 80), IDC_SELECTOR_SIZE);
     AddOkCancel(builder, 80, 62);
-    const auto dialog = builder.Take();
-    OnInitDialog(*dialog);
-    ConnectDialogButtons(*dialog, [this, &dialog] {
-        OnOK(*dialog);
-        return true;
-    });
-    return UserPrompts().RunDialog(*dialog);
+    return RunOptionsDialog(
+        builder, [this](QDialog& dialog) { OnInitDialog(dialog); }, [this](QDialog& dialog) { OnOK(dialog); });
 }
 
 void CTermPropWizardSelectorOptions::OnInitDialog(QDialog& dialog)

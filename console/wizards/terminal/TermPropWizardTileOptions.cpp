@@ -3,9 +3,9 @@
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "NodeConfiguration.h"
+#include "OptionsDialog.h"
 #include "QtText.h"
 #include "TerminalWizardIds.h"
-#include "UserPrompts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -51,13 +51,8 @@ int CTermPropWizardTileOptions::DoModal()
     builder.AddButton("Include Main Menu as tile", BS_AUTOCHECKBOX, QRect(10, 68, 180, 10), IDC_TILE_MAIN_MENU);
     builder.AddButton("Tile Interactive", BS_AUTOCHECKBOX, QRect(10, 82, 180, 10), IDC_TILE_INTERACTIVE);
     AddOkCancel(builder, 90, 98);
-    const auto dialog = builder.Take();
-    OnInitDialog(*dialog);
-    ConnectDialogButtons(*dialog, [this, &dialog] {
-        OnOK(*dialog);
-        return true;
-    });
-    return UserPrompts().RunDialog(*dialog);
+    return RunOptionsDialog(
+        builder, [this](QDialog& dialog) { OnInitDialog(dialog); }, [this](QDialog& dialog) { OnOK(dialog); });
 }
 
 void CTermPropWizardTileOptions::OnInitDialog(QDialog& dialog)
