@@ -199,8 +199,5 @@ bool CTermPropWizardAppGroupOverride::OnOK(QDialog& dialog)
     } else {
         for (const char* attribute : {"WIDTH", "HEIGHT", "COLOR_DEPTH"}) overrides.RemoveAttribute(attribute);
     }
-    m_strStoredPassword = overrides.FindAttribute("PASSWORD") >= 0
-                              ? overrides.GetString(overrides.FindAttribute("PASSWORD"), "Value")
-                              : std::string();
     return true;
 }

@@ -325,9 +325,3 @@ int CTermPropWizardServers::OnWizardNext()
     if (Kind() == KIND_TERMINAL && workstations > 0) return IDD_FINISH_DC_WS;
     return m_bDisplayClients ? 0 : IDD_LOGIN;
 }
-
-bool CTermPropWizardServers::OnWizardFinish()
-{
-    StoreSettings();
-    return SaveConfiguration();
-}

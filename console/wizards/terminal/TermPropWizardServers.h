@@ -20,7 +20,6 @@ public:
     void OnSetActive() override;
     int OnWizardNext() override;
     int OnWizardBack() override;
-    bool OnWizardFinish() override;
 
     void OnAdd();
     void OnRemove();
