@@ -20,4 +20,9 @@ public:
     // Each moves the entry of the module's InstallId one place; false when nothing moved.
     bool MoveUp(const CModuleConfiguration& module);
     bool MoveDown(const CModuleConfiguration& module);
+    // A module attached in the editor gets its own negative id (-1, -2, ...) until it is saved.
+    int32_t TakeTemporaryInstallId() { return --m_lastTemporaryInstallId; }
+
+private:
+    int32_t m_lastTemporaryInstallId = 0;
 };

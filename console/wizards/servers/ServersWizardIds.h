@@ -54,3 +54,8 @@ constexpr int IDC_TSGROUPS_LIST = 1011;
 constexpr int IDC_TSGROUPS_ADD = 1015;
 constexpr int IDC_TSGROUPS_EDIT = 1208;
 constexpr int IDC_TSGROUPS_DELETE = 1201;
+
+// Terminal-server list dialog.
+constexpr int IDD_TS_LIST = 203;
+constexpr int IDC_TS_LIST = 1011;
+constexpr int IDC_TS_REMOVE = 1186;

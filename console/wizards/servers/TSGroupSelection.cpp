@@ -1,11 +1,11 @@
 #include "TSGroupSelection.h"
 
 #include "IdList.h"
-#include "TerminalConfiguration.h"
+#include "NodeConfiguration.h"
 
 CTSGroupSelection::CTSGroupSelection() = default;
 
-void CTSGroupSelection::Attach(CTerminalConfiguration* terminal, const std::string& attribute)
+void CTSGroupSelection::Attach(CNodeConfiguration* terminal, const std::string& attribute)
 {
     Terminal = terminal;
     TerminalAttribute = attribute;

@@ -6,14 +6,14 @@
 
 #include <string>
 
-class CTerminalConfiguration;
+class CNodeConfiguration;
 
 class CTSGroupSelection : public CTerminalServerSelection
 {
 public:
     CTSGroupSelection();
 
-    void Attach(CTerminalConfiguration* terminal, const std::string& attribute);
+    void Attach(CNodeConfiguration* terminal, const std::string& attribute);
     void SetGroupMode(bool groups);
     // The multi-session flag is taken by neither filter.
     void SetFilter(bool multiSession, bool loadBalanced, bool rdp, bool metaframe, bool deviceServices);
@@ -22,7 +22,7 @@ public:
     void FillLists(CTableIdArray& selected, CTableIdArray& available);
     void SaveSelection(const CTableIdArray& ids, bool impose);
 
-    CTerminalConfiguration* Terminal = nullptr;
+    CNodeConfiguration* Terminal = nullptr;
     bool GroupMode = false;
 
 private:

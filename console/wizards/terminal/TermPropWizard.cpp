@@ -4,11 +4,17 @@
 #include "TermPropWizardConnection.h"
 #include "TermPropWizardHardware.h"
 #include "TermPropWizardHeaders.h"
+#include "TermPropWizardHotkeys.h"
+#include "TermPropWizardLogin.h"
+#include "TermPropWizardModules.h"
 #include "TermPropWizardMonitor.h"
 #include "TermPropWizardName.h"
 #include "TermPropWizardReplacement.h"
+#include "TermPropWizardServerGroupOptions.h"
 #include "TermPropWizardServerGroups.h"
+#include "TermPropWizardServers.h"
 #include "TermPropWizardTerminalOptions.h"
+#include "TermPropWizardVideo.h"
 #include "TerminalWizardIds.h"
 
 namespace {
@@ -38,20 +44,32 @@ CTermPropWizard::CTermPropWizard(const std::string& caption, QWidget* parent, bo
     const bool group = IsGroupMode();
     m_pConnection = MakePage<CTermPropWizardConnection>(group, {135, 136, 172, 178});
     m_pHardware = MakePage<CTermPropWizardHardware>(group, {133, 134, 133, 134});
+    m_pLogin = MakePage<CTermPropWizardLogin>(group, {143, 144, 143, 144});
     m_pName = MakePage<CTermPropWizardName>(group, {131, 132, 171, 173});
+    m_pModules = MakePage<CTermPropWizardModules>(group, {147, 148, 183, 184});
     m_pMonitor = MakePage<CTermPropWizardMonitor>(group, {149, 150, 149, 150});
+    m_pServers = MakePage<CTermPropWizardServers>(group, {141, 142, 174, 175});
+    m_pVideo = MakePage<CTermPropWizardVideo>(group, {145, 146, 176, 177});
     m_pReplacement = MakePage<CTermPropWizardReplacement>(group, {169, 170, 169, 170});
     m_pServerGroups = MakePage<CTermPropWizardServerGroups>(group, {213, 214, 215, 216});
+    m_pServerGroupOptions = MakePage<CTermPropWizardServerGroupOptions>(group, {217, 218, 219, 220});
     m_pTerminalOptions = MakePage<CTermPropWizardTerminalOptions>(group, {267, 268, 269, 270});
+    m_pHotkeys = MakePage<CTermPropWizardHotkeys>(group, {300, 301, 302, 303});
 
-    // The page table's order; the pages of the multi-monitor, ICA, display-client, hotkey,
-    // log-in, video, redirect, module and management-server steps take their slots here too.
+    // The page table's order; the pages of the multi-monitor, ICA, redirect and management-server
+    // steps take their slots here too.
     if (addReplacement) m_built.push_back(m_pReplacement.get());
     m_built.push_back(m_pName.get());
     m_built.push_back(m_pHardware.get());
     m_built.push_back(m_pTerminalOptions.get());
     m_built.push_back(m_pServerGroups.get());
     m_built.push_back(m_pConnection.get());
+    m_built.push_back(m_pServers.get());
+    m_built.push_back(m_pServerGroupOptions.get());
+    m_built.push_back(m_pHotkeys.get());
+    m_built.push_back(m_pLogin.get());
+    m_built.push_back(m_pVideo.get());
+    m_built.push_back(m_pModules.get());
     m_built.push_back(m_pMonitor.get());
     for (CTermPropWizardPage* page : m_built) {
         page->m_pWizard = this;

@@ -10,12 +10,18 @@
 class CNodeConfiguration;
 class CTermPropWizardConnection;
 class CTermPropWizardHardware;
+class CTermPropWizardHotkeys;
+class CTermPropWizardLogin;
+class CTermPropWizardModules;
 class CTermPropWizardMonitor;
 class CTermPropWizardName;
 class CTermPropWizardPage;
 class CTermPropWizardReplacement;
+class CTermPropWizardServerGroupOptions;
 class CTermPropWizardServerGroups;
+class CTermPropWizardServers;
 class CTermPropWizardTerminalOptions;
+class CTermPropWizardVideo;
 
 class CTermPropWizard : public CWizardSheet
 {
@@ -38,11 +44,17 @@ public:
 
     std::unique_ptr<CTermPropWizardConnection> m_pConnection;
     std::unique_ptr<CTermPropWizardHardware> m_pHardware;
+    std::unique_ptr<CTermPropWizardLogin> m_pLogin;
     std::unique_ptr<CTermPropWizardName> m_pName;
+    std::unique_ptr<CTermPropWizardModules> m_pModules;
     std::unique_ptr<CTermPropWizardMonitor> m_pMonitor;
+    std::unique_ptr<CTermPropWizardServers> m_pServers;
+    std::unique_ptr<CTermPropWizardVideo> m_pVideo;
     std::unique_ptr<CTermPropWizardReplacement> m_pReplacement;
     std::unique_ptr<CTermPropWizardServerGroups> m_pServerGroups;
+    std::unique_ptr<CTermPropWizardServerGroupOptions> m_pServerGroupOptions;
     std::unique_ptr<CTermPropWizardTerminalOptions> m_pTerminalOptions;
+    std::unique_ptr<CTermPropWizardHotkeys> m_pHotkeys;
 
 private:
     // Every page built, for linking.

@@ -108,3 +108,151 @@ constexpr int IDC_SLOW = 1151;
 constexpr int IDC_CUSTOM = 1152;
 constexpr int IDC_MONITOR_GROUP = 1101;
 constexpr int IDC_PRIMARY_DELAY = 1115;
+
+// Kinds the shared pages also meet.
+constexpr int KIND_USER_GROUP = 4096;
+constexpr int KIND_USER = 8192;
+// The user wizard's page before its display clients.
+constexpr int IDD_USER_SERVER_GROUPS = 379;
+
+// Dialogs of the pages.
+constexpr int IDD_APP_GROUP_OVERRIDE = 650;
+constexpr int IDD_MAIN_MENU_OPTIONS = 388;
+constexpr int IDD_TILE_OPTIONS = 643;
+constexpr int IDD_SELECTOR_OPTIONS = 386;
+constexpr int IDD_SELECT_HOTKEYS = 342;
+constexpr int IDD_MODULE_LIST = 207;
+constexpr int IDD_MODULE_PROPERTIES = 208;
+
+// Video page.
+constexpr int IDC_REFRESH_LABEL = 1490;
+constexpr int IDC_RESOLUTION = 1482;
+constexpr int IDC_COLOR_DEPTH = 1354;
+constexpr int IDC_REFRESH_RATE = 1484;
+constexpr int IDC_VIDEO_GROUP = 1033;
+constexpr int IDC_VIDEO_BOX = 1145;
+constexpr int IDC_VIDEO_HINT = 1146;
+
+// Override dialog.
+constexpr int IDC_OVERRIDE_LOGIN = 1601;
+constexpr int IDC_OVERRIDE_USERNAME = 1191;
+constexpr int IDC_OVERRIDE_PASSWORD = 1192;
+constexpr int IDC_OVERRIDE_VERIFY = 1598;
+constexpr int IDC_OVERRIDE_DOMAIN = 1083;
+constexpr int IDC_OVERRIDE_DOMAIN_TEXT = 1187;
+constexpr int IDC_OVERRIDE_OPTIONS = 1084;
+constexpr int IDC_OVERRIDE_OPTIONS_TEXT = 1257;
+constexpr int IDC_OVERRIDE_VIDEO = 1602;
+constexpr int IDC_OVERRIDE_VIDEO_BOX = 1606;
+constexpr int IDC_OVERRIDE_RESOLUTION_LABEL = 1515;
+constexpr int IDC_OVERRIDE_DEPTH_LABEL = 1607;
+
+// Display-client selection page.
+constexpr int IDC_AVAILABLE = 1012;
+constexpr int IDC_CHOSEN = 1212;
+constexpr int IDC_AVAILABLE_LABEL = 1165;
+constexpr int IDC_CHOSEN_LABEL = 1166;
+constexpr int IDC_ADD = 1168;
+constexpr int IDC_REMOVE = 1169;
+constexpr int IDC_UP = 1173;
+constexpr int IDC_DOWN = 1174;
+constexpr int IDC_EDIT_LIST = 1015;
+constexpr int IDC_OVERRIDE = 1595;
+constexpr int IDC_LIST_GROUP = 1083;
+constexpr int IDC_ENFORCE_PRIMARY = 1171;
+constexpr int IDC_ENFORCE_PRIMARY_GROUP = 1172;
+constexpr int IDI_DOWN = 315;
+constexpr int IDI_UP = 316;
+constexpr int IDI_REMOVE = 317;
+constexpr int IDI_ADD = 318;
+
+// Terminal interface options page and the selector options dialog.
+constexpr int IDC_SELECTION_BOX = 1552;
+constexpr int IDC_SELECTION_GROUP = 1278;
+constexpr int IDC_USE_TERMINAL_SELECTOR = 1381;
+constexpr int IDC_SHOW_SELECTOR = 1083;
+constexpr int IDC_SELECTOR_OPTIONS = 1018;
+constexpr int IDC_ENABLE_TILING = 1584;
+constexpr int IDC_TILING_OPTIONS = 1015;
+constexpr int IDC_SCREEN_EDGE = 1424;
+constexpr int IDC_MAIN_MENU_BOX = 1419;
+constexpr int IDC_MAIN_MENU_GROUP = 1279;
+constexpr int IDC_MAIN_MENU_OPTIONS = 1019;
+constexpr int IDC_AUTO_HIDE = 1084;
+constexpr int IDC_TILE_ON_SELECTOR = 1083;
+constexpr int IDC_SELECTOR_SIZE = 1420;
+constexpr int IDC_SELECTOR_SIZE_LABEL = 1421;
+
+// Main-menu and tile option dialogs.
+constexpr int IDC_ALLOW_RESTART = 1409;
+constexpr int IDC_SHOW_MAIN_MENU = 1084;
+constexpr int IDC_SHOW_KEYBOARD = 1083;
+constexpr int IDC_USE_TERMINAL_MENU = 1382;
+constexpr int IDC_TILE_TIME = 1586;
+constexpr int IDC_TILE_TIME_LABEL = 1585;
+constexpr int IDC_TILE_GRID = 1083;
+constexpr int IDC_TILE_STARTUP = 1587;
+constexpr int IDC_TILE_RIGHT_CLICK = 1588;
+constexpr int IDC_TILE_MAIN_MENU = 1589;
+constexpr int IDC_TILE_INTERACTIVE = 1603;
+
+// Hotkeys page and picker.
+constexpr int IDC_HOTKEYS_GROUP = 1582;
+constexpr int IDC_USE_TERMINAL_HOTKEYS = 1380;
+constexpr int IDC_FALLOMIR_HOTKEY = 1274;
+constexpr int IDC_CHANGE_FALLOMIR = 1016;
+constexpr int IDC_CLIENT_HOTKEYS = 1581;
+constexpr int IDC_CHANGE_CLIENT = 1580;
+constexpr int IDC_TILE_HOTKEY = 1375;
+constexpr int IDC_CHANGE_TILE = 1020;
+constexpr int IDC_MAIN_MENU_HOTKEY = 1374;
+constexpr int IDC_CHANGE_MAIN_MENU = 1017;
+constexpr int IDC_HOTKEYS_BOX = 1277;
+constexpr int IDC_FIRST_BOX = 1283;
+constexpr int IDC_FIRST_KEYS = 1279;
+constexpr int IDC_FIRST_CONTROL = 1285;
+constexpr int IDC_FIRST_ALT = 1286;
+constexpr int IDC_SECOND_BOX = 1284;
+constexpr int IDC_SECOND_KEYS = 1280;
+constexpr int IDC_SECOND_CONTROL = 1287;
+constexpr int IDC_SECOND_ALT = 1288;
+
+// Login page.
+constexpr int IDC_USERNAME = 1054;
+constexpr int IDC_PASSWORD = 1056;
+constexpr int IDC_VERIFY_PASSWORD = 1059;
+constexpr int IDC_DOMAIN = 1057;
+constexpr int IDC_VERIFY = 1015;
+constexpr int IDC_MISMATCH = 1313;
+constexpr int IDC_PROGRAM_BOX = 1143;
+constexpr int IDC_PROGRAM_HINT = 1144;
+constexpr int IDC_PROGRAM_GROUP = 1055;
+constexpr int IDC_PROGRAM_PATH_LABEL = 1614;
+constexpr int IDC_PROGRAM_PATH = 1058;
+constexpr int IDC_BROWSE_PROGRAM = 1177;
+constexpr int IDC_PROGRAM_OPTIONS_LABEL = 1612;
+constexpr int IDC_PROGRAM_OPTIONS = 1060;
+constexpr int IDC_PROGRAM_FOLDER_LABEL = 1579;
+constexpr int IDC_PROGRAM_FOLDER = 1578;
+constexpr int IDC_LOGIN_BOX = 1142;
+
+// Modules page and dialogs.
+constexpr int IDC_MODULES = 1072;
+constexpr int IDC_ADD_MODULE = 1015;
+constexpr int IDC_CONFIGURE_MODULE = 1016;
+constexpr int IDC_REMOVE_MODULE = 3;
+constexpr int IDC_MOVE_UP = 1077;
+constexpr int IDC_MOVE_DOWN = 1078;
+constexpr int IDC_USE_GROUP_MODULES = 1075;
+constexpr int IDC_MODULES_TITLE = 1147;
+constexpr int IDC_MODULE_TYPE = 1478;
+constexpr int IDC_SHOW_ADVANCED = 1083;
+constexpr int IDC_MODULE_CHOICES = 1069;
+constexpr int IDC_PARAMETERS = 1071;
+constexpr int IDC_PARAMETER_NAME = 1072;
+constexpr int IDC_PARAMETER_VALUE = 1070;
+constexpr int IDC_PARAMETER_CHOICE = 1081;
+constexpr int IDC_SET = 3;
+constexpr int IDC_SET_DEFAULT = 1471;
+constexpr int IDC_BROWSE_FILE = 4;
+constexpr int IDC_USE_GROUP_VALUE = 1078;

@@ -151,16 +151,7 @@ struct WizardFixture : testing::Test
         }
         for (auto [attribute, value] : DefaultAttributes()) {
             if (auto change = changes.find(attribute); change != changes.end()) value = change->second;
-            const int64_t row = rows.AddRows(1);
-            rows.SetInt64(row, "TerminalId", -1);
-            rows.SetString(row, "Attribute", attribute);
-            rows.SetString(row, "Value", value);
-            rows.SetString(row, "GroupValue", value);
-            rows.SetString(row, "Type", "string");
-            if (auto imposed = inherited.find(attribute); imposed != inherited.end()) {
-                rows.SetString(row, "GroupValue", imposed->second);
-                rows.SetInt64(row, "ValueFromGroup", 50);
-            }
+            AddAttributeRow(rows, attribute, value, inherited);
         }
         if (changes.count("Name")) made->Name = changes["Name"];
         // Access groups and overrides as a new object loads them.
@@ -171,6 +162,22 @@ struct WizardFixture : testing::Test
         transport.ClearCalls();
         config = std::move(made);
         return static_cast<Config&>(*config);
+    }
+
+    // An attribute row of the new object; an attribute in inherited takes that value from group 50.
+    static void AddAttributeRow(CPropertyTable& rows, const std::string& attribute, const std::string& value,
+                                const std::map<std::string, std::string>& inherited)
+    {
+        const int64_t row = rows.AddRows(1);
+        rows.SetInt64(row, "TerminalId", -1);
+        rows.SetString(row, "Attribute", attribute);
+        rows.SetString(row, "Value", value);
+        rows.SetString(row, "GroupValue", value);
+        rows.SetString(row, "Type", "string");
+        if (auto imposed = inherited.find(attribute); imposed != inherited.end()) {
+            rows.SetString(row, "GroupValue", imposed->second);
+            rows.SetInt64(row, "ValueFromGroup", 50);
+        }
     }
 
     // Answers the statement whenever it comes.

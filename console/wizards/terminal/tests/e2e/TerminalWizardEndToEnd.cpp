@@ -2,19 +2,25 @@
 #include "DataTable.h"
 #include "RecordedTransportFactory.h"
 #include "ScriptedPrompts.h"
+#include "ScrambledPassword.h"
 #include "Server.h"
 #include "TermPropWizard.h"
 #include "TerminalConfiguration.h"
 #include "TerminalWizardIds.h"
 #include "WizardPage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -63,6 +69,15 @@ protected:
     {
         return sheet.GetActivePage()->Item<T>(id);
     }
+
+    // Runs a statement as the second console.
+    void Write(const std::string& sql)
+    {
+        CComSqlQuery query;
+        query.SetSql(sql);
+        EXPECT_TRUE(other.ExecuteQuery(query)) << sql;
+    }
+    static int Page(CTermPropWizard& sheet) { return sheet.GetActivePage()->GetDialogId(); }
 
     CBrevaneUnderTest brevane;
     CRecordedTransportFactory factory;
@@ -121,6 +136,95 @@ TEST_F(TerminalWizardEndToEnd, CancelAfterFourPagesLeavesNothingBehind)
     EXPECT_EQ(Read("select count(*) from Tree").GetInt64At(0, 0), before);
     EXPECT_EQ(Read("select count(*) from Terminals where Value = 'Desk-10'").GetInt64At(0, 0), 0);
     EXPECT_EQ(Read("select count(*) from Locks").GetInt64At(0, 0), 0);
+}
+
+TEST_F(TerminalWizardEndToEnd, EveryPageOfANewTerminalIsSavedAndReadBackByASecondConsole)
+{
+    Write("insert into Modules (ModId, Description, Type, Visibility) values ('scan', 'Serial Scanner', 'Input', 'Terminal')");
+    Write("insert into ModuleProperties (ModId, PropertyName, Description, DefaultValue, Type) values "
+          "('scan', 'Baud', 'Baud rate', '9600', 'TEXT')");
+    const int result = RunWizard([&](CTermPropWizard& sheet) {
+        QTest::keyClicks(Control<QLineEdit>(sheet, IDC_NAME), "Desk-11");
+        while (Page(sheet) != IDD_MONITOR) {
+            switch (Page(sheet)) {
+            case IDD_SERVER_GROUP_OPTIONS:
+                Control<QCheckBox>(sheet, IDC_SCREEN_EDGE)->setChecked(true);
+                break;
+            case IDD_LOGIN:
+                Control<QLineEdit>(sheet, IDC_USERNAME)->setText("nurse");
+                Control<QLineEdit>(sheet, IDC_PASSWORD)->setText("Ward 3!");
+                Control<QLineEdit>(sheet, IDC_VERIFY_PASSWORD)->setText("Ward 3!");
+                break;
+            case IDD_VIDEO: {
+                auto* resolutions = Control<QComboBox>(sheet, IDC_RESOLUTION);
+                resolutions->setCurrentText("800x600");
+                emit resolutions->activated(resolutions->currentIndex());
+                break;
+            }
+            case IDD_MODULES:
+                prompts.ExpectDialog("IDD_207", [](QDialog& dialog) {
+                    auto* choices = dialog.findChild<QListWidget*>(QString::number(IDC_MODULE_CHOICES));
+                    const auto found = choices->findItems("Serial Scanner", Qt::MatchExactly);
+                    EXPECT_EQ(found.size(), 1);
+                    if (!found.isEmpty()) found.front()->setSelected(true);
+                    QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+                    return dialog.result();
+                });
+                QTest::mouseClick(Control<QPushButton>(sheet, IDC_ADD_MODULE), Qt::LeftButton);
+                break;
+            default: break;
+            }
+            const int before = Page(sheet);
+            Click(sheet, ID_WIZNEXT);
+            ASSERT_NE(Page(sheet), before) << "stuck on page " << before;
+        }
+        Click(sheet, ID_WIZFINISH);
+    });
+    ASSERT_EQ(result, ID_WIZFINISH);
+    const CDataTable named = Read("select TerminalId from Terminals where Attribute = 'Name' and Value = 'Desk-11'");
+    ASSERT_EQ(named.GetRowCount(), 1);
+    const int64_t id = named.GetInt64At(0, 0);
+    const CDataTable rows = Read("select Attribute, Value from Terminals where TerminalId = " + std::to_string(id) +
+                                 " and Attribute in ('Username', 'Password', 'VideoMode', 'EnableGroupHotWindows') order by Attribute");
+    std::map<std::string, std::string> saved;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row) saved[rows.GetStringAt(row, 0)] = rows.GetStringAt(row, 1);
+    EXPECT_EQ(saved["Username"], "nurse");
+    EXPECT_EQ(saved["VideoMode"], "800x600 60Hz 64K Colors");
+    EXPECT_EQ(saved["EnableGroupHotWindows"], "YES");
+    CScrambledPassword password;
+    password.SetScrambled(saved["Password"]);
+    EXPECT_EQ(password.GetPlain(), "Ward 3!");
+    const CDataTable modules = Read("select ModId from ConfiguredModules where TermId = " + std::to_string(id));
+    ASSERT_EQ(modules.GetRowCount(), 1);
+    EXPECT_EQ(modules.GetStringAt(0, 0), "scan");
+    // The server's own procedures give the saved module and its parameter back.
+    CTerminalConfiguration reread(&other, 0, "", "RK-20-100", KIND_TERMINAL);
+    reread.ReloadModules(id);
+    ASSERT_EQ(reread.Modules.size(), 1u);
+    EXPECT_EQ(reread.Modules[0].Description, "Serial Scanner");
+    ASSERT_EQ(reread.Modules[0].Properties.size(), 1u);
+    EXPECT_EQ(reread.Modules[0].Properties[0].Value, "9600");
+}
+
+TEST_F(TerminalWizardEndToEnd, AVideoModeTheModelLacksIsResetToTheServersClosestMode)
+{
+    CTerminalConfiguration config(&console, 0, "", "RK-40-100", KIND_TERMINAL);
+    config.SetValue("VideoMode", "1920x1080 60Hz 16M Colors", false);
+    CTermPropWizard sheet("Terminal Properties", nullptr, false, false, 4);
+    sheet.m_pConfig = &config;
+    prompts.ExpectDialog("PropertySheet", [&](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        prompts.ExpectBox("Video Mode is invalid for this Terminal Model. Resetting to default", IDOK);
+        for (int index = 0; index < sheet.GetPageCount(); ++index)
+            if (sheet.GetPage(index)->GetDialogId() == IDD_VIDEO) sheet.SetActivePage(index);
+        const std::string shown = Control<QComboBox>(sheet, IDC_RESOLUTION)->currentText().toStdString() + " " +
+                                  Control<QComboBox>(sheet, IDC_REFRESH_RATE)->currentText().toStdString();
+        EXPECT_TRUE(shown == "1280x1024 60Hz" || shown == "1024x768 75Hz" || shown == "1024x768 60Hz") << shown;
+        Click(sheet, IDCANCEL);
+        return dialog.result();
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 }  // namespace

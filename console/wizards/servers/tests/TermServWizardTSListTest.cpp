@@ -1,0 +1,70 @@
+#include "GoldenDump.h"
+#include "ServersFixture.h"
+#include "ServersWizardIds.h"
+#include "TermServWizardTSList.h"
+#include "TerminalServerConfiguration.h"
+#include "VyxIndexedListControl.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class TermServWizardTSListTest : public ServersTest
+{
+protected:
+    // Terminal servers Alpha (10, listed by a display client) and Beta (11, used by nobody).
+    TermServWizardTSListTest()
+    {
+        transport.AnswerContaining("SqlQuery", "NameServer", "0", -1);
+        transport.AnswerContaining("SqlQuery", "PRAGMA table_info('TerminalServers')",
+                                   RowsReply(Table({"cid:int", "name", "type", "notnull:int", "dflt_value", "pk:int"},
+                                                   {{"0", "Id", "integer", "0", "", "1"},
+                                                    {"1", "Name", "text", "0", "", "0"},
+                                                    {"2", "IPAddress", "text", "0", "", "0"}})),
+                                   -1);
+        transport.AnswerContaining("SqlQuery", "FROM TerminalServers",
+                                   RowsReply(Table({"Id:int", "Name", "IPAddress"}, {{"10", "Alpha", "127.0.0.10"}, {"11", "Beta", ""}})), -1);
+        transport.AnswerContaining("SqlQuery", "listcontains(10,TerminalServers", RowsReply(Table({"id:int"}, {{"1"}})), -1);
+        transport.AnswerContaining("SqlQuery", "listcontains(11,TerminalServers", RowsReply(Table({"id:int"}, {})), -1);
+        transport.AnswerContaining("SqlQuery", "FROM Locks", RowsReply(Table({"LockedBy:int"}, {})), -1);
+        transport.AnswerContaining("SqlQuery", "FROM Terminals", RowsReply(Table({"TerminalId:int"}, {})), -1);
+        transport.AnswerContaining("SqlQuery", "FROM ScheduledEvents", RowsReply(Table({"id:int"}, {})), -1);
+        transport.AnswerContaining("SqlQuery", "PRAGMA", RowsReply(Table({"name"}, {})), -1);
+    }
+    // Selects the row of the text and presses Remove.
+    static void Remove(QDialog& dialog, const std::string& text)
+    {
+        auto* list = dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
+        list->clearSelection();
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            if (list->GetItemText(row, 0) == text) list->SetItemSelected(row, true);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_REMOVE)), Qt::LeftButton);
+    }
+};
+
+TEST_F(TermServWizardTSListTest, AServerInUseIsNotRemovedAndOkSavesTheRemovalOfTheOther)
+{
+    CTerminalServerConfiguration servers(&server);
+    prompts.ExpectDialog("IDD_203", [&](QDialog& dialog) {
+        ExpectGolden("wizards/servers", "TerminalServerListDialog.txt", DumpDialog(dialog));
+        prompts.ExpectBox("This server is used in at least one Terminal Configuration or a Server Group.", IDOK);
+        Remove(dialog, "Alpha (127.0.0.10)");
+        Remove(dialog, "Beta");
+        EXPECT_EQ(dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST))->GetItemCount(), 1);
+        transport.ClearCalls();
+        transport.Answer("SqlQueries", "0", -1);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        return dialog.result();
+    });
+    CTermServWizardTSList dialog(&server, &servers);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    bool deleted = false;
+    for (const std::string& call : transport.Calls())
+        deleted = deleted || (call.find("DELETE FROM TerminalServers") != std::string::npos && call.find("11") != std::string::npos);
+    EXPECT_TRUE(deleted) << "Beta's row goes at OK";
+}
+
+}  // namespace
