@@ -113,6 +113,8 @@ public:
     void AddConnectedDisplayClients(HTREEITEM terminal, bool useServerGroups, CConnectionList& list, CConnectionList* userList,
                                     const std::string& screens, CNameDataTableArray* tables = nullptr);
     void AddTerminalUnderServers(HTREEITEM terminal, bool useServerGroups, CConnectionList& list);
+    // The terminal's node below the server's node of Terminal Servers, the server's made when missing.
+    void PutTerminalUnderServer(HTREEITEM terminal, int64_t server, int position);
     void AddConnectedDisplayClientsWithTerminal(HTREEITEM terminal, CConnectionList& list);
     void AddUserDisplayClients(HTREEITEM user, const std::vector<int64_t>& ids, CConnectionList& list, const std::string& screens);
     void AddConnectedUserDisplayClients(HTREEITEM user, CConnectionList& list, const std::string& screens);

@@ -9,11 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct CCommandState
 {
     bool enabled = true;
     bool checked = false;
+    // The menu text; empty leaves it as it is.
+    std::string text;
 };
 
 class QMenu;
@@ -29,6 +32,8 @@ public:
     QAction* Find(int id) const;
     // Sets the state of every command of the menu when it opens.
     void Watch(QMenu& menu);
+    // The commands of the ids that exist, in order; 0 is a separator, kept only between entries.
+    void AddToMenu(QMenu& menu, const std::vector<int>& ids) const;
     void UpdateStates();
     // True when the command ran.
     bool Run(int id);

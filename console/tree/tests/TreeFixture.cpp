@@ -63,7 +63,8 @@ std::map<std::string, CDataTable> PlantTables(int version)
     t["[table] = 'VMServer'"] = MakeTable({{"table", 1}, {"object", 1}, {"LockedBy", 3}}, {});
     t["[table] = 'VMObject'"] = MakeTable({{"table", 1}, {"object", 1}, {"LockedBy", 3}}, {{"VMObject", "602", "9"}});
     t["FROM EvenloadStatus"] = MakeTable({{"ServerId", 3}, {"Status", 1}}, {{"20", "OK"}, {"21", "No Login allowed"}});
-    t["FROM MonitorConnections"] = MakeTable({{"Id", 3}, {"State", 1}}, {{"2", "UP"}});
+    t["TerminalId AS Id, State FROM MonitorConnections"] = MakeTable({{"Id", 3}, {"State", 1}}, {{"2", "UP"}});
+    t["SELECT TerminalId FROM MonitorConnections"] = MakeTable({{"TerminalId", 3}}, {{"2"}});
     t["FROM UserTree\""] = MakeTable({{"ParentId", 3}, {"UserId", 3}}, {{"0", "100"}, {"0", "101"}, {"101", "102"}});
     t["\"UserProps\""] = MakeProps("UserId", {{"100", "Name", "op"}, {"100", "Type", "User"}, {"100", "TerminalServerGroup", "10;14"},
                                               {"101", "Name", "Staff"}, {"101", "Type", "Group"},
