@@ -20,7 +20,7 @@ void CLeftView::AddCommands(CCommandTable& commands)
             return state.value_or(CCommandState{commands.Find(id)->isEnabled(), false, {}});
         });
     };
-    add(ID_SEND_MESSAGE, "Send Message", [this] { OnSendMessage(); });
+    add(ID_SEND_TERMINAL_MESSAGE, "Send Message", [this] { OnSendMessage(); });
     add(ID_GOTO_LINKED, "&Go To Sentrel User", [this] { OnGoTo(); });
     add(ID_REBOOT, "Re&boot Terminals", [this] { OnReboot(); });
     add(ID_CALIBRATE, "&Calibrate Touch Screen", [this] { OnCalibrate(); });

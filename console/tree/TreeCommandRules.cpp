@@ -143,7 +143,7 @@ std::optional<CCommandState> TreeCommandState(int id, const TREEITEMDATA& d, boo
             return On(true, "Add Virtual Terminal Server");
         return On(false, "Add Virtual Object");
     case ID_DEFAULT_TERMINAL: return On(connected);
-    case ID_SEND_MESSAGE:
+    case ID_SEND_TERMINAL_MESSAGE:
         if (!connected) return On(false);
         if (d.Kind == KIND_TERMINAL || d.Kind == KIND_USER) return On(up);
         return On(d.Kind == KIND_TERMINAL_GROUP || d.Kind == KIND_USER_GROUP);
@@ -180,7 +180,7 @@ const std::vector<std::pair<const char*, std::vector<int>>>& TreeMenuLayout()
 {
     static const std::vector<std::pair<const char*, std::vector<int>>> layout = {
         {"&Edit", {ID_ADD, ID_ADD_GROUP, ID_MODIFY, ID_RENAME, ID_DELETE, 0, ID_LOCK, ID_UNLOCK, 0, ID_FIND, ID_FIND_NEXT}},
-        {"&Tools", {ID_SEND_MESSAGE, ID_REBOOT, ID_RESTART, ID_CALIBRATE, 0, ID_DISABLE, ID_ENABLE, 0, ID_REBOOT_TERMINAL_SERVER, 0,
+        {"&Tools", {ID_SEND_TERMINAL_MESSAGE, ID_REBOOT, ID_RESTART, ID_CALIBRATE, 0, ID_DISABLE, ID_ENABLE, 0, ID_REBOOT_TERMINAL_SERVER, 0,
                     ID_CLEAR_EVENT_LOG}},
     };
     return layout;

@@ -9,12 +9,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CCommandState
 {
-    bool enabled = true;
-    bool checked = false;
+    CCommandState(bool enabled_ = true, bool checked_ = false, std::string text_ = {})
+        : enabled(enabled_), checked(checked_), text(std::move(text_))
+    {
+    }
+    bool enabled;
+    bool checked;
     // The menu text; empty leaves it as it is.
     std::string text;
 };

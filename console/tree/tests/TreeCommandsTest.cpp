@@ -20,7 +20,7 @@ namespace {
 
 // Every command of the rules, as the main menu and the context menus show them.
 const int kRuledCommands[] = {ID_ADD, ID_ADD_GROUP, ID_ADD_VIRTUAL_SERVER, ID_MODIFY, ID_RENAME, ID_DELETE, ID_LOCK, ID_UNLOCK,
-                              ID_FIND, ID_FIND_NEXT, ID_GOTO_LINKED, ID_DEFAULT_TERMINAL, ID_SEND_MESSAGE, ID_REBOOT, ID_RESTART,
+                              ID_FIND, ID_FIND_NEXT, ID_GOTO_LINKED, ID_DEFAULT_TERMINAL, ID_SEND_TERMINAL_MESSAGE, ID_REBOOT, ID_RESTART,
                               ID_CALIBRATE, ID_DISABLE, ID_ENABLE, ID_REBOOT_TERMINAL_SERVER, ID_CLEAR_EVENT_LOG,
                               ID_REMOVE_FROM_INVENTORY, ID_NO_ACTION_1};
 
@@ -68,7 +68,7 @@ TEST(TreeCommandRules, EveryNodeKindConnectedAndNot)
 TEST(TreeCommandRules, TheEdgesOfTheRules)
 {
     const TREEITEMDATA none;
-    for (const int id : {ID_MODIFY, ID_DELETE, ID_ADD, ID_SEND_MESSAGE, ID_REMOVE_FROM_INVENTORY})
+    for (const int id : {ID_MODIFY, ID_DELETE, ID_ADD, ID_SEND_TERMINAL_MESSAGE, ID_REMOVE_FROM_INVENTORY})
         EXPECT_FALSE(Enabled(id, none, false, false)) << id;
     for (const int id : {ID_FIND, ID_FIND_NEXT, ID_GOTO_LINKED}) EXPECT_TRUE(Enabled(id, none, false, false)) << id;
 
@@ -86,7 +86,7 @@ TEST(TreeCommandRules, TheEdgesOfTheRules)
     group.SetTerminalGroup("Hall", 1, false, false);
     TREEITEMDATA terminal;
     terminal.SetTerminal("T1", 2, false, 2, false, false);
-    for (const int id : {ID_REBOOT, ID_RESTART, ID_CALIBRATE, ID_SEND_MESSAGE}) {
+    for (const int id : {ID_REBOOT, ID_RESTART, ID_CALIBRATE, ID_SEND_TERMINAL_MESSAGE}) {
         EXPECT_FALSE(Enabled(id, terminal, true, true)) << id;
         EXPECT_TRUE(Enabled(id, group, true, true)) << id;
     }
