@@ -21,13 +21,6 @@ std::vector<int64_t> ToVector(const CInt64Array& ids)
     return out;
 }
 
-std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client)
-{
-    CInt64Array ids;
-    list.GetMemberIdsById(client, ids);
-    return ToVector(ids);
-}
-
 std::vector<int64_t> EntryMembers(CConnectionList& list, int64_t index)
 {
     CInt64Array ids;
@@ -63,6 +56,13 @@ bool IsMember(const TREEITEMDATA& data)
 TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
 
 }  // namespace
+
+std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client)
+{
+    CInt64Array ids;
+    list.GetMemberIdsById(client, ids);
+    return ToVector(ids);
+}
 
 void CCorviskTreeView::PrepareConnectionList(CConnectionList& list, const std::string& text)
 {

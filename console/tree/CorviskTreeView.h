@@ -182,5 +182,7 @@ private:
 
 // The display-client sub-kind of a `GroupType`.
 uint32_t ClientSubKind(const std::string& groupType);
+// The member ids the connection list gives the display client.
+std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client);
 // The defined members of a display-client row of `TerminalServerGroups`.
 std::vector<int64_t> DefinedMembers(const CDataTable& groups, int64_t row);

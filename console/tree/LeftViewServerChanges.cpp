@@ -145,10 +145,7 @@ void CLeftView::RebuildDisplayClientMembers(CServer* server, CCorvisklineDoc&, i
             AddDisplayClientsWithTerminal(terminal, {id}, list);
             continue;
         }
-        CInt64Array liveIds;
-        list.GetMemberIdsById(id, liveIds);
-        std::vector<int64_t> live;
-        for (int64_t i = 0; i < liveIds.GetSize(); ++i) live.push_back(liveIds[i]);
+        const std::vector<int64_t> live = LiveMembers(list, id);
         UpdateDisplayClientState(client, live, screens, userLoggedIn);
         if (!live.empty()) FillDisplayClientMembers(client, live, &list, true, nullptr);
         for (size_t i = 0; i < live.size(); ++i) PutTerminalUnderServer(terminal, live[i], int(i));
