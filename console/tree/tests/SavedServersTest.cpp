@@ -71,7 +71,7 @@ TEST_F(SavedServers, TheSavedNamesOrTheLocalHost)
     Fill("");
     EXPECT_EQ(Names(), (std::vector<std::string>{host}));
     EXPECT_EQ(GetProfileString("", "ServerList", ""), std::string(host) + ",");
-    EXPECT_TRUE(view->GetServerCombo().isHidden());
+    EXPECT_TRUE(this->view->GetServerCombo().isHidden());
 }
 
 TEST_F(SavedServers, ALongListIsReadWholeAndWrittenBackUnchanged)

@@ -95,7 +95,7 @@ TEST(ServerChanges, NewDisplayClientsGoToTheFolderOfTheirKind)
     fixture.Inject({Row("TerminalServerGroups", 15, "insert", {"Name", "Desk2"}),
                     Row("TerminalServerGroups", 16, "insert", {"Name", "Lost"})});
     const std::string dump = fixture.Dump();
-    EXPECT_EQ(Lines(dump, "\"Desk2\""), "    \"Desk2\" image 114/576 | kind 128 sub 8 id 15 second -1 state 0 name \"Desk2\" flags 001111000000 refs 1\n");
+    EXPECT_EQ(Lines(dump, "\"Desk2\""), "      \"Desk2\" image 123/767 | kind 128 sub 8 id 15 second -1 state 0 name \"Desk2\" flags 001111111100 refs 1\n");
     EXPECT_NE(Lines(dump, "\"Lost\"").find("kind 128 sub 1 id 16"), std::string::npos) << "without its row: Terminal Services";
     const size_t folder = dump.find("\"Workstation\"");
     EXPECT_LT(folder, dump.find("\"Desk2\""));
@@ -166,12 +166,12 @@ TEST(CameraChanges, ANewCameraIsUnknownUntilItsRowsNameIt)
     fixture.Connect();
     fixture.Inject({Row("CameraTree", 51, "insert", {"ParentId", "50"}), Row("CameraTree", 51, "insert", {"ParentId", "50"})});
     EXPECT_EQ(Lines(fixture.Dump(), "\"unknown\""),
-              "        \"unknown\" image 64/417 | kind 65536 sub 1 id 51 second -1 state 0 name \"unknown\" flags 001111000000 refs 1\n");
+              "        \"unknown\" image 65/667 | kind 65536 sub 1 id 51 second -1 state 0 name \"unknown\" flags 001111100000 refs 1\n");
     fixture.Inject({Row("Cameras", 1, "insert", {"CameraId", "51", "Attribute", "Name", "Value", "Pole"}),
                     Row("Cameras", 2, "insert", {"CameraId", "51", "Attribute", "Type", "Value", "Group"}),
                     Row("Cameras", 3, "update", {"CameraId", "40", "Attribute", "Type", "Value", "Dome"})});
     EXPECT_EQ(Lines(fixture.Dump(), "\"Pole\""),
-              "        \"Pole\" image 63/416 | kind 65536 sub 2 id 51 second -1 state 0 name \"Pole\" flags 001111000000 refs 1\n");
+              "        \"Pole\" image 66/686 | kind 65536 sub 2 id 51 second -1 state 0 name \"Pole\" flags 001111100000 refs 1\n");
     EXPECT_NE(Lines(fixture.Dump(), "id 40 ").find("sub 1 id 40"), std::string::npos) << "\"Dome\" is no type";
     EXPECT_EQ(fixture.server->CameraTree.FindNode(51)->GetParent()->GetId(), 50);
     // A move below its own subtree changes neither cache nor tree.
@@ -201,22 +201,23 @@ protected:
 TEST_F(OverlayChanges, ACameraSwitchAndDeleteAtATerminalAndItsUser)
 {
     const std::string before = fixture.Dump();
-    fixture.Answer("AS visible FROM OverlayStatus",
-                   MakeTable({{"visible", 1}, {"CameraState", 1}, {"Name", 1}}, {{"1", "2", "Back door"}}));
+    // Sorted before the camera status rows, which the statement names too.
+    fixture.tables["AS visible FROM OverlayStatus"] = MakeTable({{"visible", 1}, {"CameraState", 1}, {"Name", 1}}, {{"1", "2", "Back door"}});
+    fixture.Script();
     fixture.Inject({Row("OverlayStatus", 1, "update", {"TerminalId", "2", "OverlayId", "30", "Property", "cam_id", "Value", "44"})});
     EXPECT_TRUE(Called(*fixture.transport,
                        "SELECT Value AS visible FROM OverlayStatus WHERE TerminalId = 2 AND OverlayId = 30 AND Property = 'visible';"
                        "SELECT Value AS CameraState FROM CameraStatus WHERE TerminalId = 2 AND CameraId = 44 AND Property = 'state';"
                        "SELECT Value AS Name FROM Cameras WHERE CameraId = 44 AND Attribute = 'Name'"));
     const std::string switched = fixture.Dump();
-    EXPECT_EQ(Count(switched, "\"Back door\""), 2u) << "below T1 and below op";
-    EXPECT_EQ(Count(switched, "\"Gate\"") + 2, Count(before, "\"Gate\"")) << "camera 40 went at both";
+    EXPECT_EQ(Count(switched, "\"Back door\" image"), 2u) << "below T1 and below op";
+    EXPECT_EQ(Count(switched, "\"Gate\" image") + 2, Count(before, "\"Gate\" image")) << "camera 40 went at both";
     ExpectGolden("tree", "ChangeOverlayCamera.txt", Lines(switched, "\"Entry\"") + Lines(switched, "\"Back door\""));
 
     fixture.Inject({Row("OverlayStatus", 2, "delete", {"TerminalId", "2", "OverlayId", "30", "Property", "cam_id", "Value", "44"}),
                     Row("OverlayStatus", 3, "delete", {"TerminalId", "2", "OverlayId", "31", "Property", "visible", "Value", "1"})});
     const std::string deleted = fixture.Dump();
-    EXPECT_EQ(Count(deleted, "\"Back door\""), 0u);
+    EXPECT_EQ(Count(deleted, "\"Back door\" image"), 0u);
     EXPECT_NE(Lines(deleted, "\"Entry\"").find("state 0"), std::string::npos) << Lines(deleted, "\"Entry\"");
     EXPECT_EQ(Lines(deleted, "\"Yard\""), Lines(before, "\"Yard\"")) << "a visible delete changes nothing";
 }
@@ -232,12 +233,12 @@ TEST_F(OverlayChanges, AnOverlayOwnerInsertUpdateAndDelete)
     fixture.Script();
     fixture.Inject({Row("OverlayOwner", 1, "insert", {"OverlayId", "32", "GroupId", "12"})});
     const std::string inserted = fixture.Dump();
-    EXPECT_EQ(Count(inserted, "\"Dock\""), 3u) << "the definition, T1 and op";
+    EXPECT_EQ(Count(inserted, "\"Dock\" image"), 3u) << "the definition, T1 and op";
     ExpectGolden("tree", "ChangeOverlayOwner.txt", Lines(inserted, "\"Dock\""));
     fixture.Inject({Row("OverlayOwner", 2, "update", {"OverlayId", "32", "GroupId", "12"})});
     EXPECT_EQ(fixture.Dump(), inserted);
     fixture.Inject({Row("OverlayOwner", 3, "delete", {"OverlayId", "32", "GroupId", "12"})});
-    EXPECT_EQ(Count(fixture.Dump(), "\"Dock\""), 0u);
+    EXPECT_EQ(Count(fixture.Dump(), "\"Dock\" image"), 0u);
 }
 
 TEST(VCenterChanges, InventoryRowsAddOnceAndPowerStatesIgnoreCase)
@@ -251,7 +252,7 @@ TEST(VCenterChanges, InventoryRowsAddOnceAndPowerStatesIgnoreCase)
     fixture.Connect();
     fixture.Inject({Row("VMObjectTree", 604, "insert", {"ParentId", "600"}), Row("VMObjectTree", 604, "insert", {"ParentId", "600"})});
     EXPECT_EQ(Lines(fixture.Dump(), "\"Spare\""),
-              "    \"Spare\" image 1/145 | kind 262144 sub 1 id 604 second -1 state 0 name \"Spare\" flags 001111000000 refs 1\n");
+              "      \"Spare\" image 1/140 | kind 262144 sub 1 id 604 second -1 state 0 name \"Spare\" flags 001111100000 refs 1\n");
     fixture.Inject({Row("VMObjectTree", 605, "insert", {"ParentId", "600"})});
     EXPECT_EQ(fixture.server->VMObjectTree.FindNode(605), nullptr) << "no map row: the cache ignores it too";
 
