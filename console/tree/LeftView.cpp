@@ -101,8 +101,10 @@ void CLeftView::AddServer(const std::string& name)
     SaveSettings();
 }
 
-void CLeftView::RemoveServer(const std::string& name)
+void CLeftView::RemoveServer(const std::string& serverName)
 {
+    // The name may be the server's own, which goes with it.
+    const std::string name = serverName;
     if (IsCurrent(name)) SelectServerByIndex(-1);
     if (GetTreeCtrl().GetServer() && GetTreeCtrl().GetServer()->GetName() == name) GetTreeCtrl().SetServer(nullptr);
     GetServers().RemoveServer(name);

@@ -141,16 +141,20 @@ TEST_F(LeftViewEndToEnd, ARenamedTerminalServerAndANewMemberReachTheTree)
     ASSERT_TRUE(bare->SqlQueries({"INSERT INTO TerminalServerGroups (Name, GroupType, TerminalServers) VALUES ('Office', 'RDP', '" +
                                   std::to_string(east) + "')"}));
     // The definition below Terminal Services with its one member.
-    ASSERT_TRUE(Shows([](const std::string& dump) { return Count(dump, "\"ts-east\"") == 2 && Count(dump, "\"Office\"") == 1; }))
+    ASSERT_TRUE(Shows([](const std::string& dump) {
+        return Count(dump, "\"ts-east\" image") == 2 && Count(dump, "\"Office\" image") == 1;
+    }))
         << Dump();
 
     ASSERT_TRUE(bare->SqlQueries({"UPDATE TerminalServers SET Name = 'ts-north' WHERE id = " + std::to_string(east)}));
-    ASSERT_TRUE(Shows([](const std::string& dump) { return Count(dump, "\"ts-north\"") == 2 && Count(dump, "\"ts-east\"") == 0; }))
+    ASSERT_TRUE(Shows([](const std::string& dump) {
+        return Count(dump, "\"ts-north\" image") == 2 && Count(dump, "\"ts-east\" image") == 0;
+    }))
         << Dump();
 
     ASSERT_TRUE(bare->SqlQueries({"UPDATE TerminalServerGroups SET TerminalServers = '" + std::to_string(east) + ";" +
                                   std::to_string(west) + "' WHERE Name = 'Office'"}));
-    ASSERT_TRUE(Shows([](const std::string& dump) { return Count(dump, "\"ts-west\"") == 2; })) << Dump();
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Count(dump, "\"ts-west\" image") == 2; })) << Dump();
     HTREEITEM office = View().m_terminalServices->child(0);
     ASSERT_NE(office, nullptr);
     EXPECT_EQ(office->childCount(), 2) << Dump();
