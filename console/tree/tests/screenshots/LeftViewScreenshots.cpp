@@ -16,7 +16,9 @@
 #include "TreeDump.h"
 #include "TreeIds.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QMenuBar>
 #include <QTest>
 
@@ -37,14 +39,22 @@ void ConnectFrame(CCorvisklineApp& app, CScriptedPrompts& prompts, CBrevaneUnder
         << server->LastErrorText;
 }
 
-// The menu open at the place, the frame's picture taken from the display with it.
+// The menu open at the place, drawn over the frame's picture where it shows: a popup is a window
+// of its own, outside the frame's.
 void ShootWithMenu(CMainFrame& frame, QMenu& menu, const QPoint& at, const QString& name)
 {
     menu.popup(at);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    QTest::qWait(50);
-    SaveScreenshot(frame, name, true);
+    QPixmap picture = frame.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(frame.mapFromGlobal(menu.pos()), menu.grab());
+    }
     menu.close();
+    QLabel shot;
+    shot.setPixmap(picture);
+    shot.resize(picture.size());
+    SaveScreenshot(shot, name);
 }
 
 TEST(LeftViewScreenshots, TheFramesTreeWithShowConnectedOnlyOffAndOn)
