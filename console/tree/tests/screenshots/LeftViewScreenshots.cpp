@@ -26,19 +26,6 @@
 
 namespace {
 
-// The program with its frame on the server, its tree built.
-void ConnectFrame(CCorvisklineApp& app, CScriptedPrompts& prompts, CBrevaneUnderTest& brevane, CServer*& server)
-{
-    ASSERT_TRUE(app.InitInstance({}));
-    app.GetMainFrame()->resize(1100, 640);
-    ASSERT_TRUE(AddServerAsRoot(app, prompts, brevane.Address()));
-    server = app.GetServers().FindServer(brevane.Address());
-    ASSERT_NE(server, nullptr);
-    CLeftView& view = app.GetMainFrame()->GetLeftPane();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_serverNode && CTreeCtrlEx::GetItemData(view.m_serverNode)->State == 3; }, 60000))
-        << server->LastErrorText;
-}
-
 // The menu open at the place, drawn over the frame's picture where it shows: a popup is a window
 // of its own, outside the frame's.
 void ShootWithMenu(CMainFrame& frame, QMenu& menu, const QPoint& at, const QString& name)
@@ -57,19 +44,36 @@ void ShootWithMenu(CMainFrame& frame, QMenu& menu, const QPoint& at, const QStri
     SaveScreenshot(shot, name);
 }
 
-TEST(LeftViewScreenshots, TheFramesTreeWithShowConnectedOnlyOffAndOn)
+// The program with its frame on the server, its tree built, and a bare console beside it.
+class LeftViewScreenshots : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.InitInstance({}));
+        app.GetMainFrame()->resize(1100, 640);
+        ASSERT_TRUE(AddServerAsRoot(app, prompts, brevane.Address()));
+        server = app.GetServers().FindServer(brevane.Address());
+        ASSERT_NE(server, nullptr);
+        CLeftView& view = app.GetMainFrame()->GetLeftPane();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_serverNode && CTreeCtrlEx::GetItemData(view.m_serverNode)->State == 3; },
+                                    60000))
+            << server->LastErrorText;
+        ASSERT_EQ(bare.Connect("root", kRootPassword), S_OK) << bare.LastErrorText;
+    }
+    void TearDown() override { bare.Disconnect(); }
+
     CBrevaneUnderTest brevane;
     CScriptedPrompts prompts;
     CCorvisklineApp app;
     CServer* server = nullptr;
-    ConnectFrame(app, prompts, brevane, server);
-    ASSERT_NE(server, nullptr);
+    CServer bare{brevane.Address(), false};
+};
+
+TEST_F(LeftViewScreenshots, TheFramesTreeWithShowConnectedOnlyOffAndOn)
+{
     CMainFrame& frame = *app.GetMainFrame();
     CLeftView& view = frame.GetLeftPane();
-
-    CServer bare(brevane.Address(), false);
-    ASSERT_EQ(bare.Connect("root", kRootPassword), S_OK) << bare.LastErrorText;
     ASSERT_TRUE(bare.SqlQueries({"INSERT INTO TerminalServers (Name, IPAddress) VALUES ('ts-east', '10.0.0.20')",
                                  "INSERT INTO TerminalServers (Name, IPAddress) VALUES ('ts-west', '10.0.0.21')",
                                  "INSERT INTO TerminalServerGroups (Name, GroupType, TerminalServers) SELECT 'Office', 'RDP', "
@@ -108,22 +112,12 @@ TEST(LeftViewScreenshots, TheFramesTreeWithShowConnectedOnlyOffAndOn)
     view.SelectServer(server->GetName());
     view.GetTreeCtrl().expandAll();
     SaveScreenshot(frame, "frame-tree-connected-only");
-    bare.Disconnect();
 }
 
-TEST(LeftViewScreenshots, TheToolsMenuAndTheContextMenusOpen)
+TEST_F(LeftViewScreenshots, TheToolsMenuAndTheContextMenusOpen)
 {
-    CBrevaneUnderTest brevane;
-    CScriptedPrompts prompts;
-    CCorvisklineApp app;
-    CServer* server = nullptr;
-    ConnectFrame(app, prompts, brevane, server);
-    ASSERT_NE(server, nullptr);
     CMainFrame& frame = *app.GetMainFrame();
     CLeftView& view = frame.GetLeftPane();
-
-    CServer bare(brevane.Address(), false);
-    ASSERT_EQ(bare.Connect("root", kRootPassword), S_OK) << bare.LastErrorText;
     ASSERT_TRUE(bare.SqlQueries({"INSERT INTO TerminalServers (Name, IPAddress) VALUES ('ts-east', '10.0.0.20')"}));
     CGroupConfiguration group(&bare, 0);
     group.SetValue("Name", "Assembly Hall", false);
@@ -161,7 +155,6 @@ TEST(LeftViewScreenshots, TheToolsMenuAndTheContextMenusOpen)
         tree.BuildContextMenu(menu, *CTreeCtrlEx::GetItemData(node));
         ShootWithMenu(frame, menu, tree.viewport()->mapToGlobal(tree.visualItemRect(node).center()), name);
     }
-    bare.Disconnect();
 }
 
 }  // namespace
