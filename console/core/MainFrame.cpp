@@ -26,6 +26,7 @@
 #include "TerminalServersViewPage.h"
 #include "TerminalViewPage.h"
 #include "TerminalsViewPage.h"
+#include "TreeCommandRules.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
 #include "WaitCursor.h"
@@ -121,7 +122,6 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_DISPLAY_SERVERS, std::make_unique<DisplayServersViewPage>());
     m_rightPane->InitialUpdate();
     m_leftPane->OnInitialUpdate();
-    m_leftPane->AddSavedServers();
 }
 
 CMainFrame::~CMainFrame()
@@ -335,6 +335,7 @@ void CMainFrame::AddCommands()
                  [this] {
                      m_leftPane->ShowOnlyConnected = !m_leftPane->ShowOnlyConnected;
                      WriteProfileInt("Settings", "ShowOnlyConnected", m_leftPane->ShowOnlyConnected ? 1 : 0);
+                     m_leftPane->RefreshCurrentServer();
                  },
                  [this] { return CCommandState{true, m_leftPane->ShowOnlyConnected}; });
     commands.Add(32794, "Add Corviskline &Server", [this] { AddServerCommand(); }, always);
@@ -385,27 +386,25 @@ void CMainFrame::AddCommands()
                  },
                  current);
     commands.Add(32804, "&Options", [this] { OptionsCommand(); }, always);
+    m_leftPane->AddCommands(commands);
 }
 
 void CMainFrame::BuildMenus()
 {
     CCommandTable& commands = m_app.GetCommands();
+    const auto& tree = TreeMenuLayout();
     const std::pair<const char*, std::vector<int>> menus[] = {
-        {"&Manage", {32794, 32795, 32806, 0, 32814, 32815, 32816, 32836, 32790, 0, 32812, 32811, 0, 32804}},
+        {"&Manage", {32794, 32795, 32806, 0, ID_DEFAULT_TERMINAL, 0, 32814, 32815, 32816, 32836, 32790, 0, 32812, 32811, 0, 32804}},
+        tree[0],
         {"&Install", {32791, 32793, 32843}},
         {"&View", {59393, 32822, 0, 32844, 0, 57607}},
+        tree[1],
         {"&RemoteView", {32825, 32829, 32834, 0, 32826, 32827, 32830, 32831, 32832, 32833, 0, 32835}},
         {"&Help", {57664}},
     };
     for (const auto& [title, ids] : menus) {
         QMenu* menu = menuBar()->addMenu(title);
-        for (int id : ids) {
-            if (id == 0) {
-                menu->addSeparator();
-            } else if (QAction* action = commands.Find(id)) {
-                menu->addAction(action);
-            }
-        }
+        commands.AddToMenu(*menu, ids);
         commands.Watch(*menu);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "CorvisklineApp.h"
 #include "DialogButtons.h"
+#include "LeftView.h"
+#include "MainFrame.h"
+#include "ServerInterface.h"
 #include "testing/RpcTestServer.h"
 #include "ScriptedPrompts.h"
 
@@ -17,8 +20,14 @@ std::function<int(QDialog&)> FillAndConfirm(std::vector<std::pair<int, std::stri
     };
 }
 
+void ForgetSavedServers(CCorvisklineApp& app)
+{
+    while (app.GetServers().GetCount() > 0) app.GetMainFrame()->GetLeftPane().RemoveServer(app.GetServers().GetServerAt(0)->GetName());
+}
+
 bool AddServerAsRoot(CCorvisklineApp& app, CScriptedPrompts& prompts, const std::string& address)
 {
+    ForgetSavedServers(app);
     prompts.ExpectDialog("IDD_166", FillAndConfirm({{1091, address}}));
     prompts.ExpectDialog("IDD_174", FillAndConfirm({{1119, "root"}, {1088, kRootPassword}}));
     prompts.ExpectBox("SHA-256 fingerprint", IDYES);

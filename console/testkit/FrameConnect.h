@@ -11,5 +11,9 @@ class QDialog;
 
 // Fills the dialog's edits by control id and presses OK; the result is the dialog's.
 std::function<int(QDialog&)> FillAndConfirm(std::vector<std::pair<int, std::string>> fields);
-// "Add Corviskline Server" with the address, logged on as root, its certificate taken.
+// Takes out of the list the servers the program started with (with nothing saved, this
+// computer), before a tick connects them.
+void ForgetSavedServers(CCorvisklineApp& app);
+// "Add Corviskline Server" with the address, logged on as root, its certificate taken; the
+// servers the program started with are forgotten first.
 bool AddServerAsRoot(CCorvisklineApp& app, CScriptedPrompts& prompts, const std::string& address);

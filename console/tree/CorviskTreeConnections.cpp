@@ -21,13 +21,6 @@ std::vector<int64_t> ToVector(const CInt64Array& ids)
     return out;
 }
 
-std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client)
-{
-    CInt64Array ids;
-    list.GetMemberIdsById(client, ids);
-    return ToVector(ids);
-}
-
 std::vector<int64_t> EntryMembers(CConnectionList& list, int64_t index)
 {
     CInt64Array ids;
@@ -63,6 +56,13 @@ bool IsMember(const TREEITEMDATA& data)
 TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
 
 }  // namespace
+
+std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client)
+{
+    CInt64Array ids;
+    list.GetMemberIdsById(client, ids);
+    return ToVector(ids);
+}
 
 void CCorviskTreeView::PrepareConnectionList(CConnectionList& list, const std::string& text)
 {
@@ -471,29 +471,32 @@ void CCorviskTreeView::AddConnectedDisplayClients(HTREEITEM terminal, bool useSe
 void CCorviskTreeView::AddTerminalUnderServers(HTREEITEM terminal, bool useServerGroups, CConnectionList& list)
 {
     if (list.IsGroupMode() != useServerGroups) return;
-    const TREEITEMDATA* data = Data(terminal);
-    const CDataTable& servers = m_document.TerminalServers;
-    const auto reference = [&](int64_t server, int position) {
-        const int64_t row = servers.FindRowInt64("id", server);
-        if (row < 0) return;
-        HTREEITEM serverNode = EnsureTerminalServer(
-            m_terminalServers, servers.GetString(row, "Name"), server,
-            servers.GetString(row, "Type") == "VirtualServer" ? SUB_VIRTUAL_SERVER : SUB_TERMINAL_SERVER, 3, false,
-            servers.GetInt64(row, "Disabled") != 0, true, true);
-        HTREEITEM node = EnsureTerminal(serverNode, data->Name, data->Id, true);
-        Data(node)->SetState(data->State);
-        GetTreeCtrl().UpdateServerTerminalImage(node, terminal, true, position);
-        GetTreeCtrl().SortChildren(serverNode, true);
-    };
     for (int64_t i = 0; i < list.GetCount(); ++i) {
         if (!useServerGroups) {
-            reference(list.GetIdAt(i), int(i));
+            PutTerminalUnderServer(terminal, list.GetIdAt(i), int(i));
             continue;
         }
         if (!IsServerType(list.GetType(list.GetIdAt(i)))) continue;
         const std::vector<int64_t> members = EntryMembers(list, i);
-        for (size_t p = 0; p < members.size(); ++p) reference(members[p], int(p));
+        for (size_t p = 0; p < members.size(); ++p) PutTerminalUnderServer(terminal, members[p], int(p));
     }
+}
+
+void CCorviskTreeView::PutTerminalUnderServer(HTREEITEM terminal, int64_t server, int position)
+{
+    const TREEITEMDATA* data = Data(terminal);
+    const CDataTable& servers = m_document.TerminalServers;
+    const int64_t row = servers.FindRowInt64("id", server);
+    if (!data || row < 0) return;
+    HTREEITEM serverNode = EnsureTerminalServer(
+        m_terminalServers, servers.GetString(row, "Name"), server,
+        servers.GetString(row, "Type") == "VirtualServer" ? SUB_VIRTUAL_SERVER : SUB_TERMINAL_SERVER, 3, false,
+        servers.GetInt64(row, "Disabled") != 0, true, true);
+    HTREEITEM node = EnsureTerminal(serverNode, data->Name, data->Id, true);
+    if (!node) return;
+    Data(node)->SetState(data->State);
+    GetTreeCtrl().UpdateServerTerminalImage(node, terminal, true, position);
+    GetTreeCtrl().SortChildren(serverNode, true);
 }
 
 void CCorviskTreeView::AddConnectedDisplayClientsWithTerminal(HTREEITEM terminal, CConnectionList& list)

@@ -113,6 +113,8 @@ public:
     void AddConnectedDisplayClients(HTREEITEM terminal, bool useServerGroups, CConnectionList& list, CConnectionList* userList,
                                     const std::string& screens, CNameDataTableArray* tables = nullptr);
     void AddTerminalUnderServers(HTREEITEM terminal, bool useServerGroups, CConnectionList& list);
+    // The terminal's node below the server's node of Terminal Servers, the server's made when missing.
+    void PutTerminalUnderServer(HTREEITEM terminal, int64_t server, int position);
     void AddConnectedDisplayClientsWithTerminal(HTREEITEM terminal, CConnectionList& list);
     void AddUserDisplayClients(HTREEITEM user, const std::vector<int64_t>& ids, CConnectionList& list, const std::string& screens);
     void AddConnectedUserDisplayClients(HTREEITEM user, CConnectionList& list, const std::string& screens);
@@ -180,5 +182,7 @@ private:
 
 // The display-client sub-kind of a `GroupType`.
 uint32_t ClientSubKind(const std::string& groupType);
+// The member ids the connection list gives the display client.
+std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client);
 // The defined members of a display-client row of `TerminalServerGroups`.
 std::vector<int64_t> DefinedMembers(const CDataTable& groups, int64_t row);

@@ -1,5 +1,6 @@
 #include "LeftView.h"
 
+#include "ConsoleClock.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
 #include "CorvisklineDoc.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kServerTimer = 0;
@@ -29,10 +32,18 @@ bool HasRight(const CStringArrayEx& rights, const char* name)
     return std::find(rights.begin(), rights.end(), name) != rights.end();
 }
 
+std::string LocalHostName()
+{
+    char name[512] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
+}
+
 }  // namespace
 
 CLeftView::CLeftView(CServerInterface& servers, CCorvisklineDoc& document, QWidget* parent)
-    : CCorviskTreeView(servers, document, parent), m_rebootTest(std::make_unique<RebootTestDlg>(this))
+    : CCorviskTreeView(servers, document, parent), m_rebootTest(std::make_unique<RebootTestDlg>(this)),
+      m_lastSyncFailureTime(ConsoleClock().GetTime())
 {
     connect(&GetTreeCtrl(), &CTreeCtrlEx::notify, this, [this](int, int code) {
         if (code == TREE_TVN_SELCHANGED) OnSelectionChanged();
@@ -44,6 +55,7 @@ CLeftView::~CLeftView()
 {
     Closing = true;
     TreeViewWindow().Clear();
+    RemoveAllNodes();
 }
 
 void CLeftView::OnInitialUpdate()
@@ -52,8 +64,33 @@ void CLeftView::OnInitialUpdate()
     if (!m_initialised) {
         m_initialised = true;
         ShowOnlyConnected = GetProfileInt("Settings", "ShowOnlyConnected", 0) != 0;
+        OnAddSavedServers();
+        Busy = true;
     }
     SetTimer(kServerTimer, 1000);
+    Busy = false;
+}
+
+void CLeftView::ReadServerList(std::vector<std::string>& list)
+{
+    list = LoadServerList();
+    CreateNewDlg = GetProfileInt("", "CreateNewDlg", CreateNewDlg ? 1 : 0) != 0;
+    CreateNewUserDlg = GetProfileInt("", "CreateNewUserDlg", CreateNewUserDlg ? 1 : 0) != 0;
+}
+
+void CLeftView::OnAddSavedServers()
+{
+    Busy = true;
+    {
+        const CNoRedraw quiet(GetTreeCtrl());
+        std::vector<std::string> names;
+        ReadServerList(names);
+        if (names.empty()) names.push_back(LocalHostName());
+        for (const std::string& name : names)
+            if (!GetServers().FindServer(name)) AddServer(name);
+        SelectServerByIndex(0);
+    }
+    GetTreeCtrl().viewport()->update();
     Busy = false;
 }
 
@@ -64,17 +101,32 @@ void CLeftView::AddServer(const std::string& name)
     SaveSettings();
 }
 
-void CLeftView::AddSavedServers()
+void CLeftView::RemoveServer(const std::string& serverName)
 {
-    CreateNewDlg = GetProfileInt("", "CreateNewDlg", CreateNewDlg ? 1 : 0) != 0;
-    CreateNewUserDlg = GetProfileInt("", "CreateNewUserDlg", CreateNewUserDlg ? 1 : 0) != 0;
-    const std::vector<std::string> names = LoadServerList();
-    for (const std::string& name : names)
-        if (!GetServers().FindServer(name)) {
-            GetServers().AddServer(name);
-            AddServerName(name);
-        }
-    if (GetServers().GetCount() > 0) SelectServerByIndex(0);
+    // The name may be the server's own, which goes with it.
+    const std::string name = serverName;
+    if (IsCurrent(name)) SelectServerByIndex(-1);
+    if (GetTreeCtrl().GetServer() && GetTreeCtrl().GetServer()->GetName() == name) GetTreeCtrl().SetServer(nullptr);
+    GetServers().RemoveServer(name);
+    RemoveServerName(name);
+    SaveSettings();
+}
+
+void CLeftView::DeleteServer()
+{
+    CServer* server = GetDocument().GetServer();
+    if (!server) return;
+    const std::string name = server->GetName();
+    if (UserPrompts().MessageBox("Delete Server " + name + ". Are You Sure?", "Corviskline", MB_YESNO) != IDYES) return;
+    // The box ran events: the server may have left the list meanwhile.
+    if (!GetServers().FindServer(name)) return;
+    CServer* first = GetServers().GetServerAt(0);
+    if (first && !first->IsNamed(name))
+        SelectServerByIndex(0);
+    else
+        SelectServerByIndex(GetServers().GetCount() > 1 ? 1 : -1);
+    GetDocument().UpdateAllViews();
+    RemoveServer(name);
 }
 
 void CLeftView::SaveSettings() const
@@ -93,6 +145,7 @@ void CLeftView::OnSelectionChanged()
         GetDocument().SetSelection(*data, item);
     else
         GetDocument().ClearSelection();
+    GetTreeCtrl().viewport()->update();
     GetDocument().UpdateAllViews();
 }
 
@@ -127,6 +180,7 @@ void CLeftView::customEvent(QEvent* event)
     case MSG_SERVER_CONNECTED: message.type = kConnected; break;
     case MSG_SERVER_DISCONNECTED: message.type = kDisconnected; break;
     case MSG_REFRESH_TREE: message.type = kRefresh; break;
+    case MSG_ADD_SAVED_SERVERS: OnAddSavedServers(); return;
     default: return;
     }
     OnServerMessage(std::move(message));
@@ -272,6 +326,11 @@ void CLeftView::RefreshServerTree(const std::string& name)
     LoadServerTree(name, m_terminals);
 }
 
+void CLeftView::RefreshCurrentServer()
+{
+    if (CServer* server = GetDocument().GetServer()) RefreshServerTree(server->GetName());
+}
+
 void CLeftView::DispatchChanges(const CDataTable& changes, const std::string& server)
 {
     if (Closing) return;
@@ -288,6 +347,8 @@ void CLeftView::Dispatch(const TableChangeMessage& change)
     const bool current = IsCurrent(change.server);
     if (table == "Tree") return OnTreeChanged(change, current);
     if (table == "UserTree") return OnUserTreeChanged(change, current);
+    if (table == "CameraTree") return OnCameraTreeChanged(change, current);
+    if (table == "VMObjectTree") return OnVMObjectTreeChanged(change, current);
     if (table == "UnknownTerminals") return OnUnknownTerminalsChanged(change);
     if (table == "UnknownUsers") return OnUnknownUsersChanged(change);
     if (!current) return;
@@ -298,13 +359,33 @@ void CLeftView::Dispatch(const TableChangeMessage& change)
     if (table == "Users") return OnUsersChanged(change);
     if (table == "UserProperties") return OnUserPropertiesChanged(change);
     if (table == "UserLogin") return OnUserLoginChanged(change);
-    if (table == "TerminalServers") return document.ReloadTerminalServers();
-    if (table == "TerminalServerGroups") return document.ReloadTerminalServerGroups();
     if (table == "Locks") return OnLocksChanged(change);
-    if (table == "BrevaneConfig") return document.ReloadBrevaneConfig();
     if (table == "BootStatus") return OnBootStatusChanged(change);
-    if (table == "OverlayOwner") return document.ReloadOverlayOwner();
     if (table == "ConfigurationOverride") return OnConfigurationOverrideChanged(change);
+    if (table == "TerminalServers") {
+        document.ReloadTerminalServers();
+        return OnTerminalServersChanged(change);
+    }
+    if (table == "TerminalServerGroups") {
+        document.ReloadTerminalServerGroups();
+        return OnTerminalServerGroupsChanged(change);
+    }
+    if (table == "BrevaneConfig") {
+        document.ReloadBrevaneConfig();
+        return OnBrevaneConfigChanged(change);
+    }
+    if (table == "OverlayOwner") {
+        document.ReloadOverlayOwner();
+        return OnOverlayOwnerChanged(change);
+    }
+    if (table == "ServerProperties") return OnServerPropertiesChanged(change);
+    if (table == "EvenloadStatus") return OnEvenloadStatusChanged(change);
+    if (table == "Cameras") return OnCamerasChanged(change);
+    if (table == "CameraStatus") return OnCameraStatusChanged(change);
+    if (table == "Overlays") return OnOverlaysChanged(change);
+    if (table == "OverlayStatus") return OnOverlayStatusChanged(change);
+    if (table == "VMServer") return OnVMServerChanged(change);
+    if (table == "VMObject") return OnVMObjectChanged(change);
 }
 
 void CLeftView::AddPendingUnknownTerminal(const std::string& server, const std::string& mac, const std::string& model)
@@ -339,7 +420,7 @@ void CLeftView::OnUnknownTerminalsChanged(const TableChangeMessage& change)
         AddPendingUnknownTerminal(change.server, mac, ChangeValue(change, 1));
         ProcessPendingUnknownTerminals();
     } else if (change.operation == "delete") {
-        if (CreateWizardOpen && TerminalWizard) TerminalWizard->CloseIfMac(mac);
+        if (CreateWizardOpen && TerminalWizard) TerminalWizard->CloseIfMacMatches(mac);
         const auto found = std::find_if(m_pendingTerminals.begin(), m_pendingTerminals.end(), [&](const PendingTerminal& entry) {
             return EqualNoCase(entry.server, change.server) && entry.mac == mac;
         });

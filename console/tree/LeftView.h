@@ -6,9 +6,11 @@
 // handlers of each table, and offers to create a terminal for an unknown MAC and a user for an
 // unknown card. No handler keeps a node across a dialog: dialogs run events, among them rebuilds.
 #include "CorviskTreeView.h"
+#include "HeldWizards.h"
 #include "TableChangeMessage.h"
 #include "TimerHost.h"
 
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,24 +18,8 @@
 #include <string>
 #include <vector>
 
+class CCommandTable;
 class RebootTestDlg;
-
-// A terminal or user wizard that a creation holds open.
-class IHeldTerminalWizard
-{
-public:
-    virtual ~IHeldTerminalWizard() = default;
-    // Ends the wizard when it edits a terminal of that MAC.
-    virtual void CloseIfMac(const std::string& mac) = 0;
-};
-
-class IHeldUserWizard
-{
-public:
-    virtual ~IHeldUserWizard() = default;
-    // Ends the wizard when it edits a user of that card number.
-    virtual void CloseIfCardNumber(const std::string& card) = 0;
-};
 
 class CLeftView : public CCorviskTreeView, public CTimerHost
 {
@@ -61,13 +47,21 @@ public:
     ~CLeftView() override;
 
     void OnInitialUpdate();
+    // The tree's commands, their states read from the document's copy of the selected node.
+    void AddCommands(CCommandTable& commands);
+    // Message 1126: the saved servers (else the local host) in the list, the first one current.
+    void OnAddSavedServers();
+    // The saved names, read whole; the two switches when saved.
+    void ReadServerList(std::vector<std::string>& list);
     // A server in the list and the selector, the list saved.
     void AddServer(const std::string& name);
-    // The saved list at start, the first server selected.
-    void AddSavedServers();
+    void RemoveServer(const std::string& name);
+    // Delete on a server node: after a Yes, another server current and this one out of the list.
+    void DeleteServer();
     // The server list and the two switches written back.
     void SaveSettings() const;
     void RefreshServerTree(const std::string& name);
+    void RefreshCurrentServer();
     void DispatchChanges(const CDataTable& changes, const std::string& server);
     void AddPendingUnknownTerminal(const std::string& server, const std::string& mac, const std::string& model);
     void ProcessPendingUnknownTerminals();
@@ -93,6 +87,46 @@ public:
     void RefreshTerminalServerSettings(int64_t id);
     void RefreshUserServerGroups(int64_t id);
     void RebuildOverrideDisplayClient(const TableChangeMessage& change, const CDataTable& overrides);
+
+    // Change handlers of terminal servers, display clients and server settings.
+    void OnTerminalServersChanged(const TableChangeMessage& change);
+    void OnTerminalServerGroupsChanged(const TableChangeMessage& change);
+    void OnBrevaneConfigChanged(const TableChangeMessage& change);
+    void OnServerPropertiesChanged(const TableChangeMessage& change);
+    void OnEvenloadStatusChanged(const TableChangeMessage& change);
+    void OnDisplayClientChanged(const std::string& server, int64_t id, const std::string& attribute, const std::string& value);
+    void RenameDisplayClientItems(int64_t id, const std::string& name);
+    void RebuildDisplayClientMembers(CServer* server, CCorvisklineDoc& document, int64_t id, const std::string& memberText);
+
+    // Change handlers of cameras, overlays and vCenter objects.
+    void OnCameraTreeChanged(const TableChangeMessage& change, bool current);
+    void OnCamerasChanged(const TableChangeMessage& change);
+    void OnCameraStatusChanged(const TableChangeMessage& change);
+    void OnOverlaysChanged(const TableChangeMessage& change);
+    void OnOverlayOwnerChanged(const TableChangeMessage& change);
+    void OnOverlayStatusChanged(const TableChangeMessage& change);
+    void OnVMServerChanged(const TableChangeMessage& change);
+    void OnVMObjectChanged(const TableChangeMessage& change);
+    void OnVMObjectTreeChanged(const TableChangeMessage& change, bool current);
+    void UpdateOverlayCamera(HTREEITEM overlay, const TableChangeMessage& change, int visible, int64_t camera, int cameraState,
+                             const std::string& name);
+    // The overlay's state when not negative; the camera's state with a positive camera id; the image.
+    void UpdateOverlayState(HTREEITEM overlay, int64_t camera, int overlayState, int cameraState);
+
+    // Terminal and terminal-server commands.
+    void ExecOnTerminal(const std::string& command);
+    void OnReboot();
+    void OnCalibrate();
+    void EnableDisable(bool enable);
+    void BuildTerminalDisabledSql(CServer& server, int64_t terminal, bool enable, std::vector<std::string>& batch);
+    void BuildUserDisabledSql(CServer& server, int64_t user, bool enable, std::vector<std::string>& batch);
+    void OnSendMessage();
+    void SendTerminalMessage(CServer& server, int64_t terminal, const std::string& title, const std::string& message,
+                             const std::string& buttons, uint32_t timeout);
+    void BuildLogoffSql(CServer& server, int64_t user, std::vector<std::string>& batch);
+    void BuildGroupLogoffSql(CServer& server, int64_t group, std::vector<std::string>& batch);
+    void OnRebootTerminalServer();
+    void OnGoTo();
 
     // Branch refresh.
     void RebuildTerminalBranch(HTREEITEM node, const std::string& configured, const std::string& connections,
@@ -160,4 +194,7 @@ private:
     bool m_processingUsers = false;
     bool m_initialised = false;
     std::unique_ptr<RebootTestDlg> m_rebootTest;
+    // The synchronisation failure last shown and when (seconds of the console clock).
+    std::string m_lastSyncFailure;
+    std::time_t m_lastSyncFailureTime = 0;
 };

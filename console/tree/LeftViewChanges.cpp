@@ -443,10 +443,7 @@ void CLeftView::RebuildOverrideDisplayClient(const TableChangeMessage& change, c
     }
     const std::string info = terminalProperties.Get(*terminalId, "SCREENINFO");
     const std::string screens = !info.empty() ? ParseScreenInfo(info) : terminalProperties.Get(*terminalId, "GROUPONTOP");
-    CInt64Array members;
-    list.GetMemberIdsById(clientId, members);
-    std::vector<int64_t> live;
-    for (int64_t i = 0; i < members.GetSize(); ++i) live.push_back(members[i]);
+    const std::vector<int64_t> live = LiveMembers(list, clientId);
     UpdateDisplayClientState(client, live, screens, userLoggedIn);
     if (!live.empty()) FillDisplayClientMembers(client, live, &list, true, nullptr);
 }

@@ -22,6 +22,20 @@ QAction* CCommandTable::Find(int id) const
 
 void CCommandTable::Watch(QMenu& menu) { connect(&menu, &QMenu::aboutToShow, this, [this] { UpdateStates(); }); }
 
+void CCommandTable::AddToMenu(QMenu& menu, const std::vector<int>& ids) const
+{
+    bool separator = false;
+    for (int id : ids) {
+        if (id == 0) {
+            separator = !menu.actions().isEmpty();
+        } else if (QAction* action = Find(id)) {
+            if (separator) menu.addSeparator();
+            separator = false;
+            menu.addAction(action);
+        }
+    }
+}
+
 void CCommandTable::UpdateStates()
 {
     for (auto& [id, command] : m_commands) Update(command);
@@ -34,6 +48,7 @@ void CCommandTable::Update(Command& command)
     command.action->setEnabled(state.enabled);
     command.action->setCheckable(state.checked || command.action->isCheckable());
     command.action->setChecked(state.checked);
+    if (!state.text.empty()) command.action->setText(ToQ(state.text));
 }
 
 bool CCommandTable::Run(int id)

@@ -9,11 +9,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct CCommandState
 {
-    bool enabled = true;
-    bool checked = false;
+    CCommandState(bool enabled_ = true, bool checked_ = false, std::string text_ = {})
+        : enabled(enabled_), checked(checked_), text(std::move(text_))
+    {
+    }
+    bool enabled;
+    bool checked;
+    // The menu text; empty leaves it as it is.
+    std::string text;
 };
 
 class QMenu;
@@ -29,6 +37,8 @@ public:
     QAction* Find(int id) const;
     // Sets the state of every command of the menu when it opens.
     void Watch(QMenu& menu);
+    // The commands of the ids that exist, in order; 0 is a separator, kept only between entries.
+    void AddToMenu(QMenu& menu, const std::vector<int>& ids) const;
     void UpdateStates();
     // True when the command ran.
     bool Run(int id);

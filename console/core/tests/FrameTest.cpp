@@ -5,6 +5,7 @@
 #include "EventLogTestPage.h"
 #include "GoldenDump.h"
 #include "MainFrame.h"
+#include "FrameConnect.h"
 #include "ManualClock.h"
 #include "PageRefreshRules.h"
 #include "ScriptedPrompts.h"
@@ -129,6 +130,7 @@ protected:
     {
         QSettings("Halvorix", "Corviskline").clear();
         ASSERT_TRUE(app.InitInstance({}));
+        ForgetSavedServers(app);
     }
     CScriptedTransport& Connect(CServer& server)
     {

@@ -14,26 +14,6 @@
 
 namespace {
 
-ChangeRow Row(const std::string& table, int64_t rowkey, const std::string& operation, std::vector<std::string> data)
-{
-    return ChangeRow(table, rowkey, operation, std::move(data));
-}
-
-// The lines of a dump that mention a text.
-std::string Lines(const std::string& dump, const std::string& text)
-{
-    std::string kept;
-    size_t start = 0;
-    while (start < dump.size()) {
-        const size_t end = dump.find('\n', start);
-        const std::string line = dump.substr(start, end - start);
-        if (line.find(text) != std::string::npos) kept += line + "\n";
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return kept;
-}
-
 TEST(ChangeDispatch, BatchesChangeTheTreeInPlace)
 {
     const struct

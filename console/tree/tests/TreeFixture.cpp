@@ -6,6 +6,25 @@
 
 #include <QCoreApplication>
 
+ChangeRow Row(const std::string& table, int64_t rowkey, const std::string& operation, std::vector<std::string> data)
+{
+    return ChangeRow(table, rowkey, operation, std::move(data));
+}
+
+std::string Lines(const std::string& dump, const std::string& text)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start < dump.size()) {
+        const size_t end = dump.find('\n', start);
+        const std::string line = dump.substr(start, end - start);
+        if (line.find(text) != std::string::npos) kept += line + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return kept;
+}
+
 CDataTable MakeTable(const std::vector<std::pair<std::string, int>>& columns, const std::vector<std::vector<std::string>>& rows)
 {
     CDataTable table;
@@ -63,7 +82,8 @@ std::map<std::string, CDataTable> PlantTables(int version)
     t["[table] = 'VMServer'"] = MakeTable({{"table", 1}, {"object", 1}, {"LockedBy", 3}}, {});
     t["[table] = 'VMObject'"] = MakeTable({{"table", 1}, {"object", 1}, {"LockedBy", 3}}, {{"VMObject", "602", "9"}});
     t["FROM EvenloadStatus"] = MakeTable({{"ServerId", 3}, {"Status", 1}}, {{"20", "OK"}, {"21", "No Login allowed"}});
-    t["FROM MonitorConnections"] = MakeTable({{"Id", 3}, {"State", 1}}, {{"2", "UP"}});
+    t["TerminalId AS Id, State FROM MonitorConnections"] = MakeTable({{"Id", 3}, {"State", 1}}, {{"2", "UP"}});
+    t["SELECT TerminalId FROM MonitorConnections"] = MakeTable({{"TerminalId", 3}}, {{"2"}});
     t["FROM UserTree\""] = MakeTable({{"ParentId", 3}, {"UserId", 3}}, {{"0", "100"}, {"0", "101"}, {"101", "102"}});
     t["\"UserProps\""] = MakeProps("UserId", {{"100", "Name", "op"}, {"100", "Type", "User"}, {"100", "TerminalServerGroup", "10;14"},
                                               {"101", "Name", "Staff"}, {"101", "Type", "Group"},

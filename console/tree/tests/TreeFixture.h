@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+// A change row of the table.
+ChangeRow Row(const std::string& table, int64_t rowkey, const std::string& operation, std::vector<std::string> data);
+// The lines of a dump that mention a text.
+std::string Lines(const std::string& dump, const std::string& text);
+
 // A table from columns (name, type) and rows of texts.
 CDataTable MakeTable(const std::vector<std::pair<std::string, int>>& columns, const std::vector<std::vector<std::string>>& rows);
 // A properties answer: (object id, attribute, effective value) rows; the own value is the same.

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal wizard: the sheet that creates or edits one terminal or terminal group on a
 // configuration object its caller owns, page by page, saving it at Finish.
+#include "HeldWizards.h"
 #include "WizardSheet.h"
 
 #include <memory>
@@ -23,7 +24,7 @@ class CTermPropWizardServers;
 class CTermPropWizardTerminalOptions;
 class CTermPropWizardVideo;
 
-class CTermPropWizard : public CWizardSheet
+class CTermPropWizard : public CWizardSheet, public IHeldTerminalWizard
 {
 public:
     // Mode 2 builds a terminal-group wizard, any other mode a terminal wizard.
@@ -34,7 +35,7 @@ public:
     bool IsGroupMode() const { return m_mode == 2; }
     // Ends the sheet with 0 when the object's own "MAC" is exactly the one given: its unknown
     // terminal's row was deleted on the server.
-    void CloseIfMacMatches(const std::string& mac);
+    void CloseIfMacMatches(const std::string& mac) override;
 
     std::string HeaderText(int number) const override;
     void OnInitDialog() override;

@@ -9,6 +9,7 @@
 #include "DialogButtons.h"
 #include "EventLogListCtrlEx.h"
 #include "EventLogTestPage.h"
+#include "FrameConnect.h"
 #include "GoldenDump.h"
 #include "MainFrame.h"
 #include "ScriptedPrompts.h"
@@ -60,6 +61,7 @@ protected:
         prompts = std::make_unique<CScriptedPrompts>();
         app = std::make_unique<CCorvisklineApp>();
         ASSERT_TRUE(app->InitInstance({}));
+        ForgetSavedServers(*app);
         prompts->ExpectDialog("IDD_166", Type(1091, brevane->Address()));
         prompts->ExpectDialog("IDD_174", Login("root", ""));
         prompts->ExpectBox("SHA-256 fingerprint", IDYES);

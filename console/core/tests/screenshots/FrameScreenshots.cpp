@@ -7,6 +7,7 @@
 #include "DialogButtons.h"
 #include "EventLogListCtrlEx.h"
 #include "EventLogTestPage.h"
+#include "FrameConnect.h"
 #include "MainFrame.h"
 #include "Screenshot.h"
 #include "ScriptedPrompts.h"
@@ -47,6 +48,7 @@ TEST(FrameScreenshots, ConnectedFrameWithTheEventLogAndTheFramesDialogs)
     CScriptedPrompts prompts;
     CCorvisklineApp app;
     ASSERT_TRUE(app.InitInstance({}));
+    ForgetSavedServers(app);
     CMainFrame& frame = *app.GetMainFrame();
     frame.resize(1100, 640);
     prompts.ExpectDialog("IDD_166", Type(1091, brevane.Address()));

@@ -1,7 +1,11 @@
 // The tree pane against a real brevane: the main frame's tree follows what a second, bare console
-// does through the configuration objects and statements; a stopped server empties the branch and
-// a restarted one is built again; a user whose group has no rights row gets no tree.
+// does through the configuration objects and statements, terminal servers and display clients
+// among them; Disable from the frame's command table changes the server's rows, whose events
+// change the tree again; a stopped server empties the branch and a restarted one is built again;
+// a user whose group has no rights row gets no tree.
 #include "BrevaneUnderTest.h"
+#include "ComSqlQuery.h"
+#include "CommandTable.h"
 #include "CorvisklineApp.h"
 #include "CorvisklineDoc.h"
 #include "FrameConnect.h"
@@ -16,6 +20,8 @@
 #include "TreeIds.h"
 
 #include <QTest>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +38,13 @@ std::string Line(const std::string& dump, const std::string& text)
 
 // Depth of a dump line: two spaces a level.
 size_t Depth(const std::string& line) { return line.find_first_not_of(' ') / 2; }
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 class LeftViewEndToEnd : public ::testing::Test
 {
@@ -63,6 +76,16 @@ protected:
     static bool Shows(const std::function<bool(const std::string&)>& condition)
     {
         return QTest::qWaitFor([&] { return condition(Dump()); }, 20000);
+    }
+
+    // The first cell of the bare console's query, or -1.
+    static int64_t IdOf(const std::string& sql)
+    {
+        CComSqlQuery query;
+        query.SetSql(sql);
+        CDataTable rows;
+        if (!bare->Query(query, rows) || rows.GetRowCount() == 0) return -1;
+        return rows.GetInt64At(0, 0);
     }
 
     static inline std::unique_ptr<CBrevaneUnderTest> brevane;
@@ -106,6 +129,77 @@ TEST_F(LeftViewEndToEnd, TheTreeFollowsACreateRenameLockAndMoveOfAnotherConsole)
 
     bool unlocked = false;
     bare->Unlock("Terminals", id, unlocked, false);
+}
+
+TEST_F(LeftViewEndToEnd, ARenamedTerminalServerAndANewMemberReachTheTree)
+{
+    ASSERT_TRUE(bare->SqlQueries({"INSERT INTO TerminalServers (Name, IPAddress) VALUES ('ts-east', '10.0.0.20')",
+                                  "INSERT INTO TerminalServers (Name, IPAddress) VALUES ('ts-west', '10.0.0.21')"}))
+        << bare->LastErrorText;
+    const int64_t east = IdOf("SELECT id FROM TerminalServers WHERE Name = 'ts-east'");
+    const int64_t west = IdOf("SELECT id FROM TerminalServers WHERE Name = 'ts-west'");
+    ASSERT_TRUE(bare->SqlQueries({"INSERT INTO TerminalServerGroups (Name, GroupType, TerminalServers) VALUES ('Office', 'RDP', '" +
+                                  std::to_string(east) + "')"}));
+    // The definition below Terminal Services with its one member.
+    ASSERT_TRUE(Shows([](const std::string& dump) {
+        return Count(dump, "\"ts-east\" image") == 2 && Count(dump, "\"Office\" image") == 1;
+    }))
+        << Dump();
+
+    ASSERT_TRUE(bare->SqlQueries({"UPDATE TerminalServers SET Name = 'ts-north' WHERE id = " + std::to_string(east)}));
+    ASSERT_TRUE(Shows([](const std::string& dump) {
+        return Count(dump, "\"ts-north\" image") == 2 && Count(dump, "\"ts-east\" image") == 0;
+    }))
+        << Dump();
+
+    ASSERT_TRUE(bare->SqlQueries({"UPDATE TerminalServerGroups SET TerminalServers = '" + std::to_string(east) + ";" +
+                                  std::to_string(west) + "' WHERE Name = 'Office'"}));
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Count(dump, "\"ts-west\" image") == 2; })) << Dump();
+    HTREEITEM office = View().m_terminalServices->child(0);
+    ASSERT_NE(office, nullptr);
+    EXPECT_EQ(office->childCount(), 2) << Dump();
+}
+
+TEST_F(LeftViewEndToEnd, DisableFromTheFrameChangesTheRowsAndTheEventsTheImages)
+{
+    CGroupConfiguration group(bare.get(), 0);
+    group.SetValue("Name", "Packing", false);
+    ASSERT_TRUE(group.Write(nullptr)) << bare->LastErrorText;
+    std::vector<int64_t> ids;
+    for (const auto& [name, mac, disabled] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"Pack 1", "00:1b:44:11:4a:01", "NO"}, {"Pack 2", "00:1b:44:11:4a:02", "YES"}}) {
+        CTerminalConfiguration terminal(bare.get(), group.GetId(), mac, "V1", KIND_TERMINAL);
+        terminal.SetValue("Name", name, false);
+        terminal.SetValue("Disabled", disabled, false);
+        ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
+        ids.push_back(terminal.GetId());
+    }
+    HTREEITEM groupNode = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            groupNode = View().FindTerminalGroup(group.GetId());
+            return groupNode && groupNode->childCount() == 2 && View().FindTerminalInFolder(ids[0]) &&
+                   CTreeCtrlEx::GetItemData(View().FindTerminalInFolder(ids[0]))->Name == "Pack 1";
+        },
+        20000))
+        << Dump();
+    HTREEITEM first = View().FindTerminalInFolder(ids[0]);
+    const int image = View().GetTreeCtrl().GetNodeImage(first);
+    EXPECT_FALSE(CTreeCtrlEx::GetItemData(first)->Disabled);
+
+    View().GetTreeCtrl().SelectAndNotify(groupNode);
+    CCommandTable& commands = app->GetCommands();
+    commands.UpdateStates();
+    EXPECT_EQ(commands.Find(ID_DISABLE)->text().toStdString(), "&Disable Group Terminals");
+    ASSERT_TRUE(commands.Run(ID_DISABLE));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        HTREEITEM node = View().FindTerminalInFolder(ids[0]);
+        return node && CTreeCtrlEx::GetItemData(node)->Disabled;
+    }, 20000)) << Dump();
+    EXPECT_NE(View().GetTreeCtrl().GetNodeImage(View().FindTerminalInFolder(ids[0])), image);
+    for (const int64_t id : ids)
+        EXPECT_EQ(IdOf("SELECT Value = 'YES' FROM Terminals WHERE Attribute = 'Disabled' AND TerminalId = " + std::to_string(id)), 1)
+            << id;
 }
 
 TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWhenSelected)

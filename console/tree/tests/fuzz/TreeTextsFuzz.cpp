@@ -1,6 +1,7 @@
 // Texts a server or a booting terminal sends the tree: screen information, ";" id lists and ids.
 // Every piece of a screen text keeps its place, every id read writes back as its own text, and
-// no id list becomes more than one condition.
+// no id list becomes more than one condition, whichever form it takes.
+#include "TerminalTargets.h"
 #include "TreeTables.h"
 
 #include <cstddef>
@@ -22,5 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ReadId(std::to_string(id)) != id) std::abort();
     const std::string condition = IdListCondition("TerminalId", ids);
     if (condition.find(';') != std::string::npos || condition.find('\'') != std::string::npos) std::abort();
+    const std::string set = IdSetCondition("UserId", ids);
+    if (set.find(';') != std::string::npos || set.find('\'') != std::string::npos) std::abort();
+    if (KeepFound(ids, ids) != ids) std::abort();
     return 0;
 }

@@ -1,0 +1,38 @@
+// The tree's entries of the console's command table: each command's handler and its state from
+// the rules of the selected node, read from the document's copy.
+#include "CommandTable.h"
+#include "CorvisklineDoc.h"
+#include "LeftView.h"
+#include "RebootTestDlg.h"
+#include "Server.h"
+#include "TreeCommandRules.h"
+#include "TreeIds.h"
+
+#include <QKeySequence>
+
+void CLeftView::AddCommands(CCommandTable& commands)
+{
+    GetTreeCtrl().SetCommands(&commands);
+    const auto add = [this, &commands](int id, const char* text, CCommandTable::Handler handler) {
+        return commands.Add(id, text, std::move(handler), [this, &commands, id] {
+            CServer* server = GetDocument().GetServer();
+            const auto state = TreeCommandState(id, GetDocument().GetSelectedNode(), server != nullptr, server && server->IsConnected());
+            return state.value_or(CCommandState{commands.Find(id)->isEnabled(), false, {}});
+        });
+    };
+    add(ID_SEND_TERMINAL_MESSAGE, "Send Message", [this] { OnSendMessage(); });
+    add(ID_GOTO_LINKED, "&Go To Sentrel User", [this] { OnGoTo(); });
+    add(ID_REBOOT, "Re&boot Terminals", [this] { OnReboot(); });
+    add(ID_CALIBRATE, "&Calibrate Touch Screen", [this] { OnCalibrate(); });
+    add(ID_DISABLE, "&Disable Terminal", [this] { EnableDisable(false); });
+    add(ID_ENABLE, "&Enable Terminal", [this] { EnableDisable(true); });
+    add(ID_REBOOT_TERMINAL_SERVER, "Reboot Terminal Server", [this] { OnRebootTerminalServer(); });
+    add(ID_REBOOT_TEST, "", [this] {
+        if (CServer* server = GetDocument().GetServer()) m_rebootTest->Start(*server);
+    });
+    for (const int id : {ID_NO_ACTION_1, ID_NO_ACTION_2, ID_NO_ACTION_3}) add(id, "", {});
+    // Delete of the other kinds' objects joins with its own command; a server node leaves the list.
+    add(ID_DELETE, "&Delete\tCtrl+D", [this] {
+        if (GetDocument().GetSelectedNode().Kind == KIND_SERVER) DeleteServer();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+}

@@ -1,0 +1,15 @@
+#pragma once
+// When each command of the tree may run and what its menu entry reads, from the document's copy
+// of the selected node, whether a current server exists and whether it is connected.
+#include "CommandTable.h"
+#include "TreeItemData.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// None where the command's state and text stay as they are.
+std::optional<CCommandState> TreeCommandState(int id, const TREEITEMDATA& node, bool current, bool connected);
+
+// The main menu's pop-ups of the tree's commands, each with its command ids in order (0 a separator).
+const std::vector<std::pair<const char*, std::vector<int>>>& TreeMenuLayout();

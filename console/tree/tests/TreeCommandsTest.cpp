@@ -1,0 +1,164 @@
+// The tree's command states from the rules of the selected node, the main menu's entries that
+// exist, and a context menu entry reaching the command table.
+#include "CommandTable.h"
+#include "EveryKindTree.h"
+#include "GoldenDump.h"
+#include "ScriptedConnect.h"
+#include "ScriptedPrompts.h"
+#include "Server.h"
+#include "TreeCommandRules.h"
+#include "TreeDump.h"
+#include "TreeFixture.h"
+#include "TreeIds.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every command of the rules, as the main menu and the context menus show them.
+const int kRuledCommands[] = {ID_ADD, ID_ADD_GROUP, ID_ADD_VIRTUAL_SERVER, ID_MODIFY, ID_RENAME, ID_DELETE, ID_LOCK, ID_UNLOCK,
+                              ID_FIND, ID_FIND_NEXT, ID_GOTO_LINKED, ID_DEFAULT_TERMINAL, ID_SEND_TERMINAL_MESSAGE, ID_REBOOT, ID_RESTART,
+                              ID_CALIBRATE, ID_DISABLE, ID_ENABLE, ID_REBOOT_TERMINAL_SERVER, ID_CLEAR_EVENT_LOG,
+                              ID_REMOVE_FROM_INVENTORY, ID_NO_ACTION_1};
+
+std::string DumpRules(const TREEITEMDATA& node, bool current, bool connected)
+{
+    std::string text;
+    for (const int id : kRuledCommands) {
+        const auto state = TreeCommandState(id, node, current, connected);
+        text += "  " + std::to_string(id) + " ";
+        if (!state) {
+            text += "unchanged\n";
+            continue;
+        }
+        text += (state->text.empty() ? std::string("-") : "\"" + state->text + "\"") + (state->enabled ? "" : " grayed") + "\n";
+    }
+    return text;
+}
+
+bool Enabled(int id, const TREEITEMDATA& node, bool current, bool connected)
+{
+    const auto state = TreeCommandState(id, node, current, connected);
+    return state && state->enabled;
+}
+
+TEST(TreeCommandRules, EveryNodeKindConnectedAndNot)
+{
+    CCorviskTreeCtrl tree(nullptr);
+    EveryKind nodes(tree);
+    TREEITEMDATA down;
+    down.SetTerminal("T9", 19, false, 0, false, false);
+    TREEITEMDATA disabledUser;
+    disabledUser.SetUser("bob", 22, false, 3, true);
+    std::string dump;
+    for (const bool connected : {true, false}) {
+        dump += connected ? "== connected\n" : "== not connected\n";
+        for (HTREEITEM node = tree.topLevelItem(0); node; node = tree.GetNextInWalk(nullptr, node))
+            dump += "[" + tree.GetNodeText(node) + "]\n" + DumpRules(*CTreeCtrlEx::GetItemData(node), true, connected);
+        dump += "[T9 down]\n" + DumpRules(down, true, connected);
+        dump += "[bob disabled]\n" + DumpRules(disabledUser, true, connected);
+    }
+    dump += "== no server\n[none]\n" + DumpRules(TREEITEMDATA(), false, false);
+    ExpectGolden("tree", "CommandRules.txt", dump);
+}
+
+TEST(TreeCommandRules, TheEdgesOfTheRules)
+{
+    const TREEITEMDATA none;
+    for (const int id : {ID_MODIFY, ID_DELETE, ID_ADD, ID_SEND_TERMINAL_MESSAGE, ID_REMOVE_FROM_INVENTORY})
+        EXPECT_FALSE(Enabled(id, none, false, false)) << id;
+    for (const int id : {ID_FIND, ID_FIND_NEXT, ID_GOTO_LINKED}) EXPECT_TRUE(Enabled(id, none, false, false)) << id;
+
+    TREEITEMDATA server;
+    server.SetServerNode("alpha");
+    for (const bool connected : {true, false}) {
+        const auto remove = TreeCommandState(ID_DELETE, server, true, connected);
+        ASSERT_TRUE(remove);
+        EXPECT_TRUE(remove->enabled);
+        EXPECT_EQ(remove->text, "Remove Corviskline Server");
+        EXPECT_FALSE(Enabled(ID_RENAME, server, true, connected));
+    }
+
+    TREEITEMDATA group;
+    group.SetTerminalGroup("Hall", 1, false, false);
+    TREEITEMDATA terminal;
+    terminal.SetTerminal("T1", 2, false, 2, false, false);
+    for (const int id : {ID_REBOOT, ID_RESTART, ID_CALIBRATE, ID_SEND_TERMINAL_MESSAGE}) {
+        EXPECT_FALSE(Enabled(id, terminal, true, true)) << id;
+        EXPECT_TRUE(Enabled(id, group, true, true)) << id;
+    }
+    TREEITEMDATA terminalServer;
+    terminalServer.SetTerminalServer("ts", 20, SUB_TERMINAL_SERVER, 0);
+    terminalServer.CanRestart = 1;
+    EXPECT_TRUE(Enabled(ID_REBOOT, terminalServer, true, false));
+    EXPECT_TRUE(Enabled(ID_RESTART, terminalServer, true, false));
+}
+
+// The main menu's pop-ups of the tree as the frame builds them from the command table.
+std::string DumpTreeMenus(CCommandTable& commands)
+{
+    commands.UpdateStates();
+    std::string text;
+    for (const auto& [title, ids] : TreeMenuLayout()) {
+        QMenu menu;
+        commands.AddToMenu(menu, ids);
+        text += std::string(title) + "\n";
+        for (const QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                text += "  ----\n";
+                continue;
+            }
+            text += "  " + action->objectName().toStdString() + " \"" + action->text().toStdString() + "\"" +
+                    (action->isEnabled() ? "" : " grayed") + (action->isChecked() ? " checked" : "") + "\n";
+        }
+    }
+    return text;
+}
+
+TEST(TreeMenus, TheMainMenuFollowsTheSelectedNode)
+{
+    CTreeFixture fixture(13);
+    fixture.Connect();
+    CCommandTable commands;
+    fixture.view->AddCommands(commands);
+    CLeftView& view = *fixture.view;
+    const std::pair<const char*, HTREEITEM> nodes[] = {
+        {"server", view.m_serverNode},           {"Lobby", view.FindTerminalGroup(1)},
+        {"T1 up", view.FindTerminalInFolder(2)}, {"T3 down, disabled", view.FindTerminalInFolder(4)},
+        {"ts-a", view.FindTerminalServer(20)},   {"Staff", view.FindUserInFolder(101)},
+        {"op logged in", view.FindUserInFolder(100)}};
+    std::string dump;
+    for (const bool connected : {true, false}) {
+        fixture.server->SetConnected(connected);
+        dump += connected ? "== connected\n" : "== not connected\n";
+        for (const auto& [name, node] : nodes) {
+            ASSERT_NE(node, nullptr) << name;
+            view.GetTreeCtrl().SelectAndNotify(node);
+            dump += std::string("[") + name + "]\n" + DumpTreeMenus(commands);
+        }
+    }
+    fixture.server->SetConnected(true);
+    ExpectGolden("tree", "MainMenus.txt", dump);
+}
+
+TEST(TreeMenus, AContextMenuEntryRunsThroughTheCommandTable)
+{
+    CTreeFixture fixture(13);
+    fixture.Connect();
+    CScriptedPrompts prompts;
+    CCommandTable commands;
+    fixture.view->AddCommands(commands);
+    fixture.view->show();
+    CCorviskTreeCtrl& tree = fixture.view->GetTreeCtrl();
+    HTREEITEM terminal = fixture.view->FindTerminalInFolder(2);
+    tree.scrollToItem(terminal);
+    prompts.ExpectMenu(std::to_string(ID_GOTO_LINKED));
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(terminal).center());
+    EXPECT_EQ(fixture.document.GetSelectedItem(), fixture.view->FindUserInFolder(100)) << "Go To the user logged in at T1";
+    EXPECT_EQ(fixture.document.GetSelectedNode().Name, "op");
+}
+
+}  // namespace
