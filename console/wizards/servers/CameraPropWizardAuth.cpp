@@ -5,6 +5,7 @@
 #include "QtText.h"
 #include "ScrambledPassword.h"
 #include "ServersWizardIds.h"
+#include "StoredValues.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,14 +20,6 @@ std::string Trimmed(const std::string& text)
 }
 
 } // namespace
-
-std::pair<std::string, std::string> SplitCameraUrl(const std::string& url)
-{
-    size_t cut = url.find('/', 7);
-    cut = cut == std::string::npos ? 8 : cut + 1;
-    cut = std::min(cut, url.size());
-    return {url.substr(0, cut), url.substr(cut)};
-}
 
 CCameraPropWizardAuth::CCameraPropWizardAuth(int headerTitle, int headerSubTitle)
     : CCameraPropWizardPage(IDD_CAMERA_AUTH, headerTitle, headerSubTitle)

@@ -24,6 +24,3 @@ private:
     std::string m_storedPassword;
     bool m_mismatch = false;
 };
-
-// The URL split after the first "/" at index 7 or later (at index 8 when there is none).
-std::pair<std::string, std::string> SplitCameraUrl(const std::string& url);

@@ -1,5 +1,6 @@
 #include "CameraPropWizardName.h"
 
+#include "AddressField.h"
 #include "CameraPropertyTable.h"
 #include "DlgTemplateBuilder.h"
 #include "IPAddressCtrl.h"
@@ -18,8 +19,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -34,33 +33,6 @@ void AddSorted(QComboBox& combo, std::vector<std::pair<std::string, int64_t>> it
 std::string Column(const CDataTable& table, int64_t row, const char* column)
 {
     return table.FindColumn(column) ? table.GetString(row, column) : std::string();
-}
-
-void ShowAddress(CIPAddressCtrl& control, const std::string& text)
-{
-    unsigned fields[4] = {};
-    const char* position = text.data();
-    const char* end = text.data() + text.size();
-    for (size_t index = 0; index < 4; ++index) {
-        const auto [stop, failure] = std::from_chars(position, end, fields[index]);
-        if (failure != std::errc() || fields[index] > 255 || (index < 3 && (stop == end || *stop != '.')) ||
-            (index == 3 && stop != end)) {
-            control.ClearAddress();
-            return;
-        }
-        position = stop + 1;
-    }
-    control.SetAddress(uint8_t(fields[0]), uint8_t(fields[1]), uint8_t(fields[2]), uint8_t(fields[3]));
-}
-
-std::string ReadAddress(const CIPAddressCtrl& control)
-{
-    if (control.IsBlank()) return {};
-    uint8_t fields[4] = {};
-    control.GetAddress(fields[0], fields[1], fields[2], fields[3]);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", fields[0], fields[1], fields[2], fields[3]);
-    return text;
 }
 
 } // namespace

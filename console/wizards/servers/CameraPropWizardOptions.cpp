@@ -5,6 +5,7 @@
 #include "ListBoxEx.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
+#include "StoredValues.h"
 #include "StringEx.h"
 
 #include <QCheckBox>
@@ -22,53 +23,7 @@ std::string Cell(const CDataTable& table, int64_t row, const char* column)
     return table.FindColumn(column) ? table.GetString(row, column) : std::string();
 }
 
-std::vector<std::string> SplitItems(const std::string& text)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return items;
-}
-
-bool BeginsNoCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && EqualNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
 } // namespace
-
-int FindListItem(const std::vector<std::string>& items, const std::string& value)
-{
-    const size_t count = items.size();
-    for (size_t step = 1; step <= count; ++step) {
-        const size_t index = step % count;
-        if (BeginsNoCase(items[index], value)) return int(index);
-    }
-    return -1;
-}
-
-int FindYesNoItem(const std::string& value, const std::string& yes, const std::string& no, const std::string& fallback)
-{
-    // One retry with the default, so a default that is neither shows no item instead of looping.
-    for (const std::string& candidate : {value, fallback}) {
-        if (candidate == yes) return 0;
-        if (candidate == no) return 1;
-    }
-    return -1;
-}
-
-std::string YesNoValue(const std::string& shown, const std::string& yes, const std::string& no,
-                       const std::string& fallback)
-{
-    if (shown == "YES") return yes;
-    if (shown == "NO") return no;
-    return fallback;
-}
 
 CCameraPropWizardOptions::CCameraPropWizardOptions(int headerTitle, int headerSubTitle)
     : CCameraPropWizardPage(IDD_CAMERA_OPTIONS, headerTitle, headerSubTitle)
@@ -112,7 +67,7 @@ void CCameraPropWizardOptions::OnSetActive()
         if (kind == "LIST") {
             entry = list->AddList(label, control);
             auto* combo = static_cast<QComboBox*>(list->GetControl(entry));
-            const std::vector<std::string> items = SplitItems(Cell(options, row, "V4"));
+            const std::vector<std::string> items = SplitListItems(Cell(options, row, "V4"));
             for (const std::string& item : items) combo->addItem(ToQ(item));
             combo->setCurrentIndex(FindListItem(items, value));
         } else if (kind == "YESNO") {

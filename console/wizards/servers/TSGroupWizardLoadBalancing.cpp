@@ -3,9 +3,9 @@
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
+#include "StoredValues.h"
 #include "SpinButtonCtrl.h"
 #include "TSGroupData.h"
-#include "TermServWizardPage.h"
 
 #include <QCheckBox>
 #include <QIntValidator>

@@ -3,23 +3,12 @@
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
-#include "StringEx.h"
+#include "StoredValues.h"
 #include "TSGroupData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-
-int FindEncryptionLevel(const std::string& text)
-{
-    int index = 0;
-    for (const char* level : kEncryptionLevels) {
-        const std::string item(level);
-        if (item.size() >= text.size() && EqualNoCase(item.substr(0, text.size()), text)) return index;
-        ++index;
-    }
-    return 0;
-}
 
 CTSGroupWizardPubApp::CTSGroupWizardPubApp(int headerTitle, int headerSubTitle)
     : CTSGroupWizardPage(IDD_TSGROUP_ICA, headerTitle, headerSubTitle)

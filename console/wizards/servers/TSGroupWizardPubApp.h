@@ -23,9 +23,3 @@ protected:
 private:
     void ApplyEnableRule();
 };
-
-// The encryption levels in the list's order.
-inline constexpr const char* kEncryptionLevels[] = {"Basic", "RC5 (128 bit - Login Only)", "RC5 (40 bit)",
-                                                    "RC5 (56 bit)", "RC5 (128 bit)"};
-// The first level that begins with the text (ignoring case), else 0 ("Basic").
-int FindEncryptionLevel(const std::string& text);

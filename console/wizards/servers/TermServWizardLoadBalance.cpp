@@ -3,6 +3,7 @@
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
+#include "StoredValues.h"
 
 #include <QLineEdit>
 

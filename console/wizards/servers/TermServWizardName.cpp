@@ -1,5 +1,6 @@
 #include "TermServWizardName.h"
 
+#include "AddressField.h"
 #include "DlgTemplateBuilder.h"
 #include "EventSchedule.h"
 #include "HostLookup.h"
@@ -8,6 +9,7 @@
 #include "ScheduledTerminalServerEventData.h"
 #include "ScrambledPassword.h"
 #include "ServersWizardIds.h"
+#include "StoredValues.h"
 #include "TerminalServerConfiguration.h"
 #include "TerminalServerData.h"
 #include "UserPrompts.h"
@@ -17,35 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <array>
-#include <charconv>
-#include <cstdio>
-#include <optional>
 
-namespace {
-
-// The four numbers of a dotted quad, or none when the text is not one.
-std::optional<std::array<uint8_t, 4>> ParseDottedQuad(const std::string& text)
-{
-    std::array<uint8_t, 4> fields{};
-    const char* position = text.data();
-    const char* end = text.data() + text.size();
-    for (size_t index = 0; index < 4; ++index) {
-        unsigned value = 0;
-        const auto [stop, failure] = std::from_chars(position, end, value);
-        if (failure != std::errc() || value > 255) return std::nullopt;
-        fields[index] = uint8_t(value);
-        position = stop;
-        if (index < 3) {
-            if (position == end || *position != '.') return std::nullopt;
-            ++position;
-        }
-    }
-    if (position != end) return std::nullopt;
-    return fields;
-}
-
-} // namespace
 
 CTermServWizardName::CTermServWizardName() : CTermServWizardPage(IDD_TERMSERV_NAME, 205, 206) {}
 
@@ -98,10 +72,7 @@ void CTermServWizardName::OnSetActive()
     auto* address = Item<CIPAddressCtrl>(IDC_TERMSERV_ADDRESS);
     if (m_showAddress) {
         // An empty or unparsable stored address shows blank, so that nothing invented is saved.
-        if (const auto fields = ParseDottedQuad(Text("IPAddress")))
-            address->SetAddress((*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3]);
-        else
-            address->ClearAddress();
+        ShowAddress(*address, Text("IPAddress"));
     } else {
         address->ClearAddress();
         for (int id : {IDC_TERMSERV_ADDRESS, IDC_TERMSERV_ADDRESS_LABEL, IDC_TERMSERV_DISCOVER})
@@ -123,12 +94,7 @@ void CTermServWizardName::Store()
     SetText("HostName", name);
     if (Text("Type") == "PhysicalServer") SetText("Name", name);
     if (m_showAddress) {
-        auto* control = Item<CIPAddressCtrl>(IDC_TERMSERV_ADDRESS);
-        uint8_t fields[4] = {};
-        control->GetAddress(fields[0], fields[1], fields[2], fields[3]);
-        char text[16] = "";
-        if (!control->IsBlank()) std::snprintf(text, sizeof text, "%d.%d.%d.%d", fields[0], fields[1], fields[2], fields[3]);
-        SetText("IPAddress", text);
+        SetText("IPAddress", ReadAddress(*Item<CIPAddressCtrl>(IDC_TERMSERV_ADDRESS)));
     }
     SetText("Username", FromQ(Item<QLineEdit>(IDC_TERMSERV_USER)->text()));
     SetText("Domain", FromQ(Item<QLineEdit>(IDC_TERMSERV_DOMAIN)->text()));

@@ -1,10 +1,9 @@
 #include "TermServWizardPage.h"
 
+#include "StoredValues.h"
 #include "TerminalServerData.h"
 #include "WizardSheet.h"
 
-#include <charconv>
-#include <cstdlib>
 
 CTermServWizardPage::CTermServWizardPage(int dialogId, int headerTitle, int headerSubTitle)
     : CWizardPage(dialogId, headerTitle, headerSubTitle)
@@ -65,23 +64,4 @@ double CTermServWizardPage::Real(const char* column) const { return EditReal(Tex
 void CTermServWizardPage::SetReal(const char* column, double value)
 {
     if (Data && Data->GetRowCount() > 0 && Data->FindColumn(column)) Data->SetDouble(0, column, value);
-}
-
-int EditInteger(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return 0;
-    int value = 0;
-    const char* begin = text.data() + first + (text[first] == '+' ? 1 : 0);
-    const auto [end, failure] = std::from_chars(begin, text.data() + text.size(), value);
-    return failure == std::errc() ? value : 0;
-}
-
-double EditReal(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return 0.0;
-    double value = 0.0;
-    const auto [end, failure] = std::from_chars(text.data() + first, text.data() + text.size(), value);
-    return failure == std::errc() ? value : 0.0;
 }

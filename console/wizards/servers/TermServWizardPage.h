@@ -36,8 +36,3 @@ protected:
     double Real(const char* column) const;
     void SetReal(const char* column, double value);
 };
-
-// The edit's text as an integer, or 0 when it is no number.
-int EditInteger(const std::string& text);
-// The edit's text as a real, or 0 when it is no number.
-double EditReal(const std::string& text);
