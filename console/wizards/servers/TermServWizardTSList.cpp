@@ -4,6 +4,7 @@
 #include "DlgTemplateBuilder.h"
 #include "HostLookup.h"
 #include "ArrowIcons.h"
+#include "DialogButtons.h"
 #include "Server.h"
 #include "ServersWizardIds.h"
 #include "TermServWizard.h"
