@@ -67,6 +67,9 @@ protected:
         transport.AnswerContaining("SqlQuery", "Attribute = 'MANUFACTURER'", RowsReply(pivot), -1);
         transport.AnswerContaining("SqlQuery", "FROM CameraTree JOIN Cameras ON Cameras.CameraId",
                                    RowsReply(Table({"CameraId:int", "Name"}, {{"5", "Door"}, {"6", "Gate"}})), -1);
+        transport.AnswerContaining("SqlQuery", "[Attribute]='Name' AND (CameraId",
+                                   RowsReply(Table({"CameraId:int", "Value"}, {{"1", "Plant"}, {"2", "Yard"}, {"5", "Door"}})),
+                                   -1);
         transport.AnswerContaining("SqlQuery", "PRAGMA table_info('Cameras')",
                                    SchemaReply({{"id", "integer", 1}, {"CameraId", "integer", 0},
                                                 {"Attribute", "text", 0}, {"Value", "text", 0}}),

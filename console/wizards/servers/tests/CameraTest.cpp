@@ -211,7 +211,7 @@ TEST_F(CameraWizardTest, ANewCameraWalksItsThreePages)
         dump += DumpSheet(wizard);
         ClickButton(wizard, ID_WIZBACK);
         ClickButton(wizard, ID_WIZBACK);
-        EXPECT_EQ(Control<QLineEdit>(IDC_CAMERA_GROUP_PATH)->text().toStdString(), "");
+        EXPECT_EQ(Control<QLineEdit>(IDC_CAMERA_GROUP_PATH)->text().toStdString(), "Plant");
         ClickButton(wizard, ID_WIZFINISH);
     });
     EXPECT_EQ(result, ID_WIZFINISH);
@@ -244,8 +244,6 @@ TEST_F(CameraWizardTest, AModelWithoutOptionsKeepsNextOffOnTheAuthPage)
 TEST_F(CameraWizardTest, UncheckingTheOptionsRemovesThemAndTheNamePageBringsThemBack)
 {
     auto door = Door();
-    transport.AnswerContaining("SqlQuery", "[Attribute]='Name' AND (CameraId",
-                               RowsReply(Table({"CameraId:int", "Value"}, {{"1", "Plant"}, {"5", "Door"}})), -1);
     Run(*door, 1, [&](CCameraPropWizard& wizard) {
         EXPECT_EQ(Control<QLineEdit>(IDC_CAMERA_GROUP_PATH)->text().toStdString(), "Plant");
         ClickButton(wizard, ID_WIZNEXT);
@@ -271,8 +269,6 @@ TEST_F(CameraWizardTest, AGroupBelowTheCameraIsRefusedAsItsNewPlace)
 {
     auto group = Door();
     group->SetValue("Type", "Group");
-    transport.AnswerContaining("SqlQuery", "[Attribute]='Name' AND (CameraId",
-                               RowsReply(Table({"CameraId:int", "Value"}, {{"1", "Plant"}, {"2", "Yard"}})), -1);
     transport.AnswerContaining("SqlQuery", "FROM CameraTree JOIN Cameras ON cameratree",
                                RowsReply(Table({"CameraId:int", "ParentId:int"}, {{"1", "0"}, {"2", "0"}, {"5", "1"},
                                                                                 {"7", "5"}})),

@@ -183,6 +183,7 @@ TEST_F(TSGroupPagesTest, ThePublishedApplicationDecidesTheIcaPath)
 {
     model.Rows.SetString(0, "CitrixPubAppName", "Notepad");
     model.Rows.SetString(0, "ICAEncryption", "RC5 (128 bit)");
+    model.Rows.SetString(0, "TerminalServers", "");
     Kind("METAFRAME");
     std::string dump;
     Run([&] {

@@ -36,6 +36,8 @@ inline QPushButton* SheetButton(const QDialog& sheet, int id) { return sheet.fin
 
 inline void ClickButton(const QDialog& sheet, int id)
 {
+    // The buttons a page posted apply first.
+    QCoreApplication::processEvents();
     QTest::mouseClick(SheetButton(sheet, id), Qt::LeftButton);
     QCoreApplication::processEvents();
 }
@@ -48,6 +50,7 @@ inline int ShownPageOf(const CWizardSheet& sheet)
 // Back, Next, Finish as 1 (enabled) or 0.
 inline std::string SheetButtons(const QDialog& sheet)
 {
+    QCoreApplication::processEvents();
     std::string state;
     for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += SheetButton(sheet, id)->isEnabled() ? "1" : "0";
     return state;

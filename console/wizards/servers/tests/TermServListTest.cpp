@@ -227,10 +227,12 @@ TEST_F(TermServListTest, TheBrowserListsWhatTheServerFindsAndOkWithoutAChoiceLoo
     });
     SetHostLookup({});
     EXPECT_EQ(lookups, 1);
-    const std::vector<std::string> calls = transport.Calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(ReadableCall(calls[0]), "execute(\"TerminalServerList\", Domain: )");
-    EXPECT_EQ(ReadableCall(calls[1]), "execute(\"TerminalServerList\", Domain: PLANT)");
+    std::vector<std::string> procedures;
+    for (const std::string& call : transport.Calls())
+        if (call.rfind("execute(", 0) == 0) procedures.push_back(ReadableCall(call));
+    ASSERT_EQ(procedures.size(), 4u);
+    EXPECT_EQ(procedures[0], "execute(\"TerminalServerList\", Domain: )");
+    EXPECT_EQ(procedures[1], "execute(\"TerminalServerList\", Domain: PLANT)");
 }
 
 } // namespace

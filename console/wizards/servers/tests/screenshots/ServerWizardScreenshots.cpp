@@ -119,8 +119,6 @@ using CameraScreenshots = CameraFixture;
 
 TEST_F(CameraScreenshots, TheThreePagesOfACamera)
 {
-    transport.AnswerContaining("SqlQuery", "[Attribute]='Name' AND (CameraId",
-                               RowsReply(Table({"CameraId:int", "Value"}, {{"1", "Plant"}, {"5", "Door"}})), -1);
     auto door = Door();
     CCameraPropWizard wizard("Edit Camera", nullptr, 1);
     wizard.SetPropertyTable(&server, door.get());
