@@ -3,14 +3,12 @@
 #include "CameraPropWizardAuth.h"
 #include "CameraPropWizardName.h"
 #include "CameraPropWizardOptions.h"
+#include "HeaderTexts.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
 
 namespace {
 
-const std::pair<int, const char*> kHeaders[] = {
+const HeaderText kHeaders[] = {
     {314, "Camera Name"},
     {315, "Enter the camera name and network location"},
     {316, "Camera Authentication"},
@@ -61,7 +59,5 @@ void CCameraPropWizard::OnInitDialog()
 
 std::string CCameraPropWizard::HeaderText(int number) const
 {
-    const auto found = std::lower_bound(std::begin(kHeaders), std::end(kHeaders), number,
-                                        [](const auto& row, int wanted) { return row.first < wanted; });
-    return found != std::end(kHeaders) && found->first == number ? found->second : "";
+    return FindHeaderText(kHeaders, number);
 }

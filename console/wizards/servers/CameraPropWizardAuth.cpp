@@ -3,7 +3,7 @@
 #include "CameraPropertyTable.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
-#include "ScrambledPassword.h"
+#include "PasswordField.h"
 #include "ServersWizardIds.h"
 #include "StoredValues.h"
 
@@ -83,17 +83,8 @@ void CCameraPropWizardAuth::UpdateButtons()
 void CCameraPropWizardAuth::Store()
 {
     Table->SetValue("Username", FromQ(Item<QLineEdit>(IDC_CAMERA_USER)->text()));
-    const std::string password = Trimmed(FromQ(Item<QLineEdit>(IDC_CAMERA_PASSWORD)->text()));
-    if (password == m_storedPassword) {
-        Table->SetValue("Password", password);
-    } else if (password.empty()) {
-        Table->SetValue("Password", "");
-    } else {
-        CScrambledPassword scrambler;
-        scrambler.SetPlain(password);
-        m_storedPassword = scrambler.GetScrambled();
-        Table->SetValue("Password", m_storedPassword);
-    }
+    Table->SetValue("Password",
+                    PasswordToStore(Trimmed(FromQ(Item<QLineEdit>(IDC_CAMERA_PASSWORD)->text())), m_storedPassword));
     Table->SetValue("CustomURL", FromQ(Item<QLabel>(IDC_CAMERA_URL_PREFIX)->text() +
                                        Item<QLineEdit>(IDC_CAMERA_URL_REST)->text()));
 }

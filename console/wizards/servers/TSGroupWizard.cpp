@@ -1,5 +1,6 @@
 #include "TSGroupWizard.h"
 
+#include "HeaderTexts.h"
 #include "TSGroupWizardName.h"
 #include "TSGroupWizardOptions.h"
 #include "TSGroupWizardTerminalServices.h"
@@ -10,14 +11,11 @@
 #include "TSGroupWizardT2TShadow.h"
 #include "TSGroupWizardType.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
 
 namespace {
 
 // The header title and subtitle of every page, in the sheet's order.
-const std::pair<int, const char*> kHeaders[] = {
+const HeaderText kHeaders[] = {
     {193, "Client Name"},
     {194, "Enter the Display Client name."},
     {195, "Display Client Options"},
@@ -76,7 +74,5 @@ CTSGroupWizard::~CTSGroupWizard() = default;
 
 std::string CTSGroupWizard::HeaderText(int number) const
 {
-    const auto found = std::lower_bound(std::begin(kHeaders), std::end(kHeaders), number,
-                                        [](const auto& row, int wanted) { return row.first < wanted; });
-    return found != std::end(kHeaders) && found->first == number ? found->second : "";
+    return FindHeaderText(kHeaders, number);
 }

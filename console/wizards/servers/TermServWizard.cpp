@@ -1,5 +1,6 @@
 #include "TermServWizard.h"
 
+#include "HeaderTexts.h"
 #include "TermServWizardDataIntervals.h"
 #include "TermServWizardEntry.h"
 #include "TermServWizardLoadBalance.h"
@@ -8,14 +9,11 @@
 #include "TermServWizardVMList.h"
 #include "TerminalServerData.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
 #include <vector>
 
 namespace {
 
-const std::pair<int, const char*> kHeaders[] = {
+const HeaderText kHeaders[] = {
     {164, "Terminal Server Wizard"},
     {165, "Introduction"},
     {205, "Terminal Server Name"},
@@ -61,7 +59,5 @@ CTermServWizard::~CTermServWizard() = default;
 
 std::string CTermServWizard::HeaderText(int number) const
 {
-    const auto found = std::lower_bound(std::begin(kHeaders), std::end(kHeaders), number,
-                                        [](const auto& row, int wanted) { return row.first < wanted; });
-    return found != std::end(kHeaders) && found->first == number ? found->second : "";
+    return FindHeaderText(kHeaders, number);
 }

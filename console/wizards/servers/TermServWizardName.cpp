@@ -5,9 +5,9 @@
 #include "EventSchedule.h"
 #include "HostLookup.h"
 #include "IPAddressCtrl.h"
+#include "PasswordField.h"
 #include "QtText.h"
 #include "ScheduledTerminalServerEventData.h"
-#include "ScrambledPassword.h"
 #include "ServersWizardIds.h"
 #include "StoredValues.h"
 #include "TerminalServerConfiguration.h"
@@ -98,17 +98,7 @@ void CTermServWizardName::Store()
     }
     SetText("Username", FromQ(Item<QLineEdit>(IDC_TERMSERV_USER)->text()));
     SetText("Domain", FromQ(Item<QLineEdit>(IDC_TERMSERV_DOMAIN)->text()));
-    const std::string password = FromQ(Item<QLineEdit>(IDC_TERMSERV_PASSWORD)->text());
-    if (password == m_storedPassword) {
-        SetText("Password", password);
-    } else if (password.empty()) {
-        SetText("Password", "");
-    } else {
-        CScrambledPassword scrambler;
-        scrambler.SetPlain(password);
-        m_storedPassword = scrambler.GetScrambled();
-        SetText("Password", m_storedPassword);
-    }
+    SetText("Password", PasswordToStore(FromQ(Item<QLineEdit>(IDC_TERMSERV_PASSWORD)->text()), m_storedPassword));
 }
 
 void CTermServWizardName::Validate()

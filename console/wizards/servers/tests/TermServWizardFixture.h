@@ -56,6 +56,22 @@ protected:
         if (text.empty()) QTest::keyClick(Control<QLineEdit>(id), Qt::Key_Delete);
         QCoreApplication::processEvents();
     }
+    // vCenter 9 "vc.plant" with datacenter DC1 holding the machine 3 "ts-vm" (vm-12).
+    void AnswerVCenterInventory()
+    {
+        transport.AnswerContaining("SqlQuery", "FROM VMServer",
+                                   RowsReply(Table({"ServerId:int", "Attribute", "Value"},
+                                                   {{"9", "Type", "VMWare"}, {"9", "Name", "vc.plant"}})));
+        transport.AnswerContaining("SqlQuery", "FROM VMObject JOIN VMObjectIdMap",
+                                   RowsReply(Table({"ObjectId:int", "Property", "Value"},
+                                                   {{"1", "Name", "vc"}, {"1", "Type", "VCenter"}, {"2", "Name", "DC1"},
+                                                    {"2", "Type", "Datacenter"}, {"3", "Name", "ts-vm"},
+                                                    {"3", "Type", "VirtualMachine"}})));
+        transport.AnswerContaining("SqlQuery", "FROM VMObjectTree JOIN VMObjectIdMap",
+                                   RowsReply(Table({"ObjectId:int", "ParentId:int", "VirtualObjectId", "VirtualObjectType"},
+                                                   {{"1", "0", "vc", "VCenter"}, {"2", "1", "dc-1", "Datacenter"},
+                                                    {"3", "2", "vm-12", "VirtualMachine"}})));
+    }
     // The record's cell.
     std::string Cell(const char* column) const { return data->GetString(0, column); }
 

@@ -18,18 +18,7 @@ using TermServScreenshots = TermServWizardFixture;
 
 TEST_F(TermServScreenshots, ThePagesOfAVirtualServer)
 {
-    transport.AnswerContaining("SqlQuery", "FROM VMServer",
-                               RowsReply(Table({"ServerId:int", "Attribute", "Value"},
-                                               {{"9", "Type", "VMWare"}, {"9", "Name", "vc.plant"}})));
-    transport.AnswerContaining("SqlQuery", "FROM VMObject JOIN VMObjectIdMap",
-                               RowsReply(Table({"ObjectId:int", "Property", "Value"},
-                                               {{"1", "Name", "vc"}, {"1", "Type", "VCenter"}, {"2", "Name", "DC1"},
-                                                {"2", "Type", "Datacenter"}, {"3", "Name", "ts-vm"},
-                                                {"3", "Type", "VirtualMachine"}})));
-    transport.AnswerContaining("SqlQuery", "FROM VMObjectTree JOIN VMObjectIdMap",
-                               RowsReply(Table({"ObjectId:int", "ParentId:int", "VirtualObjectId", "VirtualObjectType"},
-                                               {{"1", "0", "vc", "VCenter"}, {"2", "1", "dc-1", "Datacenter"},
-                                                {"3", "2", "vm-12", "VirtualMachine"}})));
+    AnswerVCenterInventory();
     transport.Answer("SqlQuery", "0", -1);
     list->Rows.SetString(0, "Type", "VirtualServer");
     list->Rows.SetInt64(0, "LoadBalanced", 1);
