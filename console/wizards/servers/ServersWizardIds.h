@@ -150,14 +150,14 @@ constexpr int IDC_TERMSERV_SESSION_MIN = 1241;
 constexpr int IDC_TERMSERV_SESSION_MAX = 1242;
 
 // The terminal-server list dialog and the server browser.
-constexpr int IDD_TERMSERV_LIST = 203;
-constexpr int IDC_TSLIST_LIST = 1011;
-constexpr int IDC_TSLIST_EDIT = 1208;
-constexpr int IDC_TSLIST_ADD = 1015;
-constexpr int IDC_TSLIST_REMOVE = 1186;
-constexpr int IDC_TSLIST_UP = 1210;
-constexpr int IDC_TSLIST_DOWN = 1211;
-constexpr int IDC_TSLIST_FIND = 1405;
+constexpr int IDD_TS_LIST = 203;
+constexpr int IDC_TS_LIST = 1011;
+constexpr int IDC_TS_EDIT = 1208;
+constexpr int IDC_TS_ADD = 1015;
+constexpr int IDC_TS_REMOVE = 1186;
+constexpr int IDC_TS_UP = 1210;
+constexpr int IDC_TS_DOWN = 1211;
+constexpr int IDC_TS_FIND = 1405;
 constexpr int IDD_TERMSERV_BROWSER = 407;
 constexpr int IDC_BROWSER_DOMAIN = 1187;
 constexpr int IDC_BROWSER_FIND = 1405;

@@ -28,14 +28,14 @@ constexpr const char* kWizardCaption = "Terminal Server List";
 int CTermServWizardTSList::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_TERMSERV_LIST, QRect(0, 0, 259, 181), "Terminal Server List Wizard", m_parent);
-    m_list = builder.AddControl<VyxIndexedListControl>(QRect(7, 7, 190, 167), IDC_TSLIST_LIST);
-    builder.AddButton("Edit Server", 0, QRect(202, 7, 50, 14), IDC_TSLIST_EDIT);
-    builder.AddButton("Add Server", 0, QRect(202, 25, 50, 14), IDC_TSLIST_ADD);
-    builder.AddButton("Remove Server", 0, QRect(202, 43, 50, 14), IDC_TSLIST_REMOVE);
-    builder.AddButton("Up", 0, QRect(202, 61, 24, 24), IDC_TSLIST_UP);
-    builder.AddButton("Down", 0, QRect(228, 61, 24, 24), IDC_TSLIST_DOWN);
-    builder.AddButton("Find Servers", 0, QRect(202, 91, 50, 14), IDC_TSLIST_FIND);
+    BeginDialog(builder, IDD_TS_LIST, QRect(0, 0, 259, 181), "Terminal Server List Wizard", m_parent);
+    m_list = builder.AddControl<VyxIndexedListControl>(QRect(7, 7, 190, 167), IDC_TS_LIST);
+    builder.AddButton("Edit Server", 0, QRect(202, 7, 50, 14), IDC_TS_EDIT);
+    builder.AddButton("Add Server", 0, QRect(202, 25, 50, 14), IDC_TS_ADD);
+    builder.AddButton("Remove Server", 0, QRect(202, 43, 50, 14), IDC_TS_REMOVE);
+    builder.AddButton("Up", 0, QRect(202, 61, 24, 24), IDC_TS_UP);
+    builder.AddButton("Down", 0, QRect(228, 61, 24, 24), IDC_TS_DOWN);
+    builder.AddButton("Find Servers", 0, QRect(202, 91, 50, 14), IDC_TS_FIND);
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(202, 142, 50, 14), IDOK);
     builder.AddButton("Cancel", 0, QRect(202, 160, 50, 14), IDCANCEL);
     const auto dialog = builder.Take();
@@ -52,20 +52,20 @@ void CTermServWizardTSList::OnInitDialog(QDialog& dialog)
     m_list->SetReportView(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const std::pair<int, void (CTermServWizardTSList::*)()> buttons[] = {
-        {IDC_TSLIST_EDIT, &CTermServWizardTSList::OnEdit},      {IDC_TSLIST_ADD, &CTermServWizardTSList::OnAdd},
-        {IDC_TSLIST_REMOVE, &CTermServWizardTSList::OnRemove},  {IDC_TSLIST_FIND, &CTermServWizardTSList::OnFindServers},
+        {IDC_TS_EDIT, &CTermServWizardTSList::OnEdit},      {IDC_TS_ADD, &CTermServWizardTSList::OnAdd},
+        {IDC_TS_REMOVE, &CTermServWizardTSList::OnRemove},  {IDC_TS_FIND, &CTermServWizardTSList::OnFindServers},
         {IDOK, &CTermServWizardTSList::OnOK},                    {IDCANCEL, &CTermServWizardTSList::OnCancel}};
     for (const auto& [id, handler] : buttons)
         QObject::connect(DialogItem<QPushButton>(dialog, id), &QPushButton::clicked, &dialog,
                          [this, handler = handler] { (this->*handler)(); });
-    QObject::connect(DialogItem<QPushButton>(dialog, IDC_TSLIST_UP), &QPushButton::clicked, &dialog,
+    QObject::connect(DialogItem<QPushButton>(dialog, IDC_TS_UP), &QPushButton::clicked, &dialog,
                      [this] { m_list->MoveSelectedUp(); });
-    QObject::connect(DialogItem<QPushButton>(dialog, IDC_TSLIST_DOWN), &QPushButton::clicked, &dialog,
+    QObject::connect(DialogItem<QPushButton>(dialog, IDC_TS_DOWN), &QPushButton::clicked, &dialog,
                      [this] { m_list->MoveSelectedDown(); });
     QObject::connect(m_list, &QAbstractItemView::doubleClicked, &dialog, [this] { OnEdit(); });
     // Escape and the title bar's close give up the locks as Cancel does.
     QObject::connect(&dialog, &QDialog::rejected, &dialog, [this] { Release(); });
-    for (const auto& [id, image] : {std::pair{IDC_TSLIST_UP, 316}, std::pair{IDC_TSLIST_DOWN, 315}}) {
+    for (const auto& [id, image] : {std::pair{IDC_TS_UP, 316}, std::pair{IDC_TS_DOWN, 315}}) {
         auto* button = DialogItem<QPushButton>(dialog, id);
         button->setIcon(ArrowIcon(image));
         button->setText("");

@@ -50,7 +50,7 @@ protected:
         CTermServWizardTSList list(&server, configuration.get());
         return list.DoModal();
     }
-    VyxIndexedListControl& List() const { return *m_dialog->findChild<VyxIndexedListControl*>(QString::number(IDC_TSLIST_LIST)); }
+    VyxIndexedListControl& List() const { return *m_dialog->findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST)); }
     void Select(std::initializer_list<int> items)
     {
         List().clearSelection();
@@ -112,7 +112,7 @@ TEST_F(TermServListTest, EditingTwoServersWithTheFirstLockRefusedEditsTheSecond)
         prompts.ExpectBox("Terminal Server 'TS1' is already locked.", IDNO);
         AnswerLock(true);
         ExpectWizard("TS2b");
-        Click(IDC_TSLIST_EDIT);
+        Click(IDC_TS_EDIT);
         EXPECT_EQ(Texts(), (std::vector<std::string>{"TS1 (10.0.0.3)", "TS2b (10.0.0.4)", "TS3 (10.0.0.5)"}));
         EXPECT_EQ(prompts.Boxes().back().substr(0, 33), "Terminal Server is already locked");
         transport.ClearCalls();
@@ -131,14 +131,14 @@ TEST_F(TermServListTest, RemovingAServerInUseIsRefusedWithoutTheLockQuestion)
         transport.AnswerContaining("SqlQuery", "FROM Terminals", "0");
         transport.AnswerContaining("SqlQuery", "FROM TerminalServerGroups", RowsReply(Table({"id:int"}, {{"1"}})));
         prompts.ExpectBox("This server is used in at least one Terminal Configuration", IDOK);
-        Click(IDC_TSLIST_REMOVE);
+        Click(IDC_TS_REMOVE);
         EXPECT_EQ(List().GetItemCount(), 3);
         Select({0, 2});
         transport.AnswerContaining("SqlQuery", "FROM Terminals", "0", 2);
         transport.AnswerContaining("SqlQuery", "FROM TerminalServerGroups", "0");
         transport.AnswerContaining("SqlQuery", "FROM TerminalServerGroups", RowsReply(Table({"id:int"}, {{"1"}})));
         prompts.ExpectBox("One or more of the selected servers is used", IDOK);
-        Click(IDC_TSLIST_REMOVE);
+        Click(IDC_TS_REMOVE);
         EXPECT_EQ(List().GetItemCount(), 3);
         transport.Answer("SqlQuery", "0", -1);
         Click(IDCANCEL);
@@ -152,22 +152,22 @@ TEST_F(TermServListTest, OkSavesTheEditsRemovalsAndAdditionsAsOneRecordedBatch)
         Select({0});
         AnswerLock(true);
         ExpectWizard("TS1b");
-        Click(IDC_TSLIST_EDIT);
+        Click(IDC_TS_EDIT);
         ExpectWizard("Lobby", "10.0.0.20");
-        Click(IDC_TSLIST_ADD);
+        Click(IDC_TS_ADD);
         ExpectWizard("Gone", "10.0.0.21");
-        Click(IDC_TSLIST_ADD);
+        Click(IDC_TS_ADD);
         EXPECT_EQ(List().GetItemId(4), -2);
         // The one added in the dialog goes without a word to the server.
         Select({4});
         transport.ClearCalls();
-        Click(IDC_TSLIST_REMOVE);
+        Click(IDC_TS_REMOVE);
         EXPECT_TRUE(transport.Calls().empty());
         Select({2});
         transport.AnswerContaining("SqlQuery", "FROM Terminals", "0");
         transport.AnswerContaining("SqlQuery", "FROM TerminalServerGroups", "0");
         transport.AnswerContaining("SqlQuery", "FROM Locks", "0");
-        Click(IDC_TSLIST_REMOVE);
+        Click(IDC_TS_REMOVE);
         EXPECT_EQ(Texts(), (std::vector<std::string>{"TS1b (10.0.0.3)", "TS2 (10.0.0.4)", "Lobby (10.0.0.20)"}));
         transport.ClearCalls();
         transport.Answer("SqlQuery", "0", -1);
@@ -181,7 +181,7 @@ TEST_F(TermServListTest, ALostConnectionDuringOkEndsTheDialogWithItsMessage)
 {
     const int result = Run([&](QDialog&) {
         ExpectWizard("Lobby", "10.0.0.20");
-        Click(IDC_TSLIST_ADD);
+        Click(IDC_TS_ADD);
         transport.Answer("SqlQueries", "0x800706be");
         transport.Answer("SqlQuery", "0x800706be", -1);
         prompts.ExpectBox("Connection to Server Lost", IDOK);
@@ -220,7 +220,7 @@ TEST_F(TermServListTest, TheBrowserListsWhatTheServerFindsAndOkWithoutAChoiceLoo
                 EXPECT_EQ(sheet.Data->GetString(0, "IPAddress"), chosen.empty() ? "" : "10.0.0.30");
                 return IDCANCEL;
             });
-            Click(IDC_TSLIST_FIND);
+            Click(IDC_TS_FIND);
         }
         transport.Answer("SqlQuery", "0", -1);
         Click(IDCANCEL);

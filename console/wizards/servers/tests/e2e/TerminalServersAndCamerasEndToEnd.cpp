@@ -148,7 +148,7 @@ TEST_F(TerminalServersAndCamerasEndToEnd, TheServerBrowserListsNothingAndOkLooks
             EXPECT_EQ(static_cast<CTermServWizard&>(sheet).Data->GetString(0, "Name"), "");
             return IDCANCEL;
         });
-        Click(dialog, IDC_TSLIST_FIND);
+        Click(dialog, IDC_TS_FIND);
         Click(dialog, IDCANCEL);
         return dialog.result();
     });
