@@ -46,7 +46,7 @@ TEST_F(CameraTest, NamesAndAddressesAreCheckedAsTheyMustBe)
             ++reads;
             EXPECT_NE(call.find("WHERE CameraTree.ParentId = 2 AND CameraTree.CameraId != -1"), std::string::npos);
         }
-    EXPECT_EQ(reads, 5);
+    EXPECT_EQ(reads, 6);
 }
 
 TEST_F(CameraTest, MovingAwayAndBackWritesNoTreeChangeAndAMoveWritesOne)

@@ -229,41 +229,41 @@ TEST_F(TSGroupPagesTest, EachKindsPathEndsInFinishAndTheModelSavesIt)
     {
         const char* name;
         const char* kind;
-        std::function<void(TSGroupPagesTest&)> steps;
+        std::function<void()> steps;
     };
-    const auto finishOnServers = [](TSGroupPagesTest& test) {
-        ASSERT_TRUE(test.NextTo(IDD_TSGROUP_SERVERS));
-        test.Control<QListWidget>(IDC_TSGROUP_AVAILABLE)->item(0)->setSelected(true);
-        test.Click(IDC_TSGROUP_ADD_SERVER);
-        test.Click(ID_WIZFINISH);
+    const auto finishOnServers = [this] {
+        ASSERT_TRUE(NextTo(IDD_TSGROUP_SERVERS));
+        Control<QListWidget>(IDC_TSGROUP_AVAILABLE)->item(0)->setSelected(true);
+        Click(IDC_TSGROUP_ADD_SERVER);
+        Click(ID_WIZFINISH);
     };
     const std::vector<Path> paths{
         {"Rdp", "RDP", finishOnServers},
         {"Cds", "CDS", finishOnServers},
         {"MetaframePublished", "METAFRAME",
-         [](TSGroupPagesTest& test) {
-             ASSERT_TRUE(test.NextTo(IDD_TSGROUP_ICA));
-             test.Check(IDC_TSGROUP_USE_PUBAPP);
-             QTest::keyClicks(test.Control<QLineEdit>(IDC_TSGROUP_PUBAPP), "Desktop");
-             test.Control<QLineEdit>(IDC_TSGROUP_ICA_BROWSER)->setText("10.0.0.50");
-             test.Control<QComboBox>(IDC_TSGROUP_ENCRYPTION)->setCurrentIndex(3);
-             test.Click(ID_WIZFINISH);
+         [this] {
+             ASSERT_TRUE(NextTo(IDD_TSGROUP_ICA));
+             Check(IDC_TSGROUP_USE_PUBAPP);
+             QTest::keyClicks(Control<QLineEdit>(IDC_TSGROUP_PUBAPP), "Desktop");
+             Control<QLineEdit>(IDC_TSGROUP_ICA_BROWSER)->setText("10.0.0.50");
+             Control<QComboBox>(IDC_TSGROUP_ENCRYPTION)->setCurrentIndex(3);
+             Click(ID_WIZFINISH);
          }},
         {"Metaframe", "METAFRAME", finishOnServers},
         {"Workstation", "WORKSTATION",
-         [](TSGroupPagesTest& test) {
-             ASSERT_TRUE(test.NextTo(IDD_TSGROUP_TYPE));
-             test.Check(IDC_TSGROUP_PELLICOR);
-             test.Click(ID_WIZNEXT);
-             ASSERT_EQ(test.ShownPage(), IDD_TSGROUP_PELLICOR);
-             QTest::keyClicks(test.Control<QLineEdit>(IDC_TSGROUP_APP_PATH), "C:\\app.exe");
-             test.Click(ID_WIZFINISH);
+         [this] {
+             ASSERT_TRUE(NextTo(IDD_TSGROUP_TYPE));
+             Check(IDC_TSGROUP_PELLICOR);
+             Click(ID_WIZNEXT);
+             ASSERT_EQ(ShownPage(), IDD_TSGROUP_PELLICOR);
+             QTest::keyClicks(Control<QLineEdit>(IDC_TSGROUP_APP_PATH), "C:\\app.exe");
+             Click(ID_WIZFINISH);
          }},
         {"Vnc", "VNC",
-         [](TSGroupPagesTest& test) {
-             ASSERT_TRUE(test.NextTo(IDD_TSGROUP_SHADOW));
-             test.Check(IDC_TSGROUP_INTERACTIVE);
-             test.Click(ID_WIZFINISH);
+         [this] {
+             ASSERT_TRUE(NextTo(IDD_TSGROUP_SHADOW));
+             Check(IDC_TSGROUP_INTERACTIVE);
+             Click(ID_WIZFINISH);
          }},
     };
     transport.AnswerContaining("SqlQuery", "FROM Terminals", "0", -1);
@@ -272,7 +272,7 @@ TEST_F(TSGroupPagesTest, EachKindsPathEndsInFinishAndTheModelSavesIt)
         model.Rows.SetString(0, "TerminalServers", "");
         model.Rows.SetString(0, "CitrixPubAppName", "");
         Kind(path.kind);
-        const int result = Run([&] { path.steps(*this); });
+        const int result = Run(path.steps);
         EXPECT_EQ(result, ID_WIZFINISH) << path.name;
         data->UpdateConfiguration();
         transport.ClearCalls();
