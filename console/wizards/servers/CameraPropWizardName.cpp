@@ -136,6 +136,9 @@ void CCameraPropWizardName::SelectModel(const std::string& modelId)
         const int item = models->findText(ToQ(Column(Models, row, "Model")));
         if (item >= 0) models->setCurrentIndex(item);
         ChosenModelId = Column(Models, row, "ModelId");
+    } else {
+        // No model list at all: the stored model stays.
+        ChosenModelId = modelId;
     }
     // The capabilities stay those asked for until the user picks a model.
     Table->SetModel(modelId);
