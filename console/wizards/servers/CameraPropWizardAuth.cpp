@@ -1,6 +1,7 @@
 #include "CameraPropWizardAuth.h"
 
 #include "CameraPropertyTable.h"
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "PasswordField.h"
@@ -30,14 +31,14 @@ void CCameraPropWizardAuth::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddGroupBox("Camera Authentication", 0, QRect(7, 2, 303, 62), IDC_CAMERA_AUTH_BOX);
     builder.AddStatic("User Name", 0, QRect(14, 15, 70, 9), IDC_CAMERA_USER_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(90, 13, 150, 13), IDC_CAMERA_USER);
+    AddEdit(builder, QRect(90, 13, 150, 13), IDC_CAMERA_USER);
     builder.AddStatic("Password", 0, QRect(14, 31, 70, 9), IDC_CAMERA_PASSWORD_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(90, 29, 150, 13), IDC_CAMERA_PASSWORD);
+    AddEdit(builder, QRect(90, 29, 150, 13), IDC_CAMERA_PASSWORD);
     builder.AddStatic("Verify Password", 0, QRect(14, 47, 70, 9), IDC_CAMERA_VERIFY_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(90, 45, 150, 13), IDC_CAMERA_VERIFY);
+    AddEdit(builder, QRect(90, 45, 150, 13), IDC_CAMERA_VERIFY);
     builder.AddGroupBox("Custom URL", 0, QRect(7, 70, 303, 30), IDC_CAMERA_URL_BOX);
     builder.AddStatic("", 0, QRect(14, 83, 110, 9), IDC_CAMERA_URL_PREFIX);
-    builder.AddItem(kEditClass, 0, QRect(126, 81, 176, 13), IDC_CAMERA_URL_REST);
+    AddEdit(builder, QRect(126, 81, 176, 13), IDC_CAMERA_URL_REST);
     builder.AddStatic("", 0, QRect(7, 130, 303, 9), IDC_CAMERA_AUTH_STATUS);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AddressField.h"
 #include "CameraPropertyTable.h"
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "IPAddressCtrl.h"
 #include "IPString.h"
@@ -46,9 +47,9 @@ void CCameraPropWizardName::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddGroupBox("Camera Name", 0, QRect(7, 2, 303, 44), IDC_CAMERA_NAME_BOX);
     builder.AddStatic("Camera Name", 0, QRect(14, 14, 60, 9), IDC_CAMERA_NAME_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(78, 12, 150, 13), IDC_CAMERA_NAME);
+    AddEdit(builder, QRect(78, 12, 150, 13), IDC_CAMERA_NAME);
     builder.AddStatic("Group", 0, QRect(14, 30, 60, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(78, 28, 150, 13), IDC_CAMERA_GROUP_PATH);
+    AddEdit(builder, QRect(78, 28, 150, 13), IDC_CAMERA_GROUP_PATH);
     builder.AddButton("Change Group", 0, QRect(236, 27, 66, 14), IDC_CAMERA_CHANGE_GROUP);
     builder.AddGroupBox("Camera Model", 0, QRect(7, 48, 303, 44), IDC_CAMERA_MODEL_BOX);
     builder.AddStatic("Make", 0, QRect(14, 60, 60, 9), IDC_CAMERA_MAKE_LABEL);
@@ -59,7 +60,7 @@ void CCameraPropWizardName::BuildControls(CDlgTemplateBuilder& builder)
     builder.AddStatic("IP Address", 0, QRect(14, 107, 60, 9), IDC_CAMERA_ADDRESS_LABEL);
     builder.AddControl<CIPAddressCtrl>(QRect(78, 105, 100, 13), IDC_CAMERA_ADDRESS);
     builder.AddStatic("Port", 0, QRect(190, 107, 25, 9), IDC_CAMERA_PORT_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(216, 105, 40, 13), IDC_CAMERA_PORT);
+    AddEdit(builder, QRect(216, 105, 40, 13), IDC_CAMERA_PORT);
     builder.AddStatic("", 0, QRect(7, 130, 303, 9), IDC_CAMERA_STATUS);
 }
 

@@ -2,6 +2,7 @@
 
 #include "BrowseForFolder.h"
 #include "BrowseLinkedApp.h"
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
@@ -19,12 +20,12 @@ void CTSGroupWizardLinkedApp::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddGroupBox("Pellicor Path", 0, QRect(7, 4, 303, 110), -1);
     builder.AddStatic("Program Path and Filename", 0, QRect(14, 16, 200, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(14, 27, 230, 13), IDC_TSGROUP_APP_PATH);
+    AddEdit(builder, QRect(14, 27, 230, 13), IDC_TSGROUP_APP_PATH);
     builder.AddButton("Browse", 0, QRect(250, 26, 50, 14), IDC_TSGROUP_APP_BROWSE);
     builder.AddStatic("Command Line Options", 0, QRect(14, 48, 200, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(14, 59, 230, 13), IDC_TSGROUP_APP_OPTIONS);
+    AddEdit(builder, QRect(14, 59, 230, 13), IDC_TSGROUP_APP_OPTIONS);
     builder.AddStatic("Start in the following folder", 0, QRect(14, 80, 200, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(14, 91, 230, 13), IDC_TSGROUP_APP_FOLDER);
+    AddEdit(builder, QRect(14, 91, 230, 13), IDC_TSGROUP_APP_FOLDER);
     builder.AddButton("Browse", 0, QRect(250, 90, 50, 14), IDC_TSGROUP_FOLDER_BROWSE);
     AddStatusLine(builder);
 }

@@ -1,5 +1,6 @@
 #include "TSGroupWizardLoadBalancing.h"
 
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
@@ -49,17 +50,17 @@ void CTSGroupWizardLoadBalancing::BuildControls(CDlgTemplateBuilder& builder)
     int top = 16;
     for (const Weight& weight : kWeights) {
         builder.AddStatic(weight.label, 0, QRect(14, top + 2, 95, 9), -1);
-        builder.AddItem(kEditClass, 0, QRect(110, top, 40, 13), weight.edit);
+        AddEdit(builder, QRect(110, top, 40, 13), weight.edit);
         builder.AddControl<CSpinButtonCtrl>(QRect(150, top, 11, 13), weight.spin);
         top += 19;
     }
     builder.AddGroupBox("Queuing", 0, QRect(175, 4, 135, 70), -1);
     builder.AddStatic("Queue Time", 0, QRect(182, 16, 60, 9), -1);
     builder.AddStatic("Min", 0, QRect(182, 30, 20, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(205, 28, 40, 13), IDC_TSGROUP_MIN_QUEUE);
+    AddEdit(builder, QRect(205, 28, 40, 13), IDC_TSGROUP_MIN_QUEUE);
     builder.AddStatic("Sec", 0, QRect(250, 30, 20, 9), -1);
     builder.AddStatic("Max", 0, QRect(182, 48, 20, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(205, 46, 40, 13), IDC_TSGROUP_MAX_QUEUE);
+    AddEdit(builder, QRect(205, 46, 40, 13), IDC_TSGROUP_MAX_QUEUE);
     builder.AddStatic("Sec", 0, QRect(250, 48, 20, 9), -1);
     builder.AddButton("Infinite", BS_AUTOCHECKBOX, QRect(205, 61, 60, 10), IDC_TSGROUP_INFINITE);
     builder.AddStatic("", 0, QRect(7, 132, 303, 9), IDC_TSGROUP_EVENLOAD_STATUS);

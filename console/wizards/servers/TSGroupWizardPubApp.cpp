@@ -1,5 +1,6 @@
 #include "TSGroupWizardPubApp.h"
 
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
@@ -20,11 +21,11 @@ void CTSGroupWizardPubApp::BuildControls(CDlgTemplateBuilder& builder)
     builder.AddGroupBox("Select Encryption Level", 0, QRect(7, 4, 303, 30), IDC_TSGROUP_ENCRYPTION_BOX);
     builder.AddComboBox(0, QRect(14, 15, 160, 80), IDC_TSGROUP_ENCRYPTION);
     builder.AddGroupBox("Enter the ICA Browser Address", 0, QRect(7, 38, 303, 30), -1);
-    builder.AddItem(kEditClass, 0, QRect(14, 49, 200, 13), IDC_TSGROUP_ICA_BROWSER);
+    AddEdit(builder, QRect(14, 49, 200, 13), IDC_TSGROUP_ICA_BROWSER);
     builder.AddButton("Use a Citrix Published Application", BS_AUTOCHECKBOX, QRect(7, 74, 200, 10),
                       IDC_TSGROUP_USE_PUBAPP);
     builder.AddGroupBox("Enter the name of the Published Application", 0, QRect(7, 88, 303, 30), -1);
-    builder.AddItem(kEditClass, 0, QRect(14, 99, 200, 13), IDC_TSGROUP_PUBAPP);
+    AddEdit(builder, QRect(14, 99, 200, 13), IDC_TSGROUP_PUBAPP);
 }
 
 void CTSGroupWizardPubApp::OnInitDialog()

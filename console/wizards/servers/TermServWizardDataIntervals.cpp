@@ -61,7 +61,7 @@ void CTermServWizardDataIntervals::BuildControls(CDlgTemplateBuilder& builder)
     int top = 14;
     for (size_t index = 0; index < 3; ++index) {
         builder.AddStatic(labels[index], 0, QRect(104, top + 2, 140, 9), -1);
-        builder.AddItem(kEditClass, 0, QRect(248, top, 36, 13), kIntervals[index].edit);
+        AddEdit(builder, QRect(248, top, 36, 13), kIntervals[index].edit);
         builder.AddControl<CSpinButtonCtrl>(QRect(284, top, 11, 13), kIntervals[index].spin);
         top += 20;
     }

@@ -1,5 +1,6 @@
 #include "TermServWizardLoadBalance.h"
 
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
@@ -49,8 +50,8 @@ void CTermServWizardLoadBalance::BuildControls(CDlgTemplateBuilder& builder)
     int top = 30;
     for (const LimitRow& row : kRows) {
         builder.AddStatic(row.label, 0, QRect(21, top + 2, 105, 9), -1);
-        builder.AddItem(kEditClass, 0, QRect(130, top, 60, 13), row.minId);
-        builder.AddItem(kEditClass, 0, QRect(210, top, 60, 13), row.maxId);
+        AddEdit(builder, QRect(130, top, 60, 13), row.minId);
+        AddEdit(builder, QRect(210, top, 60, 13), row.maxId);
         top += 18;
     }
 }

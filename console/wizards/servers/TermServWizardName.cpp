@@ -1,6 +1,7 @@
 #include "TermServWizardName.h"
 
 #include "AddressField.h"
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "EventSchedule.h"
 #include "HostLookup.h"
@@ -26,19 +27,19 @@ CTermServWizardName::CTermServWizardName() : CTermServWizardPage(IDD_TERMSERV_NA
 void CTermServWizardName::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddStatic("Terminal Server &Name:", 0, QRect(14, 8, 80, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(100, 6, 130, 13), IDC_TERMSERV_NAME);
+    AddEdit(builder, QRect(100, 6, 130, 13), IDC_TERMSERV_NAME);
     builder.AddStatic("&IP Address:", 0, QRect(14, 26, 80, 9), IDC_TERMSERV_ADDRESS_LABEL);
     builder.AddControl<CIPAddressCtrl>(QRect(100, 24, 130, 13), IDC_TERMSERV_ADDRESS);
     builder.AddButton("&Discover", 0, QRect(240, 24, 60, 14), IDC_TERMSERV_DISCOVER);
     builder.AddGroupBox("Log In Information", 0, QRect(14, 44, 220, 74), -1);
     builder.AddStatic("Do&main:", 0, QRect(21, 57, 75, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(100, 55, 126, 13), IDC_TERMSERV_DOMAIN);
+    AddEdit(builder, QRect(100, 55, 126, 13), IDC_TERMSERV_DOMAIN);
     builder.AddStatic("&User Name:", 0, QRect(21, 72, 75, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(100, 70, 126, 13), IDC_TERMSERV_USER);
+    AddEdit(builder, QRect(100, 70, 126, 13), IDC_TERMSERV_USER);
     builder.AddStatic("&Password:", 0, QRect(21, 87, 75, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(100, 85, 126, 13), IDC_TERMSERV_PASSWORD);
+    AddEdit(builder, QRect(100, 85, 126, 13), IDC_TERMSERV_PASSWORD);
     builder.AddStatic("&Verify Password:", 0, QRect(21, 102, 75, 9), -1);
-    builder.AddItem(kEditClass, 0, QRect(100, 100, 126, 13), IDC_TERMSERV_VERIFY);
+    AddEdit(builder, QRect(100, 100, 126, 13), IDC_TERMSERV_VERIFY);
     builder.AddButton("&Schedule...", 0, QRect(240, 104, 60, 14), IDC_TERMSERV_SCHEDULE);
     builder.AddStatic("", 0, QRect(14, 124, 290, 18), IDC_TERMSERV_STATUS);
 }

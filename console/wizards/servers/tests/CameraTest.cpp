@@ -41,11 +41,11 @@ TEST_F(CameraTest, NamesAndAddressesAreCheckedAsTheyMustBe)
     }
     // The sibling names are read once per group, for the group the camera is in.
     int reads = 0;
-    for (const std::string& call : transport.Calls())
-        if (call.find("FROM CameraTree JOIN") != std::string::npos) {
-            ++reads;
-            EXPECT_NE(call.find("WHERE CameraTree.ParentId = 2 AND CameraTree.CameraId != -1"), std::string::npos);
-        }
+    for (const std::string& call : transport.Calls()) {
+        if (call.find("FROM CameraTree JOIN") == std::string::npos) continue;
+        ++reads;
+        EXPECT_NE(call.find("WHERE CameraTree.ParentId = 2 AND CameraTree.CameraId != -1"), std::string::npos);
+    }
     EXPECT_EQ(reads, 6);
 }
 

@@ -63,11 +63,11 @@ TEST_F(TSGroupPagesTest, ALoadBalancedRdpClientAsksOnlyForRdpServersWithEvenload
         Click(IDCANCEL);
     });
     bool asked = false;
-    for (const std::string& call : transport.Calls())
-        if (call.find("FROM TerminalServers") != std::string::npos) {
-            EXPECT_NE(call.find("WHERE [LoadBalanced]=1 AND [RDP]=1\""), std::string::npos) << call;
-            asked = true;
-        }
+    for (const std::string& call : transport.Calls()) {
+        if (call.find("FROM TerminalServers") == std::string::npos) continue;
+        EXPECT_NE(call.find("WHERE [LoadBalanced]=1 AND [RDP]=1\""), std::string::npos) << call;
+        asked = true;
+    }
     EXPECT_TRUE(asked);
 }
 

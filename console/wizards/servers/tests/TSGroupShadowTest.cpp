@@ -73,9 +73,11 @@ TEST_F(TSGroupShadowTest, ANewClientShadowsAllTerminalsAndStoresZero)
     });
     EXPECT_EQ(Shadowed(), "0");
     ExpectGolden("wizards/servers", "ShadowPage.txt", dump);
-    for (const std::string& call : transport.Calls())
-        if (call.find("FROM Tree JOIN") != std::string::npos)
+    for (const std::string& call : transport.Calls()) {
+        if (call.find("FROM Tree JOIN") != std::string::npos) {
             EXPECT_NE(call.find("WHERE tree.terminalid != 9"), std::string::npos) << call;
+        }
+    }
 }
 
 TEST_F(TSGroupShadowTest, AGroupDisablesAddAndATerminalRefusesGroupsAfterIt)

@@ -1,4 +1,6 @@
+#include "AddressField.h"
 #include "GoldenDump.h"
+#include "IPAddressCtrl.h"
 #include "HostLookup.h"
 #include "ServersFixture.h"
 #include "ServersWizardIds.h"
@@ -28,9 +30,12 @@ protected:
         const auto always = [this](const std::string& fragment, const std::string& reply) {
             transport.AnswerContaining("SqlQuery", fragment, reply, -1);
         };
-        always("PRAGMA table_info('TerminalServers')",
-               SchemaReply({{"Id", "integer", 1}, {"Name", "text", 0}, {"HostName", "text", 0},
-                            {"IPAddress", "text", 0}, {"RDP", "integer", 0}}));
+        // The server's schema gives a new row its defaults.
+        CDataTable schema = Table({"name", "type", "dflt_value", "pk:int"},
+                                  {{"Id", "integer", "", "1"}, {"Name", "text", "", "0"}, {"HostName", "text", "", "0"},
+                                   {"IPAddress", "text", "", "0"}, {"Type", "text", "'PhysicalServer'", "0"},
+                                   {"RDP", "integer", "1", "0"}});
+        always("PRAGMA table_info('TerminalServers')", RowsReply(schema));
         always("FROM TerminalServers", RowsReply(TerminalServerRows()));
         always("PRAGMA table_info('ScheduledEvents')", SchemaReply({{"id", "integer", 1}, {"ObjectType", "text", 0},
                                                                      {"ObjectId", "integer", 0}}));
@@ -82,7 +87,11 @@ protected:
                 edit->selectAll();
                 QTest::keyClicks(edit, QString::fromStdString(name));
             }
-            if (!address.empty()) sheet.Data->SetString(0, "IPAddress", address);
+            if (!address.empty()) {
+                auto* control = sheet.GetActivePage()->Item<CIPAddressCtrl>(IDC_TERMSERV_ADDRESS);
+                ShowAddress(*control, address);
+                emit control->FieldChanged(3);
+            }
             ClickButton(sheet, ID_WIZFINISH);
             return sheet.result();
         });
@@ -200,7 +209,8 @@ TEST_F(TermServListTest, TheBrowserListsWhatTheServerFindsAndOkWithoutAChoiceLoo
         return name == "TSX" ? std::optional<std::string>("10.0.0.30") : std::nullopt;
     });
     Run([&](QDialog&) {
-        for (const std::string& chosen : {"", "TSX"}) {
+        for (const char* chosenName : {"", "TSX"}) {
+            const std::string chosen = chosenName;
             transport.Answer("execute", ExecReply(Table({"Servers"}, {{"TSY"}, {"TSX"}})));
             transport.Answer("execute", ExecReply(Table({"Servers"}, {{"TSX"}})));
             prompts.ExpectDialog("IDD_407", [&, chosen](QDialog& browser) {

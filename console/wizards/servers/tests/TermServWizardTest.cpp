@@ -142,11 +142,15 @@ TEST_F(TermServWizardTest, APasswordIsKeptUntouchedClearedOrScrambled)
             Click(ID_WIZNEXT);
             Click(ID_WIZFINISH);
         });
-        if (!typed) EXPECT_EQ(Cell("Password"), scrambled);
+        if (!typed) {
+            EXPECT_EQ(Cell("Password"), scrambled);
+        }
         CScrambledPassword read;
         read.SetScrambled(Cell("Password"));
         EXPECT_EQ(read.GetPlain(), expected);
-        if (typed && !typed->empty()) EXPECT_NE(Cell("Password"), *typed);
+        if (typed && !typed->empty()) {
+            EXPECT_NE(Cell("Password"), *typed);
+        }
     }
 }
 
