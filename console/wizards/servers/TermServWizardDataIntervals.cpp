@@ -1,5 +1,6 @@
 #include "TermServWizardDataIntervals.h"
 
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
