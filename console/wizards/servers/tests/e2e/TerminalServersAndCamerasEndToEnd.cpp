@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -87,7 +88,9 @@ TEST_F(TerminalServersAndCamerasEndToEnd, APhysicalTerminalServerIsSavedWithItsS
     ASSERT_EQ(list.Save(), 0);
     const CDataTable rows = Read("SELECT Name, HostName, IPAddress, Username, Password, Type FROM TerminalServers");
     ASSERT_EQ(rows.GetRowCount(), 1);
-    EXPECT_EQ(rows.FormatRow(0, "", "|"), "ts-e2e|ts-e2e|10.20.30.40|svc|" + rows.GetString(0, "Password") + "|PhysicalServer");
+    std::string row;
+    for (const char* column : {"Name", "HostName", "IPAddress", "Username", "Type"}) row += rows.GetString(0, column) + "|";
+    EXPECT_EQ(row, "ts-e2e|ts-e2e|10.20.30.40|svc|PhysicalServer|");
     EXPECT_NE(rows.GetString(0, "Password"), "s3cret pw");
     CScrambledPassword password;
     password.SetScrambled(rows.GetString(0, "Password"));
@@ -111,10 +114,12 @@ TEST_F(TerminalServersAndCamerasEndToEnd, ACameraIsSavedUnderItsNewTreeRowAndUnl
         auto* address = sheet.findChild<CIPAddressCtrl*>(QString::number(IDC_CAMERA_ADDRESS));
         address->SetAddress(10, 0, 9, 1);
         emit address->FieldChanged(3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet.findChild<QLabel*>(QString::number(IDC_CAMERA_STATUS))->text().toStdString(), "");
         Click(sheet, ID_WIZFINISH);
         return sheet.result();
     });
-    ASSERT_EQ(wizard.DoModal(), ID_WIZFINISH);
+    ASSERT_EQ(wizard.DoModal(), ID_WIZFINISH) << camera.ToText("\n", "|");
     ASSERT_EQ(camera.Save(), 0);
     const int64_t id = camera.GetNodeId();
     ASSERT_GT(id, 0);
@@ -123,7 +128,8 @@ TEST_F(TerminalServersAndCamerasEndToEnd, ACameraIsSavedUnderItsNewTreeRowAndUnl
     const CDataTable rows =
         Read("SELECT Attribute, Value FROM Cameras WHERE CameraId = " + std::to_string(id) + " ORDER BY Attribute");
     std::string text;
-    for (int64_t row = 0; row < rows.GetRowCount(); ++row) text += rows.FormatRow(row, "", "=") + ";";
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        text += rows.GetString(row, "Attribute") + "=" + rows.GetString(row, "Value") + ";";
     EXPECT_NE(text.find("Name=Door-1;"), std::string::npos) << text;
     EXPECT_NE(text.find("IPAddress=10.0.9.1;"), std::string::npos) << text;
     EXPECT_NE(text.find("Type=Camera;"), std::string::npos) << text;
