@@ -3,6 +3,7 @@
 #include "CameraPropertyTable.h"
 #include "DlgTemplateBuilder.h"
 #include "ListBoxEx.h"
+#include "ListBoxExItem.h"
 #include "QtText.h"
 #include "ServersWizardIds.h"
 #include "StoredValues.h"
@@ -54,7 +55,7 @@ void CCameraPropWizardOptions::OnSetActive()
     list->clear();
     m_entries.clear();
     const CDataTable& options = Table->GetModelOptions();
-    const QFontMetrics metrics(list->font());
+    const QFontMetrics metrics(list->fontMetrics());
     int widest = 0;
     const QRect control(0, 0, 150, 120);
     for (int64_t row = 0; row < options.GetRowCount(); ++row) {
@@ -88,7 +89,8 @@ void CCameraPropWizardOptions::OnSetActive()
         }
         m_entries.push_back(entry);
     }
-    list->SetCaptionWidth(widest + 10);
+    // The captions start kCaptionLeft into the row; the controls follow 10 pixels after the widest.
+    list->SetCaptionWidth(kCaptionLeft + widest + 10);
     list->setEnabled(include->isChecked());
     UpdateButtons();
 }

@@ -36,7 +36,7 @@ void CTSGroupWizardT2TShadow::OnInitDialog()
     auto* list = Item<VyxIndexedListControl>(IDC_TSGROUP_SHADOW_LIST);
     list->SetReportView(true);
     list->setHeaderHidden(true);
-    list->InsertColumn(0, "", 0, 440);
+    list->InsertColumn(0, "", 0, list->viewport()->width());
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Handle(Item<QCheckBox>(IDC_TSGROUP_ALL_TERMINALS), &QCheckBox::clicked, [this] {
         m_allTerminals = Item<QCheckBox>(IDC_TSGROUP_ALL_TERMINALS)->isChecked();

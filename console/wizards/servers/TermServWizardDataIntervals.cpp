@@ -52,18 +52,18 @@ CTermServWizardDataIntervals::CTermServWizardDataIntervals() : CTermServWizardPa
 
 void CTermServWizardDataIntervals::BuildControls(CDlgTemplateBuilder& builder)
 {
-    builder.AddGroupBox("Data Gathering Intervals", 0, QRect(14, 6, 80, 70), -1);
-    builder.AddButton("&Fast", BS_AUTORADIOBUTTON, QRect(21, 18, 65, 10), IDC_TERMSERV_FAST);
-    builder.AddButton("&Medium", BS_AUTORADIOBUTTON, QRect(21, 32, 65, 10), IDC_TERMSERV_MEDIUM);
-    builder.AddButton("&Slow", BS_AUTORADIOBUTTON, QRect(21, 46, 65, 10), IDC_TERMSERV_SLOW);
-    builder.AddButton("&Custom", BS_AUTORADIOBUTTON, QRect(21, 60, 65, 10), IDC_TERMSERV_CUSTOM);
+    builder.AddGroupBox("Data Gathering Intervals", 0, QRect(14, 6, 112, 70), -1);
+    builder.AddButton("&Fast", BS_AUTORADIOBUTTON, QRect(21, 18, 95, 10), IDC_TERMSERV_FAST);
+    builder.AddButton("&Medium", BS_AUTORADIOBUTTON, QRect(21, 32, 95, 10), IDC_TERMSERV_MEDIUM);
+    builder.AddButton("&Slow", BS_AUTORADIOBUTTON, QRect(21, 46, 95, 10), IDC_TERMSERV_SLOW);
+    builder.AddButton("&Custom", BS_AUTORADIOBUTTON, QRect(21, 60, 95, 10), IDC_TERMSERV_CUSTOM);
     const char* labels[] = {"Evenload data update interval (sec):", "Process update interval (sec):",
                             "Session update interval (sec):"};
     int top = 14;
     for (size_t index = 0; index < 3; ++index) {
-        builder.AddStatic(labels[index], 0, QRect(104, top + 2, 140, 9), -1);
-        AddEdit(builder, QRect(248, top, 36, 13), kIntervals[index].edit);
-        builder.AddControl<CSpinButtonCtrl>(QRect(284, top, 11, 13), kIntervals[index].spin);
+        builder.AddStatic(labels[index], 0, QRect(132, top + 2, 124, 9), -1);
+        AddEdit(builder, QRect(258, top, 34, 13), kIntervals[index].edit);
+        builder.AddControl<CSpinButtonCtrl>(QRect(292, top, 11, 13), kIntervals[index].spin);
         top += 20;
     }
     builder.AddStatic("", 0, QRect(14, 84, 290, 18), IDC_TERMSERV_INTERVALS_STATUS);

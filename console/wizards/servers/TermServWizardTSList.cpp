@@ -29,15 +29,15 @@ int CTermServWizardTSList::DoModal()
 {
     CDlgTemplateBuilder builder;
     BeginDialog(builder, IDD_TS_LIST, QRect(0, 0, 259, 181), "Terminal Server List Wizard", m_parent);
-    m_list = builder.AddControl<VyxIndexedListControl>(QRect(7, 7, 190, 167), IDC_TS_LIST);
-    builder.AddButton("Edit Server", 0, QRect(202, 7, 50, 14), IDC_TS_EDIT);
-    builder.AddButton("Add Server", 0, QRect(202, 25, 50, 14), IDC_TS_ADD);
-    builder.AddButton("Remove Server", 0, QRect(202, 43, 50, 14), IDC_TS_REMOVE);
-    builder.AddButton("Up", 0, QRect(202, 61, 24, 24), IDC_TS_UP);
+    m_list = builder.AddControl<VyxIndexedListControl>(QRect(7, 7, 178, 167), IDC_TS_LIST);
+    builder.AddButton("Edit Server", 0, QRect(190, 7, 62, 14), IDC_TS_EDIT);
+    builder.AddButton("Add Server", 0, QRect(190, 25, 62, 14), IDC_TS_ADD);
+    builder.AddButton("Remove Server", 0, QRect(190, 43, 62, 14), IDC_TS_REMOVE);
+    builder.AddButton("Up", 0, QRect(190, 61, 24, 24), IDC_TS_UP);
     builder.AddButton("Down", 0, QRect(228, 61, 24, 24), IDC_TS_DOWN);
-    builder.AddButton("Find Servers", 0, QRect(202, 91, 50, 14), IDC_TS_FIND);
-    builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(202, 142, 50, 14), IDOK);
-    builder.AddButton("Cancel", 0, QRect(202, 160, 50, 14), IDCANCEL);
+    builder.AddButton("Find Servers", 0, QRect(190, 91, 62, 14), IDC_TS_FIND);
+    builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(190, 142, 62, 14), IDOK);
+    builder.AddButton("Cancel", 0, QRect(190, 160, 62, 14), IDCANCEL);
     const auto dialog = builder.Take();
     m_dialog = dialog.get();
     OnInitDialog(*dialog);

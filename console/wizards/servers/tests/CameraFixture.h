@@ -66,7 +66,7 @@ protected:
         }
         transport.AnswerContaining("SqlQuery", "Attribute = 'MANUFACTURER'", RowsReply(pivot), -1);
         transport.AnswerContaining("SqlQuery", "FROM CameraTree JOIN Cameras ON Cameras.CameraId",
-                                   RowsReply(Table({"CameraId:int", "Name"}, {{"5", "Door"}, {"6", "Gate"}})), -1);
+                                   RowsReply(Table({"CameraId:int", "Name"}, {{"6", "Gate"}, {"8", "Lamp"}})), -1);
         transport.AnswerContaining("SqlQuery", "[Attribute]='Name' AND (CameraId",
                                    RowsReply(Table({"CameraId:int", "Value"}, {{"1", "Plant"}, {"2", "Yard"}, {"5", "Door"}})),
                                    -1);
