@@ -43,8 +43,36 @@ int CTerminalServerConfiguration::Save()
         if (const auto* ids = std::get_if<const CInt64Array*>(&removed); ids && *ids)
             for (int64_t id : **ids) RemoveServerFromTerminals(id);
     }
+    RemoveServersFromGroups();
     Schedule.Save();
     return CConfigurationTable::Save();
+}
+
+void CTerminalServerConfiguration::RemoveServersFromGroups()
+{
+    if (!Server || LeavingGroups.empty()) return;
+    CInt64Array ids;
+    for (const auto& [server, groups] : LeavingGroups)
+        for (int64_t group : groups)
+            if (ids.Find(group) < 0) ids.Add(group);
+    CComSqlQuery query;
+    query.SetTable("TerminalServerGroups", CConstructSql::StatementSelect);
+    query.AddColumn("Id");
+    query.AddColumn("TerminalServers");
+    query.AddWhereClause(SqlIdInList("Id", ids), "AND");
+    CDataTable groups;
+    if (!Server->Query(query, groups)) return;
+    groups.AddKeyColumn("Id");
+    for (const auto& [server, leaving] : LeavingGroups)
+        for (int64_t group : leaving) {
+            const int64_t row = groups.FindRowInt64("Id", group);
+            if (row < 0) continue;
+            CTableIdArray members = ParseIdList(groups.GetString(row, "TerminalServers"));
+            if (members.Find(server) < 0) continue;
+            members.RemoveValue(server);
+            groups.SetString(row, "TerminalServers", members.ToString());
+        }
+    if (Server->SaveTable(groups, "TerminalServerGroups", false) == 0) LeavingGroups.clear();
 }
 
 bool CTerminalServerConfiguration::IsInUse(int64_t id)

@@ -5,6 +5,8 @@
 #include "ServerConfiguration.h"
 #include "TableIdArray.h"
 
+#include <map>
+
 class CTerminalServerConfiguration : public CServerConfiguration
 {
 public:
@@ -24,4 +26,10 @@ public:
                               CTableIdArray& ids);
 
     CEventScheduleTerminalServerConfiguration Schedule;
+    // By server id: the display clients whose member lists lose that server at the next save.
+    std::map<int64_t, CTableIdArray> LeavingGroups;
+
+private:
+    // One UPDATE of TerminalServers per display client that loses a server.
+    void RemoveServersFromGroups();
 };

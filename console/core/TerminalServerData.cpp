@@ -29,6 +29,12 @@ void CTerminalServerData::Commit()
     else
         Configuration->UpdateRow(*this, ServerId, 0);
     Configuration->Schedule.MergeChanges(Schedule);
+    for (const auto& [column, groups] : LeavingGroups) {
+        if (FindColumn(column) && GetInt64(0, column) != 0) continue;
+        CTableIdArray& leaving = Configuration->LeavingGroups[ServerId];
+        for (int64_t group : groups)
+            if (leaving.Find(group) < 0) leaving.Add(group);
+    }
 }
 
 bool CTerminalServerData::CheckDuplicateAddress(std::string& message) const

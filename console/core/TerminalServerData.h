@@ -5,6 +5,9 @@
 #include "EventScheduleConfiguration.h"
 #include "TableIdArray.h"
 
+#include <map>
+#include <string>
+
 class CServer;
 class CTerminalServerConfiguration;
 
@@ -24,4 +27,7 @@ public:
     // -1 for a new server.
     int64_t ListRow = -1;
     int64_t ServerId = -1;
+    // By capability column: the display clients the user agreed this server leaves when that
+    // capability stays cleared; Commit hands them to the list's save.
+    std::map<std::string, CTableIdArray> LeavingGroups;
 };

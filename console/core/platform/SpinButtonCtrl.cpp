@@ -77,6 +77,7 @@ void CSpinButtonCtrl::Step(int direction)
     const int64_t step = m_lower <= m_upper ? direction : -direction;
     const int32_t position = Clamp(int64_t(GetPos32()) + step);
     SetPos32(position);
+    emit Stepped(direction);
     emit PositionChanged(position);
 }
 

@@ -36,6 +36,8 @@ public:
 signals:
     // After an arrow changed the position.
     void PositionChanged(int32_t position);
+    // An arrow's step (+1 up, -1 down) before any clamping, for owners that count on their own.
+    void Stepped(int direction);
 
 private:
     int32_t Clamp(int64_t value) const;

@@ -1,18 +1,21 @@
 #include "TSGroupWizard.h"
 
+#include "HeaderTexts.h"
 #include "TSGroupWizardName.h"
 #include "TSGroupWizardOptions.h"
 #include "TSGroupWizardTerminalServices.h"
+#include "TSGroupWizardLinkedApp.h"
+#include "TSGroupWizardLoadBalancing.h"
+#include "TSGroupWizardPubApp.h"
+#include "TSGroupWizardServers.h"
+#include "TSGroupWizardT2TShadow.h"
 #include "TSGroupWizardType.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
 
 namespace {
 
 // The header title and subtitle of every page, in the sheet's order.
-const std::pair<int, const char*> kHeaders[] = {
+const HeaderText kHeaders[] = {
     {193, "Client Name"},
     {194, "Enter the Display Client name."},
     {195, "Display Client Options"},
@@ -44,13 +47,23 @@ CTSGroupWizard::CTSGroupWizard(CServer* server, CTSGroupData* data, const std::s
     : CWizardSheet(caption, parent, startPage), Data(data), m_pName(std::make_unique<CTSGroupWizardName>(193, 194)),
       m_pOptions(std::make_unique<CTSGroupWizardOptions>(195, 196)),
       m_pTerminalServices(std::make_unique<CTSGroupWizardTerminalServices>(197, 198)),
-      m_pType(std::make_unique<CTSGroupWizardType>(201, 202))
+      m_pShadow(std::make_unique<CTSGroupWizardT2TShadow>(199, 200)),
+      m_pType(std::make_unique<CTSGroupWizardType>(201, 202)),
+      m_pServers(std::make_unique<CTSGroupWizardServers>(203, 204)),
+      m_pLoadBalancing(std::make_unique<CTSGroupWizardLoadBalancing>(294, 295)),
+      m_pLinkedApp(std::make_unique<CTSGroupWizardLinkedApp>(296, 297)),
+      m_pPubApp(std::make_unique<CTSGroupWizardPubApp>(298, 299))
 {
-    // The shadow, servers, Evenload, Pellicor, Citrix ICA and overlay pages join in their slots.
+    // The overlay pages join in their slots.
     for (CTSGroupWizardPage* page : {static_cast<CTSGroupWizardPage*>(m_pName.get()),
                                      static_cast<CTSGroupWizardPage*>(m_pOptions.get()),
                                      static_cast<CTSGroupWizardPage*>(m_pTerminalServices.get()),
-                                     static_cast<CTSGroupWizardPage*>(m_pType.get())}) {
+                                     static_cast<CTSGroupWizardPage*>(m_pShadow.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pType.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pServers.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pLoadBalancing.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pLinkedApp.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pPubApp.get())}) {
         page->Data = data;
         page->Server = server;
         AddPage(*page);
@@ -61,7 +74,5 @@ CTSGroupWizard::~CTSGroupWizard() = default;
 
 std::string CTSGroupWizard::HeaderText(int number) const
 {
-    const auto found = std::lower_bound(std::begin(kHeaders), std::end(kHeaders), number,
-                                        [](const auto& row, int wanted) { return row.first < wanted; });
-    return found != std::end(kHeaders) && found->first == number ? found->second : "";
+    return FindHeaderText(kHeaders, number);
 }

@@ -13,6 +13,11 @@ class CTSGroupWizardName;
 class CTSGroupWizardOptions;
 class CTSGroupWizardTerminalServices;
 class CTSGroupWizardType;
+class CTSGroupWizardT2TShadow;
+class CTSGroupWizardServers;
+class CTSGroupWizardLoadBalancing;
+class CTSGroupWizardLinkedApp;
+class CTSGroupWizardPubApp;
 
 class CTSGroupWizard : public CWizardSheet
 {
@@ -27,5 +32,10 @@ public:
     std::unique_ptr<CTSGroupWizardName> m_pName;
     std::unique_ptr<CTSGroupWizardOptions> m_pOptions;
     std::unique_ptr<CTSGroupWizardTerminalServices> m_pTerminalServices;
+    std::unique_ptr<CTSGroupWizardT2TShadow> m_pShadow;
     std::unique_ptr<CTSGroupWizardType> m_pType;
+    std::unique_ptr<CTSGroupWizardServers> m_pServers;
+    std::unique_ptr<CTSGroupWizardLoadBalancing> m_pLoadBalancing;
+    std::unique_ptr<CTSGroupWizardLinkedApp> m_pLinkedApp;
+    std::unique_ptr<CTSGroupWizardPubApp> m_pPubApp;
 };

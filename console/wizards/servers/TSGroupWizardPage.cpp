@@ -34,12 +34,21 @@ bool CTSGroupWizardPage::OnWizardFinish()
     return false;
 }
 
+bool CTSGroupWizardPage::StoreAndFinish()
+{
+    Store();
+    return true;
+}
+
+int CTSGroupWizardPage::StatusLineId() const { return IDC_TSGROUP_STATUS; }
+
 void CTSGroupWizardPage::Refresh()
 {
     std::string message;
     const bool complete = Data && Data->Validate(&message);
-    if (auto* status = Item<QLabel>(IDC_TSGROUP_STATUS)) status->setText(ToQ(message));
-    unsigned flags = PSWIZB_BACK | (complete ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
+    const std::string own = PageMessage();
+    if (auto* status = Item<QLabel>(StatusLineId())) status->setText(ToQ(own.empty() ? message : own));
+    unsigned flags = PSWIZB_BACK | (complete && FinishAllowed() ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH);
     if (NextEnabled()) flags |= PSWIZB_NEXT;
     if (CWizardSheet* sheet = GetParentSheet()) sheet->SetWizardButtons(flags);
 }

@@ -27,6 +27,14 @@ protected:
     virtual int NextPage() { return 0; }
     virtual int BackPage() { return 0; }
     virtual bool NextEnabled() { return true; }
+    // A page's own condition for Finish beyond the client's completeness.
+    virtual bool FinishAllowed() { return true; }
+    // A page's own check: its message replaces the client's on the status line.
+    virtual std::string PageMessage() { return {}; }
+    // The status line's id.
+    virtual int StatusLineId() const;
+    // Stores and finishes without the completeness test; Finish is disabled while incomplete.
+    bool StoreAndFinish();
     // Posts Back, Next as NextEnabled says, and Finish as the client is complete; shows the
     // client's message on the status line.
     void Refresh();

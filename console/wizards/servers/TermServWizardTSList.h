@@ -1,8 +1,9 @@
 #pragma once
-// "Terminal Server List Wizard" (dialog 203): a server's whole list of terminal servers by
-// display name, from which servers that nothing uses may be removed; OK saves the list in one
-// step, Cancel drops the changes with the caller's configuration.
+// "Terminal Server List Wizard" (dialog 203): a server's whole list of terminal servers, added,
+// edited and removed through the terminal-server wizard and saved together on OK. Edited servers
+// stay locked until the dialog closes.
 #include <cstdint>
+#include <string>
 
 class CServer;
 class CTerminalServerConfiguration;
@@ -13,23 +14,30 @@ class VyxIndexedListControl;
 class CTermServWizardTSList
 {
 public:
-    CTermServWizardTSList(CServer* server, CTerminalServerConfiguration* servers, QWidget* parent = nullptr)
-        : Server(server), Servers(servers), m_parent(parent)
+    // The configuration is the caller's, which reloads its own lists afterwards.
+    CTermServWizardTSList(CServer* server, CTerminalServerConfiguration* configuration, QWidget* parent = nullptr)
+        : Server(server), Configuration(configuration), m_parent(parent)
     {
     }
     virtual ~CTermServWizardTSList() = default;
     int DoModal();
 
+    void OnAdd();
+    void OnFindServers();
+    void OnEdit();
     void OnRemove();
-    // False when the connection was lost: the dialog is ended and the user told.
-    bool OnOK();
+    void OnOK();
     void OnCancel();
 
-    CServer* Server = nullptr;
-    CTerminalServerConfiguration* Servers = nullptr;
+    CServer* Server;
+    CTerminalServerConfiguration* Configuration;
 
 private:
-    void OnInitDialog();
+    void OnInitDialog(QDialog& dialog);
+    // A new server, from the browser's name when one was chosen.
+    void AddServer(const std::string& chosenName);
+    void EditServer(int64_t id);
+    void Release();
 
     QWidget* m_parent;
     QDialog* m_dialog = nullptr;

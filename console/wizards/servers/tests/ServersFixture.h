@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 inline CDataTable OverlayDefaults()
@@ -108,3 +110,42 @@ protected:
 
 // InsertNewObject's answer: the new id.
 inline std::string NewIdReply(int64_t id) { return RowsReply(Table({"id:int"}, {{std::to_string(id)}})); }
+
+// Terminal servers 3 "TS1" (RDP and Evenload), 4 "TS2" (ICA) and 5 "TS3" (RDP and Device
+// Services), in the server's columns with its defaults.
+inline CDataTable TerminalServerRows()
+{
+    CDataTable rows;
+    rows.AddColumn("Id", 3);
+    for (const char* text : {"Name", "HostName", "Type", "VirtualObjectId", "VirtualObjectType", "IPAddress", "Username",
+                             "Domain", "Password"})
+        rows.AddColumn(text, 1);
+    rows.SetColumnDefaultString("Type", "PhysicalServer");
+    rows.AddColumn("VirtualHost", 3);
+    for (const auto& [flag, fallback] : std::vector<std::pair<const char*, int64_t>>{
+             {"Metaframe", 0}, {"DeviceServices", 0}, {"RDP", 1}, {"LoadBalanced", 0}, {"ServerUpdate", 8},
+             {"ProcessUpdate", 5}, {"SessionUpdate", 8}, {"SessionMin", 0}, {"SessionMax", 50}}) {
+        rows.AddColumn(flag, 3);
+        rows.SetColumnDefaultInt64(flag, fallback);
+    }
+    for (const auto& [limit, fallback] : std::vector<std::pair<const char*, double>>{
+             {"CPUMin", 0.0}, {"CPUMax", 100.0}, {"MemMin", 0.0}, {"MemMax", 100.0}}) {
+        rows.AddColumn(limit, 6);
+        rows.SetColumnDefaultDouble(limit, fallback);
+    }
+    rows.AddKeyColumn("Id");
+    for (const auto& [id, name, address, flags] : std::vector<std::tuple<int64_t, const char*, const char*, int>>{
+             {3, "TS1", "10.0.0.3", 1 | 8}, {4, "TS2", "10.0.0.4", 2}, {5, "TS3", "10.0.0.5", 1 | 4}}) {
+        const int64_t row = rows.AddRows(1);
+        rows.SetInt64(row, "Id", id);
+        rows.SetString(row, "Name", name);
+        rows.SetString(row, "HostName", name);
+        rows.SetString(row, "IPAddress", address);
+        rows.SetInt64(row, "RDP", flags & 1 ? 1 : 0);
+        rows.SetInt64(row, "Metaframe", flags & 2 ? 1 : 0);
+        rows.SetInt64(row, "DeviceServices", flags & 4 ? 1 : 0);
+        rows.SetInt64(row, "LoadBalanced", flags & 8 ? 1 : 0);
+    }
+    rows.AcceptChanges();
+    return rows;
+}

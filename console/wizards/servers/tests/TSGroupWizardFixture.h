@@ -17,7 +17,52 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
+
+// Runs the sheet modally while the steps work it; the sheet's result.
+inline int RunSheet(CScriptedPrompts& prompts, CWizardSheet& sheet, std::function<void()> steps)
+{
+    prompts.ExpectDialog("PropertySheet", [steps](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        steps();
+        return dialog.result();
+    });
+    return sheet.DoModal();
+}
+
+inline QPushButton* SheetButton(const QDialog& sheet, int id) { return sheet.findChild<QPushButton*>(QString::number(id)); }
+
+inline void ClickButton(const QDialog& sheet, int id)
+{
+    // The buttons a page posted apply first.
+    QCoreApplication::processEvents();
+    QTest::mouseClick(SheetButton(sheet, id), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+inline int ShownPageOf(const CWizardSheet& sheet)
+{
+    return sheet.GetActivePage() ? sheet.GetActivePage()->GetDialogId() : 0;
+}
+
+// Back, Next, Finish as 1 (enabled) or 0.
+inline std::string SheetButtons(const QDialog& sheet)
+{
+    QCoreApplication::processEvents();
+    std::string state;
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += SheetButton(sheet, id)->isEnabled() ? "1" : "0";
+    return state;
+}
+
+// The header, the buttons and the shown page's controls.
+inline std::string DumpSheet(const CWizardSheet& sheet)
+{
+    return "header \"" + sheet.findChild<QLabel*>("HeaderTitle")->text().toStdString() + "\" \"" +
+           sheet.findChild<QLabel*>("HeaderSubTitle")->text().toStdString() + "\"\nbuttons " + SheetButtons(sheet) + "\n" +
+           DumpDialog(*sheet.GetActivePage()->GetWindow());
+}
 
 class TSGroupWizardFixture : public ModelTest
 {
@@ -38,23 +83,10 @@ protected:
         return *sheet;
     }
 
-    int Run(std::function<void()> steps)
-    {
-        prompts.ExpectDialog("PropertySheet", [steps](QDialog& dialog) {
-            dialog.show();
-            QCoreApplication::processEvents();
-            steps();
-            return dialog.result();
-        });
-        return sheet->DoModal();
-    }
+    int Run(std::function<void()> steps) { return RunSheet(prompts, *sheet, std::move(steps)); }
 
-    QPushButton* Button(int id) const { return sheet->findChild<QPushButton*>(QString::number(id)); }
-    void Click(int id)
-    {
-        QTest::mouseClick(Button(id), Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
+    QPushButton* Button(int id) const { return SheetButton(*sheet, id); }
+    void Click(int id) { ClickButton(*sheet, id); }
     template <class T>
     T* Control(int id) const
     {
@@ -70,20 +102,9 @@ protected:
         QTest::mouseClick(Control<QAbstractButton>(id), Qt::LeftButton, {}, QPoint(5, 5));
         QCoreApplication::processEvents();
     }
-    int ShownPage() const { return sheet->GetActivePage() ? sheet->GetActivePage()->GetDialogId() : 0; }
-    // Back, Next, Finish as 1 (enabled) or 0.
-    std::string Buttons() const
-    {
-        std::string state;
-        for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += Button(id)->isEnabled() ? "1" : "0";
-        return state;
-    }
-    std::string DumpShown() const
-    {
-        return "header \"" + sheet->findChild<QLabel*>("HeaderTitle")->text().toStdString() + "\" \"" +
-               sheet->findChild<QLabel*>("HeaderSubTitle")->text().toStdString() + "\"\nbuttons " + Buttons() + "\n" +
-               DumpDialog(*sheet->GetActivePage()->GetWindow());
-    }
+    int ShownPage() const { return ShownPageOf(*sheet); }
+    std::string Buttons() const { return SheetButtons(*sheet); }
+    std::string DumpShown() const { return DumpSheet(*sheet); }
 
     std::unique_ptr<CTSGroupData> data;
     std::unique_ptr<CTSGroupWizard> sheet;

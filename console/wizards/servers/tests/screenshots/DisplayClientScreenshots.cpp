@@ -13,6 +13,8 @@ using DisplayClientScreenshots = TSGroupWizardFixture;
 
 TEST_F(DisplayClientScreenshots, ThePagesOfANewRdpAndCameraClient)
 {
+    // The last Next reaches the members page, which lists the terminal servers: none here.
+    transport.Answer("SqlQuery", "0", -1);
     for (const int kind : {0, 2}) {
         Open(-1);
         Run([&] {

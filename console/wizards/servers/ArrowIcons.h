@@ -1,0 +1,6 @@
+#pragma once
+// The arrow icons of the member and list buttons: 315 down, 316 up, 317 remove (left), 318 add
+// (right), 32 by 32 pixels.
+#include <QIcon>
+
+QIcon ArrowIcon(int id);
