@@ -290,8 +290,13 @@ TEST_F(ReaderPoolThread, AWritesChangeRowsAndNotificationsAreTheSameWithReadsBes
 
 TEST_F(ReaderPoolThread, ClosingInterruptsARunningRead)
 {
-    std::future<Answer> endless = RunAside(
-        "with recursive n(i) as (select hold() union all select i+1 from n) select count(*) from n");
+    CStringArrayEx fill;
+    fill.Add("create table Filler (id integer primary key, text text)");
+    fill.Add("insert into Filler (text) values ('f')");
+    for (int i = 0; i < 10; ++i) fill.Add("insert into Filler (text) select text from Filler");
+    ASSERT_EQ(db.ExecuteQueriesAsSystem(fill, nullptr, 0), 0);
+    // A thousand million rows: it runs until something stops it.
+    std::future<Answer> endless = RunAside("select count(*) from Filler a, Filler b, Filler c where hold()");
     ASSERT_TRUE(db.gate.WaitHeld(1));
     db.gate.Open();
     db.Stop(0);
