@@ -69,6 +69,9 @@ public:
     // Whether Execute would hand the query to the partner server (a write on a slave, a forced
     // statement) rather than run it here.
     bool OffersToPartner(const CBrevaneQuery& query);
+    // Whether Execute would likely run the query on a reader beside the writer, where a long read
+    // holds nothing but its own connection.
+    bool MayReadBeside(const CBrevaneQuery& query);
 
     // A server query runs as a caller request; any other query as a plain one.
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;

@@ -18,6 +18,11 @@ std::optional<int> CDBThread::ReadBeside(CBrevaneQuery& query, CDataTable* resul
     return rc;
 }
 
+bool CDBThread::MayReadBeside(const CBrevaneQuery& query)
+{
+    return GetThreadId() != gettid() && !query.IsResuming() && m_readers->MayRead(query.GetSql());
+}
+
 bool CDBThread::HoldsTransaction()
 {
     CBVDB* conn = Connection();

@@ -66,6 +66,8 @@ bool CReaderPool::Start(CBVDB& writer, Factory factory)
     m_fileName = writer.GetFileName();
     m_writerTexts.clear();
     m_open = true;
+    // The first read finds a reader ready.
+    AddReader();
     return true;
 }
 
@@ -94,17 +96,23 @@ CReaderPool::Reader* CReaderPool::Acquire()
                 return reader.get();
             }
         if (m_readers.size() < kMaxReaders) {
-            auto reader = std::make_unique<Reader>();
-            reader->conn = m_factory();
-            reader->conn->SetFileName(m_fileName);
-            if (reader->conn->OpenReader() != SQLITE_OK) return nullptr;
-            sqlite3_set_authorizer(reader->conn->GetHandle(), &CReaderPool::Observe, reader.get());
-            reader->busy = true;
-            m_readers.push_back(std::move(reader));
-            return m_readers.back().get();
+            Reader* reader = AddReader();
+            if (reader) reader->busy = true;
+            return reader;
         }
         m_given.wait(lock);
     }
+}
+
+CReaderPool::Reader* CReaderPool::AddReader()
+{
+    auto reader = std::make_unique<Reader>();
+    reader->conn = m_factory();
+    reader->conn->SetFileName(m_fileName);
+    if (reader->conn->OpenReader() != SQLITE_OK) return nullptr;
+    sqlite3_set_authorizer(reader->conn->GetHandle(), &CReaderPool::Observe, reader.get());
+    m_readers.push_back(std::move(reader));
+    return m_readers.back().get();
 }
 
 void CReaderPool::GiveBack(Reader& reader)
@@ -119,16 +127,17 @@ void CReaderPool::GiveBack(Reader& reader)
     m_given.notify_all();
 }
 
-bool CReaderPool::IsWriterText(const std::string& sql)
-{
-    std::lock_guard lock(m_mutex);
-    return m_writerTexts.count(sql) > 0;
-}
-
 void CReaderPool::RememberWriterText(const std::string& sql)
 {
     std::lock_guard lock(m_mutex);
     if (m_writerTexts.size() < kMaxWriterTexts) m_writerTexts.insert(sql);
+}
+
+bool CReaderPool::MayRead(const std::string& sql)
+{
+    if (m_writerInTransaction.load() || t_holdsReader) return false;
+    std::lock_guard lock(m_mutex);
+    return m_open && m_writerTexts.count(sql) == 0;
 }
 
 int CReaderPool::Observe(void* self, int action, const char* arg1, const char* arg2, const char* database,
@@ -160,9 +169,8 @@ int CReaderPool::Classify(Reader& reader, const std::string& sql)
 std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result, const ReadCaller& caller,
                                         const std::function<void()>& releaseWriterStatement)
 {
-    if (m_writerInTransaction.load() || t_holdsReader || query.IsResuming()) return std::nullopt;
     const std::string sql = query.GetSql();
-    if (IsWriterText(sql)) return std::nullopt;
+    if (query.IsResuming() || !MayRead(sql)) return std::nullopt;
     if (query.HoldsStatement()) releaseWriterStatement();
     Reader* reader = Acquire();
     if (!reader) return std::nullopt;

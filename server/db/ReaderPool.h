@@ -59,14 +59,18 @@ public:
     // earlier run on the writer, before the query runs here.
     std::optional<int> TryRead(CBrevaneQuery& query, CDataTable* result, const ReadCaller& caller,
                                const std::function<void()>& releaseWriterStatement);
+    // Whether TryRead may take the text, short of preparing it: readers serve, the writer holds no
+    // transaction, and the text is not known to need the writer.
+    bool MayRead(const std::string& sql);
 
 private:
     struct Reader;
 
     // A free reader, opened when needed; null once closed or when none can be opened.
     Reader* Acquire();
+    // Opens one more reader; under the mutex.
+    Reader* AddReader();
     void GiveBack(Reader& reader);
-    bool IsWriterText(const std::string& sql);
     void RememberWriterText(const std::string& sql);
     // SQLITE_OK when every statement only reads; another code when the text needs the writer.
     static int Classify(Reader& reader, const std::string& sql);
