@@ -86,35 +86,21 @@ protected:
     }
 };
 
-class ReaderPoolThread : public ::testing::Test
+class ReaderPoolThread : public DatabaseThreadFixtureOf<CObservedThread>
 {
 protected:
     void SetUp() override
     {
-        sync = std::make_shared<RecordingSync>();
-        previousSync = InstallSyncServices(sync);
-        serverCore = CMessageQueue::Create([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
-        ASSERT_TRUE(serverCore);
-        SetBrevaneWindow(serverCore);
-        db.SetDatabaseFile(folder.File("Corviskline.db"));
-        ASSERT_TRUE(db.StartThread());
-        ASSERT_EQ(Write({"insert into Terminals (TerminalId,Attribute,Value) values (1,'Name','one')"}), 0);
+        DatabaseThreadFixtureOf::SetUp();
+        ASSERT_EQ(Write(List({"insert into Terminals (TerminalId,Attribute,Value) values (1,'Name','one')"})), 0);
     }
     void TearDown() override
     {
-        db.gate.Open();
-        db.Stop(0);
-        SetBrevaneWindow(nullptr);
-        serverCore->Close();
-        InstallSyncServices(previousSync);
+        config.gate.Open();
+        DatabaseThreadFixtureOf::TearDown();
     }
 
-    int Write(std::initializer_list<const char*> statements)
-    {
-        CStringArrayEx list;
-        for (const char* statement : statements) list.push_back(statement);
-        return db.ExecuteQueriesAsSystem(list, nullptr, 0);
-    }
+    int Write(const CStringArrayEx& statements) { return config.ExecuteQueriesAsSystem(statements, nullptr, 0); }
 
     struct Answer
     {
@@ -122,17 +108,16 @@ protected:
         std::string value;
         bool onWriter = false;
     };
-    Answer Run(const std::string& sql, int64_t rights = kAllRights, uint32_t timeSlice = 0)
+    Answer Run(const std::string& sql, int64_t rights = kAllRights)
     {
         CBrevaneQuery query;
         query.SetSql(sql);
         query.RightsMask = rights;
-        query.SetTimeSlice(timeSlice);
         CDataTable result;
-        const int before = db.writerExecutes.load();
+        const int before = config.writerExecutes.load();
         Answer answer;
-        answer.rc = query.ExecuteInto(db, result);
-        answer.onWriter = db.writerExecutes.load() != before;
+        answer.rc = query.ExecuteInto(config, result);
+        answer.onWriter = config.writerExecutes.load() != before;
         if (result.GetRowCount() > 0 && result.GetColumnCount() > 0)
             answer.value = result.GetStringAt(result.GetRowCount() - 1, result.GetColumnCount() - 1);
         return answer;
@@ -147,25 +132,10 @@ protected:
     {
         if (answer.wait_for(limit) != std::future_status::ready) {
             ADD_FAILURE() << "the read waited for the held writer";
-            db.gate.Open();
+            config.gate.Open();
         }
         return answer.get();
     }
-
-    std::vector<WPARAM> Notifications()
-    {
-        std::vector<WPARAM> indexes;
-        MSG msg;
-        while (serverCore->PeekMessage(msg))
-            if (msg.message == WM_DATABASE_CHANGED) indexes.push_back(msg.wParam);
-        return indexes;
-    }
-
-    CScratchDir folder;
-    std::shared_ptr<RecordingSync> sync;
-    std::shared_ptr<CSyncServices> previousSync;
-    std::shared_ptr<CMessageQueue> serverCore;
-    CObservedThread db;
 };
 
 TEST_F(ReaderPoolThread, OnlyReadsRunBesideTheWriter)
@@ -206,43 +176,43 @@ TEST_F(ReaderPoolThread, OnlyReadsRunBesideTheWriter)
 TEST_F(ReaderPoolThread, AReadDuringAWriteTransactionSeesTheLastCommittedState)
 {
     std::future<int> write = std::async(std::launch::async, [this] {
-        return Write({"insert into Terminals (TerminalId,Attribute,Value) values (7,'Name','seven')", "select hold()"});
+        return Write(List({"insert into Terminals (TerminalId,Attribute,Value) values (7,'Name','seven')", "select hold()"}));
     });
-    ASSERT_TRUE(db.gate.WaitHeld(1));
+    ASSERT_TRUE(config.gate.WaitHeld(1));
     std::future<Answer> during = RunAside("select count(*) from Terminals where TerminalId=7");
     const Answer seen = Within(during);
     EXPECT_EQ(seen.rc, 0);
     EXPECT_EQ(seen.value, "0");
     EXPECT_FALSE(seen.onWriter);
-    db.gate.Open();
+    config.gate.Open();
     EXPECT_EQ(write.get(), 0);
     EXPECT_EQ(Run("select count(*) from Terminals where TerminalId=7").value, "1");
 }
 
 TEST_F(ReaderPoolThread, ReadsGoToTheWriterWhileItHoldsATransactionOpen)
 {
-    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(config.BeginTransaction(), 0);
     ASSERT_EQ(Run("insert into Terminals (TerminalId,Attribute,Value) values (8,'Name','eight')").rc, 0);
     const Answer uncommitted = Run("select count(*) from Terminals where TerminalId=8");
     EXPECT_TRUE(uncommitted.onWriter);
     EXPECT_EQ(uncommitted.value, "1");
-    ASSERT_EQ(db.CommitTransaction(), 0);
+    ASSERT_EQ(config.CommitTransaction(), 0);
     EXPECT_FALSE(Run("select count(*) from Terminals").onWriter);
 }
 
 TEST_F(ReaderPoolThread, ASlicedFetchBesideTheWriterReturnsEveryRow)
 {
-    ASSERT_EQ(Write({"create table Filler (id integer primary key, text text)",
-                     "insert into Filler (text) values ('" "filler text of a row" "')"}),
+    ASSERT_EQ(Write(List({"create table Filler (id integer primary key, text text)",
+                     "insert into Filler (text) values ('filler text of a row')"})),
               0);
     CStringArrayEx fill;
     for (int i = 0; i < 15; ++i) fill.Add("insert into Filler (text) select text from Filler");
-    ASSERT_EQ(db.ExecuteQueriesAsSystem(fill, nullptr, 0), 0);
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(fill, nullptr, 0), 0);
     CBrevaneQuery query;
     query.SetSql("select id, text from Filler");
     query.SetTimeSlice(1);
     CDataTable rows;
-    ASSERT_EQ(query.ExecuteInto(db, rows), 0);
+    ASSERT_EQ(query.ExecuteInto(config, rows), 0);
     EXPECT_EQ(rows.GetRowCount(), 32768);
 }
 
@@ -250,7 +220,7 @@ TEST_F(ReaderPoolThread, AWritesChangeRowsAndNotificationsAreTheSameWithReadsBes
 {
     Notifications();
     CDataTable drained;
-    ASSERT_EQ(db.GetTriggerData(drained), 0);
+    ASSERT_EQ(config.GetTriggerData(drained), 0);
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::thread reader([&] {
@@ -260,8 +230,8 @@ TEST_F(ReaderPoolThread, AWritesChangeRowsAndNotificationsAreTheSameWithReadsBes
         }
     });
     ASSERT_EQ(Run("insert into Terminals (TerminalId,Attribute,Value) values (20,'Name','a')").rc, 0);
-    ASSERT_EQ(Write({"insert into Terminals (TerminalId,Attribute,Value) values (21,'Name','b')",
-                     "update Terminals set Value='c' where TerminalId=20"}),
+    ASSERT_EQ(Write(List({"insert into Terminals (TerminalId,Attribute,Value) values (21,'Name','b')",
+                     "update Terminals set Value='c' where TerminalId=20"})),
               0);
     CDataTable table;
     table.AddColumn("TerminalId", CDataColumn::TypeInt64);
@@ -273,14 +243,14 @@ TEST_F(ReaderPoolThread, AWritesChangeRowsAndNotificationsAreTheSameWithReadsBes
     table.SetInt64At(row, 0, 22);
     table.SetStringAt(row, 1, "Name");
     table.SetStringAt(row, 2, "d");
-    ASSERT_EQ(db.SaveDataTableChanges(table, "Terminals", true, "System", kAllRights, 0), 0);
+    ASSERT_EQ(config.SaveDataTableChanges(table, "Terminals", true, "System", kAllRights, 0), 0);
     while (reads.load() < 3) std::this_thread::yield();
     done = true;
     reader.join();
 
     EXPECT_EQ(Notifications(), (std::vector<WPARAM>{0, 0, 0}));
     CDataTable changes;
-    ASSERT_EQ(db.GetTriggerData(changes), 0);
+    ASSERT_EQ(config.GetTriggerData(changes), 0);
     std::vector<std::string> operations;
     for (int64_t i = 0; i < changes.GetRowCount(); ++i)
         if (changes.GetString(i, "table") == "Terminals")
@@ -294,12 +264,12 @@ TEST_F(ReaderPoolThread, ClosingInterruptsARunningRead)
     fill.Add("create table Filler (id integer primary key, text text)");
     fill.Add("insert into Filler (text) values ('f')");
     for (int i = 0; i < 10; ++i) fill.Add("insert into Filler (text) select text from Filler");
-    ASSERT_EQ(db.ExecuteQueriesAsSystem(fill, nullptr, 0), 0);
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(fill, nullptr, 0), 0);
     // A thousand million rows: it runs until something stops it.
     std::future<Answer> endless = RunAside("select count(*) from Filler a, Filler b, Filler c where hold()");
-    ASSERT_TRUE(db.gate.WaitHeld(1));
-    db.gate.Open();
-    db.Stop(0);
+    ASSERT_TRUE(config.gate.WaitHeld(1));
+    config.gate.Open();
+    config.Stop(0);
     const Answer answer = Within(endless);
     EXPECT_EQ(answer.rc, SQLITE_INTERRUPT);
     EXPECT_FALSE(answer.onWriter);
@@ -308,11 +278,11 @@ TEST_F(ReaderPoolThread, ClosingInterruptsARunningRead)
 TEST_F(ReaderPoolThread, BackupAndRestoreRunWithAReaderOpen)
 {
     std::future<Answer> held = RunAside("select hold(), count(*) from Terminals");
-    ASSERT_TRUE(db.gate.WaitHeld(1));
+    ASSERT_TRUE(config.gate.WaitHeld(1));
     ASSERT_TRUE(std::filesystem::exists(folder.File("Corviskline.db-wal")));
 
-    const std::string backup = folder.File("Corviskline.db.bak");
-    ASSERT_EQ(BackupDatabase(db, backup), 0);
+    const std::string backup = folder.File("Corviskline.config.bak");
+    ASSERT_EQ(BackupDatabase(config, backup), 0);
     std::string header(20, '\0');
     std::ifstream(backup, std::ios::binary).read(header.data(), 20);
     EXPECT_EQ(header.substr(0, 16), std::string("Corviskline 3.X", 16));
@@ -329,11 +299,11 @@ TEST_F(ReaderPoolThread, BackupAndRestoreRunWithAReaderOpen)
         upgraded.SetFileName(source);
         ASSERT_EQ(upgraded.Open(), 0);
     }
-    ASSERT_EQ(db.RestoreDatabase(source, kAllRights), 0);
+    ASSERT_EQ(config.RestoreDatabase(source, kAllRights), 0);
     const std::string restored = Run("select count(*) from Terminals").value;
     EXPECT_EQ(DatabaseFileValue(source, "select count(*) from Terminals"), restored);
 
-    db.gate.Open();
+    config.gate.Open();
     const Answer before = Within(held);
     EXPECT_EQ(before.rc, 0);
     EXPECT_EQ(before.value, "1");
