@@ -194,8 +194,8 @@ private:
                            CDataTable* result, const std::string& userName, int64_t rightsMask);
     int64_t ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
                             const std::string& userName, int64_t rightsMask);
-    // The request to every ready link; each waits for its peer when asked. The number asked.
-    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait);
+    // The request to every ready link, awaiting no answer; the number of links it went to.
+    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
     static bool IsCounted(CSynchronizeBrevane& link);
