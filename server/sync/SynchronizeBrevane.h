@@ -223,6 +223,10 @@ private:
     static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
                                    const CDataTable& other, const std::vector<int64_t>& otherKeys);
 
+    // A peer's request awaiting an answer that a slave must not run: the peer still takes this
+    // server for its master (its session ends at the next turn), and a write made here would be
+    // acknowledged and then lost with this server's next copy. The outcome says so.
+    bool RefusedAsSlave(bool wantsResult, SyncOutcome& outcome);
     // A write another server replays, asked for again, that this configuration already holds.
     bool AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq);
     // A response to a request of ours: the requester's result; 1 with the index.

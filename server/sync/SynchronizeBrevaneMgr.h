@@ -42,11 +42,6 @@ struct SyncManagerEnvironment
     std::function<std::chrono::steady_clock::time_point()> checkClock;
 };
 
-// What a slave's caller reads when its write could not go to the master or was not confirmed.
-inline constexpr const char* kNotSynchronisedText =
-    "Not synchronized with the master server: the change was not made";
-inline constexpr const char* kUnconfirmedText =
-    "The master server did not confirm the change: the link was lost or no answer came in time";
 // How often a forwarded write looks again whether the master link is ready.
 constexpr int kForwardPollMs = 50;
 
