@@ -8,6 +8,13 @@
 class CSyncPayloadReader;
 class CSyncPayloadWriter;
 
+// What a slave's caller reads when its write could not go to the master (or reached a server that
+// is master no more) or was not confirmed.
+inline constexpr const char* kNotSynchronisedText =
+    "Not synchronized with the master server: the change was not made";
+inline constexpr const char* kUnconfirmedText =
+    "The master server did not confirm the change: the link was lost or no answer came in time";
+
 struct SyncOutcome
 {
     int32_t resultCode = 0;

@@ -30,6 +30,8 @@ constexpr UINT WM_USER_SYNC_CALLBACKS = WM_USER + 165;
 constexpr UINT WM_USER_SYNC_COLLECT = WM_USER + 166;
 constexpr UINT WM_USER_SYNC_REFRESH = WM_USER + 167;
 constexpr UINT WM_USER_SYNC_DELETEFILE = WM_USER + 169;
+// No record: the link sends its queued handovers.
+constexpr UINT WM_USER_SYNC_HANDOVER = WM_USER + 170;
 
 struct SyncRequestRecord
 {

@@ -135,12 +135,8 @@ std::string CSyncWriteJournal::Origin()
 uint64_t CSyncWriteJournal::Add(UINT message, const SyncRequestRecord& record)
 {
     SyncJournalEntry entry;
-    entry.message = message == WM_USER_SQL_SAVE_TABLE ? WM_USER_SQL_QUERIES : message;
+    entry.message = message;
     CopyWrite(entry, record);
-    if (message == WM_USER_SQL_SAVE_TABLE &&
-        (!record.table || record.table->BuildSaveSql(record.tableName, record.insertKeys, entry.statements) != 0 ||
-         entry.statements.empty()))
-        return 0;
     std::string variables;
     if (!entry.variables.empty() && entry.variables.ToBytes(variables) != 0) return 0;
     const std::string statements = PackStatements(entry.statements);

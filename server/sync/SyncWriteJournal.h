@@ -42,7 +42,7 @@ public:
     // Names this server's writes among every server's: the same for the life of the file.
     std::string Origin();
     // A change of the configuration database, as a replication request carries it (a table save
-    // is kept as its statements); its sequence number, 0 when it was not kept.
+    // comes as its statements); its sequence number, 0 when it was not kept.
     uint64_t Add(UINT message, const SyncRequestRecord& record);
     // The sequence number of the last write kept, 0 before the first.
     uint64_t LastSeq();

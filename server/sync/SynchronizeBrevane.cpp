@@ -289,6 +289,7 @@ int CSynchronizeBrevane::SyncFunction()
 {
     m_socket.SetReceiveTimeout(2000, true);
     m_socket.SetMaxPayload(GetSyncMaxPayload());
+    ++m_session;
     m_connected = false;
     m_synchronised = false;
     m_synchronising = false;
@@ -413,6 +414,8 @@ void CSynchronizeBrevane::Reset()
     m_journalSeqAsked.clear();
     m_socketOwned = false;
     m_encryptedSending = false;
+    std::lock_guard lock(m_handoverMutex);
+    m_handovers.clear();
 }
 
 void CSynchronizeBrevane::Transmit(TerminalMonitorMsg& message)

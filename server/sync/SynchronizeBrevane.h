@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,22 @@ public:
     CEvent* GetEventHandle();
     void ReturnEventHandle(CEvent* event);
     size_t GetEventPoolSize();
+    // A change the master hands every slave: queued on every link first, in the order the changes
+    // were made, then sent by each link's thread. Handing it to one link at a time let a write the
+    // database thread ran while one link was busy reach the other links first.
+    struct Handover
+    {
+        UINT message = 0;
+        SyncRequestRecord record;
+        // The session it was queued for: a later one never sends it.
+        uint32_t session = 0;
+        std::atomic<bool> taken{false};
+    };
+    // Null when the link is not ready for it (`statement`: a change of a database, which also
+    // goes to a peer whose copy was taken).
+    std::shared_ptr<Handover> QueueHandover(UINT message, SyncRequestRecord record, bool statement);
+    // Has the link's thread send what is queued, this one included: true when it went to the peer.
+    bool SendHandover(const std::shared_ptr<Handover>& handover);
     // A requester that gives up takes its request back: the link no longer writes into the
     // record nor signals its event. False when the link had already answered it.
     bool WithdrawRequest(const SyncRequestRecord* record);
@@ -206,6 +223,10 @@ private:
     static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
                                    const CDataTable& other, const std::vector<int64_t>& otherKeys);
 
+    // A peer's request awaiting an answer that a slave must not run: the peer still takes this
+    // server for its master (its session ends at the next turn), and a write made here would be
+    // acknowledged and then lost with this server's next copy. The outcome says so.
+    bool RefusedAsSlave(bool wantsResult, SyncOutcome& outcome);
     // A write another server replays, asked for again, that this configuration already holds.
     bool AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq);
     // A response to a request of ours: the requester's result; 1 with the index.
@@ -220,8 +241,11 @@ private:
         CEvent* event = nullptr;
         int index = 0;
     };
-    // Requests of other threads (window messages): 1 refused, 0 taken.
-    LRESULT OnRequest(UINT message, CEvent* event, SyncRequestRecord& record);
+    // Requests of other threads (window messages): 1 refused, 0 taken. With `reply` the sender
+    // is answered before the message leaves.
+    LRESULT OnRequest(UINT message, CEvent* event, SyncRequestRecord& record, bool reply);
+    // The queued handovers, oldest first.
+    void SendHandovers();
     // The message for a window request, with the next index; false when it cannot be built.
     bool BuildRequest(UINT message, const SyncRequestRecord& record, uint16_t flags, TerminalMonitorMsg& out);
     void AddPending(int type, SyncRequestRecord* record, CEvent* event, int index);
@@ -285,6 +309,10 @@ private:
     const int32_t m_cookie;
     // Under the thread's mutex.
     std::list<strSyncMessage> m_pending;
+    // Sessions are counted, so a handover never outlives the one it was queued for.
+    std::atomic<uint32_t> m_session{0};
+    std::mutex m_handoverMutex;
+    std::deque<std::shared_ptr<Handover>> m_handovers;
     std::vector<std::unique_ptr<CEvent>> m_pool;
     std::vector<bool> m_poolInUse;
     bool m_poolReady = true;

@@ -42,11 +42,6 @@ struct SyncManagerEnvironment
     std::function<std::chrono::steady_clock::time_point()> checkClock;
 };
 
-// What a slave's caller reads when its write could not go to the master or was not confirmed.
-inline constexpr const char* kNotSynchronisedText =
-    "Not synchronized with the master server: the change was not made";
-inline constexpr const char* kUnconfirmedText =
-    "The master server did not confirm the change: the link was lost or no answer came in time";
 // How often a forwarded write looks again whether the master link is ready.
 constexpr int kForwardPollMs = 50;
 
@@ -194,8 +189,8 @@ private:
                            CDataTable* result, const std::string& userName, int64_t rightsMask);
     int64_t ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
                             const std::string& userName, int64_t rightsMask);
-    // The request to every ready link; each waits for its peer when asked. The number asked.
-    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait);
+    // The request to every ready link, awaiting no answer; the number of links it went to.
+    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
     static bool IsCounted(CSynchronizeBrevane& link);

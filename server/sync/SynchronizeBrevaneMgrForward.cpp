@@ -161,12 +161,12 @@ int64_t CSynchronizeBrevaneMgr::Outcome(int submitted, SyncRequestRecord& record
     return record.resultCode < 0 ? SQLITE_ERROR : record.resultCode;
 }
 
-int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill, bool wait)
+int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill)
 {
     const bool history = message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES ||
                          message == WM_USER_HISTORY_MULTIPLE;
     const bool configuration = message == WM_USER_SQL_MSG || message == WM_USER_SQL_QUERIES ||
-                               message == WM_USER_SQL_MULTIPLE || message == WM_USER_SQL_SAVE_TABLE;
+                               message == WM_USER_SQL_MULTIPLE;
     const std::vector<LinkPtr> links = Links();
     // A configuration change made here as master is kept, before its console hears of it, for a
     // master this server may yet give way to (a healed cut, a restart after a kill): its partners
@@ -180,17 +180,22 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
         place.seq = m_journal.Add(message, record);
         if (place.seq != 0) place.origin = m_journal.Origin();
     }
-    int asked = 0;
+    // On every link before any sends it: while the database thread waits for one link it runs the
+    // writes sent to it, whose changes must still reach every link after this one.
+    std::vector<std::pair<LinkPtr, std::shared_ptr<CSynchronizeBrevane::Handover>>> queued;
     for (const LinkPtr& link : links)
     {
-        // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
-        if (!link->IsSynchronised() && !((configuration || history) && link->IsTakingChanges())) continue;
         SyncRequestRecord record;
         fill(record);
         record.journalOrigin = place.origin;
         record.journalSeq = place.seq;
-        if (link->Submit(message, record, wait) == 0) ++asked;
+        // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
+        if (auto handover = link->QueueHandover(message, std::move(record), configuration || history))
+            queued.emplace_back(link, std::move(handover));
     }
+    int asked = 0;
+    for (const auto& [link, handover] : queued)
+        if (link->SendHandover(handover)) ++asked;
     return asked;
 }
 
@@ -291,47 +296,47 @@ int64_t CSynchronizeBrevaneMgr::SubmitTcl(const std::string& script, CDataTable*
 void CSynchronizeBrevaneMgr::ReplicateQuery(CSqlQuery& query, const std::string& userName, int64_t rightsMask,
                                             bool inTransaction)
 {
-    ToEveryReadyLink(WM_USER_SQL_MSG, QueryFiller(query, userName, rightsMask, inTransaction), false);
+    ToEveryReadyLink(WM_USER_SQL_MSG, QueryFiller(query, userName, rightsMask, inTransaction));
 }
 
 void CSynchronizeBrevaneMgr::ReplicateHistoryQuery(CSqlQuery& query, const std::string& userName, int64_t rightsMask,
                                                    bool inTransaction)
 {
-    ToEveryReadyLink(WM_USER_HISTORY_SQL, QueryFiller(query, userName, rightsMask, inTransaction), false);
+    ToEveryReadyLink(WM_USER_HISTORY_SQL, QueryFiller(query, userName, rightsMask, inTransaction));
 }
 
 void CSynchronizeBrevaneMgr::ReplicateQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
                                               const std::string& userName, int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_SQL_QUERIES, StatementsFiller(statements, variables, userName, rightsMask), false);
+    ToEveryReadyLink(WM_USER_SQL_QUERIES, StatementsFiller(statements, variables, userName, rightsMask));
 }
 
 void CSynchronizeBrevaneMgr::ReplicateHistoryQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
                                                      const std::string& userName, int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_HISTORY_QUERIES, StatementsFiller(statements, variables, userName, rightsMask), false);
+    ToEveryReadyLink(WM_USER_HISTORY_QUERIES, StatementsFiller(statements, variables, userName, rightsMask));
 }
 
 // Replication runs on the database thread, in the order of the changes: it never waits for a peer.
 void CSynchronizeBrevaneMgr::ReplicateMultipleQueries(const CStringArrayEx& statements, const std::string& userName,
                                                       int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_SQL_MULTIPLE, MultipleFiller(statements, userName, rightsMask), false);
+    ToEveryReadyLink(WM_USER_SQL_MULTIPLE, MultipleFiller(statements, userName, rightsMask));
 }
 
 void CSynchronizeBrevaneMgr::ReplicateMultipleHistoryQueries(const CStringArrayEx& statements, const std::string& userName,
                                                              int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_HISTORY_MULTIPLE, MultipleFiller(statements, userName, rightsMask), false);
+    ToEveryReadyLink(WM_USER_HISTORY_MULTIPLE, MultipleFiller(statements, userName, rightsMask));
 }
 
 void CSynchronizeBrevaneMgr::ReplicateSaveTable(CDataTable& table, const std::string& tableName, bool insertKeys,
                                                 const std::string& userName, int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_SQL_SAVE_TABLE, [&](SyncRequestRecord& record) {
-        SetCaller(record, userName, rightsMask);
-        SetSaveTable(record, table, tableName, insertKeys);
-    }, false);
+    // As the statements that made the save: a handover keeps nothing of its caller's.
+    CStringArrayEx statements;
+    if (table.BuildSaveSql(tableName, insertKeys, statements) != 0 || statements.empty()) return;
+    ToEveryReadyLink(WM_USER_SQL_QUERIES, StatementsFiller(statements, nullptr, userName, rightsMask));
 }
 
 bool CSynchronizeBrevaneMgr::SendFileToPeers(const std::string& path, const std::string& fileType)
@@ -340,7 +345,7 @@ bool CSynchronizeBrevaneMgr::SendFileToPeers(const std::string& path, const std:
         record.filePath = path;
         record.fileName = path.substr(path.find_last_of('/') + 1);
         record.fileType = fileType;
-    }, false) > 0;
+    }) > 0;
 }
 
 int CSynchronizeBrevaneMgr::SendFileToMaster(const std::string& path, const std::string& fileType, std::string& resultText)
@@ -361,7 +366,7 @@ void CSynchronizeBrevaneMgr::DeleteFilesOnPeers(const std::vector<std::string>& 
     ToEveryReadyLink(WM_USER_SYNC_DELETEFILE, [&](SyncRequestRecord& record) {
         record.fileNames = names;
         record.userName = userName;
-    }, false);
+    });
 }
 
 int CSynchronizeBrevaneMgr::DeleteFilesOnMaster(const std::vector<std::string>& names, const std::string& userName,
@@ -397,5 +402,5 @@ void CSynchronizeBrevaneMgr::SendCallbacks(int databaseIndex, const CDataTable& 
 
 void CSynchronizeBrevaneMgr::NotifyPeers()
 {
-    ToEveryReadyLink(WM_USER_SYNC_REFRESH, [](SyncRequestRecord&) {}, false);
+    ToEveryReadyLink(WM_USER_SYNC_REFRESH, [](SyncRequestRecord&) {});
 }

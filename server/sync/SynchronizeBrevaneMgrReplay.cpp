@@ -7,7 +7,9 @@
 #include "SyncJournalMarks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -108,6 +110,8 @@ void CSynchronizeBrevaneMgr::ReplayWrites()
         {
             GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayWrites() - write %llu not confirmed; asked again\n",
                              static_cast<unsigned long long>(write->seq));
+            // A server that gave way elsewhere answers at once; its session ends in a moment.
+            if (record.sent) std::this_thread::sleep_for(std::chrono::milliseconds(kForwardPollMs));
             continue;
         }
         m_journal.TrimThrough(write->seq);

@@ -22,6 +22,7 @@
 #include "SyncPayload.h"
 #include "SyncRequests.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,16 @@ void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const C
     Transmit(answer);
 }
 
+bool CSynchronizeBrevane::RefusedAsSlave(bool wantsResult, SyncOutcome& outcome)
+{
+    // A slave runs what its master asks of it (forced statements, the copy's questions).
+    if (!wantsResult || m_env.manager.IsMaster() || m_env.manager.IsMasterLink(this)) return false;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::RefusedAsSlave() - %s asked a slave; refused\n", GetPeerAddress().c_str());
+    outcome.resultCode = SQLITE_ERROR;
+    outcome.errorText = kNotSynchronisedText;
+    return true;
+}
+
 bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq)
 {
     // Only a replayed write is asked for again, when its answer did not come in time.
@@ -98,6 +109,11 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                      request.index, flags, wantsResult ? static_cast<void*>(&result) : nullptr,
                      MaskedSql(query.GetSql()).c_str());
     SyncOutcome outcome;
+    if (RefusedAsSlave(wantsResult, outcome))
+    {
+        SendResultTable(m_message.GetCode(), request.index, nullptr, outcome);
+        return 0;
+    }
     if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
     {
         CCallerScope caller({request.userName, 0});
@@ -121,6 +137,11 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
     const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
     CDataTable result;
     SyncOutcome outcome;
+    if (RefusedAsSlave(wantsResult, outcome))
+    {
+        SendResultTable(m_message.GetCode(), request.index, nullptr, outcome);
+        return 0;
+    }
     if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
     {
         CCallerScope caller({request.userName, 0});
@@ -166,13 +187,15 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the
     // peer's wait runs out.
     SyncOutcome outcome;
-    if (AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
-        outcome.resultCode = 0;
-    else if (!m_env.manager.IsMaster())
-        outcome.resultCode = run();
-    else if (!ServeWhile(run, outcome.resultCode))
-        return 0;
-    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    const bool refused = RefusedAsSlave(wantsResult, outcome);
+    if (!refused && !AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    {
+        if (!m_env.manager.IsMaster())
+            outcome.resultCode = run();
+        else if (!ServeWhile(run, outcome.resultCode))
+            return 0;
+    }
+    if (!history && !refused) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;
@@ -194,6 +217,7 @@ int CSynchronizeBrevane::ParseTclMsg(int& index)
     const bool wantsResult = (m_message.GetFlags() & kSyncWantsResult) != 0;
     CDataTable result;
     SyncOutcome outcome;
+    if (!RefusedAsSlave(wantsResult, outcome))
     {
         CCallerScope caller({request.userName, 0});
         outcome.resultCode =

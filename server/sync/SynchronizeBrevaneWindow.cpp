@@ -62,11 +62,58 @@ LRESULT CSynchronizeBrevane::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (BuildRequest(message, record, m_encryptedSending ? kSyncEncrypted : 0, out)) TrySend(out);
         return 0;
     }
+    if (message == WM_USER_SYNC_HANDOVER)
+    {
+        SendHandovers();
+        return 0;
+    }
     if (SyncCodeOf(message) == 0 || !lParam) return CThread::WndProc(message, wParam, lParam);
-    return OnRequest(message, reinterpret_cast<CEvent*>(wParam), *reinterpret_cast<SyncRequestRecord*>(lParam));
+    return OnRequest(message, reinterpret_cast<CEvent*>(wParam), *reinterpret_cast<SyncRequestRecord*>(lParam), true);
 }
 
-LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestRecord& record)
+std::shared_ptr<CSynchronizeBrevane::Handover> CSynchronizeBrevane::QueueHandover(UINT message, SyncRequestRecord record,
+                                                                                  bool statement)
+{
+    // Read before the state: a session that ends after this never sends it.
+    const uint32_t session = m_session;
+    if (!IsSynchronised() && !(statement && m_takingChanges)) return nullptr;
+    auto handover = std::make_shared<Handover>();
+    handover->message = message;
+    handover->record = std::move(record);
+    handover->session = session;
+    std::lock_guard lock(m_handoverMutex);
+    m_handovers.push_back(handover);
+    return handover;
+}
+
+bool CSynchronizeBrevane::SendHandover(const std::shared_ptr<Handover>& handover)
+{
+    if (!SendMessage(WM_USER_SYNC_HANDOVER, 0, 0))
+    {
+        // No thread to send it: it is not left for a later session.
+        std::lock_guard lock(m_handoverMutex);
+        std::erase(m_handovers, handover);
+    }
+    return handover->taken;
+}
+
+void CSynchronizeBrevane::SendHandovers()
+{
+    for (;;)
+    {
+        std::shared_ptr<Handover> next;
+        {
+            std::lock_guard lock(m_handoverMutex);
+            if (m_handovers.empty()) return;
+            next = std::move(m_handovers.front());
+            m_handovers.pop_front();
+        }
+        // The sender is answered once all are sent: it reads whether its own went.
+        next->taken = next->session == m_session && OnRequest(next->message, nullptr, next->record, false) == 0;
+    }
+}
+
+LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestRecord& record, bool reply)
 {
     const bool anyState = message == WM_USER_SYNC_COLLECT || message == WM_USER_SYNC_REFRESH;
     const bool waits = event != nullptr && !anyState;
@@ -99,7 +146,7 @@ LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestR
     // The record is not read again: the requester goes on while the message leaves.
     record.sent = true;
     const uint64_t journalSeq = record.journalSeq;
-    if (!anyState) CMessageQueue::ReplyMessage(0);
+    if (!anyState && reply) CMessageQueue::ReplyMessage(0);
     if (TrySend(out))
     {
         m_lastJournalSeqSent = std::max(m_lastJournalSeqSent, journalSeq);

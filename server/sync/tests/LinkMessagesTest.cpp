@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -53,6 +54,21 @@ protected:
         LinkFixture::SetUp();
         StartIncoming();
         ElectLinkAsMaster();
+    }
+    // The return code and error text that follow the result of the answer to a request; nothing
+    // when no answer came or it carries none.
+    std::optional<SyncOutcome> AskOutcome(uint16_t code, const CPeerPayload& payload)
+    {
+        const auto answer = Ask(code, kRequest | kWants, payload);
+        if (!answer) return std::nullopt;
+        CPeerReader reader(answer->payload);
+        reader.U32();
+        reader.Block();
+        if (reader.Left() < 4) return std::nullopt;
+        SyncOutcome outcome;
+        outcome.resultCode = static_cast<int32_t>(reader.U32());
+        outcome.errorText = reader.Text();
+        return outcome;
     }
 };
 
@@ -159,16 +175,46 @@ TEST_F(LinkMessages, AnswersCarryTheReturnCodeAndErrorTextOfWhatRan)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto answer = Ask(c.code, kRequest | kWants, c.payload);
-        ASSERT_TRUE(answer);
-        CPeerReader reader(answer->payload);
-        reader.U32();
-        reader.Block();
-        ASSERT_GE(reader.Left(), 4u) << "the outcome follows the result";
-        EXPECT_EQ(static_cast<int32_t>(reader.U32()), c.resultCode);
-        EXPECT_NE(reader.Text().find(c.errorPart), std::string::npos);
+        const auto outcome = AskOutcome(c.code, c.payload);
+        ASSERT_TRUE(outcome) << "the outcome follows the result";
+        EXPECT_EQ(outcome->resultCode, c.resultCode);
+        EXPECT_NE(outcome->errorText.find(c.errorPart), std::string::npos);
     }
     EXPECT_EQ(Value("Select Value from Users where UserId = 1"), "x");
+}
+
+// A server that became a slave elsewhere refuses what a peer that still takes it for its master
+// asks: made here, a write would be acknowledged and then go with this server's next copy. What
+// its own master asks it still runs.
+TEST_F(LinkMessages, AServerThatIsMasterNoMoreRefusesItsFormerSlavesWrites)
+{
+    manager.master = false;
+    const std::string insert = "Insert into Users (UserId, Attribute, Value) values (9, 'Late', 'x')";
+    struct Case
+    {
+        const char* name;
+        uint16_t code;
+        CPeerPayload payload;
+    };
+    const Case cases[] = {
+        {"statement", 5, Statement(61, insert)},
+        {"statement list", 6, CPeerPayload().U32(62).U64(kAll).Text("admin").TextList({insert}).Block("")},
+        {"multiple", 11, CPeerPayload().U32(63).U64(kAll).Text("admin").U32(0).TextList({insert})},
+        {"Tcl", 20, CPeerPayload().U32(64).U64(kAll).Text("admin").Text("SqlQuery {" + insert + "}")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto outcome = AskOutcome(c.code, c.payload);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->resultCode, SQLITE_ERROR);
+        EXPECT_EQ(outcome->errorText, kNotSynchronisedText);
+        EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Late'"), "0");
+    }
+
+    manager.masterLink = true;
+    ASSERT_TRUE(Ask(5, kRequest | kWants, Statement(65, insert)));
+    EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Late'"), "1");
 }
 
 TEST_F(LinkMessages, AReceivedStatementIsLoggedWithItsLiteralsMasked)

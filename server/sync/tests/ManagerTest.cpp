@@ -1,5 +1,6 @@
 #include "ManagerFixture.h"
 #include "SqlQuery.h"
+#include "SqliteHandles.h"
 #include "SyncServices.h"
 #include "platform/MessageQueue.h"
 
@@ -326,6 +327,70 @@ TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndRead
     ASSERT_EQ(rows.GetRowCount(), 1);
     EXPECT_EQ(rows.GetStringAt(0, 0), "0");
     EXPECT_FALSE(peer.ReceiveCode(6, 200)) << "nothing went to the master";
+}
+
+}  // namespace
+
+namespace {
+
+// The statement texts of the master's replicated changes a slave receives, in their order.
+std::vector<std::string> ReplicatedMarks(syncpeer::CSyncPeer& slave, const std::vector<std::string>& marks)
+{
+    std::vector<std::string> order;
+    while (order.size() < marks.size())
+    {
+        const auto change = slave.ReceiveCode(5, 10000, kRequest);
+        if (!change) break;
+        const std::string bytes(change->payload.begin(), change->payload.end());
+        for (const std::string& mark : marks)
+            if (bytes.find(mark) != std::string::npos) order.push_back(mark);
+    }
+    return order;
+}
+
+// The database thread hands each change to every slave's link in turn; waiting for a busy link it
+// runs the writes sent to it meanwhile. Those came later and must reach every slave later, or the
+// slaves give the rows other ids than the master.
+TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
+{
+    InstalledServices installed(*syncManager);
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    syncpeer::CSyncPeer second;
+    Incoming(second, "127.0.0.4");
+    PeerBecomesReadySlave(second);
+    // An answer to a console count comes once each link has dealt with the end of its copy.
+    for (syncpeer::CSyncPeer* slave : {&peer, &second})
+    {
+        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
+        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+    }
+
+    // Another connection holds the write lock, so both slaves' writes reach the database thread
+    // before the first of them can commit.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("Corviskline.db").c_str(), &raw), SQLITE_OK);
+    const SqliteConnection blocker(raw);
+    ASSERT_EQ(sqlite3_exec(blocker.get(), "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The log shows the user id of each (string literals are masked).
+    const auto write = [](int userId, const std::string& mark) {
+        CSqlQuery query;
+        query.SetSql("insert into Users (UserId, Attribute, Value) values (" + std::to_string(userId) + ", '" + mark +
+                     "', 'x')");
+        std::string bytes;
+        EXPECT_EQ(query.ToBytes(bytes), 0);
+        return CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    ASSERT_TRUE(peer.Send(5, kRequest | kWants, write(7001, "from first")));
+    ASSERT_TRUE(second.Send(5, kRequest | kWants, write(7002, "from second")));
+    ASSERT_TRUE(WaitFor([&] { return Logged("values (7001") && Logged("values (7002"); }));
+    ASSERT_EQ(sqlite3_exec(blocker.get(), "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const std::vector<std::string> marks{"from first", "from second"};
+    const std::vector<std::string> atFirst = ReplicatedMarks(peer, marks);
+    ASSERT_EQ(atFirst.size(), 2u);
+    EXPECT_EQ(ReplicatedMarks(second, marks), atFirst);
 }
 
 }  // namespace

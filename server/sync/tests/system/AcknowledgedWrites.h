@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -23,6 +24,7 @@ protected:
         // Read by the test while the writer runs.
         std::atomic<size_t> acknowledgedCount{0};
         // The last refusal, for failure messages.
+        std::mutex refusalMutex;
         std::string lastRefusal;
         std::atomic<bool> stop{false};
         std::thread thread;
@@ -66,7 +68,10 @@ protected:
                 }
                 std::string text;
                 if (hr == S_OK && !w.list) w.console->GetLastErrorMsg(text);
-                w.lastRefusal = "hr " + std::to_string(hr) + ", rc " + std::to_string(rc) + " " + text;
+                {
+                    std::lock_guard lock(w.refusalMutex);
+                    w.lastRefusal = "hr " + std::to_string(hr) + ", rc " + std::to_string(rc) + " " + text;
+                }
                 // A refused write (no master reachable) is tried no faster than a console would.
                 std::this_thread::sleep_for(20ms);
             }
@@ -82,7 +87,14 @@ protected:
                 if (!writer->stop && writer->acknowledgedCount == 0) return false;
             return true;
         }, std::chrono::seconds(60));
-        return all ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "a writer got no acknowledgement";
+        if (all) return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure();
+        for (const auto& writer : writers)
+            if (!writer->stop && writer->acknowledgedCount == 0) {
+                std::lock_guard lock(writer->refusalMutex);
+                failure << "no acknowledgement for \"" << writer->attribute << "\", last refusal: " << writer->lastRefusal << "\n";
+            }
+        return failure;
     }
     void StopWriters()
     {
