@@ -12,7 +12,9 @@
 # in its folder's CMakeLists.txt: the one line for a source whose names clash with another's of the
 # same target (a second definition of a helper of the same name in an unnamed namespace, a static
 # function or a type, or a `using namespace` that makes a name ambiguous). Sources with definitions,
-# options or include folders of their own (brevane_test_paths) stay out by themselves.
+# options or include folders of their own (brevane_test_paths) stay out by themselves. A whole
+# target stays out with
+#   set_property(TARGET <target> PROPERTY BREVANE_UNITY OFF)
 option(BREVANE_UNITY "Compile sources in batches (unity builds)" ${BREVANE_SANITIZE})
 set(BREVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
@@ -23,6 +25,11 @@ function(brevane_unity target)
 endfunction()
 
 function(_brevane_unity_write target)
+  get_property(chosen TARGET ${target} PROPERTY BREVANE_UNITY SET)
+  get_target_property(unity ${target} BREVANE_UNITY)
+  if(chosen AND NOT unity)
+    return()
+  endif()
   # Source properties belong to the folder, not the target: a source another target of the folder
   # compiles too stays out, or HEADER_FILE_ONLY below would take it from that target.
   get_property(others DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
