@@ -15,7 +15,7 @@
 # options or include folders of their own (brevane_test_paths) stay out by themselves. A whole
 # target stays out with
 #   set_property(TARGET <target> PROPERTY BREVANE_UNITY OFF)
-option(BREVANE_UNITY "Compile sources in batches (unity builds)" ${BREVANE_SANITIZE})
+option(BREVANE_UNITY "Compile sources in batches (unity builds)" OFF)
 set(BREVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 function(brevane_unity target)
