@@ -70,6 +70,9 @@ protected:
         server = app->GetServers().FindServer(brevane->Address());
         ASSERT_NE(server, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return server->IsConnected(); }, 60000)) << server->LastErrorText;
+        // The tree selects the server's node once its branch is built; a test that selects
+        // another node starts after that.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetDocument().BrevaneConfig.GetColumnCount() > 0; }, 10000));
     }
     static void TearDownTestSuite()
     {
