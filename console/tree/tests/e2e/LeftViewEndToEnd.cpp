@@ -205,6 +205,11 @@ TEST_F(LeftViewEndToEnd, DisableFromTheFrameChangesTheRowsAndTheEventsTheImages)
 TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWhenSelected)
 {
     ASSERT_TRUE(Built());
+    // A branch of its own to see rebuilt, whichever tests ran before.
+    CGroupConfiguration group(bare.get(), 0);
+    group.SetValue("Name", "Annex", false);
+    ASSERT_TRUE(group.Write(nullptr)) << bare->LastErrorText;
+    ASSERT_TRUE(Shows([](const std::string& dump) { return !Line(dump, "Annex").empty(); })) << Dump();
     const std::string port = std::to_string(brevane->GetPort());
     bare->Disconnect();
     ASSERT_TRUE(brevane->Stop().has_value());
@@ -217,7 +222,7 @@ TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWh
     ASSERT_EQ(std::to_string(brevane->GetPort()), port);
     View().SelectServer(server->GetName());
     ASSERT_TRUE(QTest::qWaitFor([] { return Built() && View().m_terminals->childCount() > 0; }, 60000)) << server->LastErrorText;
-    EXPECT_FALSE(Line(Dump(), "Hall").empty()) << Dump();
+    EXPECT_FALSE(Line(Dump(), "Annex").empty()) << Dump();
     ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
 }
 
