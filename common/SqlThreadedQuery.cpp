@@ -5,14 +5,12 @@
 CSqlThreadedQuery::~CSqlThreadedQuery()
 {
     // When the thread no longer answers, the base class finalises the statement itself.
-    if (LeftOnThread()) m_thread->FinalizeQuery(*this);
+    if (m_thread) m_thread->FinalizeQuery(*this);
 }
-
-bool CSqlThreadedQuery::LeftOnThread() const { return m_thread && (m_stmt || IsResuming()); }
 
 void CSqlThreadedQuery::BindToThread(CSqlServerThread& thread)
 {
-    if (LeftOnThread() && m_thread != &thread) m_thread->FinalizeQuery(*this);
+    if (m_thread && m_thread != &thread) m_thread->FinalizeQuery(*this);
     m_thread = &thread;
 }
 

@@ -6,7 +6,6 @@
 #include "CallerContext.h"
 #include "DataTable.h"
 #include "LogFile.h"
-#include "ReaderPool.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
 #include "platform/Settings.h"
@@ -118,7 +117,7 @@ int QueryRetryMs(uint32_t timeSlice)
 
 CDBThread::CDBThread() : CDBThread(false) {}
 
-CDBThread::CDBThread(bool history) : m_history(history), m_readers(std::make_unique<CReaderPool>()) {}
+CDBThread::CDBThread(bool history) : m_history(history) {}
 
 CDBThread::~CDBThread() { Stop(0); }
 
@@ -227,8 +226,6 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
                       : sync->SubmitQuery(query, result, query.UserName, query.RightsMask, inTransaction);
         if (answer >= 0) return static_cast<int>(answer);
     }
-    if (!inTransaction)
-        if (const std::optional<int> rc = ReadBeside(query, result)) return *rc;
 
     const std::function<void()> replicate = [&] {
         if (!master && !sync->IsMaster()) return;
@@ -422,13 +419,8 @@ bool CDBThread::IsReplicatedTable(const std::string& tableName)
 
 LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result;
-    {
-        const RequestScope scope(*this);
-        result = Serve(message, wParam, lParam);
-    }
-    m_readers->SetWriterInTransaction(HoldsTransaction());
-    return result;
+    const RequestScope scope(*this);
+    return Serve(message, wParam, lParam);
 }
 
 namespace {
@@ -620,8 +612,6 @@ int CDBThread::OpenDatabase()
     std::unique_ptr<CBVDB> conn = CreateConnection();
     conn->SetFileName(GetDatabaseFile());
     const int rc = conn->Open();
-    // A file of a newer schema is left as it is: no WAL, no readers.
-    if (rc == 0) m_readers->Start(*conn, [this] { return CreateConnection(); });
     m_openResult.store(rc);
     std::lock_guard lock(m_connGuard);
     m_conn = std::move(conn);
@@ -630,7 +620,6 @@ int CDBThread::OpenDatabase()
 
 int CDBThread::CloseDatabase()
 {
-    m_readers->Close();
     if (CBVDB* conn = Connection()) conn->Close();
     std::lock_guard lock(m_connGuard);
     return CSqlServerThread::CloseDatabase();

@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-template <class Thread>
-class DatabaseThreadFixtureOf : public ::testing::Test
+class DatabaseThreadFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -68,7 +67,5 @@ protected:
     std::shared_ptr<RecordingSync> sync;
     std::shared_ptr<CSyncServices> previousSync;
     std::shared_ptr<CMessageQueue> serverCore;
-    Thread config;
+    CDBThread config;
 };
-
-using DatabaseThreadFixture = DatabaseThreadFixtureOf<CDBThread>;
