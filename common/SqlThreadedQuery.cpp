@@ -5,12 +5,14 @@
 CSqlThreadedQuery::~CSqlThreadedQuery()
 {
     // When the thread no longer answers, the base class finalises the statement itself.
-    if (m_thread) m_thread->FinalizeQuery(*this);
+    if (LeftOnThread()) m_thread->FinalizeQuery(*this);
 }
+
+bool CSqlThreadedQuery::LeftOnThread() const { return m_thread && (m_stmt || IsResuming()); }
 
 void CSqlThreadedQuery::BindToThread(CSqlServerThread& thread)
 {
-    if (m_thread && m_thread != &thread) m_thread->FinalizeQuery(*this);
+    if (LeftOnThread() && m_thread != &thread) m_thread->FinalizeQuery(*this);
     m_thread = &thread;
 }
 

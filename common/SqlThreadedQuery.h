@@ -27,6 +27,9 @@ protected:
     void BindToThread(CSqlServerThread& thread);
 
 private:
+    // A statement or a paused run of the query is on its thread: only the thread may end it.
+    bool LeftOnThread() const;
+
     CSqlServerThread* m_thread = nullptr;
     bool m_inTransaction = false;
 };

@@ -109,13 +109,38 @@ TEST_F(HeaderVfs, RollbackAttachAndJournalModeKeepOurHeader)
     EXPECT_EQ(FirstBytes(path), kOurs);
     EXPECT_EQ(Scalar(db.get(), "SELECT count(*) FROM sqlite_master"), "1");
     EXPECT_EQ(Scalar(db.get(), "PRAGMA integrity_check"), "ok");
-    // No shared memory in our file methods: WAL cannot be switched on.
-    EXPECT_EQ(Scalar(db.get(), "PRAGMA journal_mode=WAL"), "delete");
 
     ASSERT_EQ(Exec(db.get(), "ATTACH '" + other + "' AS o; CREATE TABLE o.x(c); INSERT INTO o.x VALUES(7);"),
               SQLITE_OK);
     EXPECT_EQ(FirstBytes(other), kOurs);
     EXPECT_EQ(Scalar(db.get(), "SELECT c FROM o.x"), "7");
+}
+
+TEST_F(HeaderVfs, WalKeepsOurHeaderThroughCheckpointsAndServesOtherConnections)
+{
+    const std::string path = Path("wal.db");
+    Db writer = OpenDb(path);
+    ASSERT_EQ(Scalar(writer.get(), "PRAGMA journal_mode=WAL"), "wal");
+    ASSERT_EQ(Exec(writer.get(), "CREATE TABLE t(a); INSERT INTO t VALUES(1);"), SQLITE_OK);
+    EXPECT_EQ(FirstBytes(path), kOurs);
+
+    // A reader keeps its snapshot while the writer commits beside it.
+    Db reader = OpenDb(path);
+    ASSERT_EQ(Exec(reader.get(), "BEGIN; SELECT count(*) FROM t;"), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "INSERT INTO t VALUES(2);"), SQLITE_OK);
+    EXPECT_EQ(Scalar(reader.get(), "SELECT count(*) FROM t"), "1");
+    ASSERT_EQ(Exec(reader.get(), "COMMIT"), SQLITE_OK);
+    EXPECT_EQ(Scalar(reader.get(), "SELECT count(*) FROM t"), "2");
+
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    EXPECT_EQ(FirstBytes(path), kOurs);
+    reader.reset();
+    writer.reset();
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    Db again = OpenDb(path);
+    EXPECT_EQ(Scalar(again.get(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Scalar(again.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar(again.get(), "SELECT count(*) FROM t"), "2");
 }
 
 TEST_F(HeaderVfs, TclSqliteCommandUsesIt)

@@ -67,10 +67,10 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
         Prepare(own, query, userName, mask, flags, (flags & kPrivateQuery) ? kPrivateTimeSlice : 0);
         if (flags & kPrivateQuery) {
             rc = Run(own, database, history, table);
-        } else if (database.OffersToPartner(own)) {
-            // A slave's write waits for the master: not holding the shared query, which every
-            // other console's read needs meanwhile. Its error text (the master's) is the caller's
-            // own, and the shared query's after.
+        } else if (database.OffersToPartner(own) || database.MayReadBeside(own)) {
+            // A slave's write waits for the master, and a read beside the writer may run long: not
+            // holding the shared query, which every other console's read needs meanwhile. Its
+            // error text (the master's) is the caller's own, and the shared query's after.
             rc = Run(own, database, history, table);
             if (CCallerSession* session = GetCurrentSession()) session->SetLastError(own.GetErrorText());
             CSharedQueryScope scope(*this);

@@ -96,6 +96,17 @@ int CBVDB::Open()
     return result;
 }
 
+int CBVDB::OpenReader()
+{
+    const int rc = CSqlConn::Open();
+    if (rc != SQLITE_OK) return rc;
+    RunPlain(*this, "PRAGMA query_only=1");
+    SetAuthorizer(&CBVDB::Authorize, this);
+    ApplyLimits();
+    sqlite3_progress_handler(GetHandle(), 4000, &CBVDB::OnProgress, this);
+    return SQLITE_OK;
+}
+
 void CBVDB::ApplyLimits()
 {
     if (!GetHandle()) return;

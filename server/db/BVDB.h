@@ -34,6 +34,9 @@ public:
     ~CBVDB() override;
 
     int Open();
+    // Opens another connection to a file an Open has set up, for reads beside it: the same SQL
+    // functions, authorizer, limits and deadline, no schema work, and no writes.
+    int OpenReader();
     int Close();
     // Why the last Open refused the file; empty after a successful open.
     const std::string& GetOpenError() const { return m_openError; }
@@ -98,6 +101,10 @@ public:
     // The table has a policy and its changes go to the partner servers.
     bool IsReplicatedTable(const std::string& table) const { return ::IsReplicatedTable(m_policies, table); }
 
+    // The connection's authorizer; `self` is the CBVDB.
+    static int Authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
+                         const char* trigger);
+
     // Sets the builder to the table's CREATE and its change triggers.
     static void DefineTable(const TableDefinition& table, const std::string& changeTable, bool temporary,
                             CSqlCreateTable& builder);
@@ -114,8 +121,6 @@ protected:
 
 private:
     static int OnProgress(void* self);
-    static int Authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
-                         const char* trigger);
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
     // Creates the stored indexes the file lacks; `checked` says the file passed its check in this

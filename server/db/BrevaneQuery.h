@@ -26,6 +26,8 @@ public:
     int ExecuteInto(CDBThread& thread, CDataTable& result) { return ExecuteOn(thread, &result); }
     int ExecuteHistory(CDBThread& thread) { return ExecuteOn(thread, nullptr); }
     int ExecuteHistoryInto(CDBThread& thread, CDataTable& result) { return ExecuteOn(thread, &result); }
+    // A prepared statement is kept from the last run.
+    bool HoldsStatement() const { return m_stmt != nullptr; }
 
     // Written by the database thread: every statement of the text touches only tables whose
     // changes may go to the partner servers.

@@ -6,6 +6,7 @@
 #include "CallerContext.h"
 #include "DataTable.h"
 #include "LogFile.h"
+#include "ReaderPool.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
 #include "platform/Settings.h"
@@ -117,7 +118,7 @@ int QueryRetryMs(uint32_t timeSlice)
 
 CDBThread::CDBThread() : CDBThread(false) {}
 
-CDBThread::CDBThread(bool history) : m_history(history) {}
+CDBThread::CDBThread(bool history) : m_history(history), m_readers(std::make_unique<CReaderPool>()) {}
 
 CDBThread::~CDBThread() { Stop(0); }
 
@@ -226,6 +227,8 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
                       : sync->SubmitQuery(query, result, query.UserName, query.RightsMask, inTransaction);
         if (answer >= 0) return static_cast<int>(answer);
     }
+    if (!inTransaction)
+        if (const std::optional<int> rc = ReadBeside(query, result)) return *rc;
 
     const std::function<void()> replicate = [&] {
         if (!master && !sync->IsMaster()) return;
@@ -419,8 +422,13 @@ bool CDBThread::IsReplicatedTable(const std::string& tableName)
 
 LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const RequestScope scope(*this);
-    return Serve(message, wParam, lParam);
+    LRESULT result;
+    {
+        const RequestScope scope(*this);
+        result = Serve(message, wParam, lParam);
+    }
+    m_readers->SetWriterInTransaction(HoldsTransaction());
+    return result;
 }
 
 namespace {
@@ -612,6 +620,8 @@ int CDBThread::OpenDatabase()
     std::unique_ptr<CBVDB> conn = CreateConnection();
     conn->SetFileName(GetDatabaseFile());
     const int rc = conn->Open();
+    // A file of a newer schema is left as it is: no WAL, no readers.
+    if (rc == 0) m_readers->Start(*conn, [this] { return CreateConnection(); });
     m_openResult.store(rc);
     std::lock_guard lock(m_connGuard);
     m_conn = std::move(conn);
@@ -620,6 +630,7 @@ int CDBThread::OpenDatabase()
 
 int CDBThread::CloseDatabase()
 {
+    m_readers->Close();
     if (CBVDB* conn = Connection()) conn->Close();
     std::lock_guard lock(m_connGuard);
     return CSqlServerThread::CloseDatabase();

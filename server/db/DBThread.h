@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CBVDB;
 class CBrevaneQuery;
 class CDataTable;
+class CReaderPool;
 class CSqlVariableArray;
 class CStringArrayEx;
 class CSyncServices;
@@ -67,6 +69,9 @@ public:
     // Whether Execute would hand the query to the partner server (a write on a slave, a forced
     // statement) rather than run it here.
     bool OffersToPartner(const CBrevaneQuery& query);
+    // Whether Execute would likely run the query on a reader beside the writer, where a long read
+    // holds nothing but its own connection.
+    bool MayReadBeside(const CBrevaneQuery& query);
 
     // A server query runs as a caller request; any other query as a plain one.
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;
@@ -144,8 +149,14 @@ private:
     bool OnlyReads(const std::vector<std::string>& texts);
     bool HasConnection();
     void NotifyChange();
+    // Caller side: runs a query that only reads on a reader beside the writer; nullopt when the
+    // writer must run it (a request from inside another, a paused fetch, anything else but reads).
+    std::optional<int> ReadBeside(CBrevaneQuery& query, CDataTable* result);
+    // On the thread: the writer's connection holds a transaction open between requests.
+    bool HoldsTransaction();
 
     const bool m_history;
+    const std::unique_ptr<CReaderPool> m_readers;
     std::atomic<int> m_openResult{-1};
     // Keeps the connection alive while a caller raises its change notification.
     std::mutex m_connGuard;

@@ -73,6 +73,19 @@ int CopySlices(CDBThread& thread, DBBackupRequest& request)
     }
 }
 
+// The copied page 1 carries the live file's WAL mark: a backup is a file with a rollback journal,
+// whole without any file beside it.
+bool UsesRollbackJournal(sqlite3* db)
+{
+    std::string mode;
+    const auto firstValue = [](void* out, int columns, char** values, char**) {
+        if (columns > 0 && values[0]) *static_cast<std::string*>(out) = values[0];
+        return 0;
+    };
+    sqlite3_exec(db, "pragma journal_mode=DELETE", firstValue, &mode, nullptr);
+    return strcasecmp(mode.c_str(), "delete") == 0;
+}
+
 void SyncFolderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -105,6 +118,7 @@ int BackupDatabase(CDBThread& thread, const std::string& target, const std::func
     if (request.backup) sqlite3_backup_finish(request.backup);
     if (rc == SQLITE_OK) rc = finishRc;
     if (rc == SQLITE_OK && !PassesIntegrityCheck(destination.get())) rc = SQLITE_CORRUPT;
+    if (rc == SQLITE_OK && !UsesRollbackJournal(destination.get())) rc = SQLITE_IOERR;
     destination.reset();
     if (rc != SQLITE_OK) return rc;
 

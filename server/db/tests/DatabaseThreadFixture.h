@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-class DatabaseThreadFixture : public ::testing::Test
+template <class Thread>
+class DatabaseThreadFixtureOf : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -67,5 +68,7 @@ protected:
     std::shared_ptr<RecordingSync> sync;
     std::shared_ptr<CSyncServices> previousSync;
     std::shared_ptr<CMessageQueue> serverCore;
-    CDBThread config;
+    Thread config;
 };
+
+using DatabaseThreadFixture = DatabaseThreadFixtureOf<CDBThread>;

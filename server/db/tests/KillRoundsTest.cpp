@@ -207,6 +207,8 @@ TEST_P(KillRounds, EveryReportedChangeSurvivesAndTheFileOpensIntact)
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(reported.size()) + " changes reported");
         std::cout << kind.mode << " round " << round << ": " << reported.size() << " rows reported so far" << std::endl;
 
+        // The helper's database thread runs the file in WAL mode: a kill leaves the WAL file behind.
+        EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
         ASSERT_EQ(history ? OpenAndClose<CBVHistDB>(path) : OpenAndClose<CBVDB>(path), 0);
         CPlainDb file(path);
         ASSERT_EQ(ReadValue(file.Handle(), "PRAGMA integrity_check"), "ok");
@@ -228,8 +230,14 @@ TEST_P(KillRounds, EveryReportedChangeSurvivesAndTheFileOpensIntact)
 INSTANTIATE_TEST_SUITE_P(Databases, KillRounds,
                          ::testing::Values(WrittenKind{"config", "Corviskline.db",
                                                        "select TerminalId, Value from Terminals where Attribute='Kill'", "Terminals"},
+                                           WrittenKind{"config-readers", "Readers.db",
+                                                       "select TerminalId, Value from Terminals where Attribute='Kill'", "Terminals"},
                                            WrittenKind{"history", "CKHistory.db", "select id, Value from EventHistory", "EventHistory"}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+                         [](const auto& info) {
+                             std::string name = info.param.mode;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 using KillWhole = KillFixture;
 

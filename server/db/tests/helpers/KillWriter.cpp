@@ -1,6 +1,7 @@
 // The process the kill rounds kill: it writes through a database thread (or upgrades or restores
 // a file) and reports on stdout each change whose request returned success, as "<id> <value>".
 //   KillWriter config|history <file> <first id> <round> <seed>   (values "<round>.<step>")
+//   KillWriter config-readers ...                                 (as config, with reads beside)
 //   KillWriter upgrade <file>
 //   KillWriter restore <file> <source>
 #include "BVDB.h"
@@ -9,10 +10,12 @@
 #include "HistoryDBThread.h"
 #include "StringArrayEx.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -113,13 +116,28 @@ int WriteForever(CDBThread& thread, const Target& target, int64_t nextId, const 
 }
 
 template <class Thread>
-int RunThread(const std::string& file, const Target& target, int64_t firstId, const std::string& round, unsigned seed)
+int RunThread(const std::string& file, const Target& target, int64_t firstId, const std::string& round, unsigned seed,
+              bool withReaders = false)
 {
     Thread thread;
     thread.SetDatabaseFile(file);
     if (!thread.StartThread()) return 1;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; withReaders && i < 2; ++i)
+        readers.emplace_back([&] {
+            while (!done)
+            {
+                CBrevaneQuery query;
+                query.SetSql("SELECT count(*), max(" + target.valueColumn + ") FROM " + target.table);
+                CDataTable result;
+                query.ExecuteInto(thread, result);
+            }
+        });
     Report("ready");
     const int rc = WriteForever(thread, target, firstId, round, seed);
+    done = true;
+    for (std::thread& reader : readers) reader.join();
     thread.Stop(0);
     return rc;
 }
@@ -128,12 +146,13 @@ int RunThread(const std::string& file, const Target& target, int64_t firstId, co
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if ((mode == "config" || mode == "history") && argc == 6)
+    if ((mode == "config" || mode == "config-readers" || mode == "history") && argc == 6)
     {
         const int64_t firstId = std::atoll(argv[3]);
         const auto seed = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
-        if (mode == "config")
-            return RunThread<CDBThread>(argv[2], {"Terminals", "TerminalId", "Value", "Attribute", "Kill"}, firstId, argv[4], seed);
+        if (mode != "history")
+            return RunThread<CDBThread>(argv[2], {"Terminals", "TerminalId", "Value", "Attribute", "Kill"}, firstId, argv[4], seed,
+                                        mode == "config-readers");
         return RunThread<CHistoryDBThread>(argv[2], {"EventHistory", "id", "Value", "", ""}, firstId, argv[4], seed);
     }
     if (mode == "upgrade" && argc == 3)
@@ -155,7 +174,7 @@ int main(int argc, char** argv)
         Report("done " + std::to_string(rc));
         return rc == 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s config|history <file> <first id> <round> <seed> | upgrade <file> | restore <file> <source>\n",
+    std::fprintf(stderr, "usage: %s config|config-readers|history <file> <first id> <round> <seed> | upgrade <file> | restore <file> <source>\n",
                  argv[0]);
     return 2;
 }

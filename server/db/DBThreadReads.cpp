@@ -1,0 +1,30 @@
+#include "BVDB.h"
+#include "BrevaneQuery.h"
+#include "CallerContext.h"
+#include "DBThread.h"
+#include "LogFile.h"
+#include "ReaderPool.h"
+
+#include <unistd.h>
+
+std::optional<int> CDBThread::ReadBeside(CBrevaneQuery& query, CDataTable* result)
+{
+    // A request from inside one the thread serves must be answered by the thread itself.
+    if (GetThreadId() == gettid()) return std::nullopt;
+    const ReadCaller caller{query.UserName, query.RightsMask, CallerRequestDeadline(), GetCurrentCaller() != nullptr};
+    const std::optional<int> rc = m_readers->TryRead(query, result, caller, [&] { FinalizeQuery(query); });
+    if (rc && *rc != SQLITE_OK && !m_history)
+        GetLogFile().Log(LOG_DATABASE, "SQL DB error %d (%s)\n", *rc, query.GetSql().c_str());
+    return rc;
+}
+
+bool CDBThread::MayReadBeside(const CBrevaneQuery& query)
+{
+    return GetThreadId() != gettid() && !query.IsResuming() && m_readers->MayRead(query.GetSql());
+}
+
+bool CDBThread::HoldsTransaction()
+{
+    CBVDB* conn = Connection();
+    return conn && conn->GetHandle() && (conn->GetTransactionCount() > 0 || !sqlite3_get_autocommit(conn->GetHandle()));
+}

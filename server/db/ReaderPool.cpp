@@ -1,0 +1,215 @@
+#include "ReaderPool.h"
+
+#include "BVDB.h"
+#include "BrevaneQuery.h"
+#include "StringEx.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+// The thread holds a reader: a request it makes meanwhile (from inside a statement) goes to the
+// writer rather than waiting for a second reader.
+thread_local bool t_holdsReader = false;
+
+// What only the writer's connection can answer: its transactions, settings and attached files,
+// what it changed last, and scripts, whose database commands run as requests of their own.
+bool NeedsWriter(int action, const char* function)
+{
+    switch (action) {
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_PRAGMA:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return true;
+    case SQLITE_FUNCTION: {
+        if (!function) return false;
+        for (const char* name : {"last_insert_rowid", "changes", "total_changes", "tclscript"})
+            if (EqualNoCase(function, name)) return true;
+        return false;
+    }
+    default: return false;
+    }
+}
+
+int ReadMode(void* out, int columns, char** values, char**)
+{
+    if (columns > 0 && values[0]) *static_cast<std::string*>(out) = values[0];
+    return 0;
+}
+
+}  // namespace
+
+struct CReaderPool::Reader
+{
+    std::unique_ptr<CBVDB> conn;
+    bool busy = false;
+    // Set by the authorizer while a statement is prepared.
+    bool needsWriter = false;
+};
+
+CReaderPool::CReaderPool() = default;
+
+CReaderPool::~CReaderPool() { Close(); }
+
+bool CReaderPool::Start(CBVDB& writer, Factory factory)
+{
+    Close();
+    sqlite3* handle = writer.GetHandle();
+    if (!handle) return false;
+    std::string mode;
+    sqlite3_exec(handle, "PRAGMA journal_mode=WAL", &ReadMode, &mode, nullptr);
+    if (!EqualNoCase(mode, "wal")) return false;
+    std::lock_guard lock(m_mutex);
+    m_factory = std::move(factory);
+    m_fileName = writer.GetFileName();
+    m_writerTexts.clear();
+    m_open = true;
+    // The first read finds a reader ready.
+    AddReader();
+    return true;
+}
+
+void CReaderPool::Close()
+{
+    std::unique_lock lock(m_mutex);
+    m_open = false;
+    m_given.notify_all();
+    for (const auto& reader : m_readers)
+        if (reader->busy) sqlite3_interrupt(reader->conn->GetHandle());
+    m_given.wait(lock, [this] {
+        return std::none_of(m_readers.begin(), m_readers.end(), [](const auto& reader) { return reader->busy; });
+    });
+    for (const auto& reader : m_readers) reader->conn->Close();
+    m_readers.clear();
+}
+
+CReaderPool::Reader* CReaderPool::Acquire()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_open) return nullptr;
+        for (const auto& reader : m_readers)
+            if (!reader->busy) {
+                reader->busy = true;
+                return reader.get();
+            }
+        if (m_readers.size() < kMaxReaders) {
+            Reader* reader = AddReader();
+            if (reader) reader->busy = true;
+            return reader;
+        }
+        m_given.wait(lock);
+    }
+}
+
+CReaderPool::Reader* CReaderPool::AddReader()
+{
+    auto reader = std::make_unique<Reader>();
+    reader->conn = m_factory();
+    reader->conn->SetFileName(m_fileName);
+    if (reader->conn->OpenReader() != SQLITE_OK) return nullptr;
+    sqlite3_set_authorizer(reader->conn->GetHandle(), &CReaderPool::Observe, reader.get());
+    m_readers.push_back(std::move(reader));
+    return m_readers.back().get();
+}
+
+void CReaderPool::GiveBack(Reader& reader)
+{
+    CBVDB& conn = *reader.conn;
+    conn.SetUserName("");
+    conn.SetRightsMask(0);
+    conn.SetReplicable(false);
+    conn.SetDeadline({});
+    std::lock_guard lock(m_mutex);
+    reader.busy = false;
+    m_given.notify_all();
+}
+
+void CReaderPool::RememberWriterText(const std::string& sql)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_writerTexts.size() < kMaxWriterTexts) m_writerTexts.insert(sql);
+}
+
+bool CReaderPool::MayRead(const std::string& sql)
+{
+    if (m_writerInTransaction.load() || t_holdsReader) return false;
+    std::lock_guard lock(m_mutex);
+    return m_open && m_writerTexts.count(sql) == 0;
+}
+
+int CReaderPool::Observe(void* self, int action, const char* arg1, const char* arg2, const char* database,
+                         const char* trigger)
+{
+    auto& reader = *static_cast<Reader*>(self);
+    if (NeedsWriter(action, arg2)) reader.needsWriter = true;
+    return CBVDB::Authorize(reader.conn.get(), action, arg1, arg2, database, trigger);
+}
+
+int CReaderPool::Classify(Reader& reader, const std::string& sql)
+{
+    sqlite3* handle = reader.conn->GetHandle();
+    for (const char* at = sql.c_str(); *at;) {
+        sqlite3_stmt* statement = nullptr;
+        const char* rest = nullptr;
+        reader.needsWriter = false;
+        const int rc = sqlite3_prepare_v2(handle, at, -1, &statement, &rest);
+        const bool reads = !reader.needsWriter && (!statement || sqlite3_stmt_readonly(statement));
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_OK) return rc;
+        if (!reads) return SQLITE_READONLY;
+        if (!rest || rest == at) break;
+        at = rest;
+    }
+    return SQLITE_OK;
+}
+
+std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result, const ReadCaller& caller,
+                                        const std::function<void()>& releaseWriterStatement)
+{
+    const std::string sql = query.GetSql();
+    if (query.IsResuming() || !MayRead(sql)) return std::nullopt;
+    if (query.HoldsStatement()) releaseWriterStatement();
+    Reader* reader = Acquire();
+    if (!reader) return std::nullopt;
+    struct Lease
+    {
+        CReaderPool& pool;
+        Reader& reader;
+        Lease(CReaderPool& p, Reader& r) : pool(p), reader(r) { t_holdsReader = true; }
+        ~Lease()
+        {
+            t_holdsReader = false;
+            pool.GiveBack(reader);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+    } lease(*this, *reader);
+
+    CBVDB& conn = *reader->conn;
+    conn.SetUserName(caller.userName);
+    conn.SetRightsMask(caller.rightsMask);
+    conn.ApplyLimits();
+    if (caller.fromCaller) conn.SetMaxResultBytes(conn.GetCallerMaxResultBytes());
+    conn.SetDeadline(caller.deadline);
+    if (const int classified = Classify(*reader, sql); classified != SQLITE_OK) {
+        // A refusal depends on the caller's rights, not on the text.
+        if (classified != SQLITE_AUTH) RememberWriterText(sql);
+        return std::nullopt;
+    }
+    conn.SetReplicable(true);
+    // Nobody waits for this connection between slices: the fetch runs to its end.
+    const uint32_t slice = query.GetTimeSlice();
+    query.SetTimeSlice(0);
+    int rc;
+    do {
+        rc = query.CSqlQuery::Execute(conn, result);
+    } while (rc == SQLITE_BUSY);
+    query.SetTimeSlice(slice);
+    query.Replicable = conn.IsReplicable();
+    // The statement belongs to this reader: none is kept for the writer to stumble on.
+    query.Finalize();
+    return rc;
+}
