@@ -108,8 +108,11 @@ TEST_F(DatabaseThreads, WritesSentDuringAPausedFetchAreRepeatedUntilItHasFinishe
     EXPECT_EQ(longQuery.ExecuteInto(config, result), 0);
     writer.join();
 
-    // A row written between the slices would have joined the fetch.
-    EXPECT_EQ(result.GetRowCount(), 200 * 200);
+    // The fetch reads one state of the table, from before the writes when it runs on the writer
+    // between them, or the one a reader beside the writer began with: a row written while it ran
+    // never joins it halfway.
+    const int64_t rows = result.GetRowCount();
+    EXPECT_TRUE(rows == 200 * 200 || rows == 201 * 201 || rows == 202 * 202) << rows;
     EXPECT_EQ(Value("SELECT count(*) FROM Terminals WHERE TerminalId IN (999, 1000)"), "2");
 }
 

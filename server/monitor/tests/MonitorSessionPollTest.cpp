@@ -239,8 +239,13 @@ TEST_F(MonitorSessionPollTest, ASessionHoldsItsSocketAndNoOtherDescriptor)
     monitor.db = &db;
     monitor.commandNotices = &notices;
     StartListener();
-    const auto descriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    // The database's own files (readers open theirs as reads come) are not the sessions'.
+    const auto descriptors = [database = folder.File("Corviskline.db")] {
+        std::error_code error;
+        return std::count_if(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{},
+                             [&](const std::filesystem::directory_entry& fd) {
+                                 return !std::filesystem::read_symlink(fd.path(), error).string().starts_with(database);
+                             });
     };
     constexpr int kTerminals = 8;
     std::vector<SimTerminalSpec> terminals;

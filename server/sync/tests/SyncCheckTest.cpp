@@ -269,15 +269,11 @@ TEST_F(ConsistencyCheck, APeerThatDoesNotAnswerIsNotComparedWithTheMastersOwnRow
     MasterOnly("Insert into ArpTable (TerminalId, IPAddress) values (7, '10.0.0.7')");
     const auto masterBefore = Digest(*master);
     Settings("SyncRequestTimeout=300");
-    {
-        // Another connection holds the slave's database: its reads wait beyond the request limit.
-        sqlite3* holder = nullptr;
-        ASSERT_EQ(sqlite3_open(slave->folder.File("Corviskline.db").c_str(), &holder), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(holder, "Begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
-        Tick(28800);
-        sqlite3_exec(holder, "Rollback", nullptr, nullptr, nullptr);
-        sqlite3_close(holder);
-    }
+    // The slave takes the check's first request and answers nothing until the request limit has
+    // passed (its database readers do not wait on another connection's lock, so the link stands still).
+    relay->Stall();
+    Tick(28800);
+    relay->Restore();
     EXPECT_EQ(master->Property("SyncCheck"), "") << "nothing is published";
     EXPECT_EQ(master->Property("SyncCheckTime"), "");
     EXPECT_EQ(Digest(*master), masterBefore);
