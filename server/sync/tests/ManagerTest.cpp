@@ -240,6 +240,24 @@ TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
     EXPECT_TRUE(syncManager->IsMaster());
 }
 
+// An outgoing link that ended for good (as the duplicate of a session the partner began, which
+// may end too) leaves its listed partner without a link: the next check starts one again.
+TEST_F(ManagerLinks, AListedPartnerLeftWithoutALinkGetsANewOneAtTheNextCheck)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"a", "127.0.0.5"}});
+    syncManager->StartAllLinks(config);
+    const auto ended = syncManager->Links().front();
+    ended->ClearRestart();
+    ended->Stop(0);
+    for (int tick = 0; tick < 12; ++tick) syncManager->OnHousekeeping(config);
+    const auto links = syncManager->Links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(links.front(), ended);
+    EXPECT_EQ(links.front()->GetPeerAddress(), "127.0.0.5");
+    EXPECT_TRUE(links.front()->IsRunning());
+}
+
 // A master cut off from its listed partner keeps its writes for the master it may give way to,
 // even once no link is left (the partner's incoming link ended and is gone); with
 // synchronisation off it keeps nothing.
