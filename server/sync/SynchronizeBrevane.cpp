@@ -408,6 +408,8 @@ void CSynchronizeBrevane::Reset()
     m_slaveSide = false;
     m_catchingUp = false;
     m_markersOut = 0;
+    m_paceMarks.clear();
+    m_paceMarkOut = false;
     m_earlyClaims.clear();
     m_keyProof.reset();
     m_lastJournalSeqSent = 0;

@@ -115,6 +115,14 @@ public:
     // Ends the current session at the next turn of its loop; an outgoing link reconnects.
     void DropSession() { m_dropSession = true; }
 
+    // On the master: how long the peer has been applying the changes sent to it (the age of the
+    // oldest pace mark it has not answered; it answers each once everything before it is applied),
+    // 0 when it is level. Any thread.
+    uint32_t GetApplyLagMs() const;
+    // The peer is heard from (its answers can lower the lag) and the link's thread is free to read
+    // them: a wait for the lag to fall can end.
+    bool CanCatchUp(uint32_t withinMs) const;
+
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
     int32_t GetPeerConsoleCount() const { return m_peerConsoleCount; }
@@ -170,6 +178,9 @@ private:
     // comes after everything the master had sent before it.
     void NoteBehind(bool ask);
     void NoteMarkerAnswered();
+    // On the master, after a change went to the peer: a pace mark, at most one per kPaceMarkMs.
+    void SendPaceMark();
+    void NotePaceMarkAnswered();
     void ThrowIfStopping();
     bool StopWanted();
     bool Pause(int milliseconds);
@@ -298,7 +309,15 @@ private:
     std::atomic<bool> m_encryptedSending{false};
     std::atomic<uint32_t> m_peerVersion{1};
     std::atomic<int32_t> m_peerConsoleCount{0};
-    uint32_t m_lastReceive;
+    std::atomic<uint32_t> m_lastReceive;
+    // On the master: when each unanswered pace mark went out, oldest first (the link's thread),
+    // and the oldest for other threads (valid while m_paceMarkOut).
+    std::deque<uint32_t> m_paceMarks;
+    std::atomic<uint32_t> m_oldestPaceMark{0};
+    std::atomic<bool> m_paceMarkOut{false};
+    // The link's thread runs a message's work (a peer's statement on a database thread): it reads
+    // nothing from the peer until that returns.
+    std::atomic<bool> m_busyWithMessage{false};
     uint32_t m_lastConsoleCountRequest;
     // On the master: the last journal place sent, the place each console-count request went out
     // behind (0 while the peer was not ready), and the place its answer confirmed.

@@ -5,6 +5,7 @@
 #include "LogFile.h"
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
+#include "TickCount.h"
 
 #include <sys/ioctl.h>
 
@@ -23,6 +24,8 @@ constexpr uint32_t kBehindMs = 10000;
 constexpr uint32_t kOverrunMs = 1000;
 // This much unread from the master at once is a backlog, whatever made it.
 constexpr int kBacklogBytes = 64 * 1024;
+// How often the master asks a slave taking a stream of changes how far it has applied them.
+constexpr uint32_t kPaceMarkMs = 100;
 
 // Bytes the socket holds unread.
 int UnreadBytes(int fd)
@@ -62,6 +65,48 @@ void CSynchronizeBrevane::NoteMarkerAnswered()
     m_env.manager.UpdateSyncState();
 }
 
+void CSynchronizeBrevane::SendPaceMark()
+{
+    const uint32_t now = Now();
+    if (!m_paceMarks.empty() && now - m_paceMarks.back() < kPaceMarkMs) return;
+    TerminalMonitorMsg marker;
+    CSyncPayloadWriter(marker, SYNC_MSG_PROTOCOL_VERSION, kSyncRequest).Finish();
+    if (!TrySend(marker)) return;
+    if (m_paceMarks.empty()) m_oldestPaceMark = now;
+    m_paceMarks.push_back(now);
+    m_paceMarkOut = true;
+}
+
+void CSynchronizeBrevane::NotePaceMarkAnswered()
+{
+    m_paceMarks.pop_front();
+    if (m_paceMarks.empty())
+        m_paceMarkOut = false;
+    else
+        m_oldestPaceMark = m_paceMarks.front();
+}
+
+namespace {
+
+// Read before the clock: a time another thread stores meanwhile is never later than now.
+uint32_t AgeOf(const std::atomic<uint32_t>& tick)
+{
+    const uint32_t then = tick;
+    return GetTickCount() - then;
+}
+
+}  // namespace
+
+uint32_t CSynchronizeBrevane::GetApplyLagMs() const
+{
+    return m_paceMarkOut ? AgeOf(m_oldestPaceMark) : 0;
+}
+
+bool CSynchronizeBrevane::CanCatchUp(uint32_t withinMs) const
+{
+    return !m_busyWithMessage && AgeOf(m_lastReceive) <= withinMs;
+}
+
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)
 {
     for (;;)
@@ -80,7 +125,19 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
             if (Now() - m_lastReceive > kBehindMs) NoteBehind(true);
             m_lastReceive = Now();
             int index = -1;
-            if (ParseMessage(index) == 1)
+            m_busyWithMessage = true;
+            int parsed = 0;
+            try
+            {
+                parsed = ParseMessage(index);
+            }
+            catch (...)
+            {
+                m_busyWithMessage = false;
+                throw;
+            }
+            m_busyWithMessage = false;
+            if (parsed == 1)
             {
                 const int code = m_message.GetCode();
                 if (wantedType > 0 && code == wantedType && index == wantedIndex)

@@ -44,6 +44,10 @@ struct SyncManagerEnvironment
 
 // How often a forwarded write looks again whether the master link is ready.
 constexpr int kForwardPollMs = 50;
+// The most a slave may lag behind the master's changes before a writer on the master waits for
+// it, and how often such a writer looks again.
+constexpr int kMaxApplyLagMs = 2000;
+constexpr int kPaceWaitMs = 10;
 
 // The status values and their texts.
 constexpr int kSyncSynchronized = 0;
@@ -191,6 +195,8 @@ private:
                             const std::string& userName, int64_t rightsMask);
     // The request to every ready link, awaiting no answer; the number of links it went to.
     int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill);
+    // Waits, bounded, while a slave that answers lags too far behind the changes sent to it.
+    void KeepPaceWith(const std::vector<LinkPtr>& links);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
     static bool IsCounted(CSynchronizeBrevane& link);

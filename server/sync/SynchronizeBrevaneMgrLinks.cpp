@@ -160,10 +160,11 @@ void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
 {
     bool changed = CleanUp();
-    if (m_peerListChanged.exchange(false))
+    const bool listChanged = m_peerListChanged.exchange(false);
+    CDataTable rows;
+    const bool listOn = ReadPeerList(db, rows);
+    if (listChanged)
     {
-        CDataTable rows;
-        const bool listOn = ReadPeerList(db, rows);
         if (listOn) ListThisServer(db, rows);
         // A partner no longer listed shows no mismatch.
         for (const std::string& peer : KeyMismatchPeers())
@@ -172,18 +173,24 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
             std::lock_guard lock(m_mutex);
             m_keyMismatch.erase(peer);
         }
-        bool partners = false;
-        if (listOn)
-            for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-            {
-                if (NamesThisServer(rows, row)) continue;
-                partners = true;
-                const std::string address = RowAddress(rows, row);
-                const LinkPtr found = m_useNames ? FindLinkByName(address, true) : FindLinkByAddress(address, true);
-                if (found) continue;
-                StartLink(db, address);
-                changed = true;
-            }
+    }
+    // Every check, not only after a change of the list: an outgoing link that ended as the
+    // duplicate of a session its partner had begun is gone for good, and when that session ends
+    // too no link would be left to either server.
+    bool partners = false;
+    if (listOn)
+        for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        {
+            if (NamesThisServer(rows, row)) continue;
+            partners = true;
+            const std::string address = RowAddress(rows, row);
+            const LinkPtr found = m_useNames ? FindLinkByName(address, true) : FindLinkByAddress(address, true);
+            if (found) continue;
+            StartLink(db, address);
+            changed = true;
+        }
+    if (listChanged)
+    {
         m_partnersListed = partners;
         if (!partners) m_journal.Clear();
         for (const LinkPtr& link : Links())

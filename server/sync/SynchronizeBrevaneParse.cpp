@@ -103,7 +103,10 @@ int CSynchronizeBrevane::ParseVersionMsg(int& index)
             m_peerVersion = CSyncPayloadReader(m_message).U32();
             index = 0;
         }
-        NoteMarkerAnswered();
+        if (!m_paceMarks.empty())
+            NotePaceMarkAnswered();
+        else
+            NoteMarkerAnswered();
         return 1;
     }
     TerminalMonitorMsg answer;

@@ -150,6 +150,7 @@ LRESULT CSynchronizeBrevane::OnRequest(UINT message, CEvent* event, SyncRequestR
     if (TrySend(out))
     {
         m_lastJournalSeqSent = std::max(m_lastJournalSeqSent, journalSeq);
+        if (!waits && !anyState && m_env.manager.IsMaster()) SendPaceMark();
         return 0;
     }
     // No session to carry it: a waiting requester learns it now, not at some later session's end.

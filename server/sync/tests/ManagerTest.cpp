@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -237,6 +240,24 @@ TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
     EXPECT_TRUE(syncManager->IsMaster());
 }
 
+// An outgoing link that ended for good (as the duplicate of a session the partner began, which
+// may end too) leaves its listed partner without a link: the next check starts one again.
+TEST_F(ManagerLinks, AListedPartnerLeftWithoutALinkGetsANewOneAtTheNextCheck)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"a", "127.0.0.5"}});
+    syncManager->StartAllLinks(config);
+    const auto ended = syncManager->Links().front();
+    ended->ClearRestart();
+    ended->Stop(0);
+    for (int tick = 0; tick < 12; ++tick) syncManager->OnHousekeeping(config);
+    const auto links = syncManager->Links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(links.front(), ended);
+    EXPECT_EQ(links.front()->GetPeerAddress(), "127.0.0.5");
+    EXPECT_TRUE(links.front()->IsRunning());
+}
+
 // A master cut off from its listed partner keeps its writes for the master it may give way to,
 // even once no link is left (the partner's incoming link ended and is gone); with
 // synchronisation off it keeps nothing.
@@ -351,6 +372,66 @@ std::vector<std::string> ReplicatedMarks(syncpeer::CSyncPeer& slave, const std::
 // The database thread hands each change to every slave's link in turn; waiting for a busy link it
 // runs the writes sent to it meanwhile. Those came later and must reach every slave later, or the
 // slaves give the rows other ids than the master.
+// A slave that applies the master's changes more slowly than the master makes them: a writer on
+// the master waits while the slave, still heard from, leaves a pace mark sent behind an earlier
+// change unanswered for longer than a quarter of the request time (capped at 2 s). Its backlog,
+// and so the wait of a write its own consoles forward (answered behind it), stays bounded. A
+// slave that falls silent (stopped) is not waited for.
+TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
+{
+    CTempSettings settings("SyncRequestTimeout=60000");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const auto link = syncManager->Links().front();
+    const auto change = [this](int id) {
+        CSqlQuery query;
+        query.SetSql("Update Terminals set Name='x" + std::to_string(id) + "' where Id=1");
+        syncManager->ReplicateQuery(query, "admin", kAll, false);
+    };
+    const auto receiveChangeAndMark = [this] {
+        EXPECT_TRUE(peer.ReceiveCode(5));
+        EXPECT_TRUE(peer.ReceiveCode(2, 5000, kRequest));
+    };
+    const auto waits = [this] {
+        const std::string text = LogText();
+        size_t count = 0;
+        for (size_t at = text.find("ms behind; the writer waits"); at != std::string::npos;
+             at = text.find("ms behind; the writer waits", at + 1))
+            ++count;
+        return count;
+    };
+    change(1);
+    receiveChangeAndMark();
+
+    // Heard from all along, the slave leaves the mark unanswered past the allowed lag.
+    std::atomic<bool> heard{true};
+    std::thread keepAlive([&] {
+        while (heard) {
+            peer.Send(1, kRequest, CPeerPayload());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 2000; }));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        change(2);
+        done = true;
+    });
+    receiveChangeAndMark();
+    ASSERT_TRUE(WaitFor([&] { return waits() == 1; })) << LogText();
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload()));
+    writer.join();
+    heard = false;
+    keepAlive.join();
+
+    // Silent since, it is no longer waited for, however far behind.
+    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 4000; }));
+    change(3);
+    EXPECT_TRUE(peer.ReceiveCode(5));
+    EXPECT_EQ(waits(), 1u) << LogText();
+}
+
 TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
 {
     InstalledServices installed(*syncManager);
