@@ -45,7 +45,7 @@ struct SyncManagerEnvironment
 // How often a forwarded write looks again whether the master link is ready.
 constexpr int kForwardPollMs = 50;
 // The most a slave may lag behind the master's changes before a writer on the master waits for
-// it, and how often such a writer looks again.
+// it (and the longest such a wait), and how often the writer looks again.
 constexpr int kMaxApplyLagMs = 2000;
 constexpr int kPaceWaitMs = 10;
 

@@ -211,11 +211,11 @@ void CSynchronizeBrevaneMgr::KeepPaceWith(const std::vector<LinkPtr>& links)
     // server makes them; without a check its backlog would grow for as long as the writes go on,
     // and a write one of its consoles forwards is answered only behind that backlog (in order, so
     // the slave has it once its console hears of it). The writer waits here while a slave is
-    // further behind than a quarter of the request time, as long as it answers: a stopped slave,
-    // or one whose thread is busy with a write of its own, is not waited for.
-    const int timeoutMs = GetSyncRequestTimeoutMs();
-    const auto allowed = static_cast<uint32_t>(std::clamp(timeoutMs / 4, 1, kMaxApplyLagMs));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // further behind than a quarter of the request time, as long as it answers, and at most that
+    // long: a slave catching up after a pause slows the writers down but never holds one up for
+    // long. A stopped slave, or one whose thread is busy with a write of its own, is not waited for.
+    const auto allowed = static_cast<uint32_t>(std::clamp(GetSyncRequestTimeoutMs() / 4, 1, kMaxApplyLagMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(allowed);
     std::unique_ptr<CSendServingWait> pause;
     const CEvent never(false);
     const auto stopping = [this] { return m_stopping || (m_env.stopping && m_env.stopping()); };

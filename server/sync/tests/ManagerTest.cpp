@@ -373,10 +373,10 @@ std::vector<std::string> ReplicatedMarks(syncpeer::CSyncPeer& slave, const std::
 // runs the writes sent to it meanwhile. Those came later and must reach every slave later, or the
 // slaves give the rows other ids than the master.
 // A slave that applies the master's changes more slowly than the master makes them: a writer on
-// the master waits while the slave, still heard from, leaves a pace mark sent behind an earlier
-// change unanswered for longer than a quarter of the request time (capped at 2 s). Its backlog,
-// and so the wait of a write its own consoles forward (answered behind it), stays bounded. A
-// slave that falls silent (stopped) is not waited for.
+// the master waits (at most as long again) while the slave, still heard from, leaves a pace mark
+// sent behind an earlier change unanswered for longer than a quarter of the request time (capped
+// at 2 s). Its backlog, and so the wait of a write its own consoles forward (answered behind it),
+// stays bounded. A slave that falls silent (stopped) is not waited for.
 TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
 {
     CTempSettings settings("SyncRequestTimeout=60000");
@@ -412,21 +412,16 @@ TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
         }
     });
     ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 2000; }));
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        change(2);
-        done = true;
-    });
+    std::thread writer([&] { change(2); });
     receiveChangeAndMark();
     ASSERT_TRUE(WaitFor([&] { return waits() == 1; })) << LogText();
-    EXPECT_FALSE(done);
     ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload()));
     writer.join();
     heard = false;
     keepAlive.join();
 
-    // Silent since, it is no longer waited for, however far behind.
-    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 4000; }));
+    // Silent since (for well over the allowed lag), it is no longer waited for, however far behind.
+    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 7000; }));
     change(3);
     EXPECT_TRUE(peer.ReceiveCode(5));
     EXPECT_EQ(waits(), 1u) << LogText();
