@@ -41,6 +41,19 @@ function(console_link_programs)
       "${group}" console_testkit_main ${deps} Qt6::Test GTest::gtest GTest::gmock)
     add_dependencies(${test} brevane make-termcap)
   endforeach()
+  # The console folders' fuzz targets link the whole group too: a library's unity batch brings in
+  # all its sources at once, and with them their calls into the other console libraries.
+  foreach(folder ${CONSOLE_FOLDERS})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/console/${folder}/CMakeLists.txt)
+      get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/console/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+      list(FILTER targets INCLUDE REGEX "^fuzz_")
+      foreach(fuzz ${targets})
+        get_target_property(libs ${fuzz} LINK_LIBRARIES)
+        list(FILTER libs EXCLUDE REGEX "^console_|^\\$<LINK_GROUP:")
+        set_property(TARGET ${fuzz} PROPERTY LINK_LIBRARIES "${group}" ${libs})
+      endforeach()
+    endif()
+  endforeach()
 endfunction()
 
 # console_e2e_tests(<target>): the end-to-end tests of tests/e2e/ as <target>_e2e, labelled e2e.

@@ -53,8 +53,6 @@ bool IsMember(const TREEITEMDATA& data)
     return data.Kind == KIND_TERMINAL_SERVER && (data.SubKind == SUB_LISTED_SERVER || data.SubKind == SUB_LISTED_VIRTUAL_SERVER);
 }
 
-TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
-
 }  // namespace
 
 std::vector<int64_t> LiveMembers(CConnectionList& list, int64_t client)

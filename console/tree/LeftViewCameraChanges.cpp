@@ -11,8 +11,6 @@
 
 namespace {
 
-TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
-
 bool IsInsertOrUpdate(const TableChangeMessage& change) { return change.operation == "insert" || change.operation == "update"; }
 
 // The rows of one terminal; none for -1.

@@ -9,8 +9,6 @@
 
 namespace {
 
-TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
-
 std::vector<int64_t> WithDescendants(const CTree& tree, int64_t id)
 {
     CInt64Array below;

@@ -7,8 +7,6 @@
 
 namespace {
 
-TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
-
 // The node's children, and theirs, group by group: terminals and users below nested groups.
 template <typename Visit>
 void ForEachBelow(HTREEITEM group, uint32_t groupKind, Visit visit)

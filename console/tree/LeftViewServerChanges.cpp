@@ -13,8 +13,6 @@
 
 namespace {
 
-TREEITEMDATA* Data(HTREEITEM node) { return node ? CTreeCtrlEx::GetItemData(node) : nullptr; }
-
 uint32_t ServerSubKind(const std::string& type) { return type == "VirtualServer" ? SUB_VIRTUAL_SERVER : SUB_TERMINAL_SERVER; }
 
 constexpr size_t kTerminalsReadByList = 20;

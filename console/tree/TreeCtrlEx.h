@@ -96,3 +96,6 @@ private:
     std::vector<int> m_images;
     bool m_quiet = false;
 };
+
+// A node's data; none for no node or a node without data.
+inline TREEITEMDATA* Data(HTREEITEM node) { return CTreeCtrlEx::GetItemData(node); }

@@ -19,14 +19,14 @@ namespace {
 
 constexpr size_t kScheduleTextLimit = 100;
 
-struct TabLayout
+struct TerminalTab
 {
     const char* caption;
     const char* printTitle;
 };
 
 // In the order shown; the print titles of Shadow and Report are the display name alone.
-const TabLayout kTabs[] = {
+const TerminalTab kTabs[] = {
     {"Configuration", "Configuration of Terminal %s"},
     {"Modules", "Modules on Terminal %s"},
     {"Schedule", "Schedule for Terminal %s"},
@@ -73,7 +73,7 @@ int TerminalViewPage::SetupTabs(QTabBar& tabs, const TREEITEMDATA* item)
 {
     const int hadTabs = RightViewPage::SetupTabs(tabs, item);
     const QSignalBlocker quiet(tabs);
-    for (const TabLayout& tab : kTabs) tabs.addTab(tab.caption);
+    for (const TerminalTab& tab : kTabs) tabs.addTab(tab.caption);
     tabs.setCurrentIndex(m_currentTab);
     return hadTabs == 0 ? 1 : 0;
 }

@@ -18,13 +18,6 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-bool Called(CScriptedTransport& transport, const std::string& fragment)
-{
-    for (const std::string& call : transport.Calls())
-        if (call.find(fragment) != std::string::npos) return true;
-    return false;
-}
-
 void SetCell(CDataTable& table, const char* keyColumn, int64_t key, const char* column, const std::string& value)
 {
     const int64_t row = table.FindRowInt64(keyColumn, key);

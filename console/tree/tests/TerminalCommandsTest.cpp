@@ -57,13 +57,6 @@ std::vector<std::string> CallsOf(CScriptedTransport& transport, const std::strin
     return calls;
 }
 
-bool Called(CScriptedTransport& transport, const std::string& fragment)
-{
-    for (const std::string& call : transport.Calls())
-        if (call.find(fragment) != std::string::npos) return true;
-    return false;
-}
-
 class TerminalCommands : public ::testing::Test
 {
 protected:

@@ -53,3 +53,11 @@ public:
     CServer* server = nullptr;
     CScriptedTransport* transport = nullptr;
 };
+
+// Whether a call the transport took contains the fragment.
+inline bool Called(CScriptedTransport& transport, const std::string& fragment)
+{
+    for (const std::string& call : transport.Calls())
+        if (call.find(fragment) != std::string::npos) return true;
+    return false;
+}

@@ -15,7 +15,7 @@
 namespace {
 
 // The header title and subtitle of every page, in the sheet's order.
-const HeaderText kHeaders[] = {
+const HeaderText kGroupHeaders[] = {
     {193, "Client Name"},
     {194, "Enter the Display Client name."},
     {195, "Display Client Options"},
@@ -74,5 +74,5 @@ CTSGroupWizard::~CTSGroupWizard() = default;
 
 std::string CTSGroupWizard::HeaderText(int number) const
 {
-    return FindHeaderText(kHeaders, number);
+    return FindHeaderText(kGroupHeaders, number);
 }

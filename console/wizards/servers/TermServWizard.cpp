@@ -13,7 +13,7 @@
 
 namespace {
 
-const HeaderText kHeaders[] = {
+const HeaderText kServerHeaders[] = {
     {164, "Terminal Server Wizard"},
     {165, "Introduction"},
     {205, "Terminal Server Name"},
@@ -59,5 +59,5 @@ CTermServWizard::~CTermServWizard() = default;
 
 std::string CTermServWizard::HeaderText(int number) const
 {
-    return FindHeaderText(kHeaders, number);
+    return FindHeaderText(kServerHeaders, number);
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char* YesNo(bool on) { return on ? "YES" : "NO"; }
-
 bool Same(int code, int state, int otherCode, int otherState) { return code == otherCode && state == otherState; }
 
 }  // namespace

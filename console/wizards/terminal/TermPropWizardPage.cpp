@@ -8,6 +8,13 @@
 #include "UserPrompts.h"
 #include "WizardSheet.h"
 
+const char* YesNo(bool on) { return on ? "YES" : "NO"; }
+
+void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value)
+{
+    config.SetValue(attribute, value, config.GetUseGroupValue(attribute));
+}
+
 int CTermPropWizardPage::OnWizardNext() { return StoreSettings() ? 0 : -1; }
 
 int CTermPropWizardPage::OnWizardBack() { return StoreSettings() ? 0 : -1; }

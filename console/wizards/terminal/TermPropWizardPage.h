@@ -12,6 +12,11 @@ class CNodeConfiguration;
 class CServer;
 class CWizardSheet;
 
+// "YES" or "NO", as the configuration stores a flag.
+const char* YesNo(bool on);
+// Writes the value under the attribute's own group flag.
+void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value);
+
 class CTermPropWizardPage : public CWizardPage
 {
 public:

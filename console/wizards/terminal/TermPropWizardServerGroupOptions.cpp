@@ -19,8 +19,6 @@ namespace {
 const int kSelectionControls[] = {IDC_SELECTOR_OPTIONS, IDC_SHOW_SELECTOR, IDC_SCREEN_EDGE, IDC_SELECTION_GROUP,
                                   IDC_ENABLE_TILING,    IDC_TILING_OPTIONS, IDC_SELECTION_BOX};
 
-const char* YesNo(bool on) { return on ? "YES" : "NO"; }
-
 }  // namespace
 
 CTermPropWizardServerGroupOptions::CTermPropWizardServerGroupOptions(int headerTitle, int headerSubTitle, int)

@@ -25,13 +25,6 @@ const char* const kWithoutDisplayClients[] = {
     "GroupHotkeysEnabled",   "GroupHotkeyNext",     "GroupHotkeyPrev"};
 
 int Monitors(const CNodeConfiguration& config) { return Atoi(config.GetValue("NumberOfMonitors")); }
-
-// Writes the value under the attribute's own group flag.
-void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value)
-{
-    config.SetValue(attribute, value, config.GetUseGroupValue(attribute));
-}
-
 }  // namespace
 
 CTermPropWizardServerGroups::CTermPropWizardServerGroups(int headerTitle, int headerSubTitle)

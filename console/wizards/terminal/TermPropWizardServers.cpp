@@ -20,16 +20,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Writes the value under the attribute's own group flag.
-void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value)
-{
-    config.SetValue(attribute, value, config.GetUseGroupValue(attribute));
-}
-
-}  // namespace
-
 CTermPropWizardServers::CTermPropWizardServers(int headerTitle, int headerSubTitle, int)
     : CTermPropWizardPage(IDD_SERVERS, headerTitle, headerSubTitle)
 {

@@ -16,13 +16,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-
-namespace {
-
-const char* YesNo(bool on) { return on ? "YES" : "NO"; }
-
-}  // namespace
-
 CTermPropWizardTerminalOptions::CTermPropWizardTerminalOptions(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_TERMINAL_OPTIONS, headerTitle, headerSubTitle)
 {

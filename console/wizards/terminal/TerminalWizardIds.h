@@ -1,5 +1,7 @@
 #pragma once
-// Dialog, control and string numbers of the terminal wizard.
+// Dialog, control and string numbers of the terminal wizard. The kinds of the configuration
+// object (KIND_TERMINAL, KIND_USER_GROUP, ...) are the tree's node kinds.
+#include "TreeIds.h"
 
 // Pages, in the sheet's order.
 constexpr int IDD_REPLACEMENT = 206;
@@ -25,10 +27,6 @@ constexpr int IDD_BREVANES = 204;
 constexpr int IDD_MONITOR = 188;
 constexpr int IDD_FINISH_DC_WS = 778;
 constexpr int IDD_EDIT_TERMINAL_ID = 785;
-
-// Kinds of the configuration object.
-constexpr int KIND_TERMINAL_GROUP = 2;
-constexpr int KIND_TERMINAL = 4;
 
 // Name page.
 constexpr int IDC_NAME = 1001;
@@ -109,9 +107,6 @@ constexpr int IDC_CUSTOM = 1152;
 constexpr int IDC_MONITOR_GROUP = 1101;
 constexpr int IDC_PRIMARY_DELAY = 1115;
 
-// Kinds the shared pages also meet.
-constexpr int KIND_USER_GROUP = 4096;
-constexpr int KIND_USER = 8192;
 // The user wizard's page before its display clients.
 constexpr int IDD_USER_SERVER_GROUPS = 379;
 
