@@ -106,11 +106,15 @@ public:
                 if (!m_done) Fail("timeout");
                 break;
             }
+            if (m_spec.deadlineMs > 0 && Clock::now() - start > std::chrono::milliseconds(m_spec.deadlineMs)) {
+                if (!m_done) Fail("deadline");
+                break;
+            }
             if (!m_done && m_acked >= 0 && !Silenced() && Clock::now() - m_lastSent > std::chrono::milliseconds(m_spec.retransmitMs))
                 SendAck(uint16_t(m_acked));
         }
         m_result.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        m_result.sha256 = Sha256Hex(m_result.data);
+        if (m_spec.hash) m_result.sha256 = Sha256Hex(m_result.data);
         return m_result;
     }
 
