@@ -152,16 +152,17 @@ private:
         }
         m_acked = block;
     }
-    // The highest block held without a gap.
-    int Contiguous() const
+    // The highest block held without a gap, carried on from the last call so that a DATA costs a
+    // look-up or two, not a scan of every block held.
+    int Contiguous()
     {
-        int block = 0;
-        while (m_held.count(block + 1)) ++block;
-        return block;
+        while (m_held.count(m_contiguous + 1)) ++m_contiguous;
+        return m_contiguous;
     }
     void Restart()
     {
         m_held.clear();
+        m_contiguous = 0;
         m_result.data.clear();
         m_blocks = 0;
         m_acked = -1;
@@ -290,6 +291,7 @@ private:
     CUniqueFd m_socket, m_group, m_foreign;
     ClientResult m_result;
     std::map<int, Bytes> m_held;
+    int m_contiguous = 0;
     int m_blockSize = 512;
     long long m_total = 0;
     int m_blocks = 0;
