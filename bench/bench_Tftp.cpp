@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -553,13 +554,18 @@ public:
     bool Ready() const { return m_ready; }
     static std::string TerminalAddress(int terminal) { return "10.78.0." + std::to_string(10 + terminal); }
 
-    // Runs work(i) for every terminal at once, each on a thread in that terminal's namespace.
+    // Runs work(i) for every terminal at once, each on a thread in that terminal's namespace. The
+    // work starts once every thread is ready: under load, making the threads alone spread the
+    // terminals' requests over a second, and late joiners make a stream send more.
     void ForEachTerminal(const std::function<void(int)>& work) const
     {
+        std::latch ready(std::ptrdiff_t(m_terminals.size()));
         std::vector<std::thread> threads;
         for (size_t i = 0; i < m_terminals.size(); ++i)
             threads.emplace_back([&, i] {
-                if (setns(m_terminals[i].Get(), CLONE_NEWNET) == 0) work(int(i));
+                const bool inside = setns(m_terminals[i].Get(), CLONE_NEWNET) == 0;
+                ready.arrive_and_wait();
+                if (inside) work(int(i));
             });
         for (std::thread& thread : threads) thread.join();
     }
