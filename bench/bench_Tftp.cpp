@@ -28,13 +28,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -623,7 +621,7 @@ void BM_Multicast(benchmark::State& state)
     }
     const auto oursRun = [&] {
         RunFigures figures;
-        std::vector<tftpsim::ClientResult> results(size_t(terminals), tftpsim::ClientResult{});
+        std::vector<tftpsim::ClientResult> results(static_cast<size_t>(terminals));
         const int64_t before = UdpOutDatagrams();
         const auto start = Clock::now();
         network.ForEachTerminal([&](int i) {
