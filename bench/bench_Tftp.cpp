@@ -1,11 +1,12 @@
 // The TFTP server against the servers it replaces, run beside them on the same file with the same
 // clients. Downloads: the unicast and the multicast-capable server against tftpd-hpa, curl and
 // atftp clients, block sizes 512 and 1428, 1 and 50 clients at once. Multicast: the
-// multicast-capable server against atftpd (RFC 2090), 10 and 50 terminals in network namespaces
-// of their own (server and clients joined by a veth pair), counting the datagrams each server
+// multicast-capable server against atftpd (RFC 2090), 10 and 50 terminals each in a network
+// namespace of its own, bridged to the servers' namespace, counting the datagrams each server
 // sends. Runs alternate (ours, peer, ours, peer, ...); each line gives the medians and the median
-// of the per-pair ratios ours/peer. Every run has a time bound: a client still running then is
-// killed and counted as failed. Downloads are checked by SHA-256 after the clock has stopped.
+// of the per-pair ratios ours/peer, each named with the peer. Every run has a time bound: a client
+// still running then is stopped and counted as failed. Downloads are checked by SHA-256 after the
+// clock has stopped.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FirmwareStore.h"
@@ -27,17 +28,16 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -131,12 +131,13 @@ int Wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void Run(const std::string& command)
+// Runs a command of words without quoting; whether it exited 0.
+bool RunCommand(const std::string& command)
 {
     std::vector<std::string> args;
     std::istringstream words(command);
     for (std::string word; words >> word;) args.push_back(word);
-    Wait(Spawn(args));
+    return Wait(Spawn(args)) == 0;
 }
 
 // Waits for every client until the deadline, then kills those still running; how many failed.
@@ -364,10 +365,12 @@ public:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // Bounded too: a peer still running 10 s after SIGTERM is killed.
     ~CPeerServer()
     {
         if (m_pid > 0) kill(m_pid, SIGTERM);
-        Wait(m_pid);
+        std::vector<pid_t> pids{m_pid};
+        WaitBounded(pids, Clock::now() + std::chrono::seconds(10));
     }
     CPeerServer(const CPeerServer&) = delete;
     CPeerServer& operator=(const CPeerServer&) = delete;
@@ -386,7 +389,7 @@ struct RunFigures
     double datagrams = 0;
 };
 
-// The figures of the pairs, ours first, onto the line.
+// The figures of the pairs, ours first, onto the line; every peer figure and ratio names the peer.
 void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const std::vector<RunFigures>& peer,
             int clients, const std::string& peerName)
 {
@@ -405,14 +408,14 @@ void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const 
         peerFailed += peer[i].failed;
     }
     state.counters["ours_s"] = Median(ourSeconds);
-    state.counters["peer_s"] = Median(peerSeconds);
-    state.counters["wall_ratio"] = Median(wallRatios);
+    state.counters[peerName + "_s"] = Median(peerSeconds);
+    state.counters["wall_ratio_vs_" + peerName] = Median(wallRatios);
     state.counters["failed_ours"] = ourFailed;
-    state.counters["failed_peer"] = peerFailed;
+    state.counters["failed_" + peerName] = peerFailed;
     if (!cpuRatios.empty()) {
         state.counters["ours_cpu_ms_per_client"] = Median(ourCpu);
-        state.counters["peer_cpu_ms_per_client"] = Median(peerCpu);
-        state.counters["cpu_ratio"] = Median(cpuRatios);
+        state.counters[peerName + "_cpu_ms_per_client"] = Median(peerCpu);
+        state.counters["cpu_ratio_vs_" + peerName] = Median(cpuRatios);
     }
     if (!datagramRatios.empty()) {
         std::vector<double> ourDatagrams, peerDatagrams;
@@ -421,8 +424,8 @@ void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const 
             peerDatagrams.push_back(peer[i].datagrams / clients);
         }
         state.counters["ours_datagrams_per_client"] = Median(ourDatagrams);
-        state.counters["peer_datagrams_per_client"] = Median(peerDatagrams);
-        state.counters["datagram_ratio"] = Median(datagramRatios);
+        state.counters[peerName + "_datagrams_per_client"] = Median(peerDatagrams);
+        state.counters["datagram_ratio_vs_" + peerName] = Median(datagramRatios);
     }
     if (Median(peaks) > 0) state.counters["ours_peak_MiB"] = Median(peaks);
     state.SetLabel("vs " + peerName + (ourFailed + peerFailed ? " (FAILED clients)" : ""));
@@ -516,74 +519,75 @@ void DownloadArguments(benchmark::internal::Benchmark* bench)
     bench->ArgNames({"ours(0uni,1mc)", "client(0curl,1atftp)", "blksize", "clients"});
 }
 
-// A thread in the clients' namespace: runs one piece of work there at a time.
-class CNamespaceThread
-{
-public:
-    explicit CNamespaceThread(int namespaceFd) : m_fd(namespaceFd) {}
-    void Run(const std::function<void()>& work)
-    {
-        std::thread thread([&] {
-            if (setns(m_fd, CLONE_NEWNET) == 0) work();
-        });
-        thread.join();
-    }
-
-private:
-    int m_fd;
-};
-
-// Two namespaces joined by a veth pair: this thread's (the server's, kServerAddress) and the
-// clients' (10.78.0.2 and one address per terminal from 10.78.0.10), both with a route for the
-// multicast groups over the pair. Needs CAP_SYS_ADMIN.
+// Two kinds of namespace: this thread's, the servers' (kServerAddress on a bridge), and one per
+// terminal (10.78.0.10 on), each joined to the bridge by a veth pair, all with a route for the
+// multicast groups. atftp binds the group's port on every address, so no two of its clients can
+// share a namespace; the simulator terminals get the same network for a like comparison. The bridge
+// floods the groups to every terminal (no snooping), for both servers alike. Needs CAP_SYS_ADMIN.
 class CMulticastNetwork
 {
 public:
-    CMulticastNetwork(int terminals) : m_original(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
+    explicit CMulticastNetwork(int terminals) : m_original(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
     {
-        if (unshare(CLONE_NEWNET) != 0) return;
+        if (m_original.Get() < 0 || unshare(CLONE_NEWNET) != 0) return;
         m_inside = true;
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool linked = false;
-        pid_t clientTid = 0;
-        std::thread clients([&] {
-            if (unshare(CLONE_NEWNET) != 0) return;
-            m_clients = CUniqueFd(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
-            std::unique_lock lock(mutex);
-            clientTid = pid_t(syscall(SYS_gettid));
-            changed.notify_all();
-            changed.wait(lock, [&] { return linked; });
-            Run("ip link set lo up");
-            Run("ip addr add 10.78.0.2/24 dev vc");
-            for (int i = 0; i < terminals; ++i) Run("ip addr add 10.78.0." + std::to_string(10 + i) + "/24 dev vc");
-            Run("ip link set vc up");
-            Run("ip route add 239.0.0.0/8 dev vc");
+        bool ready = RunCommand("ip link set lo up") && RunCommand("ip link add br0 type bridge mcast_snooping 0") &&
+                     RunCommand(std::string("ip addr add ") + kServerAddress + "/24 dev br0") && RunCommand("ip link set br0 up") &&
+                     RunCommand("ip route add 239.0.0.0/8 dev br0");
+        for (int i = 0; ready && i < terminals; ++i) ready = AddTerminal(i);
+        std::vector<char> configured(m_terminals.size(), 0);
+        ForEachTerminal([&](int i) {
+            configured[size_t(i)] = RunCommand("ip addr add " + TerminalAddress(i) + "/24 dev vc") &&
+                                    RunCommand("ip link set vc up") && RunCommand("ip route add 239.0.0.0/8 dev vc");
         });
-        {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return clientTid != 0; });
-            Run("ip link add vs type veth peer name vc netns " + std::to_string(clientTid));
-            linked = true;
-            changed.notify_all();
-        }
-        clients.join();
-        Run("ip link set lo up");
-        Run(std::string("ip addr add ") + kServerAddress + "/24 dev vs");
-        Run("ip link set vs up");
-        Run("ip route add 239.0.0.0/8 dev vs");
+        m_ready = ready && std::find(configured.begin(), configured.end(), 0) == configured.end();
     }
     ~CMulticastNetwork()
     {
         if (m_inside) setns(m_original.Get(), CLONE_NEWNET);
     }
-    bool Ready() const { return m_inside && m_clients.Get() >= 0; }
-    CNamespaceThread Clients() const { return CNamespaceThread(m_clients.Get()); }
+    CMulticastNetwork(const CMulticastNetwork&) = delete;
+    CMulticastNetwork& operator=(const CMulticastNetwork&) = delete;
+
+    bool Ready() const { return m_ready; }
+    static std::string TerminalAddress(int terminal) { return "10.78.0." + std::to_string(10 + terminal); }
+
+    // Runs work(i) for every terminal at once, each on a thread in that terminal's namespace. The
+    // work starts once every thread is ready: under load, making the threads alone spread the
+    // terminals' requests over a second, and late joiners make a stream send more.
+    void ForEachTerminal(const std::function<void(int)>& work) const
+    {
+        std::latch ready(std::ptrdiff_t(m_terminals.size()));
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < m_terminals.size(); ++i)
+            threads.emplace_back([&, i] {
+                const bool inside = setns(m_terminals[i].Get(), CLONE_NEWNET) == 0;
+                ready.arrive_and_wait();
+                if (inside) work(int(i));
+            });
+        for (std::thread& thread : threads) thread.join();
+    }
 
 private:
+    // A namespace lives as long as a descriptor of it: the thread that made it may end.
+    bool AddTerminal(int terminal)
+    {
+        CUniqueFd space;
+        std::thread([&space] {
+            if (unshare(CLONE_NEWNET) == 0) space = CUniqueFd(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+        }).join();
+        if (space.Get() < 0) return false;
+        const std::string veth = "v" + std::to_string(terminal);
+        const std::string where = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(space.Get());
+        m_terminals.push_back(std::move(space));
+        return RunCommand("ip link add " + veth + " type veth peer name vc netns " + where) &&
+               RunCommand("ip link set " + veth + " master br0 up");
+    }
+
     CUniqueFd m_original;
-    CUniqueFd m_clients;
+    std::vector<CUniqueFd> m_terminals;
     bool m_inside = false;
+    bool m_ready = false;
 };
 
 void BM_Multicast(benchmark::State& state)
@@ -591,7 +595,7 @@ void BM_Multicast(benchmark::State& state)
     const int terminals = int(state.range(0));
     CMulticastNetwork network(terminals);
     if (!network.Ready()) {
-        state.SkipWithError("no network namespace can be made here");
+        state.SkipWithError("no network namespaces can be made here");
         return;
     }
     CScratchDir install, downloads;
@@ -608,35 +612,38 @@ void BM_Multicast(benchmark::State& state)
     for (int i = 0; i < terminals; ++i) {
         tftpsim::ClientSpec spec;
         spec.fileName = "boot.img";
-        spec.sourceAddress = spec.interfaceAddress = "10.78.0." + std::to_string(10 + i);
+        spec.sourceAddress = spec.interfaceAddress = CMulticastNetwork::TerminalAddress(i);
         spec.options = {{"blksize", "1428"}, {"multicast", ""}, {"server", kServerAddress}};
         spec.giveUpMs = int(std::chrono::milliseconds(kRunBound).count() / 6);
+        spec.deadlineMs = int(std::chrono::milliseconds(kRunBound).count());
+        spec.hash = false;
         specs.push_back(spec);
     }
     const auto oursRun = [&] {
         RunFigures figures;
+        std::vector<tftpsim::ClientResult> results(static_cast<size_t>(terminals));
         const int64_t before = UdpOutDatagrams();
         const auto start = Clock::now();
-        std::vector<tftpsim::ClientResult> results;
-        network.Clients().Run([&] { results = tftpsim::RunClients(kServerAddress, ours.Port(), specs); });
+        network.ForEachTerminal([&](int i) {
+            results[size_t(i)] = tftpsim::RunClients(kServerAddress, ours.Port(), {specs[size_t(i)]}).front();
+        });
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.datagrams = double(UdpOutDatagrams() - before);
         for (const auto& result : results)
-            if (!result.ok || result.sha256 != sha) ++figures.failed;
+            if (!result.ok || tftpsim::Sha256Hex(result.data) != sha) ++figures.failed;
         return figures;
     };
     const auto peerRun = [&] {
         RunFigures figures;
+        std::vector<pid_t> pids(size_t(terminals), -1);
         const int64_t before = UdpOutDatagrams();
         const auto start = Clock::now();
-        network.Clients().Run([&] {
-            std::vector<pid_t> pids;
-            for (int i = 0; i < terminals; ++i)
-                pids.push_back(Spawn({"atftp", "--get", "-r", "boot.img", "-l", downloads.File("out" + std::to_string(i)),
-                                      "--option", "multicast", "--option", "blksize 1428", kServerAddress,
-                                      std::to_string(peerPort)}));
-            figures.failed = WaitBounded(pids, start + kRunBound);
+        network.ForEachTerminal([&](int i) {
+            pids[size_t(i)] = Spawn({"atftp", "--get", "-r", "boot.img", "-l", downloads.File("out" + std::to_string(i)),
+                                     "--option", "multicast", "--option", "blksize 1428", kServerAddress,
+                                     std::to_string(peerPort)});
         });
+        figures.failed = WaitBounded(pids, start + kRunBound);
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.datagrams = double(UdpOutDatagrams() - before);
         figures.failed = std::max(figures.failed, TakeWrongDownloads(downloads, terminals, sha));

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -106,12 +107,16 @@ public:
                 if (!m_done) Fail("timeout");
                 break;
             }
+            if (m_spec.deadlineMs > 0 && Clock::now() - start > std::chrono::milliseconds(m_spec.deadlineMs)) {
+                if (!m_done) Fail("deadline");
+                break;
+            }
             if (!m_done && m_acked >= 0 && !Silenced() && Clock::now() - m_lastSent > std::chrono::milliseconds(m_spec.retransmitMs))
                 SendAck(uint16_t(m_acked));
         }
         m_result.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        m_result.sha256 = Sha256Hex(m_result.data);
-        return m_result;
+        if (m_spec.hash) m_result.sha256 = Sha256Hex(m_result.data);
+        return std::move(m_result);
     }
 
 private:
@@ -148,17 +153,18 @@ private:
         }
         m_acked = block;
     }
-    // The highest block held without a gap.
-    int Contiguous() const
+    // The highest block held without a gap, carried on from the last call so that a DATA costs a
+    // look-up or two, not a scan of every block held.
+    int Contiguous()
     {
-        int block = 0;
-        while (m_held.count(block + 1)) ++block;
-        return block;
+        while (m_contiguous + 1 < int(m_held.size()) && m_held[size_t(m_contiguous) + 1]) ++m_contiguous;
+        return m_contiguous;
     }
     void Restart()
     {
-        m_held.clear();
-        m_result.data.clear();
+        std::fill(m_held.begin(), m_held.end(), false);
+        m_contiguous = 0;
+        if (!m_result.multicast) m_result.data.clear();
         m_blocks = 0;
         m_acked = -1;
         m_restarted = true;
@@ -208,10 +214,18 @@ private:
             const std::string group = Value(pairs, "m_addr");
             m_result.multicast = !group.empty();
             if (m_result.multicast) {
-                m_total = std::stoll(Value(pairs, "tsize")) / m_blockSize + 1;
+                m_size = std::stoll(Value(pairs, "tsize"));
+                m_total = m_size / m_blockSize + 1;
+                // Blocks go straight to their place in the file: no allocation per block. Blocks
+                // held before a restart's OACK stay held.
+                m_result.data.resize(size_t(m_size));
+                m_held.resize(size_t(m_total) + 1, false);
                 JoinGroup(group, uint16_t(std::stoi(Value(pairs, "m_port"))));
             } else {
+                // Served alone after a restart: the plain transfer appends from the start.
                 m_group.Reset();
+                m_held.clear();
+                m_result.data.clear();
             }
             if (!m_master) m_reply = from;
         }
@@ -263,14 +277,20 @@ private:
 
     void OnMulticastData(uint16_t block, const uint8_t* data, size_t length)
     {
-        if (!m_held.count(block)) {
-            m_held[block] = Bytes(data, data + length);
+        if (block == 0 || block >= m_held.size()) return;
+        if (!m_held[block]) {
+            const long long offset = (block - 1) * static_cast<long long>(m_blockSize);
+            if (static_cast<long long>(length) != std::min<long long>(m_blockSize, m_size - offset)) {
+                Fail("block " + std::to_string(block) + " of " + std::to_string(length) + " bytes");
+                return;
+            }
+            std::copy(data, data + length, m_result.data.begin() + offset);
+            m_held[block] = true;
             ++m_blocks;
             if (m_spec.restartAfterBlocks >= 0 && !m_restarted && m_blocks >= m_spec.restartAfterBlocks) return Restart();
         }
         const int have = Contiguous();
         if (have >= m_total) {
-            for (int b = 1; b <= m_total; ++b) m_result.data.insert(m_result.data.end(), m_held[b].begin(), m_held[b].end());
             // Master or not, the ACK of the last block takes the client out of the session.
             SendAck(uint16_t(m_total));
             m_result.ok = true;
@@ -285,8 +305,11 @@ private:
     sockaddr_in m_reply;
     CUniqueFd m_socket, m_group, m_foreign;
     ClientResult m_result;
-    std::map<int, Bytes> m_held;
+    // Multicast: which blocks of the file are in m_result.data, by number.
+    std::vector<bool> m_held;
+    int m_contiguous = 0;
     int m_blockSize = 512;
+    long long m_size = 0;
     long long m_total = 0;
     int m_blocks = 0;
     int m_acked = -1;

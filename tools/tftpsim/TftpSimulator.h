@@ -38,6 +38,10 @@ struct ClientSpec
     // Silence after which an ACK is sent again, and after which the client gives up.
     int retransmitMs = 1000;
     int giveUpMs = 10000;
+    // Time from the start after which the client gives up whatever it hears (0: none).
+    int deadlineMs = 0;
+    // Off where the caller hashes the data itself (a benchmark, once its clock has stopped).
+    bool hash = true;
 };
 
 struct ClientResult
