@@ -2,6 +2,7 @@
 // One offered pair of a monitor arrangement and a screen grouping: where each monitor stands, as
 // terms in the monitors' sizes, and which monitors each screen joins.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

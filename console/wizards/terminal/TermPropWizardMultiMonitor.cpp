@@ -31,7 +31,7 @@ constexpr std::array<int, 5> kRefreshLists = {1518, 1485, 1487, 1489, 1492};
 
 int Label(int monitor) { return IDC_MONITOR_LABEL_1 + monitor - 1; }
 int Resolution(int monitor) { return kResolutionLists[size_t(monitor - 1)]; }
-int Refresh(int monitor) { return kRefreshLists[size_t(monitor - 1)]; }
+int RefreshList(int monitor) { return kRefreshLists[size_t(monitor - 1)]; }
 int Port(int monitor) { return IDC_VIDEO_PORT_1 + monitor - 1; }
 std::string VideoAttribute(int monitor) { return "Monitor" + std::to_string(monitor) + "_Video"; }
 
@@ -70,11 +70,11 @@ void CTermPropWizardMultiMonitor::BuildControls(CDlgTemplateBuilder& builder)
         const int y = 54 + (monitor - 1) * 14;
         builder.AddStatic("Monitor " + std::to_string(monitor), 0, QRect(17, y + 2, 45, 8), Label(monitor));
         builder.AddComboBox(0, QRect(64, y, 90, 80), Resolution(monitor));
-        builder.AddComboBox(0, QRect(158, y, 70, 80), Refresh(monitor));
+        builder.AddComboBox(0, QRect(158, y, 70, 80), RefreshList(monitor));
         builder.AddComboBox(0, QRect(232, y, 40, 80), Port(monitor));
     }
-    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(7, 133, 80, 10), IDC_MONITOR_GROUP);
-    builder.AddButton("Main Menu Options", 0, QRect(220, 131, 90, 14), IDC_MONITOR_MAIN_MENU);
+    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(7, 133, 80, 10), IDC_MAIN_MENU_GROUP);
+    builder.AddButton("Main Menu Options", 0, QRect(220, 131, 90, 14), IDC_MAIN_MENU_OPTIONS);
 }
 
 void CTermPropWizardMultiMonitor::OnInitDialog()
@@ -88,10 +88,10 @@ void CTermPropWizardMultiMonitor::OnInitDialog()
     Handle(Item<QComboBox>(IDC_COLOR_DEPTH), &QComboBox::activated, [this] { OnColorDepth(); });
     for (int monitor = 1; monitor <= 5; ++monitor) {
         Handle(Item<QComboBox>(Resolution(monitor)), &QComboBox::activated, [this, monitor] { OnModeChange(monitor); });
-        Handle(Item<QComboBox>(Refresh(monitor)), &QComboBox::activated, [this, monitor] { OnModeChange(monitor); });
+        Handle(Item<QComboBox>(RefreshList(monitor)), &QComboBox::activated, [this, monitor] { OnModeChange(monitor); });
         Handle(Item<QComboBox>(Port(monitor)), &QComboBox::activated, [this, monitor] { OnVideoPort(monitor); });
     }
-    Handle(Item<QPushButton>(IDC_MONITOR_MAIN_MENU), &QPushButton::clicked, [this] { OnMainMenuOptions(); });
+    Handle(Item<QPushButton>(IDC_MAIN_MENU_OPTIONS), &QPushButton::clicked, [this] { OnMainMenuOptions(); });
 }
 
 void CTermPropWizardMultiMonitor::OnSetActive()
@@ -100,10 +100,10 @@ void CTermPropWizardMultiMonitor::OnSetActive()
     m_bChanged = false;
     m_videoModes.m_strModel = m_pConfig->GetModel();
     Item<QLabel>(IDC_REFRESH_CAPTION)->setVisible(!IsPersonalComputer());
-    for (int monitor = 1; monitor <= 5; ++monitor) Item<QComboBox>(Refresh(monitor))->setVisible(!IsPersonalComputer());
+    for (int monitor = 1; monitor <= 5; ++monitor) Item<QComboBox>(RefreshList(monitor))->setVisible(!IsPersonalComputer());
     const int stored = Atoi(m_pConfig->GetValue("NumberOfMonitors"));
     if (stored >= 2 && stored <= 5) Item<QRadioButton>(kCountRadios[size_t(stored - 2)])->setChecked(true);
-    LoadGroupSetting(*Item<QCheckBox>(IDC_MONITOR_GROUP), *m_pConfig, "ShowMainMenu");
+    LoadGroupSetting(*Item<QCheckBox>(IDC_MAIN_MENU_GROUP), *m_pConfig, "ShowMainMenu");
     Refresh();
 }
 
@@ -148,8 +148,8 @@ void CTermPropWizardMultiMonitor::Refresh()
         Item<QLabel>(Label(monitor))->setVisible(visible);
         Item<QComboBox>(Resolution(monitor))->setVisible(visible);
         Item<QComboBox>(Resolution(monitor))->setEnabled(!fromGroup);
-        Item<QComboBox>(Refresh(monitor))->setVisible(visible && !IsPersonalComputer());
-        Item<QComboBox>(Refresh(monitor))->setEnabled(!fromGroup);
+        Item<QComboBox>(RefreshList(monitor))->setVisible(visible && !IsPersonalComputer());
+        Item<QComboBox>(RefreshList(monitor))->setEnabled(!fromGroup);
         Item<QComboBox>(Port(monitor))->setVisible(visible);
     }
     const std::array<int, 5> mapping = ReadPortMapping(config.GetValue("VideoPortMapping"));
@@ -162,8 +162,8 @@ void CTermPropWizardMultiMonitor::Refresh()
     }
     const bool userKind = Kind() == KIND_USER || Kind() == KIND_USER_GROUP;
     const bool menu = userKind || config.GetValue("UseContextKey") == "YES";
-    Item<QPushButton>(IDC_MONITOR_MAIN_MENU)->setVisible(menu);
-    Item<QCheckBox>(IDC_MONITOR_GROUP)->setVisible(ShowsGroupSetting());
+    Item<QPushButton>(IDC_MAIN_MENU_OPTIONS)->setVisible(menu);
+    Item<QCheckBox>(IDC_MAIN_MENU_GROUP)->setVisible(ShowsGroupSetting());
     UpdateButtons();
 }
 
@@ -190,14 +190,14 @@ void CTermPropWizardMultiMonitor::FillMonitor(int monitor, const std::string& re
     texts.clear();
     for (int64_t row = 0; row < modes.GetRowCount(); ++row)
         if (EqualNoCase(modes.GetResolution(row), shown)) texts.push_back(modes.GetRefreshRate(row));
-    FillList(*Item<QComboBox>(Refresh(monitor)), texts, refresh);
+    FillList(*Item<QComboBox>(RefreshList(monitor)), texts, refresh);
 }
 
 void CTermPropWizardMultiMonitor::FillMonitorFromSelection(int monitor)
 {
     FillMonitor(monitor, FromQ(Item<QComboBox>(Resolution(monitor))->currentText()),
                 FromQ(Item<QComboBox>(IDC_COLOR_DEPTH)->currentText()),
-                IsPersonalComputer() ? "" : FromQ(Item<QComboBox>(Refresh(monitor))->currentText()));
+                IsPersonalComputer() ? "" : FromQ(Item<QComboBox>(RefreshList(monitor))->currentText()));
 }
 
 void CTermPropWizardMultiMonitor::OnColorDepth()
@@ -247,7 +247,7 @@ bool CTermPropWizardMultiMonitor::StoreSettings()
     config.SetValue("NumberOfMonitors", std::to_string(CheckedCount()), group);
     const std::string depth = FromQ(Item<QComboBox>(IDC_COLOR_DEPTH)->currentText());
     for (int monitor = 1; monitor <= 5; ++monitor) {
-        const std::string refresh = IsPersonalComputer() ? "" : FromQ(Item<QComboBox>(Refresh(monitor))->currentText());
+        const std::string refresh = IsPersonalComputer() ? "" : FromQ(Item<QComboBox>(RefreshList(monitor))->currentText());
         const int64_t row = m_videoModes.FindModeRow(FromQ(Item<QComboBox>(Resolution(monitor))->currentText()), depth, refresh);
         if (row < 0) {
             UserPrompts().MessageBox("This is not a valid video mode", "Invalid Video Mode", MB_OK);
@@ -257,8 +257,8 @@ bool CTermPropWizardMultiMonitor::StoreSettings()
         if (monitor == 1) config.SetValue("VideoMode", m_videoModes.GetMode(row), group);
     }
     // The box imposes the main-menu settings as page 341's does; hidden, it changes nothing.
-    if (Item<QCheckBox>(IDC_MONITOR_GROUP)->isVisibleTo(GetWindow())) {
-        const bool menuFlag = Item<QCheckBox>(IDC_MONITOR_GROUP)->isChecked();
+    if (Item<QCheckBox>(IDC_MAIN_MENU_GROUP)->isVisibleTo(GetWindow())) {
+        const bool menuFlag = Item<QCheckBox>(IDC_MAIN_MENU_GROUP)->isChecked();
         for (const char* attribute : {"ShowMainMenu", "ShowVirtualKeyboard", "AllowRestart", "UseTerminalMenuSettings"})
             config.SetUseGroupValue(attribute, menuFlag);
     }

@@ -33,6 +33,14 @@ bool StoredRect(int64_t x, int64_t y, int64_t width, int64_t height, CRectEx& re
     return true;
 }
 
+// A selector placed by the dialog builder, which makes controls from their parent alone.
+template <int Id>
+class CSelector : public CScrollBitmap
+{
+public:
+    explicit CSelector(QWidget* parent) : CScrollBitmap(parent, Id) {}
+};
+
 }  // namespace
 
 CTermPropWizardMultiMonitorLayout::CTermPropWizardMultiMonitorLayout(int headerTitle, int headerSubTitle)
@@ -45,10 +53,10 @@ void CTermPropWizardMultiMonitorLayout::BuildControls(CDlgTemplateBuilder& build
     RegisterScreenLayoutImages();
     builder.AddGroupBox("Monitor Layout", 0, QRect(7, 0, 96, 88), -1);
     builder.AddStatic("Choose your monitor layout", 0, QRect(12, 10, 88, 8), -1);
-    m_arrangements = builder.AddControl<CScrollBitmap>(QRect(12, 20, 74, 64), IDC_ARRANGEMENT);
+    m_arrangements = builder.AddControl<CSelector<IDC_ARRANGEMENT>>(QRect(12, 20, 74, 64), IDC_ARRANGEMENT);
     builder.AddGroupBox("Screen Layout", 0, QRect(109, 0, 96, 88), -1);
     builder.AddStatic("Choose your screen layout", 0, QRect(114, 10, 88, 8), -1);
-    m_groupings = builder.AddControl<CScrollBitmap>(QRect(114, 20, 74, 64), IDC_GROUPING);
+    m_groupings = builder.AddControl<CSelector<IDC_GROUPING>>(QRect(114, 20, 74, 64), IDC_GROUPING);
     builder.AddGroupBox("Main Monitor", 0, QRect(211, 0, 99, 88), -1);
     builder.AddButton("At Mouse", BS_AUTORADIOBUTTON, QRect(218, 12, 80, 10), IDC_MAIN_AT_MOUSE);
     for (int monitor = 1; monitor <= 5; ++monitor)

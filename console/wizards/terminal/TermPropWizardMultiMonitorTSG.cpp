@@ -14,6 +14,7 @@
 #include "WizardFinishButton.h"
 #include "WizardSheet.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>

@@ -299,8 +299,6 @@ constexpr int IDC_MONITOR_LABEL_1 = 1519;
 constexpr int IDC_REFRESH_CAPTION = 1490;
 constexpr int IDC_VIDEO_PORT_CAPTION = 1675;
 constexpr int IDC_VIDEO_PORT_1 = 1676;
-constexpr int IDC_MONITOR_GROUP = 1279;
-constexpr int IDC_MONITOR_MAIN_MENU = 1019;
 
 // Monitor layout page.
 constexpr int IDC_ARRANGEMENT = 1015;

@@ -8,11 +8,19 @@ namespace {
 
 struct ClientPagesTest : PagesFixture
 {
+    ClientPagesTest()
+    {
+        AnswerServers();
+        AnswerVideo();
+        AnswerAlways("SELECT count() as count FROM Modules", Rows({"count:3"}, {{"0"}}));
+    }
     // A terminal with the values given; the sheet made, the page shown by the steps.
     void Open(const std::map<std::string, std::string>& values, const std::map<std::string, std::string>& inherited = {})
     {
         MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MODEL", "PersonalComputer"}});
-        AddAttributes(values, inherited);
+        std::map<std::string, std::string> rows = values;
+        rows.emplace("VideoMode", "1024x768 16M Colors");
+        AddAttributes(rows, inherited);
         MakeSheet();
     }
     std::string Checked(std::initializer_list<int> ids) const
@@ -127,6 +135,7 @@ TEST_F(ClientPagesTest, PublishedApplicationNameIsWrittenWhileTypedAndSavedTrimm
         EXPECT_EQ(Buttons().substr(0, 2), "10") << "no name, no Next";
         auto* name = Control<QLineEdit>(IDC_APP_NAME);
         QTest::keyClicks(name, " Chart");
+        QCoreApplication::processEvents();
         EXPECT_EQ(Value("ICASERVER"), "Chart") << "written while typing";
         EXPECT_EQ(Buttons().substr(0, 2), "11");
         name->clear();

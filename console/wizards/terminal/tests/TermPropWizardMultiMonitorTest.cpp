@@ -16,6 +16,9 @@ struct MultiMonitorTest : PagesFixture
     {
         AnswerServers();
         AnswerVideo();
+        AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (1,3)",
+                     Rows({"count():3"}, {{"0"}}));
+        AnswerAlways("SELECT count() FROM TerminalServerGroups WHERE [Fallomir]=1 AND [Id] IN (6,4)", Rows({"count():3"}, {{"0"}}));
     }
     // A terminal of the monitor count with every multi-monitor row (all monitors in the mode
     // given, nothing placed yet) and the values given.

@@ -141,12 +141,12 @@ TEST_F(WorkstationsTest, AnEmptyListIsStoredEmptyAndNamesMayNotHoldSeparators)
             DialogItem<CIPAddressCtrl>(dialog, IDC_WORKSTATION_ADDRESS)->SetAddress(127, 0, 0, 4);
             prompts.ExpectBox("may not contain", IDOK);
             QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-            EXPECT_TRUE(dialog.isVisible()) << "refused";
+            EXPECT_EQ(dialog.result(), 0) << "refused";
             DialogItem<QLineEdit>(dialog, IDC_WORKSTATION_NAME)->setText("ab");
             DialogItem<CIPAddressCtrl>(dialog, IDC_WORKSTATION_ADDRESS)->ClearAddress();
             prompts.ExpectBox("IP address", IDOK);
             QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-            EXPECT_TRUE(dialog.isVisible()) << "no address";
+            EXPECT_EQ(dialog.result(), 0) << "no address";
             QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
             return dialog.result();
         });
