@@ -1,6 +1,7 @@
 #include "TermPropWizardMultiMonitor.h"
 
 #include "Atoi.h"
+#include "ComboFill.h"
 #include "DlgTemplateBuilder.h"
 #include "GroupSetting.h"
 #include "NodeConfiguration.h"
@@ -34,18 +35,6 @@ int Resolution(int monitor) { return kResolutionLists[size_t(monitor - 1)]; }
 int RefreshList(int monitor) { return kRefreshLists[size_t(monitor - 1)]; }
 int Port(int monitor) { return IDC_VIDEO_PORT_1 + monitor - 1; }
 std::string VideoAttribute(int monitor) { return "Monitor" + std::to_string(monitor) + "_Video"; }
-
-// Refills the list with each text once and selects the wanted one, else the first; the text shown.
-std::string FillList(QComboBox& combo, const std::vector<std::string>& texts, const std::string& wanted)
-{
-    combo.clear();
-    for (const std::string& text : texts)
-        if (combo.findText(ToQ(text), Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) combo.addItem(ToQ(text));
-    int index = combo.findText(ToQ(wanted), Qt::MatchFixedString);
-    if (index < 0 && combo.count() > 0) index = 0;
-    combo.setCurrentIndex(index);
-    return FromQ(combo.currentText());
-}
 
 }  // namespace
 
@@ -181,16 +170,16 @@ void CTermPropWizardMultiMonitor::FillMonitor(int monitor, const std::string& re
     const CVideoMode& modes = m_videoModes;
     std::vector<std::string> texts;
     for (int64_t row = 0; row < modes.GetRowCount(); ++row) texts.push_back(modes.GetColorDepth(row));
-    depth = FillList(*Item<QComboBox>(IDC_COLOR_DEPTH), texts, depth);
+    depth = FillComboKeeping(*Item<QComboBox>(IDC_COLOR_DEPTH), texts, depth);
     texts.clear();
     for (int64_t row = 0; row < modes.GetRowCount(); ++row)
         if (EqualNoCase(modes.GetColorDepth(row), depth)) texts.push_back(modes.GetResolution(row));
-    const std::string shown = FillList(*Item<QComboBox>(Resolution(monitor)), texts, resolution);
+    const std::string shown = FillComboKeeping(*Item<QComboBox>(Resolution(monitor)), texts, resolution);
     if (IsPersonalComputer()) return;
     texts.clear();
     for (int64_t row = 0; row < modes.GetRowCount(); ++row)
         if (EqualNoCase(modes.GetResolution(row), shown)) texts.push_back(modes.GetRefreshRate(row));
-    FillList(*Item<QComboBox>(RefreshList(monitor)), texts, refresh);
+    FillComboKeeping(*Item<QComboBox>(RefreshList(monitor)), texts, refresh);
 }
 
 void CTermPropWizardMultiMonitor::FillMonitorFromSelection(int monitor)

@@ -74,7 +74,8 @@ TEST_F(ClientPagesTest, RedirectBackSkipsTheVideoPageForMultiMonitorTerminalsFro
     } cases[] = {{8, "2", IDD_LOGIN}, {7, "2", IDD_VIDEO}, {12, "1", IDD_VIDEO}};
     for (const auto& c : cases) {
         server.Version = c.version;
-        Open({{"NumberOfMonitors", c.monitors}});
+        Open({});
+        config->SetValue("NumberOfMonitors", c.monitors, false);
         Run([&] {
             Show(IDD_REDIRECT);
             Click(ID_WIZBACK);

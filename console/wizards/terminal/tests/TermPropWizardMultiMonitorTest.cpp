@@ -55,6 +55,7 @@ struct MultiMonitorTest : PagesFixture
     {
         for (int index = 0; index <= selector.findChild<QScrollBar*>()->maximum(); ++index) {
             selector.SetIndex(index, true);
+            QCoreApplication::processEvents();
             if (selector.GetSelectedId() == id) return;
         }
         FAIL() << id;
@@ -102,6 +103,7 @@ TEST_F(MultiMonitorTest, VideoPortChoicesKeepTheMappingAPermutation)
             EXPECT_EQ(Value("VideoPortMapping"), written) << stored;
             EXPECT_EQ(Control<QComboBox>(IDC_VIDEO_PORT_1)->currentText().toStdString(), "3");
             Choose(1516, "800x600");
+            QCoreApplication::processEvents();
             EXPECT_EQ(Buttons(), "110") << "a list change disables Finish";
             sheet->reject();
         });
@@ -131,18 +133,23 @@ TEST_F(MultiMonitorTest, LayoutPageWritesTheFirstPairWhenNothingIsStored)
 
 TEST_F(MultiMonitorTest, LayoutPageWritesTheChosenScreensAndEmptiesTheOthers)
 {
+    // 447 with 12/3 at 1280 x 1024, stored with a main monitor that is not on its screen.
     Open(3, "1280x1024 60Hz 16M Colors",
-         {{"Screen1_MainMonitor", "3"}, {"Screen3_ServerGroups", "2"}, {"Screen4_ServerGroups", "1"}, {"MainMonitor", "MOUSE"}});
+         {{"Monitor2_YPosition", "1024"}, {"Monitor3_YPosition", "2048"}, {"NumberOfScreens", "2"}, {"Screen1_Width", "1280"},
+          {"Screen1_Height", "2048"}, {"Screen2_YPosition", "2048"}, {"Screen2_Width", "1280"}, {"Screen2_Height", "1024"},
+          {"Screen1_MainMonitor", "3"}, {"Screen2_MainMonitor", "3"}, {"Screen3_ServerGroups", "2"},
+          {"Screen4_ServerGroups", "1"}, {"MainMonitor", "MOUSE"}});
     Run([&] {
         Show(IDD_MONITOR_LAYOUT);
+        EXPECT_EQ(Layout().m_groupings->GetSelectedId(), 470) << "recognised";
         EXPECT_TRUE(Control<QRadioButton>(IDC_MAIN_AT_MOUSE)->isChecked());
         EXPECT_FALSE(Control<QRadioButton>(IDC_MAIN_MONITOR_1 + 3)->isVisibleTo(sheet.get())) << "no monitor 4";
-        Scroll(*Layout().m_groupings, 470);
+        EXPECT_FALSE(Control<QRadioButton>(IDC_SENTREL_SCREEN_A + 2)->isVisibleTo(sheet.get())) << "no screen C";
         Click(ID_WIZNEXT);
         EXPECT_EQ(ShownPage(), IDD_MULTI_MONITOR_TSG);
         EXPECT_EQ(Screen(1), "0,0,1280,2048");
         EXPECT_EQ(Screen(2), "0,2048,1280,1024");
-        EXPECT_EQ(Value("Screen1_MainMonitor"), "2") << "monitor 3 left the screen: its highest monitor";
+        EXPECT_EQ(Value("Screen1_MainMonitor"), "2") << "monitor 3 is not on the screen: its highest monitor";
         EXPECT_EQ(Value("Screen2_MainMonitor"), "3");
         for (const char* cleared : {"Screen3_ServerGroups", "Screen4_ServerGroups", "Screen5_ServerGroups"})
             EXPECT_EQ(Value(cleared), "") << cleared;

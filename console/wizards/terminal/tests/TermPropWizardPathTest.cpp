@@ -80,6 +80,10 @@ void AnswerWorkstationTables(CScriptedTransport& transport)
     transport.AnswerContaining("SqlQuery", "AS Name FROM VMObjectTree", RowsReply(Rows({"id:3"}, {})), -1);
     transport.AnswerContaining("SqlQuery", "FROM VMServer", RowsReply(Rows({"ServerId:3"}, {})), -1);
     transport.AnswerContaining("SqlQuery", "FROM ConfigurationOverride WHERE", RowsReply(Rows({"Value"}, {})), -1);
+    transport.Answer("SqlQuery(\"SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (6,3)\", 0, 0)",
+                     RowsReply(Rows({"count():3"}, {{"1"}})), -1);
+    transport.Answer("SqlQuery(\"SELECT count() FROM TerminalServerGroups WHERE [Fallomir]=1 AND [Id] IN (6,3)\", 0, 0)",
+                     RowsReply(Rows({"count():3"}, {{"1"}})), -1);
 }
 
 TEST_F(PathTest, ATwoMonitorTerminalWithAWorkstationClientGoesThroughTheScreenPages)
@@ -107,6 +111,7 @@ TEST_F(PathTest, ATwoMonitorTerminalWithAWorkstationClientGoesThroughTheScreenPa
                 for (int row = 0; row < available->GetItemCount(); ++row)
                     available->SetItemSelected(row, available->GetItemText(row, 0) == "Front Desk");
                 Control<QPushButton>(1016)->click();
+                QCoreApplication::processEvents();
                 break;
             }
             case IDD_FINISH_DC_WS:
