@@ -51,17 +51,17 @@ CTermPropWizardMultiMonitorLayout::CTermPropWizardMultiMonitorLayout(int headerT
 void CTermPropWizardMultiMonitorLayout::BuildControls(CDlgTemplateBuilder& builder)
 {
     RegisterScreenLayoutImages();
-    builder.AddGroupBox("Monitor Layout", 0, QRect(7, 0, 96, 88), -1);
-    builder.AddStatic("Choose your monitor layout", 0, QRect(12, 10, 88, 8), -1);
-    m_arrangements = builder.AddControl<CSelector<IDC_ARRANGEMENT>>(QRect(12, 20, 74, 64), IDC_ARRANGEMENT);
-    builder.AddGroupBox("Screen Layout", 0, QRect(109, 0, 96, 88), -1);
-    builder.AddStatic("Choose your screen layout", 0, QRect(114, 10, 88, 8), -1);
-    m_groupings = builder.AddControl<CSelector<IDC_GROUPING>>(QRect(114, 20, 74, 64), IDC_GROUPING);
-    builder.AddGroupBox("Main Monitor", 0, QRect(211, 0, 99, 88), -1);
-    builder.AddButton("At Mouse", BS_AUTORADIOBUTTON, QRect(218, 12, 80, 10), IDC_MAIN_AT_MOUSE);
+    builder.AddGroupBox("Monitor Layout", 0, QRect(7, 0, 106, 88), -1);
+    builder.AddStatic("Choose your monitor layout", 0, QRect(11, 10, 100, 8), -1);
+    m_arrangements = builder.AddControl<CSelector<IDC_ARRANGEMENT>>(QRect(16, 20, 74, 64), IDC_ARRANGEMENT);
+    builder.AddGroupBox("Screen Layout", 0, QRect(117, 0, 106, 88), -1);
+    builder.AddStatic("Choose your screen layout", 0, QRect(121, 10, 100, 8), -1);
+    m_groupings = builder.AddControl<CSelector<IDC_GROUPING>>(QRect(126, 20, 74, 64), IDC_GROUPING);
+    builder.AddGroupBox("Main Monitor", 0, QRect(227, 0, 83, 88), -1);
+    builder.AddButton("At Mouse", BS_AUTORADIOBUTTON, QRect(233, 12, 70, 10), IDC_MAIN_AT_MOUSE);
     for (int monitor = 1; monitor <= 5; ++monitor)
         builder.AddButton(std::to_string(monitor), BS_AUTORADIOBUTTON,
-                          QRect(218 + ((monitor - 1) % 3) * 28, 28 + ((monitor - 1) / 3) * 14, 24, 10),
+                          QRect(233 + ((monitor - 1) % 3) * 24, 28 + ((monitor - 1) / 3) * 14, 22, 10),
                           IDC_MAIN_MONITOR_1 + monitor - 1);
     builder.AddGroupBox("Sentrel Initial Screen", 0, QRect(7, 94, 303, 30), IDC_SENTREL_SCREEN_BOX);
     for (int screen = 0; screen < 5; ++screen)

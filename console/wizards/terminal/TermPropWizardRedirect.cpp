@@ -45,25 +45,25 @@ CTermPropWizardRedirect::CTermPropWizardRedirect(int headerTitle, int headerSubT
 
 void CTermPropWizardRedirect::BuildControls(CDlgTemplateBuilder& builder)
 {
-    builder.AddGroupBox("Redirect Local Resources", 0, QRect(7, 0, 148, 92), -1);
-    builder.AddButton("Redirect Drives", BS_AUTOCHECKBOX, QRect(15, 12, 130, 10), IDC_REDIRECT_DRIVES);
-    builder.AddButton("Redirect Printers", BS_AUTOCHECKBOX, QRect(15, 25, 130, 10), IDC_REDIRECT_PRINTERS);
-    builder.AddButton("Redirect Serial Ports", BS_AUTOCHECKBOX, QRect(15, 38, 130, 10), IDC_REDIRECT_COM_PORTS);
-    builder.AddButton("Redirect Smart Cards", BS_AUTOCHECKBOX, QRect(15, 51, 130, 10), IDC_REDIRECT_SMART_CARDS);
-    builder.AddButton("Redirect Sound", BS_AUTOCHECKBOX, QRect(15, 64, 130, 10), IDC_REDIRECT_SOUND);
-    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(15, 78, 130, 10), IDC_REDIRECT_GROUP);
-    builder.AddGroupBox("Client Control Settings", 0, QRect(162, 0, 148, 92), -1);
-    builder.AddButton("Allow client to be closed", BS_AUTOCHECKBOX, QRect(170, 12, 135, 10), IDC_ALLOW_CLIENT_CLOSE);
-    builder.AddButton("Allow client to be sized", BS_AUTOCHECKBOX, QRect(170, 25, 135, 10), IDC_ALLOW_CLIENT_SIZING);
-    builder.AddButton("Always maintain monitor connection", BS_AUTOCHECKBOX, QRect(170, 38, 135, 10), IDC_MAINTAIN_MONITOR);
-    builder.AddButton("Show groups as separate windows", BS_AUTOCHECKBOX, QRect(170, 51, 135, 10), IDC_MULTIPLE_WINDOWS);
-    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(170, 78, 130, 10), IDC_CLIENT_CONTROL_GROUP);
-    builder.AddGroupBox("Experience Settings", 0, QRect(7, 98, 303, 50), -1);
-    builder.AddButton("Show desktop background", BS_AUTOCHECKBOX, QRect(15, 110, 140, 10), IDC_SHOW_BACKGROUND);
-    builder.AddButton("Show window contents while dragging", BS_AUTOCHECKBOX, QRect(15, 123, 145, 10), IDC_SHOW_DRAGGING);
-    builder.AddButton("Show menu / window animations", BS_AUTOCHECKBOX, QRect(170, 110, 135, 10), IDC_SHOW_ANIMATIONS);
-    builder.AddButton("Show themes", BS_AUTOCHECKBOX, QRect(170, 123, 135, 10), IDC_SHOW_THEMES);
-    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(15, 136, 130, 10), IDC_EXPERIENCE_GROUP);
+    builder.AddGroupBox("Redirect Local Resources", 0, QRect(7, 0, 136, 86), -1);
+    builder.AddButton("Redirect Drives", BS_AUTOCHECKBOX, QRect(14, 11, 124, 10), IDC_REDIRECT_DRIVES);
+    builder.AddButton("Redirect Printers", BS_AUTOCHECKBOX, QRect(14, 23, 124, 10), IDC_REDIRECT_PRINTERS);
+    builder.AddButton("Redirect Serial Ports", BS_AUTOCHECKBOX, QRect(14, 35, 124, 10), IDC_REDIRECT_COM_PORTS);
+    builder.AddButton("Redirect Smart Cards", BS_AUTOCHECKBOX, QRect(14, 47, 124, 10), IDC_REDIRECT_SMART_CARDS);
+    builder.AddButton("Redirect Sound", BS_AUTOCHECKBOX, QRect(14, 59, 124, 10), IDC_REDIRECT_SOUND);
+    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(14, 73, 124, 10), IDC_REDIRECT_GROUP);
+    builder.AddGroupBox("Client Control Settings", 0, QRect(148, 0, 162, 86), -1);
+    builder.AddButton("Allow client to be closed", BS_AUTOCHECKBOX, QRect(155, 11, 152, 10), IDC_ALLOW_CLIENT_CLOSE);
+    builder.AddButton("Allow client to be sized", BS_AUTOCHECKBOX, QRect(155, 23, 152, 10), IDC_ALLOW_CLIENT_SIZING);
+    builder.AddButton("Always maintain monitor connection", BS_AUTOCHECKBOX, QRect(155, 35, 152, 10), IDC_MAINTAIN_MONITOR);
+    builder.AddButton("Show groups as separate windows", BS_AUTOCHECKBOX, QRect(155, 47, 152, 10), IDC_MULTIPLE_WINDOWS);
+    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(155, 73, 124, 10), IDC_CLIENT_CONTROL_GROUP);
+    builder.AddGroupBox("Experience Settings", 0, QRect(7, 90, 303, 48), -1);
+    builder.AddButton("Show desktop background", BS_AUTOCHECKBOX, QRect(14, 101, 140, 10), IDC_SHOW_BACKGROUND);
+    builder.AddButton("Show window contents while dragging", BS_AUTOCHECKBOX, QRect(14, 113, 150, 10), IDC_SHOW_DRAGGING);
+    builder.AddButton("Show menu / window animations", BS_AUTOCHECKBOX, QRect(170, 101, 136, 10), IDC_SHOW_ANIMATIONS);
+    builder.AddButton("Show themes", BS_AUTOCHECKBOX, QRect(170, 113, 136, 10), IDC_SHOW_THEMES);
+    builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(14, 125, 124, 10), IDC_EXPERIENCE_GROUP);
 }
 
 void CTermPropWizardRedirect::OnInitDialog()
