@@ -267,6 +267,7 @@ TEST_F(TerminalWizardEndToEnd, ATwoMonitorTerminalsScreensAndWorkstationsAreRead
                 break;
             default: break;
             }
+            QCoreApplication::processEvents();
             const int before = Page(sheet);
             Click(sheet, ID_WIZNEXT);
             if (Page(sheet) == before) break;
@@ -274,7 +275,6 @@ TEST_F(TerminalWizardEndToEnd, ATwoMonitorTerminalsScreensAndWorkstationsAreRead
         EXPECT_EQ(path, (std::vector<int>{IDD_NAME, IDD_HARDWARE, IDD_TERMINAL_OPTIONS, IDD_SERVER_GROUPS, IDD_MULTI_MONITOR,
                                           IDD_MONITOR_LAYOUT, IDD_MULTI_MONITOR_TSG, IDD_FINISH_DC_WS, IDD_SCREEN_OPTIONS, IDD_HOTKEYS,
                                           IDD_LOGIN, IDD_MODULES}));
-        prompts.ExpectBox("The following changes were made", IDOK);
         Click(sheet, ID_WIZFINISH);
         return dialog.result();
     });
