@@ -302,4 +302,32 @@ TEST_F(MultiMonitorTest, AddingSetsMultisessionByTheServersVersion)
     }
 }
 
+TEST_F(MultiMonitorTest, OverrideOpensOncePerSelectedClientWithItsScreensSize)
+{
+    Open(3, "1024x768 60Hz 64K Colors",
+         {{"NumberOfScreens", "2"}, {"UseContextKey", "YES"}, {"Screen1_ServerGroups", "6"}, {"Screen2_ServerGroups", "3"},
+          {"Screen1_Width", "2048"}, {"Screen1_Height", "768"}, {"Screen2_Width", "1024"}, {"Screen2_Height", "768"}});
+    Run([&] {
+        Show(IDD_MULTI_MONITOR_TSG);
+        prompts.ExpectBox("Please select an Display Client from the selected Display Clients", IDOK);
+        Control<QPushButton>(IDC_OVERRIDE)->click();
+        Control<CListCtrl>(1540)->SetItemSelected(0, true);
+        Control<CListCtrl>(1213)->SetItemSelected(0, true);
+        std::vector<std::string> shown;
+        for (int i = 0; i < 2; ++i)
+            prompts.ExpectDialog("IDD_650", [&](QDialog& dialog) {
+                const auto* resolutions = DialogItem<QComboBox>(dialog, IDC_RESOLUTION);
+                int widest = 0;
+                for (int item = 0; item < resolutions->count(); ++item)
+                    widest = std::max(widest, resolutions->itemText(item).section('x', 0, 0).toInt());
+                shown.push_back(dialog.windowTitle().toStdString() + " " + std::to_string(widest));
+                return int(IDCANCEL);
+            });
+        Control<QPushButton>(IDC_OVERRIDE)->click();
+        EXPECT_EQ(shown, (std::vector<std::string>{"Override Settings for 'Admin PCs' Display Client 2048",
+                                                   "Override Settings for 'Front Desk' Display Client 1024"}));
+        sheet->reject();
+    });
+}
+
 }  // namespace
