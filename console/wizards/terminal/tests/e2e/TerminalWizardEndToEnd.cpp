@@ -46,9 +46,9 @@ protected:
         return rows;
     }
     // Runs the wizard on a new terminal; the steps work it while it is open.
-    int RunWizard(const std::function<void(CTermPropWizard&)>& steps)
+    int RunWizard(const std::function<void(CTermPropWizard&)>& steps, const std::string& model = "RK-20-100")
     {
-        CTerminalConfiguration config(&console, 0, "", "RK-20-100", KIND_TERMINAL);
+        CTerminalConfiguration config(&console, 0, "", model, KIND_TERMINAL);
         // Badge log-in: valid without a display client, of which the fresh server has none.
         config.SetValue("UseContextKey", "YES", false);
         CTermPropWizard sheet("Terminal Properties", nullptr, false, false, 4);
@@ -233,13 +233,7 @@ TEST_F(TerminalWizardEndToEnd, ATwoMonitorTerminalsScreensAndWorkstationsAreRead
 {
     Write("insert into TerminalServerGroups (Name, GroupType) values ('Admin PCs', 'WORKSTATION')");
     const std::string client = std::to_string(Read("select Id from TerminalServerGroups where Name = 'Admin PCs'").GetInt64At(0, 0));
-    CTerminalConfiguration config(&console, 0, "", "RK-40-100", KIND_TERMINAL);
-    config.SetValue("UseContextKey", "YES", false);
-    CTermPropWizard sheet("Terminal Properties", nullptr, false, false, 4);
-    sheet.m_pConfig = &config;
-    prompts.ExpectDialog("PropertySheet", [&](QDialog& dialog) {
-        dialog.show();
-        QCoreApplication::processEvents();
+    const int result = RunWizard([&](CTermPropWizard& sheet) {
         QTest::keyClicks(Control<QLineEdit>(sheet, IDC_NAME), "Desk-12");
         std::vector<int> path;
         while (Page(sheet) != IDD_MONITOR) {
@@ -276,9 +270,8 @@ TEST_F(TerminalWizardEndToEnd, ATwoMonitorTerminalsScreensAndWorkstationsAreRead
                                           IDD_MONITOR_LAYOUT, IDD_MULTI_MONITOR_TSG, IDD_FINISH_DC_WS, IDD_SCREEN_OPTIONS, IDD_HOTKEYS,
                                           IDD_LOGIN, IDD_MODULES}));
         Click(sheet, ID_WIZFINISH);
-        return dialog.result();
-    });
-    ASSERT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    }, "RK-40-100");
+    ASSERT_EQ(result, ID_WIZFINISH);
     const CDataTable named = Read("select TerminalId from Terminals where Attribute = 'Name' and Value = 'Desk-12'");
     ASSERT_EQ(named.GetRowCount(), 1);
     const std::string id = std::to_string(named.GetInt64At(0, 0));
