@@ -330,4 +330,24 @@ TEST_F(MultiMonitorTest, OverrideOpensOncePerSelectedClientWithItsScreensSize)
     });
 }
 
+TEST_F(MultiMonitorTest, AGroupsMainMenuBoxImposesTheMainMenuSettings)
+{
+    std::map<std::string, std::string> rows = MultiMonitorRows("1024x768 60Hz 64K Colors");
+    MakeConfig<CGroupConfiguration>({{"Name", "Ward-B"}, {"NumberOfMonitors", "3"}, {"UseContextKey", "YES"}});
+    AddAttributes(rows);
+    config->SetUseGroupValue("ShowMainMenu", true);
+    MakeSheet();
+    Run([&] {
+        Show(IDD_MULTI_MONITOR);
+        auto* box = Control<QCheckBox>(IDC_MAIN_MENU_GROUP);
+        EXPECT_TRUE(box->isVisibleTo(sheet.get()));
+        EXPECT_TRUE(box->isChecked()) << "checked from ShowMainMenu";
+        Check(IDC_MAIN_MENU_GROUP);
+        Click(ID_WIZNEXT);
+        for (const char* attribute : {"ShowMainMenu", "ShowVirtualKeyboard", "AllowRestart", "UseTerminalMenuSettings"})
+            EXPECT_FALSE(config->GetUseGroupValue(attribute)) << attribute;
+        sheet->reject();
+    });
+}
+
 }  // namespace
