@@ -93,6 +93,8 @@ public:
     bool LockedByMe = false;
     bool Finished = false;
     bool NameServer = false;
+    // The grouping picture the monitor layout page chose; -1 for none.
+    int ScreenLayout = -1;
     CObjectPermissions Permissions;
     COverrideConfigurationTable Overrides;
     CPropertyTable Properties;

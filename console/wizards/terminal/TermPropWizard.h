@@ -10,13 +10,21 @@
 
 class CNodeConfiguration;
 class CTermPropWizardConnection;
+class CTermPropWizardFinishDC_WS;
 class CTermPropWizardHardware;
 class CTermPropWizardHotkeys;
 class CTermPropWizardLogin;
+class CTermPropWizardMetaframe;
 class CTermPropWizardModules;
 class CTermPropWizardMonitor;
+class CTermPropWizardMultiMonitor;
+class CTermPropWizardMultiMonitorLayout;
+class CTermPropWizardMultiMonitorScreenOptions;
+class CTermPropWizardMultiMonitorTSG;
 class CTermPropWizardName;
 class CTermPropWizardPage;
+class CTermPropWizardPubApp;
+class CTermPropWizardRedirect;
 class CTermPropWizardReplacement;
 class CTermPropWizardServerGroupOptions;
 class CTermPropWizardServerGroups;
@@ -46,16 +54,25 @@ public:
     std::unique_ptr<CTermPropWizardConnection> m_pConnection;
     std::unique_ptr<CTermPropWizardHardware> m_pHardware;
     std::unique_ptr<CTermPropWizardLogin> m_pLogin;
+    std::unique_ptr<CTermPropWizardMetaframe> m_pMetaframe;
     std::unique_ptr<CTermPropWizardName> m_pName;
     std::unique_ptr<CTermPropWizardModules> m_pModules;
     std::unique_ptr<CTermPropWizardMonitor> m_pMonitor;
     std::unique_ptr<CTermPropWizardServers> m_pServers;
     std::unique_ptr<CTermPropWizardVideo> m_pVideo;
+    std::unique_ptr<CTermPropWizardPubApp> m_pPubApp;
     std::unique_ptr<CTermPropWizardReplacement> m_pReplacement;
     std::unique_ptr<CTermPropWizardServerGroups> m_pServerGroups;
     std::unique_ptr<CTermPropWizardServerGroupOptions> m_pServerGroupOptions;
+    std::unique_ptr<CTermPropWizardRedirect> m_pRedirect;
     std::unique_ptr<CTermPropWizardTerminalOptions> m_pTerminalOptions;
+    std::unique_ptr<CTermPropWizardMultiMonitor> m_pMultiMonitor;
+    std::unique_ptr<CTermPropWizardMultiMonitorLayout> m_pMultiMonitorLayout;
+    std::unique_ptr<CTermPropWizardMultiMonitorTSG> m_pMultiMonitorTSG;
+    std::unique_ptr<CTermPropWizardMultiMonitorScreenOptions> m_pMultiMonitorScreenOptions;
     std::unique_ptr<CTermPropWizardHotkeys> m_pHotkeys;
+    // Terminal mode only.
+    std::unique_ptr<CTermPropWizardFinishDC_WS> m_pFinishDCWS;
 
 private:
     // Every page built, for linking.

@@ -1,5 +1,6 @@
 #include "TermPropWizardPage.h"
 
+#include "Atoi.h"
 #include "ComSqlQuery.h"
 #include "CorvisklineApp.h"
 #include "DataTable.h"
@@ -51,4 +52,17 @@ bool CTermPropWizardPage::Query(CComSqlQuery& query, CDataTable& result) const
 {
     result.RemoveAllRows();
     return Server() && Server()->Query(query, result);
+}
+
+int CTermPropWizardPage::ModelMaxMonitors() const
+{
+    if (!m_pConfig) return 1;
+    CComSqlQuery query;
+    query.SetTable("TerminalCapabilities", CConstructSql::StatementSelect);
+    query.AddColumn("V1");
+    query.AddWhereString("Model", m_pConfig->GetModel(), "=", "and", true);
+    query.AddWhereString("Attribute", "MAX_MONITORS", "=", "and", true);
+    CDataTable rows;
+    if (!Query(query, rows) || rows.GetRowCount() == 0) return 1;
+    return Atoi(rows.GetString(0, "V1"));
 }

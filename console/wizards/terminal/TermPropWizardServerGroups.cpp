@@ -51,17 +51,7 @@ void CTermPropWizardServerGroups::OnInitDialog()
 
 bool CTermPropWizardServerGroups::ModelSupportsMultiMonitor() const
 {
-    if (ServerVersion() < 8) return false;
-    CComSqlQuery query;
-    query.SetTable("TerminalCapabilities", CConstructSql::StatementSelect);
-    query.AddColumn("V1");
-    query.AddWhereString("Model", m_pConfig->GetModel(), "=", "and", true);
-    query.AddWhereString("Attribute", "MAX_MONITORS", "=", "and", true);
-    CDataTable rows;
-    if (!Query(query, rows)) return false;
-    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-        if (Atoi(rows.GetString(row, "V1")) > 1) return true;
-    return false;
+    return ServerVersion() >= 8 && ModelMaxMonitors() > 1;
 }
 
 void CTermPropWizardServerGroups::OnSetActive()

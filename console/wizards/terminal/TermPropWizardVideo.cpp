@@ -1,5 +1,6 @@
 #include "TermPropWizardVideo.h"
 
+#include "ComboFill.h"
 #include "DataTable.h"
 #include "DlgTemplateBuilder.h"
 #include "GroupSetting.h"
@@ -18,23 +19,6 @@
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-// Refills the list with the texts, each once, and selects the wanted one without regard to case,
-// else the first; the text selected.
-std::string FillList(QComboBox& combo, const std::vector<std::string>& texts, const std::string& wanted)
-{
-    combo.clear();
-    for (const std::string& text : texts)
-        if (combo.findText(ToQ(text), Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) combo.addItem(ToQ(text));
-    int index = combo.findText(ToQ(wanted), Qt::MatchFixedString);
-    if (index < 0 && combo.count() > 0) index = 0;
-    combo.setCurrentIndex(index);
-    return FromQ(combo.currentText());
-}
-
-}  // namespace
 
 CTermPropWizardVideo::CTermPropWizardVideo(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_VIDEO, headerTitle, headerSubTitle)
@@ -128,12 +112,12 @@ void CTermPropWizardVideo::FillCombos(std::string resolution, std::string depth,
     const CVideoMode& modes = m_videoModes;
     std::vector<std::string> texts;
     for (int64_t row = 0; row < modes.GetRowCount(); ++row) texts.push_back(modes.GetResolution(row));
-    resolution = FillList(*Item<QComboBox>(IDC_RESOLUTION), texts, resolution);
+    resolution = FillComboKeeping(*Item<QComboBox>(IDC_RESOLUTION), texts, resolution);
     texts.clear();
     CTableRowArray sameResolution;
     modes.FindRowsString("Resolution", resolution, sameResolution, 0);
     for (int64_t i = 0; i < sameResolution.GetCount(); ++i) texts.push_back(modes.GetColorDepth(sameResolution[i]));
-    depth = FillList(*Item<QComboBox>(IDC_COLOR_DEPTH), texts, depth);
+    depth = FillComboKeeping(*Item<QComboBox>(IDC_COLOR_DEPTH), texts, depth);
     if (IsPersonalComputer()) return;
     texts.clear();
     for (int64_t i = 0; i < sameResolution.GetCount(); ++i) {
@@ -141,7 +125,7 @@ void CTermPropWizardVideo::FillCombos(std::string resolution, std::string depth,
         if (!EqualNoCase(modes.GetColorDepth(row), depth)) continue;
         if (const std::string rate = modes.GetRefreshRate(row); !rate.empty()) texts.push_back(rate);
     }
-    FillList(*Item<QComboBox>(IDC_REFRESH_RATE), texts, refresh);
+    FillComboKeeping(*Item<QComboBox>(IDC_REFRESH_RATE), texts, refresh);
 }
 
 void CTermPropWizardVideo::OnSelChange()

@@ -251,3 +251,84 @@ constexpr int IDC_SET = 3;
 constexpr int IDC_SET_DEFAULT = 1471;
 constexpr int IDC_BROWSE_FILE = 4;
 constexpr int IDC_USE_GROUP_VALUE = 1078;
+
+// Windows client settings page.
+constexpr int IDC_REDIRECT_DRIVES = 1344;
+constexpr int IDC_REDIRECT_PRINTERS = 1345;
+constexpr int IDC_REDIRECT_COM_PORTS = 1083;
+constexpr int IDC_REDIRECT_SMART_CARDS = 1347;
+constexpr int IDC_REDIRECT_SOUND = 1346;
+constexpr int IDC_REDIRECT_GROUP = 1348;
+constexpr int IDC_ALLOW_CLIENT_CLOSE = 1349;
+constexpr int IDC_ALLOW_CLIENT_SIZING = 1350;
+constexpr int IDC_MAINTAIN_MONITOR = 1609;
+constexpr int IDC_MULTIPLE_WINDOWS = 1610;
+constexpr int IDC_CLIENT_CONTROL_GROUP = 1351;
+constexpr int IDC_SHOW_BACKGROUND = 1359;
+constexpr int IDC_SHOW_DRAGGING = 1360;
+constexpr int IDC_SHOW_ANIMATIONS = 1361;
+constexpr int IDC_SHOW_THEMES = 1362;
+constexpr int IDC_EXPERIENCE_GROUP = 1363;
+
+// ICA and published-application pages.
+constexpr int IDC_ENCRYPTION = 1132;
+constexpr int IDC_ENCRYPTION_BOX = 1156;
+constexpr int IDC_ENCRYPTION_GROUP = 1159;
+constexpr int IDC_PUBLISHED_BOX = 1155;
+constexpr int IDC_PUBLISHED_YES = 1162;
+constexpr int IDC_PUBLISHED_NO = 1163;
+constexpr int IDC_PUBLISHED_GROUP = 1157;
+constexpr int IDC_APP_NAME = 1198;
+constexpr int IDC_APP_NAME_LABEL = 1160;
+constexpr int IDC_ICA_BROWSER = 1049;
+constexpr int IDC_ICA_BROWSER_LABEL = 1199;
+constexpr int IDC_ICA_BROWSER_GROUP = 1158;
+
+// Multi-monitor video page.
+constexpr int IDC_MONITORS_2 = 1512;
+constexpr int IDC_MONITORS_3 = 1513;
+constexpr int IDC_MONITORS_4 = 1514;
+constexpr int IDC_MONITORS_5 = 1517;
+constexpr int IDC_MONITOR_MODES_BOX = 1515;
+constexpr int IDC_MONITOR_LABEL_1 = 1519;
+constexpr int IDC_REFRESH_CAPTION = 1490;
+constexpr int IDC_VIDEO_PORT_CAPTION = 1675;
+constexpr int IDC_VIDEO_PORT_1 = 1676;
+
+// Monitor layout page.
+constexpr int IDC_ARRANGEMENT = 1015;
+constexpr int IDC_GROUPING = 1535;
+constexpr int IDC_MAIN_AT_MOUSE = 1524;
+constexpr int IDC_MAIN_MONITOR_1 = 1525;
+constexpr int IDC_SENTREL_SCREEN_BOX = 1545;
+constexpr int IDC_SENTREL_SCREEN_A = 1530;
+
+// Multi-monitor display-client page.
+constexpr int IDC_GROUPING_PICTURE = 1541;
+constexpr int IDC_EDIT_DISPLAY_CLIENTS = 1543;
+
+// Screen options page and dialog 644.
+constexpr int IDD_PER_SCREEN_OPTIONS = 644;
+constexpr int IDC_PER_SCREEN_SHOW_SELECTOR = 1083;
+constexpr int IDC_PER_SCREEN_SELECTOR_OPTIONS = 1018;
+constexpr int IDC_PER_SCREEN_TILING = 1584;
+constexpr int IDC_PER_SCREEN_TILING_OPTIONS = 1015;
+
+// Workstation display-client page and its dialogs.
+constexpr int IDD_ADD_WORKSTATION = 779;
+constexpr int IDD_ADD_VIRTUAL_WORKSTATION = 780;
+constexpr int IDC_DC_NAME = 1709;
+constexpr int IDC_WORKSTATIONS = 1706;
+constexpr int IDC_ADD_WORKSTATION = 1704;
+constexpr int IDC_ADD_VIRTUAL = 1015;
+constexpr int IDC_REMOVE_WORKSTATION = 1169;
+constexpr int IDC_EDIT_WORKSTATION = 1208;
+constexpr int IDC_WORKSTATION_UP = 1210;
+constexpr int IDC_WORKSTATION_DOWN = 1211;
+constexpr int IDC_WORKSTATIONS_HINT = 1628;
+constexpr int IDC_WORKSTATION_ADDRESS = 1702;
+constexpr int IDC_WORKSTATION_ADDRESS_LABEL = 1619;
+constexpr int IDC_WORKSTATION_NAME = 1229;
+constexpr int IDC_WORKSTATION_NAME_LABEL = 1618;
+constexpr int IDC_VCENTER = 1699;
+constexpr int IDC_VIRTUAL_TREE = 1701;

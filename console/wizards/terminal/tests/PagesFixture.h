@@ -106,6 +106,28 @@ struct PagesFixture : WizardFixture
         for (const auto& [attribute, value] : values) AddAttributeRow(config->Properties, attribute, value, inherited);
     }
 
+    // Every multi-monitor row, all monitors in the mode given and nothing placed yet, as the
+    // server's extended defaults give them.
+    static std::map<std::string, std::string> MultiMonitorRows(const std::string& mode)
+    {
+        std::map<std::string, std::string> rows = {{"NumberOfScreens", "1"},         {"MainMonitor", "1"},
+                                                   {"SentrelMainScreen", "1"},       {"VideoPortMapping", "1;2;3;4;5"},
+                                                   {"VideoMode", mode},              {"UseTerminalMenuSettings", "NO"},
+                                                   {"ShowMainMenu", "YES"},          {"ShowVirtualKeyboard", "NO"},
+                                                   {"AllowRestart", "NO"},           {"Screen4_ServerGroups", ""},
+                                                   {"Screen5_ServerGroups", ""}};
+        for (int k = 1; k <= 5; ++k) {
+            const std::string m = "Monitor" + std::to_string(k), s = "Screen" + std::to_string(k);
+            rows[m + "_Video"] = mode;
+            for (const char* suffix : {"_XPosition", "_YPosition"}) rows[m + suffix] = "0";
+            for (const char* suffix : {"_XPosition", "_YPosition", "_Width", "_Height", "_MainMonitor"}) rows[s + suffix] = "0";
+            rows[s + "_AllowGroupMovement"] = "NO";
+            rows[s + "_ShowSelector"] = "YES";
+            rows[s + "_EnableTiling"] = "NO";
+        }
+        return rows;
+    }
+
     // The page's combo boxes with their entries, lists with their rows and images, list boxes
     // with their lines and selections.
     static std::string DumpItems(const QWidget& window)

@@ -175,6 +175,10 @@ TEST_F(PagesTest, TerminalOptionsReadAndStoreTheirValues)
 TEST_F(PagesTest, MultiMonitorJoinsTheScreensDisplayClients)
 {
     AnswerWorld();
+    // The multi-monitor video page that follows reads the model's modes.
+    AnswerAlways("SELECT distinct [V1] as mode,[V4] as depth,[V5] as monitors FROM TerminalCapabilities WHERE "
+                 "[Attribute]='VIDEO' and [Model]='RK-40-100'",
+                 Rows({"mode", "depth", "monitors"}, {}));
     struct Case
     {
         const char* monitors;
@@ -191,6 +195,7 @@ TEST_F(PagesTest, MultiMonitorJoinsTheScreensDisplayClients)
             Show(IDD_SERVER_GROUPS);
             EXPECT_TRUE(Control<QCheckBox>(IDC_MULTI_MONITOR)->isChecked());
             Click(ID_WIZNEXT);
+            EXPECT_EQ(ShownPage(), IDD_MULTI_MONITOR);
             EXPECT_EQ(Value("TerminalServerGroup"), c.joined) << c.monitors;
             sheet->reject();
         });

@@ -1,5 +1,7 @@
 #include "PagesFixture.h"
 
+#include "IPAddressCtrl.h"
+
 #include <QListWidget>
 
 namespace {
@@ -66,6 +68,73 @@ TEST_F(PathTest, ANewTerminalGoesThroughEveryPageAndFinishSavesWhatTheyChose)
     });
     EXPECT_EQ(result, ID_WIZFINISH);
     ExpectGolden("wizards/terminal", "PathWrite.txt", Calls());
+}
+
+// The workstation page's tables: one WORKSTATION display client, no vCenter inventory.
+void AnswerWorkstationTables(CScriptedTransport& transport)
+{
+    transport.AnswerContaining("SqlQuery", "SELECT [id] FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION'",
+                               RowsReply(Rows({"id:3"}, {{"6"}})), -1);
+    transport.Answer("SqlQuery(\"SELECT [id],[Name] FROM TerminalServerGroups\", 0, 0)",
+                     RowsReply(Rows({"id:3", "Name"}, {{"6", "Admin PCs"}, {"3", "Front Desk"}})), -1);
+    transport.AnswerContaining("SqlQuery", "AS Name FROM VMObjectTree", RowsReply(Rows({"id:3"}, {})), -1);
+    transport.AnswerContaining("SqlQuery", "FROM VMServer", RowsReply(Rows({"ServerId:3"}, {})), -1);
+    transport.AnswerContaining("SqlQuery", "FROM ConfigurationOverride WHERE", RowsReply(Rows({"Value"}, {})), -1);
+    transport.Answer("SqlQuery(\"SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (6,3)\", 0, 0)",
+                     RowsReply(Rows({"count():3"}, {{"1"}})), -1);
+    transport.Answer("SqlQuery(\"SELECT count() FROM TerminalServerGroups WHERE [Fallomir]=1 AND [Id] IN (6,3)\", 0, 0)",
+                     RowsReply(Rows({"count():3"}, {{"1"}})), -1);
+}
+
+TEST_F(PathTest, ATwoMonitorTerminalWithAWorkstationClientGoesThroughTheScreenPages)
+{
+    AnswerWorkstationTables(transport);
+    std::map<std::string, std::string> rows = MultiMonitorRows("1024x768 60Hz 64K Colors");
+    rows.erase("VideoMode");
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"NumberOfMonitors", "2"}, {"TerminalServerGroup", ""}});
+    AddAttributes(rows);
+    AddAttributes({{"VideoMode", "1024x768 60Hz 64K Colors"}, {"Username", ""}, {"Password", ""}, {"Domain", ""},
+                   {"InitialProgramOptions", ""}, {"InitialProgramWorkingDir", ""}, {"EnableTiling", "NO"}});
+    MakeSheet();
+    const int result = Run([&] {
+        Show(IDD_SERVER_GROUPS);
+        const std::vector<int> path = {IDD_MULTI_MONITOR, IDD_MONITOR_LAYOUT, IDD_MULTI_MONITOR_TSG, IDD_FINISH_DC_WS,
+                                       IDD_SCREEN_OPTIONS, IDD_HOTKEYS, IDD_LOGIN, IDD_MODULES, IDD_MONITOR};
+        for (int next : path) {
+            switch (ShownPage()) {
+            case IDD_MULTI_MONITOR_TSG: {
+                auto* available = Control<CListCtrl>(IDC_AVAILABLE);
+                for (int row = 0; row < available->GetItemCount(); ++row)
+                    available->SetItemSelected(row, available->GetItemText(row, 0) == "Admin PCs");
+                Control<QPushButton>(1015)->click();
+                available->SetItemSelected(0, false);
+                for (int row = 0; row < available->GetItemCount(); ++row)
+                    available->SetItemSelected(row, available->GetItemText(row, 0) == "Front Desk");
+                Control<QPushButton>(1016)->click();
+                QCoreApplication::processEvents();
+                break;
+            }
+            case IDD_FINISH_DC_WS:
+                prompts.ExpectDialog("IDD_779", [](QDialog& dialog) {
+                    dialog.findChild<CIPAddressCtrl*>(QString::number(IDC_WORKSTATION_ADDRESS))->SetAddress(127, 0, 0, 9);
+                    dialog.findChild<QLineEdit*>(QString::number(IDC_WORKSTATION_NAME))->setText("Desk A");
+                    QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+                    return dialog.result();
+                });
+                Check(IDC_ADD_WORKSTATION);
+                break;
+            case IDD_SCREEN_OPTIONS: Check(1547); break;
+            default: break;
+            }
+            Click(ID_WIZNEXT);
+            ASSERT_EQ(ShownPage(), next);
+        }
+        transport.ClearCalls();
+        AnswerWrite(30);
+        Click(ID_WIZFINISH);
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    ExpectGolden("wizards/terminal", "MultiMonitorPathWrite.txt", Calls());
 }
 
 }  // namespace

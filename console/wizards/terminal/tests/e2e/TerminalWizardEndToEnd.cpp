@@ -7,6 +7,8 @@
 #include "TermPropWizard.h"
 #include "TerminalConfiguration.h"
 #include "TerminalWizardIds.h"
+#include "IPAddressCtrl.h"
+#include "ListCtrl.h"
 #include "WizardPage.h"
 
 #include <QCheckBox>
@@ -44,9 +46,9 @@ protected:
         return rows;
     }
     // Runs the wizard on a new terminal; the steps work it while it is open.
-    int RunWizard(const std::function<void(CTermPropWizard&)>& steps)
+    int RunWizard(const std::function<void(CTermPropWizard&)>& steps, const std::string& model = "RK-20-100")
     {
-        CTerminalConfiguration config(&console, 0, "", "RK-20-100", KIND_TERMINAL);
+        CTerminalConfiguration config(&console, 0, "", model, KIND_TERMINAL);
         // Badge log-in: valid without a display client, of which the fresh server has none.
         config.SetValue("UseContextKey", "YES", false);
         CTermPropWizard sheet("Terminal Properties", nullptr, false, false, 4);
@@ -225,6 +227,70 @@ TEST_F(TerminalWizardEndToEnd, AVideoModeTheModelLacksIsResetToTheServersClosest
         return dialog.result();
     });
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+}
+
+TEST_F(TerminalWizardEndToEnd, ATwoMonitorTerminalsScreensAndWorkstationsAreReadBackByASecondConsole)
+{
+    Write("insert into TerminalServerGroups (Name, GroupType) values ('Admin PCs', 'WORKSTATION')");
+    const std::string client = std::to_string(Read("select Id from TerminalServerGroups where Name = 'Admin PCs'").GetInt64At(0, 0));
+    const int result = RunWizard([&](CTermPropWizard& sheet) {
+        QTest::keyClicks(Control<QLineEdit>(sheet, IDC_NAME), "Desk-12");
+        std::vector<int> path;
+        while (Page(sheet) != IDD_MONITOR) {
+            path.push_back(Page(sheet));
+            switch (Page(sheet)) {
+            case IDD_SERVER_GROUPS:
+                Control<QCheckBox>(sheet, IDC_USE_DISPLAY_CLIENTS)->setChecked(true);
+                Control<QCheckBox>(sheet, IDC_MULTI_MONITOR)->setChecked(true);
+                break;
+            case IDD_MULTI_MONITOR_TSG: {
+                auto* available = Control<CListCtrl>(sheet, IDC_AVAILABLE);
+                for (int row = 0; row < available->GetItemCount(); ++row)
+                    available->SetItemSelected(row, available->GetItemText(row, 0) == "Admin PCs");
+                Control<QPushButton>(sheet, 1015)->click();
+                break;
+            }
+            case IDD_FINISH_DC_WS:
+                prompts.ExpectDialog("IDD_779", [](QDialog& added) {
+                    added.findChild<CIPAddressCtrl*>(QString::number(IDC_WORKSTATION_ADDRESS))->SetAddress(127, 0, 0, 9);
+                    added.findChild<QLineEdit*>(QString::number(IDC_WORKSTATION_NAME))->setText("Desk A");
+                    QTest::mouseClick(added.findChild<QPushButton*>("1"), Qt::LeftButton);
+                    return added.result();
+                });
+                QTest::mouseClick(Control<QPushButton>(sheet, IDC_ADD_WORKSTATION), Qt::LeftButton);
+                break;
+            default: break;
+            }
+            QCoreApplication::processEvents();
+            const int before = Page(sheet);
+            Click(sheet, ID_WIZNEXT);
+            if (Page(sheet) == before) break;
+        }
+        EXPECT_EQ(path, (std::vector<int>{IDD_NAME, IDD_HARDWARE, IDD_TERMINAL_OPTIONS, IDD_SERVER_GROUPS, IDD_MULTI_MONITOR,
+                                          IDD_MONITOR_LAYOUT, IDD_MULTI_MONITOR_TSG, IDD_FINISH_DC_WS, IDD_SCREEN_OPTIONS, IDD_HOTKEYS,
+                                          IDD_LOGIN, IDD_MODULES}));
+        Click(sheet, ID_WIZFINISH);
+    }, "RK-40-100");
+    ASSERT_EQ(result, ID_WIZFINISH);
+    const CDataTable named = Read("select TerminalId from Terminals where Attribute = 'Name' and Value = 'Desk-12'");
+    ASSERT_EQ(named.GetRowCount(), 1);
+    const std::string id = std::to_string(named.GetInt64At(0, 0));
+    const CDataTable rows = Read("select Attribute, Value from Terminals where TerminalId = " + id +
+                                 " and Attribute in ('NumberOfMonitors', 'NumberOfScreens', 'Monitor2_XPosition', "
+                                 "'Screen1_ServerGroups', 'Screen1_Width', 'TerminalServerGroup', 'Screen1_AllowGroupMovement')");
+    std::map<std::string, std::string> saved;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row) saved[rows.GetStringAt(row, 0)] = rows.GetStringAt(row, 1);
+    EXPECT_EQ(saved["NumberOfMonitors"], "2");
+    EXPECT_EQ(saved["NumberOfScreens"], "2") << "the first pair of two monitors: side by side, two screens";
+    EXPECT_EQ(saved["Monitor2_XPosition"], "1024");
+    EXPECT_EQ(saved["Screen1_Width"], "1024");
+    EXPECT_EQ(saved["Screen1_ServerGroups"], client);
+    EXPECT_EQ(saved["TerminalServerGroup"], client);
+    EXPECT_EQ(saved["Screen1_AllowGroupMovement"], "NO") << "a row the real extended defaults added";
+    const CDataTable workstations = Read("select Value from ConfigurationOverride where ObjectId = " + id +
+                                         " and Attribute = 'Workstations' and OverrideObjectId = " + client);
+    ASSERT_EQ(workstations.GetRowCount(), 1);
+    EXPECT_EQ(workstations.GetStringAt(0, 0), "PhysicalMachine,127.0.0.9,Desk A");
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 // Attribute values as other consoles, tools and terminals store them: any bytes read as a flag
-// word, a spin position and a monitor count over per-screen display-client lists. Positions stay
-// in range, the joined list holds each id once and never more than five screens are read.
+// word, a spin position, a monitor count over per-screen display-client lists, a video-port
+// mapping, an experience word and a workstation list. Positions stay in range, the joined list
+// holds each id once, never more than five screens are read, the mapping is a permutation and a
+// workstation list written back reads the same.
 #include "SpinButtonCtrl.h"
 #include "TerminalWizardValues.h"
+#include "WorkstationEntry.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!seen.insert(joined.substr(start, end - start)).second) std::abort();
         start = end + 1;
     }
+    std::array<int, 5> mapping = ReadPortMapping(text);
+    std::sort(mapping.begin(), mapping.end());
+    if (mapping != std::array<int, 5>{1, 2, 3, 4, 5}) std::abort();
+    ParseExperienceSetting(text);
+    std::vector<CWorkstationEntry> entries;
+    for (const std::vector<std::string>& fields : SplitWorkstations(text))
+        if (!IsVirtualWorkstation(fields)) entries.push_back(PhysicalWorkstation(fields));
+    const std::string stored = FormatWorkstations(entries);
+    if (SplitWorkstations(stored).size() != entries.size()) std::abort();
     return 0;
 }
