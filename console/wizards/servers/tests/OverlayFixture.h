@@ -75,6 +75,7 @@ protected:
     OverlayFixture()
     {
         model.Rows.AddColumn("TargetHeight", 3);
+        model.Rows.SetColumnDefaultInt64("TargetHeight", 768);
         model.Rows.AcceptChanges();
         transport.AnswerContaining("execute", "OverlayDefaults", ExecReply(FullOverlayDefaults()), -1);
         transport.AnswerContaining("SqlQuery", "TerminalCapabilities",
