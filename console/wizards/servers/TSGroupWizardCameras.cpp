@@ -48,11 +48,11 @@ void CTSGroupWizardCameras::BuildControls(CDlgTemplateBuilder& builder)
     }
     builder.AddControl<COverlayBitmap>(QRect(170, 4, 140, 54), IDC_OVERLAY_CAMERAS_PREVIEW);
     builder.AddButton("All Cameras Available", BS_AUTOCHECKBOX, QRect(7, 62, 160, 10), IDC_OVERLAY_ALL_CAMERAS);
-    builder.AddControl<VyxIndexedListControl>(QRect(7, 74, 230, 54), IDC_OVERLAY_CAMERA_LIST);
-    builder.AddButton("Add", 0, QRect(244, 62, 66, 14), IDC_OVERLAY_CAMERA_ADD);
-    builder.AddButton("Delete", 0, QRect(244, 79, 66, 14), IDC_OVERLAY_CAMERA_DELETE);
-    builder.AddButton("Set Initial Camera", 0, QRect(244, 96, 66, 14), IDC_OVERLAY_INITIAL_CAMERA);
-    builder.AddButton("Overlay Options", 0, QRect(244, 113, 66, 14), IDC_OVERLAY_OPTIONS);
+    builder.AddControl<VyxIndexedListControl>(QRect(7, 74, 222, 54), IDC_OVERLAY_CAMERA_LIST);
+    builder.AddButton("Add", 0, QRect(236, 62, 74, 14), IDC_OVERLAY_CAMERA_ADD);
+    builder.AddButton("Delete", 0, QRect(236, 79, 74, 14), IDC_OVERLAY_CAMERA_DELETE);
+    builder.AddButton("Set Initial Camera", 0, QRect(236, 96, 74, 14), IDC_OVERLAY_INITIAL_CAMERA);
+    builder.AddButton("Overlay Options", 0, QRect(236, 113, 74, 14), IDC_OVERLAY_OPTIONS);
     AddStatusLine(builder);
 }
 
