@@ -24,6 +24,7 @@
 #include "DisplayServersViewPage.h"
 #include "TerminalServerViewPage.h"
 #include "TerminalServersViewPage.h"
+#include "OverlayViewPage.h"
 #include "TerminalViewPage.h"
 #include "TerminalsViewPage.h"
 #include "TreeCommandRules.h"
@@ -120,6 +121,7 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_rightPane->AdoptPage(KIND_TERMINALS_FOLDER, -1, std::make_unique<TerminalsViewPage>());
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_TERMINAL_SERVERS_FOLDER, std::make_unique<TerminalServersViewPage>());
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_DISPLAY_SERVERS, std::make_unique<DisplayServersViewPage>());
+    m_rightPane->AdoptPage(KIND_OVERLAY, -1, std::make_unique<OverlayViewPage>());
     m_rightPane->InitialUpdate();
     m_leftPane->OnInitialUpdate();
 }
