@@ -25,6 +25,8 @@
 #include "TerminalServerViewPage.h"
 #include "TerminalServersViewPage.h"
 #include "OverlayViewPage.h"
+#include "CameraViewPage.h"
+#include "CamerasViewPage.h"
 #include "TerminalServerGroupView.h"
 #include "TerminalServerGroupsViewPage.h"
 #include "TerminalViewPage.h"
@@ -124,6 +126,8 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_TERMINAL_SERVERS_FOLDER, std::make_unique<TerminalServersViewPage>());
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_DISPLAY_SERVERS, std::make_unique<DisplayServersViewPage>());
     m_rightPane->AdoptPage(KIND_OVERLAY, -1, std::make_unique<OverlayViewPage>());
+    m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_CAMERAS_FOLDER, std::make_unique<CamerasViewPage>());
+    m_rightPane->AdoptPage(KIND_CAMERA, -1, std::make_unique<CameraViewPage>());
     auto displayClientPage = std::make_unique<TerminalServerGroupView>(m_rightPane);
     m_rightPane->SetPageFor(KIND_TERMINAL_DISPLAY_CLIENT, -1, displayClientPage.get());
     m_rightPane->AdoptPage(KIND_DISPLAY_CLIENT, -1, std::move(displayClientPage));
