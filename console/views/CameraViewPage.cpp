@@ -51,7 +51,8 @@ bool IsOpenableCameraAddress(const std::string& address)
 CameraViewPage::CameraViewPage() : m_eventLog(*this, "camera", kEventLog)
 {
     AddTabColumns({250, 250}, {nullptr, nullptr});
-    AddTabColumns({250, 250}, {nullptr, nullptr});
+    // The whole address fits.
+    AddTabColumns({250, 500}, {nullptr, nullptr});
     m_eventLog.AddColumnLayout();
 }
 
