@@ -24,6 +24,11 @@
 #include "DisplayServersViewPage.h"
 #include "TerminalServerViewPage.h"
 #include "TerminalServersViewPage.h"
+#include "OverlayViewPage.h"
+#include "CameraViewPage.h"
+#include "CamerasViewPage.h"
+#include "TerminalServerGroupView.h"
+#include "TerminalServerGroupsViewPage.h"
 #include "TerminalViewPage.h"
 #include "TerminalsViewPage.h"
 #include "TreeCommandRules.h"
@@ -120,6 +125,13 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_rightPane->AdoptPage(KIND_TERMINALS_FOLDER, -1, std::make_unique<TerminalsViewPage>());
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_TERMINAL_SERVERS_FOLDER, std::make_unique<TerminalServersViewPage>());
     m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_DISPLAY_SERVERS, std::make_unique<DisplayServersViewPage>());
+    m_rightPane->AdoptPage(KIND_OVERLAY, -1, std::make_unique<OverlayViewPage>());
+    m_rightPane->AdoptPage(KIND_DISPLAY_SERVERS_FOLDER, SUB_CAMERAS_FOLDER, std::make_unique<CamerasViewPage>());
+    m_rightPane->AdoptPage(KIND_CAMERA, -1, std::make_unique<CameraViewPage>());
+    auto displayClientPage = std::make_unique<TerminalServerGroupView>(m_rightPane);
+    m_rightPane->SetPageFor(KIND_TERMINAL_DISPLAY_CLIENT, -1, displayClientPage.get());
+    m_rightPane->AdoptPage(KIND_DISPLAY_CLIENT, -1, std::move(displayClientPage));
+    m_rightPane->AdoptPage(KIND_DISPLAY_CLIENTS_FOLDER, -1, std::make_unique<TerminalServerGroupsViewPage>());
     m_rightPane->InitialUpdate();
     m_leftPane->OnInitialUpdate();
 }

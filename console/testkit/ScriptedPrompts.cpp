@@ -26,6 +26,11 @@ void CScriptedPrompts::ExpectMenu(std::string chosen) { m_expected.push_back({"m
 
 void CScriptedPrompts::ExpectFolder(std::optional<std::string> answer) { m_expected.push_back({"folder", "", 0, std::move(answer), {}}); }
 
+void CScriptedPrompts::ExpectDesktop(std::string fileOrAddress)
+{
+    m_expected.push_back({"desktop", std::move(fileOrAddress), 0, {}, {}});
+}
+
 void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}}); }
 
 void CScriptedPrompts::ExpectColor(std::optional<uint32_t> answer)
@@ -102,8 +107,11 @@ QAction* CScriptedPrompts::RunPopupMenu(QMenu& menu, const QPoint&)
 
 bool CScriptedPrompts::OpenOnDesktop(const std::string& fileOrAddress)
 {
-    Take("desktop", fileOrAddress);
-    return false;
+    const auto expected = Take("desktop", fileOrAddress);
+    if (expected) {
+        EXPECT_EQ(fileOrAddress, expected->key);
+    }
+    return expected.has_value();
 }
 
 std::optional<uint32_t> CScriptedPrompts::ChooseColor(uint32_t initial)

@@ -29,6 +29,8 @@ public:
     void ExpectFile(std::optional<std::string> answer);
     // The colour dialog; none cancels it.
     void ExpectColor(std::optional<uint32_t> answer);
+    // A file or address opened on the desktop: exactly the one given.
+    void ExpectDesktop(std::string fileOrAddress);
     // The print dialog: printing into the PDF file given, or cancelled without one.
     void ExpectPrinter(std::optional<std::string> pdfFile);
 

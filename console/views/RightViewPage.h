@@ -119,6 +119,8 @@ public:
     void SetReloadFlag(bool reload) { m_reload = reload ? 1 : 0; }
     unsigned GetRefreshInterval() const { return m_refreshInterval; }
     CServer* GetServer() const { return m_server; }
+    // The page follows no object until it is shown one again.
+    void ClearShownObject() { m_shownObjectId = -1; }
     const std::vector<ColumnWidthList>& GetColumnWidths() const { return m_columnWidths; }
 
 protected:
@@ -146,4 +148,5 @@ protected:
     int m_printHeaderSize = 120;
     int m_printBodySize = 100;
     std::map<intptr_t, std::string> m_sortTexts;
+    int64_t m_shownObjectId = -1;
 };

@@ -202,3 +202,45 @@ constexpr int IDC_CAMERA_AUTH_STATUS = 1250;
 // Options page.
 constexpr int IDC_CAMERA_INCLUDE_OPTIONS = 1083;
 constexpr int IDC_CAMERA_OPTION_LIST = 1011;
+
+// Overlay layout page and its dialogs.
+constexpr int IDC_OVERLAY_LAYOUT = 1629;
+constexpr int IDC_OVERLAY_LAYOUT_PREVIEW = 1631;
+constexpr int IDC_OVERLAY_ADD = 1015;
+constexpr int IDC_OVERLAY_REMOVE = 1208;
+constexpr int IDC_OVERLAY_DISPLAY_SIZE = 1632;
+constexpr int IDC_OVERLAY_WIDTH = 1355;
+constexpr int IDC_OVERLAY_HEIGHT = 1356;
+constexpr int IDC_OVERLAY_WIDTH_LABEL = 1637;
+constexpr int IDC_OVERLAY_HEIGHT_LABEL = 1636;
+constexpr int IDC_OVERLAY_X_LABEL = 1664;
+constexpr int IDD_CUSTOM_OVERLAY = 673;
+constexpr int IDD_EDIT_OVERLAYS = 711;
+constexpr int IDC_OVERLAY_NAME = 1229;
+constexpr int IDC_OVERLAY_LEFT = 1644;
+constexpr int IDC_OVERLAY_TOP = 1645;
+constexpr int IDC_EDIT_OVERLAYS_LIST = 1011;
+constexpr int IDC_EDIT_OVERLAYS_DELETE = 1201;
+constexpr int IDC_EDIT_OVERLAYS_DELETE_ALL = 1638;
+
+// Overlay cameras page.
+constexpr int IDC_OVERLAY_CAMERAS_PREVIEW = 1661;
+constexpr int IDC_OVERLAY_CAMERA_LIST = 1640;
+constexpr int IDC_OVERLAY_ALL_CAMERAS = 1639;
+constexpr int IDC_OVERLAY_CAMERA_ADD = 1168;
+constexpr int IDC_OVERLAY_CAMERA_DELETE = 1201;
+constexpr int IDC_OVERLAY_INITIAL_CAMERA = 1202;
+constexpr int IDC_OVERLAY_OPTIONS = 1015;
+
+// Overlay Options dialog.
+constexpr int IDD_OVERLAY_OPTIONS = 674;
+constexpr int IDC_OVERLAY_ENABLED = 1655;
+constexpr int IDC_OVERLAY_INTERACTIVE = 1083;
+constexpr int IDC_OVERLAY_SCALE = 1650;
+constexpr int IDC_OVERLAY_CROP = 1651;
+constexpr int IDC_OVERLAY_FULL_NAME = 1661;
+constexpr int IDC_OVERLAY_BORDER_SIZE = 1662;
+constexpr int IDC_OVERLAY_NAME_SIZE = 1656;
+constexpr int IDC_OVERLAY_NAME_POSITION = 1663;
+constexpr int IDC_OVERLAY_CYCLE = 1654;
+constexpr int IDC_OVERLAY_CYCLE_TIME = 1649;

@@ -10,6 +10,8 @@
 #include "TSGroupWizardServers.h"
 #include "TSGroupWizardT2TShadow.h"
 #include "TSGroupWizardType.h"
+#include "TSGroupWizardCameras.h"
+#include "TSGroupWizardOverlayLayout.h"
 
 
 namespace {
@@ -52,9 +54,10 @@ CTSGroupWizard::CTSGroupWizard(CServer* server, CTSGroupData* data, const std::s
       m_pServers(std::make_unique<CTSGroupWizardServers>(203, 204)),
       m_pLoadBalancing(std::make_unique<CTSGroupWizardLoadBalancing>(294, 295)),
       m_pLinkedApp(std::make_unique<CTSGroupWizardLinkedApp>(296, 297)),
-      m_pPubApp(std::make_unique<CTSGroupWizardPubApp>(298, 299))
+      m_pPubApp(std::make_unique<CTSGroupWizardPubApp>(298, 299)),
+      m_pOverlayLayout(std::make_unique<CTSGroupWizardOverlayLayout>(318, 319)),
+      m_pCameras(std::make_unique<CTSGroupWizardCameras>(320, 321, true))
 {
-    // The overlay pages join in their slots.
     for (CTSGroupWizardPage* page : {static_cast<CTSGroupWizardPage*>(m_pName.get()),
                                      static_cast<CTSGroupWizardPage*>(m_pOptions.get()),
                                      static_cast<CTSGroupWizardPage*>(m_pTerminalServices.get()),
@@ -63,7 +66,9 @@ CTSGroupWizard::CTSGroupWizard(CServer* server, CTSGroupData* data, const std::s
                                      static_cast<CTSGroupWizardPage*>(m_pServers.get()),
                                      static_cast<CTSGroupWizardPage*>(m_pLoadBalancing.get()),
                                      static_cast<CTSGroupWizardPage*>(m_pLinkedApp.get()),
-                                     static_cast<CTSGroupWizardPage*>(m_pPubApp.get())}) {
+                                     static_cast<CTSGroupWizardPage*>(m_pPubApp.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pOverlayLayout.get()),
+                                     static_cast<CTSGroupWizardPage*>(m_pCameras.get())}) {
         page->Data = data;
         page->Server = server;
         AddPage(*page);

@@ -18,6 +18,8 @@ class CTSGroupWizardServers;
 class CTSGroupWizardLoadBalancing;
 class CTSGroupWizardLinkedApp;
 class CTSGroupWizardPubApp;
+class CTSGroupWizardOverlayLayout;
+class CTSGroupWizardCameras;
 
 class CTSGroupWizard : public CWizardSheet
 {
@@ -38,4 +40,6 @@ public:
     std::unique_ptr<CTSGroupWizardLoadBalancing> m_pLoadBalancing;
     std::unique_ptr<CTSGroupWizardLinkedApp> m_pLinkedApp;
     std::unique_ptr<CTSGroupWizardPubApp> m_pPubApp;
+    std::unique_ptr<CTSGroupWizardOverlayLayout> m_pOverlayLayout;
+    std::unique_ptr<CTSGroupWizardCameras> m_pCameras;
 };
