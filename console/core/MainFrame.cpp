@@ -3,7 +3,9 @@
 #include "ModuleDlg.h"
 #include "PermissionGroups.h"
 
+#include "BrevaneConfiguration.h"
 #include "BrevaneFileTransfer.h"
+#include "BrevaneWizard.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
 #include "CorviskTreeCtrl.h"
@@ -351,7 +353,14 @@ void CMainFrame::AddCommands()
                  });
     commands.Add(32813, "Edit the Terminal Server List", {}, connected);
     commands.Add(32821, "Edit the Display Client List", {}, connected);
-    commands.Add(32814, "&Corviskline Server List", {}, connected);
+    commands.Add(32814, "&Corviskline Server List",
+                 [&document, this] {
+                     CServer* server = document.GetServer();
+                     if (!server) return;
+                     CBrevaneConfiguration list(server);
+                     CBrevaneWizard(server, &list, "Corviskline Server List", this).DoModal();
+                 },
+                 connected);
     commands.Add(32815, "&DNS Configuration", {}, connected);
     commands.Add(32803, "Edit the Brevane settings", {},
                  [&document, this, when] { return when(HeldServer() && document.GetSelectedNode().CanModify); });

@@ -59,9 +59,11 @@ protected:
         server.Version = 13;
     }
 
-    // The list's answers from now on: its rows, its schema, the name-server setting and AutoSync.
+    // The list's answers from now on, in place of any earlier ones: its rows, its schema, the name-server setting and AutoSync.
     void AnswerList(const CDataTable& rows, bool nameServer = false, int autoSync = 0)
     {
+        transport.ForgetAllAnswers();
+        transport.Answer("Unadvise", "0", -1);
         transport.AnswerContaining("SqlQuery", "FROM CorvisklineServers", RowsReply(rows), -1);
         transport.AnswerContaining("SqlQuery", "PRAGMA table_info('CorvisklineServers')", BrevaneSchema(), -1);
         transport.AnswerContaining("SqlQuery", "SELECT [NameServer] FROM BrevaneConfig",
