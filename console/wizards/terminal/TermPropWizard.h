@@ -9,6 +9,7 @@
 #include <vector>
 
 class CNodeConfiguration;
+class CTermPropWizardBrevanes;
 class CTermPropWizardConnection;
 class CTermPropWizardHardware;
 class CTermPropWizardHotkeys;
@@ -56,6 +57,7 @@ public:
     std::unique_ptr<CTermPropWizardServerGroupOptions> m_pServerGroupOptions;
     std::unique_ptr<CTermPropWizardTerminalOptions> m_pTerminalOptions;
     std::unique_ptr<CTermPropWizardHotkeys> m_pHotkeys;
+    std::unique_ptr<CTermPropWizardBrevanes> m_pBrevanes;
 
 private:
     // Every page built, for linking.
