@@ -8,6 +8,8 @@
 #include "BrevaneWizard.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
+#include "DNSConfiguration.h"
+#include "DNSWizard.h"
 #include "CorviskTreeCtrl.h"
 #include "CorvisklineApp.h"
 #include "CorvisklineDoc.h"
@@ -361,7 +363,18 @@ void CMainFrame::AddCommands()
                      CBrevaneWizard(server, &list, "Corviskline Server List", this).DoModal();
                  },
                  connected);
-    commands.Add(32815, "&DNS Configuration", {}, connected);
+    commands.Add(32815, "&DNS Configuration",
+                 [&document, this] {
+                     CServer* server = document.GetServer();
+                     if (!server) return;
+                     std::unique_ptr<CDNSConfiguration> dns;
+                     {
+                         const CWaitCursor wait;
+                         dns = std::make_unique<CDNSConfiguration>(server);
+                     }
+                     CDNSWizard(server, dns.get(), "DNS Configuration", this).DoModal();
+                 },
+                 connected);
     commands.Add(32803, "Edit the Brevane settings", {},
                  [&document, this, when] { return when(HeldServer() && document.GetSelectedNode().CanModify); });
     commands.Add(32816, "&Synchronize Configurations", {}, [&document, this, serverNode, when] {
