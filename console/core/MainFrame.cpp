@@ -3,6 +3,7 @@
 #include "ModuleDlg.h"
 #include "PermissionGroups.h"
 
+#include "BVConfigWizard.h"
 #include "BrevaneConfiguration.h"
 #include "BrevaneFileTransfer.h"
 #include "BrevaneWizard.h"
@@ -375,7 +376,12 @@ void CMainFrame::AddCommands()
                      CDNSWizard(server, dns.get(), "DNS Configuration", this).DoModal();
                  },
                  connected);
-    commands.Add(32803, "Edit the Brevane settings", {},
+    commands.Add(32803, "Edit the Brevane settings",
+                 [&document, this] {
+                     if (CServer* server = HeldServer())
+                         CBVConfigWizard(server, "Corviskline Server Properties", this).DoModal();
+                     document.UpdateAllViews();
+                 },
                  [&document, this, when] { return when(HeldServer() && document.GetSelectedNode().CanModify); });
     commands.Add(32816, "&Synchronize Configurations", {}, [&document, this, serverNode, when] {
         const CDataTable& config = document.BrevaneConfig;
