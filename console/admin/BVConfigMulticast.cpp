@@ -65,22 +65,22 @@ void CBVConfigMulticast::BuildControls(CDlgTemplateBuilder& builder)
     AcceptDigitsOnly(AddEdit(builder, QRect(84, 31, 32, 13), IDC_MAX_PACKET));
     builder.AddButton("Advanced", 0, QRect(250, 0, 60, 14), IDC_MULTICAST_ADVANCED);
     builder.AddButton("Set to Defaults", 0, QRect(250, 18, 60, 14), IDC_MULTICAST_DEFAULTS);
-    builder.AddGroupBox("Multicast Settings", 0, QRect(7, 50, 150, 78), 1333);
-    builder.AddStatic("Address", 0, QRect(14, 64, 50, 9), 1331);
-    builder.AddControl<CIPAddressCtrl>(QRect(66, 62, 86, 13), IDC_MULTICAST_ADDRESS);
-    builder.AddStatic("Port", 0, QRect(14, 84, 50, 9), 1330);
-    AcceptDigitsOnly(AddEdit(builder, QRect(66, 82, 34, 13), IDC_MULTICAST_PORT));
-    builder.AddStatic("(1-65535)", 0, QRect(104, 84, 48, 9), 1339);
-    builder.AddStatic("Time-to-Live (TTL)", 0, QRect(14, 104, 50, 16), 1336);
-    AcceptDigitsOnly(AddEdit(builder, QRect(66, 102, 34, 13), IDC_MULTICAST_TTL));
-    builder.AddStatic("(1-255)", 0, QRect(104, 104, 48, 9), 1338);
-    builder.AddGroupBox("IGMP Settings", 0, QRect(162, 50, 148, 78), 1332);
-    builder.AddStatic("Version", 0, QRect(169, 64, 52, 9), 1328);
-    AcceptDigitsOnly(AddEdit(builder, QRect(222, 62, 34, 13), IDC_IGMP_VERSION));
-    builder.AddStatic("(1,2)", 0, QRect(260, 64, 44, 9), 1334);
-    builder.AddStatic("Time-to-Live (TTL)", 0, QRect(169, 84, 52, 16), 1329);
-    AcceptDigitsOnly(AddEdit(builder, QRect(222, 82, 34, 13), IDC_IGMP_TTL));
-    builder.AddStatic("(1-255)", 0, QRect(260, 84, 44, 9), 1335);
+    builder.AddGroupBox("Multicast Settings", 0, QRect(7, 50, 163, 78), 1333);
+    builder.AddStatic("Address", 0, QRect(14, 64, 66, 9), 1331);
+    builder.AddControl<CIPAddressCtrl>(QRect(80, 62, 86, 13), IDC_MULTICAST_ADDRESS);
+    builder.AddStatic("Port", 0, QRect(14, 84, 66, 9), 1330);
+    AcceptDigitsOnly(AddEdit(builder, QRect(80, 82, 34, 13), IDC_MULTICAST_PORT));
+    builder.AddStatic("(1-65535)", 0, QRect(118, 84, 48, 9), 1339);
+    builder.AddStatic("Time-to-Live (TTL)", 0, QRect(14, 104, 66, 9), 1336);
+    AcceptDigitsOnly(AddEdit(builder, QRect(80, 102, 34, 13), IDC_MULTICAST_TTL));
+    builder.AddStatic("(1-255)", 0, QRect(118, 104, 48, 9), 1338);
+    builder.AddGroupBox("IGMP Settings", 0, QRect(175, 50, 135, 78), 1332);
+    builder.AddStatic("Version", 0, QRect(181, 64, 66, 9), 1328);
+    AcceptDigitsOnly(AddEdit(builder, QRect(247, 62, 26, 13), IDC_IGMP_VERSION));
+    builder.AddStatic("(1,2)", 0, QRect(277, 64, 30, 9), 1334);
+    builder.AddStatic("Time-to-Live (TTL)", 0, QRect(181, 84, 66, 9), 1329);
+    AcceptDigitsOnly(AddEdit(builder, QRect(247, 82, 26, 13), IDC_IGMP_TTL));
+    builder.AddStatic("(1-255)", 0, QRect(277, 84, 30, 9), 1335);
     AddStatusLine(builder);
 }
 

@@ -50,9 +50,9 @@ CBVConfigSecurity::CBVConfigSecurity() : CBVConfigPage(IDD_BVCONFIG_SECURITY, 27
 void CBVConfigSecurity::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddStatic("Windows User Group", 0, QRect(7, 2, 80, 9), -1);
-    builder.AddComboBox(0, QRect(88, 0, 120, 60), IDC_GROUP_COMBO);
-    builder.AddButton("Add Group", 0, QRect(214, 0, 46, 14), IDC_ADD_GROUP);
-    builder.AddButton("Delete Group", 0, QRect(264, 0, 46, 14), IDC_DELETE_GROUP);
+    builder.AddComboBox(0, QRect(88, 0, 108, 60), IDC_GROUP_COMBO);
+    builder.AddButton("Add Group", 0, QRect(200, 0, 50, 14), IDC_ADD_GROUP);
+    builder.AddButton("Delete Group", 0, QRect(254, 0, 56, 14), IDC_DELETE_GROUP);
     builder.AddGroupBox("Windows User Group Permissions", 0, QRect(7, 18, 303, 100), IDC_RIGHTS_BOX);
     builder.AddStatic("Available", 0, QRect(14, 29, 100, 8), -1);
     builder.AddControl<VyxIndexedListControl>(QRect(14, 38, 140, 76), IDC_RIGHTS_AVAILABLE);

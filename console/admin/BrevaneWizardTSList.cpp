@@ -9,6 +9,7 @@
 #include "VyxIndexedListControl.h"
 #include "WizardSheet.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 
 #include <vector>
@@ -29,7 +30,10 @@ VyxIndexedListControl& CBrevaneWizardTSList::List() const { return *Item<VyxInde
 
 void CBrevaneWizardTSList::OnInitDialog()
 {
-    List().SetReportView(false);
+    // One column of names, the whole width.
+    List().SetReportView(true);
+    List().header()->hide();
+    List().header()->setStretchLastSection(true);
     List().setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const auto& [id, image] : {std::pair{IDC_BREVANE_UP, 316}, std::pair{IDC_BREVANE_DOWN, 315}}) {
         auto* button = Item<QPushButton>(id);

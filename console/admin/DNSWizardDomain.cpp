@@ -12,6 +12,7 @@
 #include "VyxListControl.h"
 #include "WizardSheet.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -25,8 +26,8 @@ void CDNSWizardDomain::BuildControls(CDlgTemplateBuilder& builder)
     builder.AddControl<VyxListControl>(QRect(7, 10, 130, 78), IDC_DNS_LIST);
     builder.AddButton("Up", 0, QRect(142, 18, 26, 24), IDC_DNS_UP);
     builder.AddButton("Down", 0, QRect(142, 50, 26, 24), IDC_DNS_DOWN);
-    builder.AddButton("Add DNS Server", 0, QRect(7, 92, 64, 14), IDC_DNS_ADD);
-    builder.AddButton("Remove DNS Server", 0, QRect(74, 92, 64, 14), IDC_DNS_REMOVE);
+    builder.AddButton("Add DNS Server", 0, QRect(7, 92, 72, 14), IDC_DNS_ADD);
+    builder.AddButton("Remove DNS Server", 0, QRect(83, 92, 84, 14), IDC_DNS_REMOVE);
     builder.AddStatic("Domain", 0, QRect(178, 12, 130, 8), -1);
     AddEdit(builder, QRect(178, 22, 130, 13), IDC_DNS_DOMAIN);
     builder.AddStatic("Search Domain", 0, QRect(178, 44, 130, 8), -1);
@@ -44,7 +45,10 @@ void CDNSWizardDomain::OnInitDialog()
         button->setText("");
         button->setIconSize(QSize(32, 32));
     }
-    List().SetReportView(false);
+    // One column of addresses, the whole width.
+    List().SetReportView(true);
+    List().header()->hide();
+    List().header()->setStretchLastSection(true);
     List().setSelectionMode(QAbstractItemView::ExtendedSelection);
     Handle(Item<QPushButton>(IDC_DNS_UP), &QPushButton::clicked, [this] { List().MoveSelectedUp(); });
     Handle(Item<QPushButton>(IDC_DNS_DOWN), &QPushButton::clicked, [this] { List().MoveSelectedDown(); });
