@@ -1,5 +1,6 @@
 #pragma once
-// Historical logging (dialog 384): which events are logged, how long data is kept, and the two clear buttons, which act at once.
+// Historical logging (dialog 384): which events are logged, how long data is kept, and the two
+// clear buttons, which act at once.
 #include "BVConfigPage.h"
 
 class CBVConfigLogging final : public CBVConfigPage

@@ -1,5 +1,6 @@
 #pragma once
-// The system schedule (dialog 436), edited in the event-schedule dialog with the templates of all four categories.
+// The system schedule (dialog 436), edited in the event-schedule dialog with the templates of all
+// four categories.
 #include "BVConfigPage.h"
 
 class CBVConfigSchedule final : public CBVConfigPage

@@ -1,5 +1,6 @@
 #pragma once
-// Unknown terminals (dialog 345): whether they may connect, with which password, and whether they are created automatically under a name mask.
+// Unknown terminals (dialog 345): whether they may connect, with which password, and whether they
+// are created automatically under a name mask.
 #include "BVConfigPage.h"
 
 class CBVConfigUnknownTerm final : public CBVConfigPage

@@ -1,4 +1,5 @@
 #include "BrevaneData.h"
+#include "BrevaneList.h"
 #include "BrevaneFixture.h"
 #include "BrevaneNodeConfiguration.h"
 
@@ -180,6 +181,20 @@ TEST_F(BrevaneNodeConfigurationTest, WithoutTheSettingsRowNothingIsWrittenOrSent
     transport.ClearCalls();
     EXPECT_NE(settings.Save(), 0);
     EXPECT_TRUE(transport.Calls().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrevaneConfigurationTest, TheNameListLooksUpManagementServersOnceInTheStoredOrder)
+{
+    transport.AnswerContaining("SqlQuery", "SELECT [Id],[Name] FROM CorvisklineServers",
+                               RowsReply(Table({"Id:int", "Name"}, {{"1", "alpha"}, {"3", "gamma"}})));
+    CBrevaneList names(&server, "CorvisklineServers", "Id", "Name");
+    names.SetFromIdList("3;x;1; 2a");
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), (std::vector<std::string>{"gamma", "alpha"}));
+    EXPECT_EQ(transport.Calls().size(), 1u);
 }
 
 } // namespace
