@@ -3,9 +3,14 @@
 #include "ModuleDlg.h"
 #include "PermissionGroups.h"
 
+#include "BVConfigWizard.h"
+#include "BrevaneConfiguration.h"
 #include "BrevaneFileTransfer.h"
+#include "BrevaneWizard.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
+#include "DNSConfiguration.h"
+#include "DNSWizard.h"
 #include "CorviskTreeCtrl.h"
 #include "CorvisklineApp.h"
 #include "CorvisklineDoc.h"
@@ -363,9 +368,32 @@ void CMainFrame::AddCommands()
                  });
     commands.Add(32813, "Edit the Terminal Server List", {}, connected);
     commands.Add(32821, "Edit the Display Client List", {}, connected);
-    commands.Add(32814, "&Corviskline Server List", {}, connected);
-    commands.Add(32815, "&DNS Configuration", {}, connected);
-    commands.Add(32803, "Edit the Brevane settings", {},
+    commands.Add(32814, "&Corviskline Server List",
+                 [&document, this] {
+                     CServer* server = document.GetServer();
+                     if (!server) return;
+                     CBrevaneConfiguration list(server);
+                     CBrevaneWizard(server, &list, "Corviskline Server List", this).DoModal();
+                 },
+                 connected);
+    commands.Add(32815, "&DNS Configuration",
+                 [&document, this] {
+                     CServer* server = document.GetServer();
+                     if (!server) return;
+                     std::unique_ptr<CDNSConfiguration> dns;
+                     {
+                         const CWaitCursor wait;
+                         dns = std::make_unique<CDNSConfiguration>(server);
+                     }
+                     CDNSWizard(server, dns.get(), "DNS Configuration", this).DoModal();
+                 },
+                 connected);
+    commands.Add(32803, "Edit the Brevane settings",
+                 [&document, this] {
+                     if (CServer* server = HeldServer())
+                         CBVConfigWizard(server, "Corviskline Server Properties", this).DoModal();
+                     document.UpdateAllViews();
+                 },
                  [&document, this, when] { return when(HeldServer() && document.GetSelectedNode().CanModify); });
     commands.Add(32816, "&Synchronize Configurations", {}, [&document, this, serverNode, when] {
         const CDataTable& config = document.BrevaneConfig;

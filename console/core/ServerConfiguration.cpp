@@ -88,7 +88,7 @@ int CServerConfiguration::RemoveServerFromTerminals(int64_t id)
     query.AddColumn("Value");
     AddListContains(query, TerminalAttribute, id);
     CDataTable rows;
-    if (!Server->Query(query, rows)) return 0;
+    if (!Server->Query(query, rows)) return kCallFailed;
     rows.AddKeyColumn("Id");
     for (int64_t row = 0; row < rows.GetRowCount(); ++row) {
         CTableIdArray ids = ParseIdList(rows.GetString(row, "Value"));
@@ -96,8 +96,7 @@ int CServerConfiguration::RemoveServerFromTerminals(int64_t id)
         ids.RemoveValue(id);
         rows.SetString(row, "Value", ids.ToString());
     }
-    Server->SaveTable(rows, "Terminals", false);
-    return 0;
+    return Server->SaveTable(rows, "Terminals", false);
 }
 
 bool CServerConfiguration::IsUsedByTerminals(int64_t id)

@@ -22,7 +22,7 @@ public:
     std::string GetAddress(int64_t id) const;
     std::string GetExtraValue(int64_t id) const;
     void GetNames(CStringArrayEx& names) const;
-    // Takes the id out of every terminal's list; 0.
+    // Takes the id out of every terminal's list: 0, or the code of the failed read or save.
     int RemoveServerFromTerminals(int64_t id);
     // Whether a terminal that lists the id really uses that list.
     bool IsUsedByTerminals(int64_t id);

@@ -1,6 +1,7 @@
 #include "TermPropWizard.h"
 
 #include "NodeConfiguration.h"
+#include "TermPropWizardBrevanes.h"
 #include "TermPropWizardConnection.h"
 #include "TermPropWizardFinishDC_WS.h"
 #include "TermPropWizardHardware.h"
@@ -45,8 +46,8 @@ std::unique_ptr<Page> MakePage(bool group, Headers headers)
 
 }  // namespace
 
-CTermPropWizard::CTermPropWizard(const std::string& caption, QWidget* parent, bool, bool addReplacement, int mode,
-                                 unsigned startPage)
+CTermPropWizard::CTermPropWizard(const std::string& caption, QWidget* parent, bool addBrevanes, bool addReplacement,
+                                 int mode, unsigned startPage)
     : CWizardSheet(caption, parent, startPage), m_mode(mode)
 {
     const bool group = IsGroupMode();
@@ -92,6 +93,10 @@ CTermPropWizard::CTermPropWizard(const std::string& caption, QWidget* parent, bo
     m_built.push_back(m_pVideo.get());
     m_built.push_back(m_pRedirect.get());
     m_built.push_back(m_pModules.get());
+    if (addBrevanes) {
+        m_pBrevanes = std::make_unique<CTermPropWizardBrevanes>(151, 152);
+        m_built.push_back(m_pBrevanes.get());
+    }
     m_built.push_back(m_pMonitor.get());
     if (m_pFinishDCWS) m_built.push_back(m_pFinishDCWS.get());
     for (CTermPropWizardPage* page : m_built) {

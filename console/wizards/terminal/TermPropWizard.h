@@ -9,6 +9,7 @@
 #include <vector>
 
 class CNodeConfiguration;
+class CTermPropWizardBrevanes;
 class CTermPropWizardConnection;
 class CTermPropWizardFinishDC_WS;
 class CTermPropWizardHardware;
@@ -73,6 +74,7 @@ public:
     std::unique_ptr<CTermPropWizardHotkeys> m_pHotkeys;
     // Terminal mode only.
     std::unique_ptr<CTermPropWizardFinishDC_WS> m_pFinishDCWS;
+    std::unique_ptr<CTermPropWizardBrevanes> m_pBrevanes;
 
 private:
     // Every page built, for linking.
