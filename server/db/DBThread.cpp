@@ -152,6 +152,8 @@ int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<vo
 void CDBThread::Publish()
 {
     if (HasConnection()) NotifyChange();
+    // A console's write, never one the server or a partner server makes, keeps pace with the slaves.
+    if (GetCurrentSession()) GetSyncServices()->KeepPace();
 }
 
 void CDBThread::ReplicateHere(const std::function<void()>* replicate, bool replicable)

@@ -80,6 +80,9 @@ public:
     // a master link.
     virtual int DeleteFilesOnMaster(const std::vector<std::string>& names, const std::string& userName,
                                     CDataTable* output) = 0;
+    // On a console's thread, after its write made a change and before it hears of it: on the
+    // master, waits (bounded) while a partner applying the changes falls too far behind.
+    virtual void KeepPace() {}
 
 private:
     // A server starts as master; the manager clears it when it finds one elsewhere.

@@ -119,9 +119,8 @@ public:
     // oldest pace mark it has not answered; it answers each once everything before it is applied),
     // 0 when it is level. Any thread.
     uint32_t GetApplyLagMs() const;
-    // The peer is heard from (its answers can lower the lag) and the link's thread is free to read
-    // them: a wait for the lag to fall can end.
-    bool CanCatchUp(uint32_t withinMs) const;
+    // Something came from the peer within that time: its answers may still lower the lag.
+    bool IsHeardWithin(uint32_t milliseconds) const;
 
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
@@ -315,9 +314,6 @@ private:
     std::deque<uint32_t> m_paceMarks;
     std::atomic<uint32_t> m_oldestPaceMark{0};
     std::atomic<bool> m_paceMarkOut{false};
-    // The link's thread runs a message's work (a peer's statement on a database thread): it reads
-    // nothing from the peer until that returns.
-    std::atomic<bool> m_busyWithMessage{false};
     uint32_t m_lastConsoleCountRequest;
     // On the master: the last journal place sent, the place each console-count request went out
     // behind (0 while the peer was not ready), and the place its answer confirmed.

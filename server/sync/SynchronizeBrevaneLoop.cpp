@@ -102,9 +102,9 @@ uint32_t CSynchronizeBrevane::GetApplyLagMs() const
     return m_paceMarkOut ? AgeOf(m_oldestPaceMark) : 0;
 }
 
-bool CSynchronizeBrevane::CanCatchUp(uint32_t withinMs) const
+bool CSynchronizeBrevane::IsHeardWithin(uint32_t milliseconds) const
 {
-    return !m_busyWithMessage && AgeOf(m_lastReceive) <= withinMs;
+    return AgeOf(m_lastReceive) <= milliseconds;
 }
 
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)
@@ -125,19 +125,7 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
             if (Now() - m_lastReceive > kBehindMs) NoteBehind(true);
             m_lastReceive = Now();
             int index = -1;
-            m_busyWithMessage = true;
-            int parsed = 0;
-            try
-            {
-                parsed = ParseMessage(index);
-            }
-            catch (...)
-            {
-                m_busyWithMessage = false;
-                throw;
-            }
-            m_busyWithMessage = false;
-            if (parsed == 1)
+            if (ParseMessage(index) == 1)
             {
                 const int code = m_message.GetCode();
                 if (wantedType > 0 && code == wantedType && index == wantedIndex)

@@ -162,6 +162,7 @@ public:
     int CollectDataOnMaster(const std::string& serverName, const std::string& table, int32_t cookie, bool collect);
     void SendCallbacks(int databaseIndex, const CDataTable& changes);
     void NotifyPeers();
+    void KeepPace() override;
 
 private:
     // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off or unset.
@@ -195,8 +196,6 @@ private:
                             const std::string& userName, int64_t rightsMask);
     // The request to every ready link, awaiting no answer; the number of links it went to.
     int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill);
-    // Waits, bounded, while a slave that answers lags too far behind the changes sent to it.
-    void KeepPaceWith(const std::vector<LinkPtr>& links);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
     static bool IsCounted(CSynchronizeBrevane& link);

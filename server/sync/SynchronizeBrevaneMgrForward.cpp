@@ -194,39 +194,35 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
             queued.emplace_back(link, std::move(handover));
     }
     int asked = 0;
-    std::vector<LinkPtr> taken;
     for (const auto& [link, handover] : queued)
-        if (link->SendHandover(handover))
-        {
-            ++asked;
-            taken.push_back(link);
-        }
-    if (configuration || history) KeepPaceWith(taken);
+        if (link->SendHandover(handover)) ++asked;
     return asked;
 }
 
-void CSynchronizeBrevaneMgr::KeepPaceWith(const std::vector<LinkPtr>& links)
+void CSynchronizeBrevaneMgr::KeepPace()
 {
     // A slave applies each change as its own request and may apply them more slowly than this
     // server makes them; without a check its backlog would grow for as long as the writes go on,
     // and a write one of its consoles forwards is answered only behind that backlog (in order, so
-    // the slave has it once its console hears of it). The writer waits here while a slave is
-    // further behind than a quarter of the request time, as long as it answers, and at most that
-    // long: a slave catching up after a pause slows the writers down but never holds one up for
-    // long. A stopped slave, or one whose thread is busy with a write of its own, is not waited for.
+    // the slave has it once its console hears of it). A console's write waits here, on its own
+    // thread once the change is made and sent, while a slave is further behind than a quarter of
+    // the request time, as long as it answers, and at most that long: a slave catching up after a
+    // pause slows the writers down but never holds one up for long, and a stopped slave is not
+    // waited for. The database threads, and so the partners' and the replayed writes, never wait.
+    if (!IsMaster()) return;
     const auto allowed = static_cast<uint32_t>(std::clamp(GetSyncRequestTimeoutMs() / 4, 1, kMaxApplyLagMs));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(allowed);
     std::unique_ptr<CSendServingWait> pause;
     const CEvent never(false);
     const auto stopping = [this] { return m_stopping || (m_env.stopping && m_env.stopping()); };
-    for (const LinkPtr& link : links)
+    for (const LinkPtr& link : Links())
     {
         bool logged = false;
-        while (link->IsSynchronised() && link->GetApplyLagMs() > allowed && link->CanCatchUp(allowed) && !stopping() &&
+        while (link->IsSynchronised() && link->GetApplyLagMs() > allowed && link->IsHeardWithin(allowed) && !stopping() &&
                std::chrono::steady_clock::now() < deadline)
         {
             if (!logged)
-                GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::KeepPaceWith() - %s is %u ms behind; the writer waits\n",
+                GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::KeepPace() - %s is %u ms behind; the writer waits\n",
                                  link->GetPeerAddress().c_str(), link->GetApplyLagMs());
             logged = true;
             if (!pause) pause = std::make_unique<CSendServingWait>();

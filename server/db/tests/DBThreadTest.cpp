@@ -1,8 +1,10 @@
 #include "DatabaseThreadFixture.h"
+#include "CallerContext.h"
 #include "HistoryDBThread.h"
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -141,6 +143,31 @@ TEST_F(DatabaseThreads, AWriteNotifiesOnceAndASelectNothing)
         for (WPARAM index : notes) EXPECT_EQ(index, 0u);
     }
     EXPECT_TRUE(sync->Names() == std::vector<std::string>({"ReplicateQuery", "ReplicateQuery", "ReplicateQuery"}));
+}
+
+// A console's write keeps pace with the slaves once its change is made; a console's read, the
+// server's own writes and a partner server's (a caller without a console session) do not.
+TEST_F(DatabaseThreads, OnlyAConsolesWriteKeepsPaceWithTheSlaves)
+{
+    const auto run = [this](const char* sql) {
+        CBrevaneQuery query;
+        query.SetSql(sql);
+        CDataTable result;
+        query.ExecuteInto(config, result);
+    };
+    run("INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'server')");
+    {
+        CCallerScope partner({"admin", 0});
+        run("INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (2, 'Name', 'partner')");
+    }
+    EXPECT_EQ(sync->paces, 0);
+    CCallerIdentity console("admin", 0);
+    console.session = std::make_shared<CCallerSession>(1);
+    CCallerScope scope(console);
+    run("SELECT * FROM Terminals");
+    EXPECT_EQ(sync->paces, 0);
+    run("UPDATE Terminals SET Value='console' WHERE TerminalId=1");
+    EXPECT_EQ(sync->paces, 1);
 }
 
 TEST_F(DatabaseThreads, SavingATableAlwaysNotifies)

@@ -3,6 +3,7 @@
 // offer and replication with the user and rights it carried.
 #include "SyncServices.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,6 +107,10 @@ public:
     {
         Record("ReplicateMultipleHistoryQueries", user, rights);
     }
+
+    // How often a caller kept pace with the partners after a change.
+    std::atomic<int> paces{0};
+    void KeepPace() override { ++paces; }
 
     // File calls answer as the offers do: 0 or more a link took them.
     bool SendFileToPeers(const std::string&, const std::string&) override

@@ -369,14 +369,12 @@ std::vector<std::string> ReplicatedMarks(syncpeer::CSyncPeer& slave, const std::
     return order;
 }
 
-// The database thread hands each change to every slave's link in turn; waiting for a busy link it
-// runs the writes sent to it meanwhile. Those came later and must reach every slave later, or the
-// slaves give the rows other ids than the master.
-// A slave that applies the master's changes more slowly than the master makes them: a writer on
-// the master waits (at most as long again) while the slave, still heard from, leaves a pace mark
-// sent behind an earlier change unanswered for longer than a quarter of the request time (capped
-// at 2 s). Its backlog, and so the wait of a write its own consoles forward (answered behind it),
-// stays bounded. A slave that falls silent (stopped) is not waited for.
+// A slave that applies the master's changes more slowly than the master makes them: a console's
+// writer on the master waits, once its change is sent (at most as long again), while the slave,
+// still heard from, leaves a pace mark sent behind an earlier change unanswered for longer than a
+// quarter of the request time (capped at 2 s). Its backlog, and so the wait of a write its own
+// consoles forward (answered behind it), stays bounded. A slave that falls silent (stopped) is not
+// waited for.
 TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
 {
     CTempSettings settings("SyncRequestTimeout=60000");
@@ -412,7 +410,10 @@ TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
         }
     });
     ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 2000; }));
-    std::thread writer([&] { change(2); });
+    std::thread writer([&] {
+        change(2);
+        syncManager->KeepPace();
+    });
     receiveChangeAndMark();
     ASSERT_TRUE(WaitFor([&] { return waits() == 1; })) << LogText();
     ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload()));
@@ -423,10 +424,14 @@ TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
     // Silent since (for well over the allowed lag), it is no longer waited for, however far behind.
     ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 7000; }));
     change(3);
+    syncManager->KeepPace();
     EXPECT_TRUE(peer.ReceiveCode(5));
     EXPECT_EQ(waits(), 1u) << LogText();
 }
 
+// The database thread hands each change to every slave's link in turn; waiting for a busy link it
+// runs the writes sent to it meanwhile. Those came later and must reach every slave later, or the
+// slaves give the rows other ids than the master.
 TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
 {
     InstalledServices installed(*syncManager);
