@@ -1,5 +1,5 @@
 // The cameras summary and the camera page.
-#include "TerminalFixture.h"
+#include "NodePageFixture.h"
 
 #include "CameraViewPage.h"
 #include "CamerasViewPage.h"
@@ -20,18 +20,9 @@ std::string Camera(int64_t id, const std::string& type, const std::string& addre
     return Rows(rows, kCameraColumns);
 }
 
-class CameraPagesTest : public TerminalPageTest
+class CameraPagesTest : public NodePageTest
 {
 protected:
-    void Attach(RightViewPage& shown, uint32_t kind, uint32_t subKind, int64_t id)
-    {
-        node.Id = id;
-        node.Kind = kind;
-        node.SubKind = subKind;
-        shown.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
-        shown.ShowList(&view.GetMainList());
-        shown.SetupTabs(view.GetTabs(), &node);
-    }
     void AnswerTemplate()
     {
         transport->AnswerContaining("SqlQuery", "'MANAGEURLTEMPLATE'",
@@ -44,10 +35,9 @@ protected:
         transport->Answer("HistorySqlQuery", NoRows(), -1);
         camera.SelectTab(-1, &server, &node);
         cameras.SelectTab(-1, &server, &node);
-        TerminalPageTest::TearDown();
+        NodePageTest::TearDown();
     }
 
-    TREEITEMDATA node;
     CameraViewPage camera;
     CamerasViewPage cameras;
 };

@@ -1,5 +1,5 @@
 // The display-client page and the display-clients summary.
-#include "TerminalFixture.h"
+#include "NodePageFixture.h"
 
 #include "ConsoleSettings.h"
 #include "HistogramCtrl.h"
@@ -38,19 +38,10 @@ Row Client(const std::string& kind, Row changes = {})
     return row;
 }
 
-class DisplayClientPageTest : public TerminalPageTest
+class DisplayClientPageTest : public NodePageTest
 {
 protected:
-    void Attach(RightViewPage& shown, uint32_t kind, uint32_t subKind)
-    {
-        node.Id = 9;
-        node.Name = "Lobby";
-        node.Kind = kind;
-        node.SubKind = subKind;
-        shown.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
-        shown.ShowList(&view.GetMainList());
-        shown.SetupTabs(view.GetTabs(), &node);
-    }
+    void Attach(RightViewPage& shown, uint32_t kind, uint32_t subKind) { NodePageTest::Attach(shown, kind, subKind, 9); }
     // The Config listing of the client row at the server version.
     std::string Config(const Row& client, int version)
     {
@@ -89,10 +80,9 @@ protected:
         transport->Answer("SqlQuery", NoRows(), -1);
         transport->Answer("HistorySqlQuery", NoRows(), -1);
         client_.SelectTab(-1, &server, &node);
-        TerminalPageTest::TearDown();
+        NodePageTest::TearDown();
     }
 
-    TREEITEMDATA node;
     TerminalServerGroupView client_{&view};
     TerminalServerGroupsViewPage summary;
 };

@@ -1,12 +1,12 @@
 // The overlay page: one overlay's attributes, positions in pixels of its display client.
-#include "TerminalFixture.h"
+#include "NodePageFixture.h"
 
 #include "OverlayViewPage.h"
 #include "TreeIds.h"
 
 namespace {
 
-class OverlayPageTest : public TerminalPageTest
+class OverlayPageTest : public NodePageTest
 {
 protected:
     void Show(int64_t id, const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& owner)
@@ -24,11 +24,7 @@ protected:
         server.CameraTree.Build(Table({{{"ParentId", "0"}, {"CameraId", "2"}}, {{"ParentId", "0"}, {"CameraId", "3"}}},
                                       {{"ParentId", 3}, {"CameraId", 3}}),
                                 "ParentId", "CameraId");
-        node.Id = id;
-        node.Kind = KIND_OVERLAY;
-        overlay.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
-        overlay.ShowList(&view.GetMainList());
-        overlay.SetupTabs(view.GetTabs(), &node);
+        Attach(overlay, KIND_OVERLAY, 0, id);
         overlay.EnterTab(0, &server, &node);
         overlay.RefreshTab(0, &server, &node);
         overlay.FillTab(&server, &node);
@@ -36,10 +32,9 @@ protected:
     void TearDown() override
     {
         overlay.SelectTab(-1, &server, &node);
-        TerminalPageTest::TearDown();
+        NodePageTest::TearDown();
     }
 
-    TREEITEMDATA node;
     OverlayViewPage overlay;
 };
 

@@ -1,7 +1,7 @@
 // Pictures of the display-client page (its listing and rank graph), the camera pages and the
 // overlay page, for visual review under build/console/screenshots/; the unit tests stay the
 // assertions.
-#include "TerminalFixture.h"
+#include "NodePageFixture.h"
 
 #include "CameraViewPage.h"
 #include "FrameImages.h"
@@ -14,24 +14,14 @@
 
 namespace {
 
-class DisplayClientAndCameraScreenshots : public TerminalPageTest
+class DisplayClientAndCameraScreenshots : public NodePageTest
 {
 protected:
     void SetUp() override
     {
         RegisterFrameImages();
-        TerminalPageTest::SetUp();
+        NodePageTest::SetUp();
         view.resize(900, 620);
-    }
-    void Attach(RightViewPage& shown, uint32_t kind, uint32_t subKind, int64_t id)
-    {
-        node.Id = id;
-        node.Name = "Lobby";
-        node.Kind = kind;
-        node.SubKind = subKind;
-        shown.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
-        shown.ShowList(&view.GetMainList());
-        shown.SetupTabs(view.GetTabs(), &node);
     }
     void TearDown() override
     {
@@ -40,10 +30,9 @@ protected:
         transport->Answer("HistorySqlQuery", NoRows(), -1);
         for (RightViewPage* shown : std::initializer_list<RightViewPage*>{&client, &camera, &overlay})
             shown->SelectTab(-1, &server, &node);
-        TerminalPageTest::TearDown();
+        NodePageTest::TearDown();
     }
 
-    TREEITEMDATA node;
     TerminalServerGroupView client{&view};
     CameraViewPage camera;
     OverlayViewPage overlay;

@@ -13,8 +13,15 @@
 #include "TermServWizardTSList.h"
 #include "TerminalServerConfiguration.h"
 #include "TerminalServerData.h"
+#include "TSGroupConfiguration.h"
+#include "TSGroupData.h"
+#include "TSGroupWizard.h"
+#include "TermPropWizardTerminalGroupTree.h"
+#include "WizardPage.h"
 #include "WizardSheet.h"
 
+#include <QComboBox>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -162,6 +169,99 @@ TEST_F(TerminalServersAndCamerasEndToEnd, TheServerBrowserListsNothingAndOkLooks
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     SetHostLookup({});
     EXPECT_EQ(lookups, 0);
+}
+
+TEST_F(TerminalServersAndCamerasEndToEnd, ANewCameraClientIsSavedWithItsFourOverlaysAndNoLock)
+{
+    // Cameras saved at the top of the tree.
+    const auto saveCamera = [this](const std::string& name, const std::string& address) {
+        CCameraPropertyTable camera(&console);
+        camera.SetParentId(0);
+        camera.LoadDefaults();
+        camera.SetValue("Name", name);
+        camera.SetValue("IPAddress", address);
+        EXPECT_EQ(camera.Save(), 0);
+        EXPECT_TRUE(camera.Unlock(false));
+        return camera.GetNodeId();
+    };
+    const auto find = [](QWidget& window, int id) { return window.findChild<QWidget*>(QString::number(id)); };
+    const int64_t door = saveCamera("Door-1", "10.0.9.1");
+    const int64_t yard = saveCamera("Yard-1", "10.0.9.2");
+    ASSERT_GT(door, 0);
+    ASSERT_GT(yard, 0);
+    CTSGroupConfiguration model;
+    model.SetServer(&console);
+    model.LoadAll();
+    CTSGroupData data(&console);
+    data.SetGroupById(&model, model.NextTemporaryId--);
+    data.SetGroupType("");
+    CTSGroupWizard sheet(&console, &data, "New Display Client", nullptr);
+    std::string initialForAll;
+    prompts.ExpectDialog("PropertySheet", [&](QDialog& shown) {
+        shown.show();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(static_cast<QLineEdit*>(find(shown, IDC_TSGROUP_NAME)), "Lobby");
+        static_cast<QComboBox*>(find(shown, IDC_TSGROUP_KIND))->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        Click(shown, ID_WIZNEXT);
+        Click(shown, ID_WIZNEXT);
+        EXPECT_EQ(sheet.GetActivePage()->GetDialogId(), IDD_TSGROUP_OVERLAY_LAYOUT);
+        auto* layouts = sheet.GetActivePage()->Item<QComboBox>(IDC_OVERLAY_LAYOUT);
+        layouts->setCurrentIndex(layouts->findText("2x2"));
+        emit layouts->activated(layouts->currentIndex());
+        QCoreApplication::processEvents();
+        Click(shown, ID_WIZNEXT);
+        EXPECT_EQ(sheet.GetActivePage()->GetDialogId(), IDD_TSGROUP_CAMERAS);
+        QWidget& page = *sheet.GetActivePage()->GetWindow();
+        // The first overlay offers one camera, picked from the server's camera tree.
+        QTest::mouseClick(find(page, IDC_OVERLAY_ALL_CAMERAS), Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        prompts.ExpectDialog("IDD_367", [&](QDialog& picker) {
+            auto& tree = static_cast<CTermPropWizardTerminalGroupTree&>(picker);
+            EXPECT_EQ(tree.m_pNames->GetRowCount(), 2);
+            tree.m_nSelectedId = yard;
+            return IDOK;
+        });
+        Click(page, IDC_OVERLAY_CAMERA_ADD);
+        // The second offers all cameras again: the server picks the first one shown.
+        Click(shown, ID_WIZNEXT);
+        QTest::mouseClick(find(*sheet.GetActivePage()->GetWindow(), IDC_OVERLAY_ALL_CAMERAS), Qt::LeftButton, {},
+                          QPoint(5, 5));
+        QTest::mouseClick(find(*sheet.GetActivePage()->GetWindow(), IDC_OVERLAY_ALL_CAMERAS), Qt::LeftButton, {},
+                          QPoint(5, 5));
+        initialForAll = data.Overlays.GetAttribute(data.Overlays.GetOverlayId(1), "InitialCamera");
+        Click(shown, ID_WIZNEXT);
+        Click(shown, ID_WIZNEXT);
+        Click(shown, ID_WIZFINISH);
+        return shown.result();
+    });
+    ASSERT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    data.UpdateConfiguration();
+    ASSERT_TRUE(model.Save());
+
+    const CDataTable client = Read("SELECT Id, GroupType, TargetWidth, TargetHeight FROM TerminalServerGroups WHERE Name = 'Lobby'");
+    ASSERT_EQ(client.GetRowCount(), 1);
+    EXPECT_EQ(client.GetString(0, "GroupType"), "CAMERA");
+    const int64_t id = client.GetInt64(0, "Id");
+    const CDataTable owners = Read("SELECT OverlayId FROM OverlayOwner WHERE GroupId = " + std::to_string(id) + " ORDER BY OverlayId");
+    ASSERT_EQ(owners.GetRowCount(), 4);
+    std::vector<std::string> names;
+    for (int64_t row = 0; row < owners.GetRowCount(); ++row) {
+        const std::string overlay = std::to_string(owners.GetInt64At(row, 0));
+        const CDataTable name = Read("SELECT Value FROM Overlays WHERE Attribute = 'Name' AND OverlayId = " + overlay);
+        names.push_back(name.GetRowCount() == 1 ? name.GetStringAt(0, 0) : "");
+        EXPECT_EQ(Read("SELECT Value FROM Overlays WHERE Attribute = 'Custom' AND OverlayId = " + overlay).GetStringAt(0, 0),
+                  "NO");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Overlay_1", "Overlay_2", "Overlay_3", "Overlay_4"}));
+    const std::string first = std::to_string(owners.GetInt64At(0, 0));
+    EXPECT_EQ(Read("SELECT Value FROM Overlays WHERE Attribute = 'Cameras' AND OverlayId = " + first).GetStringAt(0, 0),
+              std::to_string(yard));
+    EXPECT_EQ(Read("SELECT Value FROM Overlays WHERE Attribute = 'Width' AND OverlayId = " + first).GetStringAt(0, 0),
+              "0.500000");
+    EXPECT_TRUE(initialForAll == std::to_string(door) || initialForAll == std::to_string(yard)) << initialForAll;
+    EXPECT_EQ(Read("SELECT * FROM Overlays WHERE OverlayId < 0").GetRowCount(), 0);
+    EXPECT_EQ(Read("SELECT * FROM Locks").GetRowCount(), 0);
 }
 
 } // namespace
