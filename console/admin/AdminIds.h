@@ -113,7 +113,7 @@ constexpr int IDC_EDIT_SCHEDULE = 1015;
 constexpr int IDC_SHADOW_PORT = 1594;
 // Security groups page.
 constexpr int IDC_GROUP_COMBO = 1461;
-constexpr int IDC_ADD_GROUP = 1015;
+constexpr int IDC_ADD_USER_GROUP = 1015;
 constexpr int IDC_DELETE_GROUP = 1462;
 constexpr int IDC_RIGHTS_BOX = 1135;
 constexpr int IDC_RIGHTS_AVAILABLE = 1011;

@@ -51,7 +51,7 @@ void CBVConfigSecurity::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddStatic("Windows User Group", 0, QRect(7, 2, 80, 9), -1);
     builder.AddComboBox(0, QRect(88, 0, 108, 60), IDC_GROUP_COMBO);
-    builder.AddButton("Add Group", 0, QRect(200, 0, 50, 14), IDC_ADD_GROUP);
+    builder.AddButton("Add Group", 0, QRect(200, 0, 50, 14), IDC_ADD_USER_GROUP);
     builder.AddButton("Delete Group", 0, QRect(254, 0, 56, 14), IDC_DELETE_GROUP);
     builder.AddGroupBox("Windows User Group Permissions", 0, QRect(7, 18, 303, 100), IDC_RIGHTS_BOX);
     builder.AddStatic("Available", 0, QRect(14, 29, 100, 8), -1);
@@ -67,7 +67,7 @@ void CBVConfigSecurity::OnInitDialog()
 {
     auto* combo = Item<QComboBox>(IDC_GROUP_COMBO);
     Handle(combo, &QComboBox::activated, [this] { OnSelectGroup(); });
-    Handle(Item<QPushButton>(IDC_ADD_GROUP), &QPushButton::clicked, [this] { OnAddGroup(); });
+    Handle(Item<QPushButton>(IDC_ADD_USER_GROUP), &QPushButton::clicked, [this] { OnAddGroup(); });
     Handle(Item<QPushButton>(IDC_DELETE_GROUP), &QPushButton::clicked, [this] { OnDeleteGroup(); });
     Handle(&List(IDC_RIGHTS_AVAILABLE), &VyxListControl::doubleClicked, [this] { OnAllow(); });
     Handle(&List(IDC_RIGHTS_ALLOWED), &VyxListControl::doubleClicked, [this] { OnDisallow(); });

@@ -145,7 +145,7 @@ TEST_F(BVConfigPagesTest, SecurityRightsByCommonBitsWithForeignBitsDroppedAndGro
             return IDOK;
         });
         prompts.ExpectBox("Group already exists", IDOK);
-        ClickControl(IDC_ADD_GROUP);
+        ClickControl(IDC_ADD_USER_GROUP);
         EXPECT_EQ(prompts.Boxes().back(), "Duplicate Group Name|Group already exists");
         Next();
         const CDataTable& groups = sheet->Configuration.Permissions.Rows;

@@ -120,4 +120,21 @@ TEST_F(BVConfigWizardTest, UnknownTerminalChecksKeepNextAndShowTheirMessages)
     });
 }
 
+TEST_F(BVConfigWizardTest, ARefusedSaveKeepsTheSheetAndItsEdits)
+{
+    AnswerSettings();
+    EXPECT_EQ(Run([&] {
+                  GoTo(IDD_BVCONFIG_SHADOW);
+                  Type(IDC_SHADOW_PORT, "5901");
+                  prompts.ExpectBox("You do not have permission", IDOK);
+                  transport.Answer("SqlQueries", "0 retcode=23");
+                  ClickButton(*sheet, ID_WIZFINISH);
+                  EXPECT_TRUE(sheet->isVisible());
+                  EXPECT_EQ(Control<QLineEdit>(IDC_SHADOW_PORT)->text(), "5901");
+                  AnswerSave();
+                  ClickButton(*sheet, ID_WIZFINISH);
+              }),
+              ID_WIZFINISH);
+}
+
 } // namespace
