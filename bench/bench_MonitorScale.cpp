@@ -64,6 +64,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kFirstId = 1000;
 constexpr const char* kCores = "0,1";
+constexpr const char* kMallocTunables = "glibc.malloc.tcache_count=0";
 constexpr int kCommandEveryS = 2;
 // After every session is held, for the answers to the first information requests.
 constexpr int kSettleS = 5;
@@ -188,6 +189,9 @@ public:
         {
             dup2(toChild[0], 0);
             dup2(fromChild[1], 1);
+            // As the server runs: without glibc's per-thread cache of freed blocks, which a
+            // thread per session would multiply by thousands.
+            setenv("GLIBC_TUNABLES", kMallocTunables, 1);
             std::vector<std::string> words = {"taskset", "-c", kCores};
             words.insert(words.end(), command.begin(), command.end());
             std::vector<char*> argv;

@@ -23,4 +23,7 @@ if [[ ! -f "$run/termcap.db" ]]; then
 fi
 
 cd "$run"
+# A thread per monitor session: glibc's per-thread cache of freed blocks would cost every session
+# kilobytes.
+export GLIBC_TUNABLES=glibc.malloc.tcache_count=0
 exec "$root/build/server/core/brevane" --config "$run/brevane.conf"

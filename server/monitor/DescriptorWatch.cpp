@@ -3,10 +3,13 @@
 #include "SessionWake.h"
 #include "platform/UniqueFd.h"
 
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +19,7 @@ namespace {
 // The epoll data of the descriptor that ends the thread; watches count from 1.
 constexpr uint64_t kStopId = 0;
 constexpr int kEventsPerWait = 64;
+constexpr std::chrono::seconds kTrimEvery{20};
 
 struct Entry
 {
@@ -66,10 +70,20 @@ CDescriptorWatch::~CDescriptorWatch()
 void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
 {
     epoll_event events[kEventsPerWait];
+    auto nextTrim = std::chrono::steady_clock::now() + kTrimEvery;
     for (;;)
     {
-        const int count = epoll_wait(state->epoll.Get(), events, kEventsPerWait, -1);
+        const auto untilTrim = std::chrono::duration_cast<std::chrono::milliseconds>(nextTrim - std::chrono::steady_clock::now());
+        const int count = epoll_wait(state->epoll.Get(), events, kEventsPerWait,
+                                     static_cast<int>(std::max<int64_t>(0, untilTrim.count())));
         if (count < 0 && errno != EINTR) return;
+        if (std::chrono::steady_clock::now() >= nextTrim)
+        {
+            // Thousands of session threads leave the heap's free pages scattered between live
+            // blocks; they go back to the system instead of counting against every session.
+            malloc_trim(0);
+            nextTrim = std::chrono::steady_clock::now() + kTrimEvery;
+        }
         for (int i = 0; i < count; ++i)
         {
             // epoll_event is packed: its data is copied out, not referred to where it stands.

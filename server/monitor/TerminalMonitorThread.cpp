@@ -227,24 +227,17 @@ int64_t CTerminalMonitorThread::Now() const
 
 bool CTerminalMonitorThread::WaitForSocket(int waitMs)
 {
-    int remaining = waitMs;
-    while (remaining > 0)
-    {
-        if (const int error = m_socketWatch.Arm(); error != 0) throw SessionEnd{static_cast<uint32_t>(error)};
-        if (m_commandsEvent) m_commandsWatch.Arm();
-        const int slice = std::min(remaining, kWaitSliceMs);
-        const unsigned reasons = m_wake->Take(CSessionWake::kCommands | CSessionWake::kReadable, slice);
-        if ((reasons & CSessionWake::kCommands) != 0) m_commandsChanged = TakeCommandsChange();
-        if ((reasons & CSessionWake::kReadable) != 0)
-        {
-            m_socketWatch.Fired();
-            return true;
-        }
-        if (reasons != 0) return false;
-        if (IsStopping()) return false;
-        remaining -= slice;
-    }
-    return false;
+    if (waitMs <= 0) return false;
+    if (const int error = m_socketWatch.Arm(); error != 0) throw SessionEnd{static_cast<uint32_t>(error)};
+    if (m_commandsEvent) m_commandsWatch.Arm();
+    // One wait for the whole time: a stopping listener shuts the session's socket down, which
+    // wakes it like bytes do. A millisecond more, as a poll is due once more than its period
+    // has passed.
+    const unsigned reasons = m_wake->Take(CSessionWake::kCommands | CSessionWake::kReadable, waitMs + 1);
+    if ((reasons & CSessionWake::kCommands) != 0) m_commandsChanged = TakeCommandsChange();
+    if ((reasons & CSessionWake::kReadable) == 0) return false;
+    m_socketWatch.Fired();
+    return true;
 }
 
 bool CTerminalMonitorThread::TakeCommandsChange()
