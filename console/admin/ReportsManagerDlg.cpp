@@ -26,24 +26,20 @@ int CReportsManagerDlg::DoModal()
     builder.AddButton("Delete", 0, QRect(61, 179, 50, 14), IDC_DELETE);
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(283, 179, 50, 14), IDOK);
     builder.AddButton("Cancel", 0, QRect(229, 179, 50, 14), IDCANCEL);
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    DialogItem<QPushButton>(*dialog, IDCANCEL)->hide();
-    ConnectDialogButtons(*dialog);
-    m_list->SetReportView(true);
-    m_list->SetExtendedStyle(m_list->GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (int id : {IDC_REPORT_TEMPLATES, IDC_SQL_FILES, IDC_OTHER_FILES})
-        QObject::connect(DialogItem<QRadioButton>(*dialog, id), &QRadioButton::clicked, dialog.get(), [this] { RefreshView(); });
-    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_INSTALL), &QPushButton::clicked, dialog.get(), [this] { OnInstall(); });
-    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_DELETE), &QPushButton::clicked, dialog.get(), [this] { OnDelete(); });
-    DialogItem<QRadioButton>(*dialog, IDC_REPORT_TEMPLATES)->setChecked(true);
-    ShowTemplates();
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_list = nullptr;
-    m_dialog = nullptr;
-    return result;
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) {
+        DialogItem<QPushButton>(dialog, IDCANCEL)->hide();
+        ConnectDialogButtons(dialog);
+        m_list->SetReportView(true);
+        m_list->SetExtendedStyle(m_list->GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+        m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (int id : {IDC_REPORT_TEMPLATES, IDC_SQL_FILES, IDC_OTHER_FILES})
+            QObject::connect(DialogItem<QRadioButton>(dialog, id), &QRadioButton::clicked, &dialog, [this] { RefreshView(); });
+        QObject::connect(DialogItem<QPushButton>(dialog, IDC_INSTALL), &QPushButton::clicked, &dialog, [this] { OnInstall(); });
+        QObject::connect(DialogItem<QPushButton>(dialog, IDC_DELETE), &QPushButton::clicked, &dialog, [this] { OnDelete(); });
+        DialogItem<QRadioButton>(dialog, IDC_REPORT_TEMPLATES)->setChecked(true);
+        ShowTemplates();
+    }, m_list);
 }
 
 int CReportsManagerDlg::CheckedView() const

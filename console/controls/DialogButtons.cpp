@@ -19,6 +19,16 @@ QDialog& BeginDialog(CDlgTemplateBuilder& builder, int id, const QRect& rect, co
     return dialog;
 }
 
+int RunBuiltDialog(CDlgTemplateBuilder& builder, QDialog*& current, const std::function<void(QDialog&)>& init)
+{
+    const auto dialog = builder.Take();
+    current = dialog.get();
+    init(*dialog);
+    const int result = UserPrompts().RunDialog(*dialog);
+    current = nullptr;
+    return result;
+}
+
 void AddOkCancel(CDlgTemplateBuilder& builder, int x, int y)
 {
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(x, y, 50, 14), IDOK_BUTTON);

@@ -16,6 +16,17 @@ class QRect;
 // runs; rectangles in dialog units.
 QDialog& BeginDialog(CDlgTemplateBuilder& builder, int id, const QRect& rect, const std::string& caption,
                      QWidget* parent);
+// Takes the built dialog, lets init wire it and runs it; the owner's dialog pointer points at it
+// meanwhile. The owner's pointers into it are cleared once it is gone.
+int RunBuiltDialog(CDlgTemplateBuilder& builder, QDialog*& current, const std::function<void(QDialog&)>& init);
+template <class... Controls>
+int RunBuiltDialog(CDlgTemplateBuilder& builder, QDialog*& current, const std::function<void(QDialog&)>& init,
+                   Controls*&... controls)
+{
+    const int result = RunBuiltDialog(builder, current, init);
+    ((controls = nullptr), ...);
+    return result;
+}
 // OK and Cancel side by side from the point given.
 void AddOkCancel(CDlgTemplateBuilder& builder, int x, int y);
 QLineEdit& AddEdit(CDlgTemplateBuilder& builder, const QRect& rect, int id);

@@ -97,13 +97,7 @@ int CPermissionGroupMembers::DoModal()
     builder.AddButton("Add", 0, QRect(7, 175, 50, 14), IDC_ADD_GROUP);
     builder.AddButton("Remove", 0, QRect(62, 175, 50, 14), IDC_REMOVE_GROUP);
     AddOkCancel(builder, 219, 175);
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    OnInitDialog(*dialog);
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_list = nullptr;
-    m_dialog = nullptr;
-    return result;
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) { OnInitDialog(dialog); }, m_list);
 }
 
 void CPermissionGroupMembers::OnInitDialog(QDialog& dialog)

@@ -32,13 +32,7 @@ int CPermissionGroups::DoModal()
     builder.AddButton("Delete", 0, QRect(202, 43, 50, 14), IDC_REMOVE_GROUP);
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(202, 160, 50, 14), IDOK);
     builder.AddButton("Cancel", 0, QRect(202, 142, 50, 14), IDCANCEL)->hide();
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    OnInitDialog(*dialog);
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_list = nullptr;
-    m_dialog = nullptr;
-    return result;
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) { OnInitDialog(dialog); }, m_list);
 }
 
 void CPermissionGroups::OnInitDialog(QDialog& dialog)

@@ -21,13 +21,7 @@ int CTSGroups::DoModal()
     builder.AddButton("Delete", 0, QRect(202, 43, 50, 14), IDC_TSGROUPS_DELETE);
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(202, 142, 50, 14), IDOK);
     builder.AddButton("Cancel", 0, QRect(202, 160, 50, 14), IDCANCEL);
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    OnInitDialog(*dialog);
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_list = nullptr;
-    m_dialog = nullptr;
-    return result;
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) { OnInitDialog(dialog); }, m_list);
 }
 
 void CTSGroups::OnInitDialog(QDialog& dialog)

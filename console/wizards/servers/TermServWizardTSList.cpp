@@ -38,13 +38,7 @@ int CTermServWizardTSList::DoModal()
     builder.AddButton("Find Servers", 0, QRect(190, 91, 62, 14), IDC_TS_FIND);
     builder.AddButton("OK", BS_DEFPUSHBUTTON, QRect(190, 142, 62, 14), IDOK);
     builder.AddButton("Cancel", 0, QRect(190, 160, 62, 14), IDCANCEL);
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    OnInitDialog(*dialog);
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_list = nullptr;
-    m_dialog = nullptr;
-    return result;
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) { OnInitDialog(dialog); }, m_list);
 }
 
 void CTermServWizardTSList::OnInitDialog(QDialog& dialog)

@@ -6,6 +6,7 @@
 #include "ServersWizardIds.h"
 #include "TerminalServerData.h"
 #include "TreeCtrlVMWare.h"
+#include "VCenterServers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,20 +45,7 @@ void CTermServWizardVMList::OnInitDialog()
         CDataTable found;
         if (Server->Query(query, found) && found.GetRowCount() > 0) m_selectedMachine = found.GetInt64At(0, 0);
     }
-    m_vcenters.Clear();
-    if (Server) {
-        CComSqlQuery query;
-        query.SetTable("VMServer", CConstructSql::StatementSelect);
-        query.AddColumn("ServerId");
-        query.AddColumn("Attribute");
-        query.AddColumn("Value");
-        query.AddWhereClause("(Attribute = 'Type' OR Attribute = 'Name')", "AND");
-        CDataTable attributes;
-        if (Server->Query(query, attributes) && attributes.GetRowCount() > 0) {
-            const std::vector<std::string> values{"Value"};
-            attributes.Pivot(m_vcenters, "ServerId", "Attribute", true, &values);
-        }
-    }
+    LoadVCenterServers(Server, m_vcenters);
     auto* combo = Item<QComboBox>(IDC_TERMSERV_VCENTER);
     int chosen = -1;
     if (m_vcenters.FindColumn("Type") && m_vcenters.FindColumn("Name"))

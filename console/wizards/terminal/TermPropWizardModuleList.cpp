@@ -10,7 +10,6 @@
 #include "Server.h"
 #include "SplitText.h"
 #include "TerminalWizardIds.h"
-#include "UserPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,26 +41,23 @@ int CTermPropWizardModuleList::DoModal()
     builder.AddButton("Show Advanced Modules", BS_AUTOCHECKBOX, QRect(7, 24, 150, 10), IDC_SHOW_ADVANCED);
     builder.AddItem(kListBoxClass, WS_CHILD | WS_VISIBLE | WS_VSCROLL, QRect(7, 38, 206, 128), IDC_MODULE_CHOICES);
     AddOkCancel(builder, 108, 170);
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    OnInitDialog();
-    auto* types = DialogItem<QComboBox>(*dialog, IDC_MODULE_TYPE);
-    QObject::connect(types, &QComboBox::activated, dialog.get(), [this, types] {
-        m_strType = FromQ(types->currentText());
-        FillModules();
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) {
+        OnInitDialog();
+        auto* types = DialogItem<QComboBox>(dialog, IDC_MODULE_TYPE);
+        QObject::connect(types, &QComboBox::activated, &dialog, [this, types] {
+            m_strType = FromQ(types->currentText());
+            FillModules();
+        });
+        auto* advanced = DialogItem<QCheckBox>(dialog, IDC_SHOW_ADVANCED);
+        QObject::connect(advanced, &QCheckBox::clicked, &dialog, [this, advanced] {
+            m_bShowAdvanced = advanced->isChecked();
+            FillModules();
+        });
+        ConnectDialogButtons(dialog, [this] {
+            OnOK();
+            return true;
+        });
     });
-    auto* advanced = DialogItem<QCheckBox>(*dialog, IDC_SHOW_ADVANCED);
-    QObject::connect(advanced, &QCheckBox::clicked, dialog.get(), [this, advanced] {
-        m_bShowAdvanced = advanced->isChecked();
-        FillModules();
-    });
-    ConnectDialogButtons(*dialog, [this] {
-        OnOK();
-        return true;
-    });
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_dialog = nullptr;
-    return result;
 }
 
 void CTermPropWizardModuleList::OnInitDialog()

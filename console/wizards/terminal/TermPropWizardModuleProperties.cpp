@@ -11,7 +11,6 @@
 #include "QtText.h"
 #include "Server.h"
 #include "TerminalWizardIds.h"
-#include "UserPrompts.h"
 #include "VyxListControl.h"
 
 #include <QCheckBox>
@@ -41,21 +40,17 @@ int CTermPropWizardModuleProperties::DoModal()
     builder.AddButton("Set to Default", 0, QRect(7, 176, 60, 14), IDC_SET_DEFAULT);
     builder.AddButton("Done", BS_DEFPUSHBUTTON, QRect(260, 176, 50, 14), 1);
     builder.AddButton("Cancel", 0, QRect(315, 176, 50, 14), 2);
-    const auto dialog = builder.Take();
-    m_dialog = dialog.get();
-    OnInitDialog();
-    QObject::connect(m_list, &VyxListControl::clicked, dialog.get(), [this](const QModelIndex& index) { OnParameterClick(index.row()); });
-    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_SET), &QPushButton::clicked, dialog.get(), [this] { OnSet(); });
-    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_SET_DEFAULT), &QPushButton::clicked, dialog.get(), [this] { OnSetDefault(); });
-    QObject::connect(DialogItem<QPushButton>(*dialog, IDC_BROWSE_FILE), &QPushButton::clicked, dialog.get(), [this] { OnBrowse(); });
-    ConnectDialogButtons(*dialog, [this] {
-        OnOK();
-        return true;
-    });
-    const int result = UserPrompts().RunDialog(*dialog);
-    m_dialog = nullptr;
-    m_list = nullptr;
-    return result;
+    return RunBuiltDialog(builder, m_dialog, [this](QDialog& dialog) {
+        OnInitDialog();
+        QObject::connect(m_list, &VyxListControl::clicked, &dialog, [this](const QModelIndex& index) { OnParameterClick(index.row()); });
+        QObject::connect(DialogItem<QPushButton>(dialog, IDC_SET), &QPushButton::clicked, &dialog, [this] { OnSet(); });
+        QObject::connect(DialogItem<QPushButton>(dialog, IDC_SET_DEFAULT), &QPushButton::clicked, &dialog, [this] { OnSetDefault(); });
+        QObject::connect(DialogItem<QPushButton>(dialog, IDC_BROWSE_FILE), &QPushButton::clicked, &dialog, [this] { OnBrowse(); });
+        ConnectDialogButtons(dialog, [this] {
+            OnOK();
+            return true;
+        });
+    }, m_list);
 }
 
 void CTermPropWizardModuleProperties::OnInitDialog()
