@@ -1,11 +1,32 @@
 #include "BoundStatement.h"
 
 #include "BrevaneQuery.h"
+#include "DBThread.h"
 #include "DataTable.h"
 #include "Int64Array.h"
+#include "ReadCache.h"
 
-int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
-             BoundStatementOptions options)
+namespace {
+
+// The text and every value, each with its kind and length, so no two reads share a key.
+std::string CacheKey(const std::string& sql, const std::vector<BoundValue>& values)
+{
+    std::string key = sql;
+    for (const BoundValue& value : values)
+    {
+        if (const auto* number = std::get_if<int64_t>(&value))
+            key += "\ni" + std::to_string(*number);
+        else
+        {
+            const std::string& text = std::get<std::string>(value);
+            key += "\ns" + std::to_string(text.size()) + ":" + text;
+        }
+    }
+    return key;
+}
+
+int RunUncached(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
+                const BoundStatementOptions& options)
 {
     CBrevaneQuery query;
     query.SetSql(sql);
@@ -20,10 +41,21 @@ int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue
     return query.ExecuteOn(db, options.result);
 }
 
-std::string SelectText(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values)
+}  // namespace
+
+int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
+             BoundStatementOptions options)
+{
+    if (options.cachedFrom.empty() || !options.result) return RunUncached(db, sql, values, options);
+    return db.ReadCache().Read(CacheKey(sql, values), options.cachedFrom, *options.result,
+                               [&](CDataTable&) { return RunUncached(db, sql, values, options); });
+}
+
+std::string SelectText(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
+                       std::vector<std::string> cachedFrom)
 {
     CDataTable result;
-    RunBound(db, sql, values, {.result = &result});
+    RunBound(db, sql, values, {.result = &result, .cachedFrom = std::move(cachedFrom)});
     return result.GetRowCount() > 0 && result.GetColumnCount() > 0 ? result.GetStringAt(0, 0) : "";
 }
 

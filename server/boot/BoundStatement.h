@@ -18,13 +18,16 @@ struct BoundStatementOptions
     CDataTable* result = nullptr;
     // Off the synchronisation master, the write goes to the master.
     bool forwardToMaster = false;
+    // A read every boot repeats: its rows are kept until a write touches one of these tables.
+    std::vector<std::string> cachedFrom = {};
 };
 
 // SQLite's result code; a failed select leaves the result without rows.
 int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
              BoundStatementOptions options = {});
 // The first cell of the first row, "" without one.
-std::string SelectText(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values);
+std::string SelectText(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,
+                       std::vector<std::string> cachedFrom = {});
 
 // Column names are the caller's own; the values are bound.
 using ColumnValues = std::vector<std::pair<const char*, BoundValue>>;

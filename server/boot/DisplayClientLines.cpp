@@ -191,7 +191,8 @@ void BuildDisplayClientLines(CDBThread& db, int64_t groupId, const ServerTableSe
                              CPropertyList& lines)
 {
     CDataTable group;
-    RunBound(db, "Select * from TerminalServerGroups where Id=?", {groupId}, {.result = &group});
+    RunBound(db, "Select * from TerminalServerGroups where Id=?", {groupId},
+             {.result = &group, .cachedFrom = {"TerminalServerGroups"}});
     if (group.GetRowCount() == 0) return;
     const std::string prefix = KeyPrefix(group.GetString(0, "Name"));
     const auto add = [&](const char* key, const std::string& value) { lines.Add(prefix + "_" + key + "='" + value + "'"); };

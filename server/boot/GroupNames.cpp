@@ -25,7 +25,7 @@ void GetGroupNames(CDBThread& db, const CTableIdArray& groupIds, CStringArrayEx&
     if (groupIds.GetSize() > 0 && groupIds.GetSize() < kFilteredIdLimit)
         sql += " where " + AnyIdCondition("Id", groupIds, values);
     CDataTable groups;
-    RunBound(db, sql, values, {.result = &groups});
+    RunBound(db, sql, values, {.result = &groups, .cachedFrom = {"TerminalServerGroups"}});
     for (int64_t index = 0; index < groupIds.GetSize(); ++index)
     {
         const int64_t row = groups.FindRowInt64("Id", groupIds.GetAt(index));
@@ -40,6 +40,7 @@ void GetGroupOverlayIds(CDBThread& db, const CTableIdArray& groupIds, CInt64Arra
     std::vector<BoundValue> values;
     const std::string condition = AnyIdCondition("GroupId", groupIds, values);
     CDataTable owners;
-    RunBound(db, "Select OverlayId from OverlayOwner where " + condition, values, {.result = &owners});
+    RunBound(db, "Select OverlayId from OverlayOwner where " + condition, values,
+             {.result = &owners, .cachedFrom = {"OverlayOwner"}});
     for (int64_t row = 0; row < owners.GetRowCount(); ++row) overlayIds.Add(owners.GetInt64(row, "OverlayId"));
 }

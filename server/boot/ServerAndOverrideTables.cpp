@@ -8,7 +8,7 @@ namespace {
 void LoadOverrides(CDBThread& db, const std::string& objectType, int64_t objectId, CDataTable& table)
 {
     RunBound(db, "Select * from ConfigurationOverride where ObjectType=? and ObjectId=?", {objectType, objectId},
-             {.result = &table});
+             {.result = &table, .cachedFrom = {"ConfigurationOverride"}});
     table.CreateIndex("OverrideObjectId");
 }
 
@@ -18,7 +18,7 @@ void LoadServerAndOverrideTables(CDBThread& db, const std::string& objectType, i
                                  const ServerAndOverrideTables& tables)
 {
     RunBound(db, "Select Id, HostName as Name, IPAddress, Disabled from TerminalServers", {},
-             {.result = &tables.terminalServers});
+             {.result = &tables.terminalServers, .cachedFrom = {"TerminalServers"}});
     tables.terminalServers.CreateIndex("Id");
     LoadOverrides(db, objectType, objectId, tables.overrides);
     if (groupId != objectId)
@@ -26,6 +26,6 @@ void LoadServerAndOverrideTables(CDBThread& db, const std::string& objectType, i
     else
         tables.groupOverrides.Clear();
     RunBound(db, "Select * from VMObject where Property in ('Name','HostName','IPAddress')", {},
-             {.result = &tables.virtualObjects});
-    RunBound(db, "Select * from VMObjectIdMap", {}, {.result = &tables.virtualIds});
+             {.result = &tables.virtualObjects, .cachedFrom = {"VMObject"}});
+    RunBound(db, "Select * from VMObjectIdMap", {}, {.result = &tables.virtualIds, .cachedFrom = {"VMObjectIdMap"}});
 }

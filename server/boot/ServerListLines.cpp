@@ -15,7 +15,7 @@ void BuildTerminalServerLine(CConfigurationServer& server, const std::string& se
     const std::string condition = AnyIdCondition("Id", ids, values);
     if (!condition.empty()) sql += " where " + condition;
     CDataTable servers;
-    RunBound(server.ConfigDB(), sql, values, {.result = &servers});
+    RunBound(server.ConfigDB(), sql, values, {.result = &servers, .cachedFrom = {"TerminalServers"}});
     CStringArrayEx items;
     for (const int64_t id : ids)
     {
@@ -31,10 +31,11 @@ void BuildPartnerServerLine(CConfigurationServer& server, const std::string& par
     CDataTable partners;
     // A terminal sets its own Brevanes value: the list is a bound value, never part of the statement.
     if (server.GetAutoSync())
-        RunBound(server.ConfigDB(), "Select Id, Name, IPAddress from CorvisklineServers", {}, {.result = &partners});
+        RunBound(server.ConfigDB(), "Select Id, Name, IPAddress from CorvisklineServers", {},
+                 {.result = &partners, .cachedFrom = {"CorvisklineServers"}});
     else
         RunBound(server.ConfigDB(), "Select Id, Name, IPAddress from CorvisklineServers where listcontains(id,?,';')",
-                 {partnerIdList}, {.result = &partners});
+                 {partnerIdList}, {.result = &partners, .cachedFrom = {"CorvisklineServers"}});
     CStringArrayEx items;
     for (int64_t row = 0; row < partners.GetRowCount(); ++row)
         items.Add(partners.GetString(row, useNames ? "Name" : "IPAddress"));

@@ -54,7 +54,7 @@ struct BuildFlags
 void AddSystemOptionLines(CDBThread& db, CStringArrayEx& lines)
 {
     CDataTable options;
-    RunBound(db, "Select Property, Value from SystemConfig", {}, {.result = &options});
+    RunBound(db, "Select Property, Value from SystemConfig", {}, {.result = &options, .cachedFrom = {"SystemConfig"}});
     for (const auto& [property, key] : {std::pair{"ShadowPort", "SHADOW_PORT"},
                                         std::pair{"AlwaysMaintainMonitorConnections", "ALWAYS_MAINTAIN_MONITOR"}})
     {
@@ -146,7 +146,7 @@ void AddServerFigureLines(CConfigurationServer& server, CStringArrayEx& lines)
 {
     CDataTable version;
     RunBound(server.ConfigDB(), "Select Value from ServerProperties where Property='FirmwareVersion'", {},
-             {.result = &version});
+             {.result = &version, .cachedFrom = {"ServerProperties"}});
     lines.Add(DoubleQuotedLine("SERVERFIRMWAREVERSION",
                                version.GetRowCount() > 0 ? version.GetStringAt(0, 0) : std::string("UNKNOWN")));
     lines.Add(DoubleQuotedLine("SERVERFIRMWARERAMDISKSIZE", std::to_string(server.FirmwareRamdiskSize())));
@@ -178,7 +178,7 @@ bool BuildTerminalConfiguration(CConfigurationServer& server, int64_t terminalId
     AddSystemOptionLines(db, lines);
 
     CDataTable config;
-    RunBound(db, "Select NameServer, NameServerDomain, SearchDomain from BrevaneConfig", {}, {.result = &config});
+    RunBound(db, "Select NameServer, NameServerDomain, SearchDomain from BrevaneConfig", {}, {.result = &config, .cachedFrom = {"BrevaneConfig"}});
     if (config.GetRowCount() == 0)
     {
         GetLogFile().LogAlways("Terminal %s: no BrevaneConfig row, no configuration built\n",
@@ -200,7 +200,7 @@ bool BuildTerminalConfiguration(CConfigurationServer& server, int64_t terminalId
     const std::string model = modelRow < 0 ? "" : properties.GetString(modelRow, "Value");
     CDataTable capabilities;
     RunBound(db, "Select Model, Attribute, V1, V2, V3, V4 from TerminalCapabilities where Model=?", {model},
-             {.result = &capabilities});
+             {.result = &capabilities, .cachedFrom = {"TerminalCapabilities"}});
     AddVideoModeLines(properties, capabilities, lines);
     if (flags.monitors > 1 && !AddMonitorLines(properties, capabilities, flags.monitors, flags.screens,
                                                PropertyValue(properties, "Name"), lines))

@@ -39,8 +39,8 @@ int64_t FindTerminalIdByMac(CDBThread& db, const std::string& mac)
 
 bool IsVyxModel(CDBThread& db, const std::string& model)
 {
-    return SelectText(db, "Select V1 from TerminalCapabilities where Model=? and Attribute='MANUFACTURER'", {model}) ==
-           "Vyx";
+    return SelectText(db, "Select V1 from TerminalCapabilities where Model=? and Attribute='MANUFACTURER'", {model},
+                      {"TerminalCapabilities"}) == "Vyx";
 }
 
 bool IsPersonalComputer(const std::string& model)

@@ -5,6 +5,7 @@
 #include "ChangeFetch.h"
 #include "DBTclScripts.h"
 #include "LogFile.h"
+#include "ReadCache.h"
 #include "SchemaStatements.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
@@ -142,6 +143,29 @@ int CBVDB::Refuse(int result, std::string reason)
     return result;
 }
 
+namespace {
+
+void NoteChangedRow(void* cache, int, const char*, const char* table, sqlite3_int64)
+{
+    static_cast<CReadCache*>(cache)->NoteChanged(table);
+}
+
+int NoteCommit(void* cache)
+{
+    static_cast<CReadCache*>(cache)->BeforeCommit();
+    return 0;
+}
+
+}  // namespace
+
+void CBVDB::ObserveChanges(CReadCache* cache)
+{
+    m_changeObserver = cache;
+    if (!GetHandle()) return;
+    sqlite3_update_hook(GetHandle(), cache ? &NoteChangedRow : nullptr, cache);
+    sqlite3_commit_hook(GetHandle(), cache ? &NoteCommit : nullptr, cache);
+}
+
 int CBVDB::Close()
 {
     m_tclInterp.reset();
@@ -182,6 +206,7 @@ int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2,
                      const char* trigger)
 {
     auto* db = static_cast<CBVDB*>(self);
+    if (action == SQLITE_DELETE && db->m_changeObserver) db->m_changeObserver->NoteChanged(arg1);
     const AuthorizerContext context{db->m_policies, db->m_rightsMask, db->m_replicable, db->GetHandle(),
                                     db->IsRunningOwnStatement()};
     return AuthorizeAccess(context, action, arg1, arg2, database, trigger);

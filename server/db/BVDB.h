@@ -18,6 +18,7 @@ class CDBTclScripts;
 class CSqlCreateTable;
 struct IndexDefinition;
 struct TableDefinition;
+class CReadCache;
 
 class CBVDB : public CSqlConn
 {
@@ -38,6 +39,9 @@ public:
     // functions, authorizer, limits and deadline, no schema work, and no writes.
     int OpenReader();
     int Close();
+    // Every row this connection changes, and every table it prepares a delete of (a delete of all
+    // rows changes none by row), is noted in the cache; null stops it.
+    void ObserveChanges(CReadCache* cache);
     // Why the last Open refused the file; empty after a successful open.
     const std::string& GetOpenError() const { return m_openError; }
 
@@ -148,4 +152,5 @@ private:
     std::string m_synchronous;
     std::string m_openError;
     std::unique_ptr<CDBTclScripts> m_tclInterp;
+    CReadCache* m_changeObserver = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "CallerContext.h"
 #include "DataTable.h"
 #include "LogFile.h"
+#include "ReadCache.h"
 #include "ReaderPool.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
@@ -118,7 +119,10 @@ int QueryRetryMs(uint32_t timeSlice)
 
 CDBThread::CDBThread() : CDBThread(false) {}
 
-CDBThread::CDBThread(bool history) : m_history(history), m_readers(std::make_unique<CReaderPool>()) {}
+CDBThread::CDBThread(bool history)
+    : m_history(history), m_readers(std::make_unique<CReaderPool>()), m_readCache(std::make_unique<CReadCache>())
+{
+}
 
 CDBThread::~CDBThread() { Stop(0); }
 
@@ -429,7 +433,11 @@ LRESULT CDBThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         const RequestScope scope(*this);
         result = Serve(message, wParam, lParam);
     }
-    m_readers->SetWriterInTransaction(HoldsTransaction());
+    const bool inTransaction = HoldsTransaction();
+    m_readers->SetWriterInTransaction(inTransaction);
+    // What the outermost request committed is seen by the next cached read.
+    if (message == WM_DB_RESTORE) m_readCache->Invalidate();
+    if (t_requestDepth == 0 && !inTransaction) m_readCache->Publish();
     return result;
 }
 
@@ -624,6 +632,8 @@ int CDBThread::OpenDatabase()
     const int rc = conn->Open();
     // A file of a newer schema is left as it is: no WAL, no readers.
     if (rc == 0) m_readers->Start(*conn, [this] { return CreateConnection(); });
+    conn->ObserveChanges(m_readCache.get());
+    m_readCache->Invalidate();
     m_openResult.store(rc);
     std::lock_guard lock(m_connGuard);
     m_conn = std::move(conn);
@@ -633,6 +643,7 @@ int CDBThread::OpenDatabase()
 int CDBThread::CloseDatabase()
 {
     m_readers->Close();
+    m_readCache->Invalidate();
     if (CBVDB* conn = Connection()) conn->Close();
     std::lock_guard lock(m_connGuard);
     return CSqlServerThread::CloseDatabase();

@@ -19,6 +19,7 @@ class CBVDB;
 class CBrevaneQuery;
 class CDataTable;
 class CReaderPool;
+class CReadCache;
 class CSqlVariableArray;
 class CStringArrayEx;
 class CSyncServices;
@@ -72,6 +73,8 @@ public:
     // Whether Execute would likely run the query on a reader beside the writer, where a long read
     // holds nothing but its own connection.
     bool MayReadBeside(const CBrevaneQuery& query);
+    // Reads kept until a write of this thread touches their tables.
+    CReadCache& ReadCache() { return *m_readCache; }
 
     // A server query runs as a caller request; any other query as a plain one.
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;
@@ -157,6 +160,7 @@ private:
 
     const bool m_history;
     const std::unique_ptr<CReaderPool> m_readers;
+    const std::unique_ptr<CReadCache> m_readCache;
     std::atomic<int> m_openResult{-1};
     // Keeps the connection alive while a caller raises its change notification.
     std::mutex m_connGuard;

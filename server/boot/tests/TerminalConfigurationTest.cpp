@@ -207,4 +207,39 @@ TEST_F(TerminalConfigurationTest, HugeMonitorAndScreenCountsFinishAtOnce)
     EXPECT_TRUE(Has(monitors, "MON_1_X=\"\""));
 }
 
+// What every boot reads is kept between boots; a change made through the database thread is in
+// the next configuration built.
+TEST_F(TerminalConfigurationTest, AChangeIsInTheNextConfigurationBuilt)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<PropertyRow> properties;
+        const char* change;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"system options", {}, "Update SystemConfig set Value='5901' where Property='ShadowPort'",
+         "SHADOW_PORT='5900'", "SHADOW_PORT='5901'"},
+        {"settings row", {}, "Update BrevaneConfig set NameServerDomain='site.local'", "NSDOMAIN='plant.local'",
+         "NSDOMAIN='site.local'"},
+        {"terminal servers", {{"TerminalServer", "3;1"}}, "Update TerminalServers set IPAddress='10.0.0.8' where id=3",
+         "ICASERVER='10.0.0.7;10.0.0.5'", "ICASERVER='10.0.0.8;10.0.0.5'"},
+        {"partner servers", {{"Brevanes", "2"}}, "Update CorvisklineServers set IPAddress='10.1.0.9' where id=2",
+         "BREVANE='10.1.0.2'", "BREVANE='10.1.0.9'"},
+        {"server figures", {}, "Insert into ServerProperties (Property, Value) values ('FirmwareVersion', '7.3')",
+         "SERVERFIRMWAREVERSION=\"UNKNOWN\"", "SERVERFIRMWAREVERSION=\"7.3\""},
+        {"capability rows", {{"Model", "VX100"}},
+         "Update TerminalCapabilities set V1='svga' where Model='VX100' and Attribute='VIDEO_TYPE'",
+         "VIDEO_TYPE=\"vga\"", "VIDEO_TYPE=\"svga\""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(Has(Build(100, Properties(c.properties)), c.before)) << c.what;
+        EXPECT_TRUE(Has(Build(100, Properties(c.properties)), c.before)) << c.what << ", built again";
+        Exec(c.change);
+        EXPECT_TRUE(Has(Build(100, Properties(c.properties)), c.after)) << c.what;
+    }
+}
+
 }  // namespace

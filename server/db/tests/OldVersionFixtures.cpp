@@ -147,3 +147,11 @@ void WriteOldHistoryFile(const std::string& path)
         "[ObjectType] text,[ObjectId] integer,[ObjectName] text,[Description] text,[User] text,[Timestamp] integer);"
         "insert into EventHistory (Parameter,Value,ObjectType) values ('Boot','x','terminal')");
 }
+
+bool WriteUpgradedFile(const std::string& path, int version)
+{
+    WriteOldVersionFile(path, version);
+    CBVDB upgraded;
+    upgraded.SetFileName(path);
+    return upgraded.Open() == 0;
+}

@@ -6,6 +6,8 @@
 
 // `storedModules`: the file also stores a Modules table (only a runtime table in current files).
 void WriteOldVersionFile(const std::string& path, int version, bool storedModules = false);
+// An old file brought to the current schema, as a restore takes it; false when it did not open.
+bool WriteUpgradedFile(const std::string& path, int version);
 
 // A history database file of schema version 1, with one EventHistory row.
 void WriteOldHistoryFile(const std::string& path);

@@ -296,12 +296,7 @@ TEST_F(ReaderPoolThread, BackupAndRestoreRunWithAReaderOpen)
 
     std::filesystem::create_directories(folder.File("tmp"));
     const std::string source = folder.File("tmp/restore.db");
-    WriteOldVersionFile(source, 5);
-    {
-        CBVDB upgraded;
-        upgraded.SetFileName(source);
-        ASSERT_EQ(upgraded.Open(), 0);
-    }
+    ASSERT_TRUE(WriteUpgradedFile(source, 5));
     ASSERT_EQ(config.RestoreDatabase(source, kAllRights), 0);
     const std::string restored = Run("select count(*) from Terminals").value;
     EXPECT_EQ(DatabaseFileValue(source, "select count(*) from Terminals"), restored);
