@@ -122,6 +122,12 @@ TEST_F(MonitorSessionOldTerminalTest, ReportsOfAKnownTerminalAreStored)
                                      "3=mod_2_a:1\\nmod_2_b:2\\n report 7=10.0.0.5;10.0.0.6"))
             .get();
     ASSERT_TRUE(result.ok) << result.error;
+    // The session's last writes may still be queued when the terminal has closed.
+    ASSERT_TRUE(WaitFor([this] {
+        return Value("Select count(*) from ModuleSettings where TermId = 7") == "4" &&
+               Value("Select count(*) from TerminalProperties where TerminalId = 7 and Property = 'TERMINALSERVERS'") ==
+                   "1";
+    }));
     EXPECT_EQ(Value("Select group_concat(InstallId || ':' || PropertyName || '=' || PropertyValue, ' ') from "
                     "(select * from ModuleSettings where TermId = 7 order by InstallId, PropertyName)"),
               "1:mode=auto 1:speed=fast 2:a=1 2:b=2");
