@@ -276,6 +276,7 @@ void CUserConfiguration::CopyPermissions(int64_t sourceId)
         if (copied.Rows.FindRowInt64("accessgroup", Permissions.Rows.GetInt64(row, "accessgroup")) < 0)
             gone.Add(uint64_t(row));
     Permissions.Rows.RemoveRowList(gone);
+    if (Permissions.Rows.GetColumnCount() == 0) copied.Rows.CopyStructureTo(Permissions.Rows);
     for (int64_t row = 0; row < copied.Rows.GetRowCount(); ++row) {
         if (Permissions.Rows.FindRowInt64("accessgroup", copied.Rows.GetInt64(row, "accessgroup")) >= 0) continue;
         Permissions.Rows.AppendRows(copied.Rows, row, 1);

@@ -1,5 +1,4 @@
 #include "GoldenDump.h"
-#include "ManualClock.h"
 #include "TimeEx.h"
 #include "UserFixture.h"
 
@@ -13,7 +12,6 @@ class UserConfigurationTest : public CUserFixture
 
 TEST_F(UserConfigurationTest, ANewUserTakesWhatItsGroupImposesUntilItLeavesEveryGroup)
 {
-    CManualClock clock;
     clock.SetTime(CTimeEx(2026, 3, 4, 12, 0, 0).GetTime());
     // Group 5 imposes ShowSelector, passes Permissions on from its group 2, leaves the timeout free.
     const CDataTable group = UserRows(5, {{50, "ShowSelector", "NO", "NO", 0, 1},

@@ -1,5 +1,6 @@
 #pragma once
 // A connected server whose answers script the loads of new and existing users and groups.
+#include "ManualClock.h"
 #include "NodeFixtures.h"
 #include "ScriptedConnect.h"
 #include "ScriptedPrompts.h"
@@ -52,6 +53,11 @@ inline CDataTable UserDefaultRows()
                          {9, "InactivityTimeout", "120", "120"}});
 }
 
+inline std::string PermissionSchema()
+{
+    return SchemaReply({{"id", "integer", 1}, {"objecttype", "text", 0}, {"objectid", "integer", 0}, {"accessgroup", "integer", 0}});
+}
+
 class CUserFixture : public ::testing::Test
 {
 protected:
@@ -87,6 +93,7 @@ protected:
     std::unique_ptr<T> Existing(int64_t id, int64_t parent, const CDataTable& rows, int kind = 8192)
     {
         transport.AnswerContaining("execute", "UserProps", ExecReply(rows));
+        transport.AnswerContaining("SqlQuery", "table_info('Permissions')", PermissionSchema());
         transport.Answer("SqlQuery", "0", -1);
         TREEITEMDATA item;
         item.Id = id;
@@ -97,6 +104,8 @@ protected:
         return user;
     }
 
+    // New users stamp their password change with it.
+    CManualClock clock;
     CScriptedTransportFactory factory;
     CScriptedPrompts prompts;
     CServer server{"alpha", false};
