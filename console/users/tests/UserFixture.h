@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 inline const std::string kUserRights = "0 permissions=[\"Connect\", \"Create Users\", \"Edit Users\"]";
@@ -61,6 +63,13 @@ inline std::string PermissionSchema()
 class CUserFixture : public ::testing::Test
 {
 protected:
+    // The password-change stamp is local time: the same on every machine.
+    CUserFixture()
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+
     void Loaded()
     {
         // The load's every-call answer goes; the connection's own stays.
