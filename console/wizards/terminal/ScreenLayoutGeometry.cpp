@@ -22,6 +22,15 @@ int64_t Area(const CRectEx& r) { return int64_t(r.right - r.left) * (r.bottom - 
 
 }  // namespace
 
+bool StoredRect(int64_t x, int64_t y, int64_t width, int64_t height, CRectEx& rect)
+{
+    const int64_t right = x + width, bottom = y + height;
+    for (const int64_t value : {x, y, right, bottom})
+        if (value < INT32_MIN || value > INT32_MAX) return false;
+    rect = CRectEx(int(x), int(y), int(right), int(bottom));
+    return true;
+}
+
 void CScreenLayoutGeometry::SetMonitorSize(int monitor, const std::string& videoMode)
 {
     if (EqualNoCase(videoMode.substr(0, 10), "FullScreen")) {

@@ -5,6 +5,7 @@
 #include "CorvisklineApp.h"
 #include "DataTable.h"
 #include "NodeConfiguration.h"
+#include "ScreenLayoutGeometry.h"
 #include "Server.h"
 #include "UserPrompts.h"
 #include "WizardSheet.h"
@@ -14,6 +15,14 @@ const char* YesNo(bool on) { return on ? "YES" : "NO"; }
 void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value)
 {
     config.SetValue(attribute, value, config.GetUseGroupValue(attribute));
+}
+
+std::string NumberedAttribute(const char* prefix, int number, const char* suffix) { return prefix + std::to_string(number) + suffix; }
+
+bool StoredScreenRect(const CNodeConfiguration& config, int screen, CRectEx& rect)
+{
+    const auto value = [&](const char* suffix) { return Atoi64(config.GetValue(NumberedAttribute("Screen", screen, suffix))); };
+    return StoredRect(value("_XPosition"), value("_YPosition"), value("_Width"), value("_Height"), rect);
 }
 
 int CTermPropWizardPage::OnWizardNext() { return StoreSettings() ? 0 : -1; }

@@ -9,6 +9,7 @@
 class CComSqlQuery;
 class CDataTable;
 class CNodeConfiguration;
+class CRectEx;
 class CServer;
 class CWizardSheet;
 
@@ -16,6 +17,10 @@ class CWizardSheet;
 const char* YesNo(bool on);
 // Writes the value under the attribute's own group flag.
 void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value);
+// A numbered attribute's name: ("Screen", 2, "_Width") gives "Screen2_Width".
+std::string NumberedAttribute(const char* prefix, int number, const char* suffix);
+// The stored rectangle of a screen (1-5); false when it leaves the 32-bit coordinates.
+bool StoredScreenRect(const CNodeConfiguration& config, int screen, CRectEx& rect);
 
 class CTermPropWizardPage : public CWizardPage
 {
