@@ -15,18 +15,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A selector placed by the dialog builder, which makes controls from their parent alone.
-template <int Id>
-class CSelector : public CScrollBitmap
-{
-public:
-    explicit CSelector(QWidget* parent) : CScrollBitmap(parent, Id) {}
-};
-
-}  // namespace
-
 CTermPropWizardMultiMonitorLayout::CTermPropWizardMultiMonitorLayout(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_MONITOR_LAYOUT, headerTitle, headerSubTitle)
 {
@@ -37,10 +25,10 @@ void CTermPropWizardMultiMonitorLayout::BuildControls(CDlgTemplateBuilder& build
     RegisterScreenLayoutImages();
     builder.AddGroupBox("Monitor Layout", 0, QRect(7, 0, 106, 88), -1);
     builder.AddStatic("Choose your monitor layout", 0, QRect(11, 10, 100, 8), -1);
-    m_arrangements = builder.AddControl<CSelector<IDC_ARRANGEMENT>>(QRect(16, 20, 74, 64), IDC_ARRANGEMENT);
+    m_arrangements = builder.AddControl<CScrollBitmap>(QRect(16, 20, 74, 64), IDC_ARRANGEMENT, IDC_ARRANGEMENT);
     builder.AddGroupBox("Screen Layout", 0, QRect(117, 0, 106, 88), -1);
     builder.AddStatic("Choose your screen layout", 0, QRect(121, 10, 100, 8), -1);
-    m_groupings = builder.AddControl<CSelector<IDC_GROUPING>>(QRect(126, 20, 74, 64), IDC_GROUPING);
+    m_groupings = builder.AddControl<CScrollBitmap>(QRect(126, 20, 74, 64), IDC_GROUPING, IDC_GROUPING);
     builder.AddGroupBox("Main Monitor", 0, QRect(227, 0, 83, 88), -1);
     builder.AddButton("At Mouse", BS_AUTORADIOBUTTON, QRect(233, 12, 70, 10), IDC_MAIN_AT_MOUSE);
     for (int monitor = 1; monitor <= 5; ++monitor)
