@@ -1,5 +1,6 @@
 #include "TermPropWizardDCAddWorkstation.h"
 
+#include "AddressField.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "IPAddressCtrl.h"
@@ -11,32 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <optional>
-
-namespace {
-
-// A dotted IPv4 address, field 0 the high byte; none for any other text.
-std::optional<uint32_t> ParseAddress(const std::string& text)
-{
-    uint32_t address = 0;
-    int fields = 0;
-    size_t start = 0;
-    for (size_t end = 0; end <= text.size(); ++end) {
-        if (end < text.size() && text[end] != '.') continue;
-        const std::string field = text.substr(start, end - start);
-        if (++fields > 4 || field.empty() || field.size() > 3 || field.find_first_not_of("0123456789") != std::string::npos)
-            return {};
-        const int value = std::stoi(field);
-        if (value > 255) return {};
-        address = (address << 8) | uint32_t(value);
-        start = end + 1;
-    }
-    if (fields != 4) return {};
-    return address;
-}
-
-}  // namespace
 
 int CTermPropWizardDCAddWorkstation::DoModal()
 {
@@ -61,8 +36,8 @@ void CTermPropWizardDCAddWorkstation::OnInitDialog(QDialog& dialog)
         address->hide();
         DialogItem<QLabel>(dialog, IDC_WORKSTATION_ADDRESS_LABEL)->hide();
         DialogItem<QLabel>(dialog, IDC_WORKSTATION_NAME_LABEL)->setText("Workstation Hostname");
-    } else if (const std::optional<uint32_t> parsed = ParseAddress(m_strAddress)) {
-        address->SetAddress(*parsed);
+    } else {
+        ShowAddress(*address, m_strAddress);
     }
     DialogItem<QLineEdit>(dialog, IDC_WORKSTATION_NAME)->setText(ToQ(m_strDisplayName));
 }
