@@ -47,11 +47,12 @@ void CTermPropWizardMultiMonitorScreenOptions::BuildControls(CDlgTemplateBuilder
     for (size_t i = 0; i < kRows.size(); ++i) {
         const ScreenRow& row = kRows[i];
         const int y = int(i) * 29;
-        builder.AddGroupBox(std::string("Screen ") + char('A' + i) + " Options", 0, QRect(7, y, 311, 27), row.box);
-        builder.AddButton("Allow Display Clients to move to/from screen", BS_AUTOCHECKBOX, QRect(12, y + 12, 170, 10), row.move);
-        builder.AddStatic("Main Monitor", 0, QRect(184, y + 13, 45, 8), row.caption);
-        builder.AddComboBox(0, QRect(229, y + 10, 24, 60), row.list);
-        builder.AddButton("Selection Options", 0, QRect(255, y + 9, 60, 14), row.options);
+        builder.AddGroupBox(std::string("Screen ") + char('A' + i) + " Options", 0, QRect(7, y, 303, 27), row.box);
+        builder.AddButton("Allow Display Clients to move to/from screen", BS_AUTOCHECKBOX, QRect(12, y + 12, 172, 10), row.move);
+        // The caption heads its list on the box's title line: beside it the row has no room.
+        builder.AddStatic("Main Monitor", 0, QRect(196, y, 50, 8), row.caption);
+        builder.AddComboBox(0, QRect(196, y + 10, 30, 60), row.list);
+        builder.AddButton("Selection Options", 0, QRect(232, y + 9, 74, 14), row.options);
     }
 }
 
