@@ -16,12 +16,12 @@
 int CTermPropWizardDCAddWorkstation::DoModal()
 {
     CDlgTemplateBuilder builder;
-    QDialog& dialog = BeginDialog(builder, IDD_ADD_WORKSTATION, QRect(0, 0, 220, 76), "Add Workstation", m_parent);
-    builder.AddStatic("Workstation IP Address", 0, QRect(10, 12, 90, 8), IDC_WORKSTATION_ADDRESS_LABEL);
-    builder.AddControl<CIPAddressCtrl>(QRect(104, 9, 106, 13), IDC_WORKSTATION_ADDRESS);
-    builder.AddStatic("Workstation Display Name", 0, QRect(10, 32, 90, 8), IDC_WORKSTATION_NAME_LABEL);
-    AddEdit(builder, QRect(104, 29, 106, 13), IDC_WORKSTATION_NAME);
-    AddOkCancel(builder, 54, 52);
+    QDialog& dialog = BeginDialog(builder, IDD_ADD_WORKSTATION, QRect(0, 0, 230, 76), "Add Workstation", m_parent);
+    builder.AddStatic("Workstation IP Address", 0, QRect(10, 12, 100, 8), IDC_WORKSTATION_ADDRESS_LABEL);
+    builder.AddControl<CIPAddressCtrl>(QRect(114, 9, 106, 13), IDC_WORKSTATION_ADDRESS);
+    builder.AddStatic("Workstation Display Name", 0, QRect(10, 32, 100, 8), IDC_WORKSTATION_NAME_LABEL);
+    AddEdit(builder, QRect(114, 29, 106, 13), IDC_WORKSTATION_NAME);
+    AddOkCancel(builder, 62, 52);
     const auto owned = builder.Take();
     OnInitDialog(dialog);
     ConnectDialogButtons(dialog, [this, &dialog] { return OnOK(dialog); });
