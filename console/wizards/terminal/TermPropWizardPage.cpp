@@ -10,6 +10,8 @@
 #include "UserPrompts.h"
 #include "WizardSheet.h"
 
+#include <algorithm>
+
 const char* YesNo(bool on) { return on ? "YES" : "NO"; }
 
 void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value)
@@ -73,5 +75,8 @@ int CTermPropWizardPage::ModelMaxMonitors() const
     query.AddWhereString("Attribute", "MAX_MONITORS", "=", "and", true);
     CDataTable rows;
     if (!Query(query, rows) || rows.GetRowCount() == 0) return 1;
-    return Atoi(rows.GetString(0, "V1"));
+    // The server page asks whether any row allows several; the largest answers both.
+    int most = Atoi(rows.GetString(0, "V1"));
+    for (int64_t row = 1; row < rows.GetRowCount(); ++row) most = std::max(most, Atoi(rows.GetString(row, "V1")));
+    return most;
 }

@@ -49,7 +49,7 @@ protected:
     bool IsGroup() const;
     CServer* Server() const;
     int ServerVersion() const;
-    // The most monitors the object's model drives: the `MAX_MONITORS` capability, 1 without one.
+    // The most monitors the object's model drives: the largest `MAX_MONITORS` capability, 1 without one.
     int ModelMaxMonitors() const;
     // The rows of a statement on the object's server; false, with no rows, without a server.
     bool Query(CComSqlQuery& query, CDataTable& result) const;
