@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Class atoms and the styles the builder reads.
 constexpr uint16_t kButtonClass = 0x0080;
@@ -41,12 +42,13 @@ public:
     QWidget* AddComboBox(uint32_t style, const QRect& rect, int id);
     QWidget* AddGroupBox(const std::string& text, uint32_t style, const QRect& rect, int id);
     int GetItemCount() const { return m_items; }
-    // A control of the caller's own class, placed, named and shown like the template's items.
-    template <class T>
-    T* AddControl(const QRect& rect, int id)
+    // A control of the caller's own class, placed, named and shown like the template's items; made
+    // from the dialog and any further arguments.
+    template <class T, class... Args>
+    T* AddControl(const QRect& rect, int id, Args&&... args)
     {
         if (!m_dialog) return nullptr;
-        auto* item = new T(m_dialog.get());
+        auto* item = new T(m_dialog.get(), std::forward<Args>(args)...);
         Place(*item, rect, id);
         return item;
     }

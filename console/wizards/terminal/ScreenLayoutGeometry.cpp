@@ -22,6 +22,18 @@ int64_t Area(const CRectEx& r) { return int64_t(r.right - r.left) * (r.bottom - 
 
 }  // namespace
 
+bool StoredRect(int64_t x, int64_t y, int64_t width, int64_t height, CRectEx& rect)
+{
+    const auto fits = [](int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; };
+    // A size this far out leaves the coordinates whatever the position; the sums cannot overflow.
+    const auto sized = [](int64_t size) { return size >= -(int64_t(1) << 33) && size <= int64_t(1) << 33; };
+    if (!fits(x) || !fits(y) || !sized(width) || !sized(height)) return false;
+    const int64_t right = x + width, bottom = y + height;
+    if (!fits(right) || !fits(bottom)) return false;
+    rect = CRectEx(int(x), int(y), int(right), int(bottom));
+    return true;
+}
+
 void CScreenLayoutGeometry::SetMonitorSize(int monitor, const std::string& videoMode)
 {
     if (EqualNoCase(videoMode.substr(0, 10), "FullScreen")) {

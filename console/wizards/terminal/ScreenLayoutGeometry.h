@@ -5,8 +5,12 @@
 #include "ScreenLayout.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// A stored rectangle from its position and size; false when it leaves the 32-bit coordinates.
+bool StoredRect(int64_t x, int64_t y, int64_t width, int64_t height, CRectEx& rect);
 
 class CScreenLayoutGeometry
 {

@@ -84,10 +84,13 @@ void Draw(QPainter& p, const Picture& picture, bool lettered)
     }
 }
 
-void Register(CImageCatalog& catalog, int id, const Picture& picture, bool lettered)
+// Pages register at every build; a picture already there is not placed again.
+void Register(CImageCatalog& catalog, int id, const ScreenArrangement& arrangement, const char* grouping)
 {
     if (catalog.Has(id)) return;
-    catalog.Register(id, QSize(kPictureSize, kPictureSize), [picture, lettered](QPainter& p, QSize) { Draw(p, picture, lettered); });
+    const bool lettered = grouping != nullptr;
+    catalog.Register(id, QSize(kPictureSize, kPictureSize),
+                     [picture = Place(arrangement, grouping), lettered](QPainter& p, QSize) { Draw(p, picture, lettered); });
 }
 
 }  // namespace
@@ -96,7 +99,7 @@ void RegisterScreenLayoutImages()
 {
     CImageCatalog& catalog = CImageCatalog::Instance();
     for (const ScreenArrangement& arrangement : ScreenLayoutCatalogue()) {
-        Register(catalog, arrangement.id, Place(arrangement, nullptr), false);
-        for (const auto& [id, grouping] : arrangement.groupings) Register(catalog, id, Place(arrangement, grouping), true);
+        Register(catalog, arrangement.id, arrangement, nullptr);
+        for (const auto& [id, grouping] : arrangement.groupings) Register(catalog, id, arrangement, grouping);
     }
 }

@@ -1,5 +1,6 @@
 #include "TermPropWizardDCAddWorkstation.h"
 
+#include "AddressField.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "IPAddressCtrl.h"
@@ -12,41 +13,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <optional>
-
-namespace {
-
-// A dotted IPv4 address, field 0 the high byte; none for any other text.
-std::optional<uint32_t> ParseAddress(const std::string& text)
-{
-    uint32_t address = 0;
-    int fields = 0;
-    size_t start = 0;
-    for (size_t end = 0; end <= text.size(); ++end) {
-        if (end < text.size() && text[end] != '.') continue;
-        const std::string field = text.substr(start, end - start);
-        if (++fields > 4 || field.empty() || field.size() > 3 || field.find_first_not_of("0123456789") != std::string::npos)
-            return {};
-        const int value = std::stoi(field);
-        if (value > 255) return {};
-        address = (address << 8) | uint32_t(value);
-        start = end + 1;
-    }
-    if (fields != 4) return {};
-    return address;
-}
-
-}  // namespace
-
 int CTermPropWizardDCAddWorkstation::DoModal()
 {
     CDlgTemplateBuilder builder;
-    QDialog& dialog = BeginDialog(builder, IDD_ADD_WORKSTATION, QRect(0, 0, 220, 76), "Add Workstation", m_parent);
-    builder.AddStatic("Workstation IP Address", 0, QRect(10, 12, 90, 8), IDC_WORKSTATION_ADDRESS_LABEL);
-    builder.AddControl<CIPAddressCtrl>(QRect(104, 9, 106, 13), IDC_WORKSTATION_ADDRESS);
-    builder.AddStatic("Workstation Display Name", 0, QRect(10, 32, 90, 8), IDC_WORKSTATION_NAME_LABEL);
-    AddEdit(builder, QRect(104, 29, 106, 13), IDC_WORKSTATION_NAME);
-    AddOkCancel(builder, 54, 52);
+    QDialog& dialog = BeginDialog(builder, IDD_ADD_WORKSTATION, QRect(0, 0, 230, 76), "Add Workstation", m_parent);
+    builder.AddStatic("Workstation IP Address", 0, QRect(10, 12, 100, 8), IDC_WORKSTATION_ADDRESS_LABEL);
+    builder.AddControl<CIPAddressCtrl>(QRect(114, 9, 106, 13), IDC_WORKSTATION_ADDRESS);
+    builder.AddStatic("Workstation Display Name", 0, QRect(10, 32, 100, 8), IDC_WORKSTATION_NAME_LABEL);
+    AddEdit(builder, QRect(114, 29, 106, 13), IDC_WORKSTATION_NAME);
+    AddOkCancel(builder, 62, 52);
     const auto owned = builder.Take();
     OnInitDialog(dialog);
     ConnectDialogButtons(dialog, [this, &dialog] { return OnOK(dialog); });
@@ -61,8 +36,8 @@ void CTermPropWizardDCAddWorkstation::OnInitDialog(QDialog& dialog)
         address->hide();
         DialogItem<QLabel>(dialog, IDC_WORKSTATION_ADDRESS_LABEL)->hide();
         DialogItem<QLabel>(dialog, IDC_WORKSTATION_NAME_LABEL)->setText("Workstation Hostname");
-    } else if (const std::optional<uint32_t> parsed = ParseAddress(m_strAddress)) {
-        address->SetAddress(*parsed);
+    } else {
+        ShowAddress(*address, m_strAddress);
     }
     DialogItem<QLineEdit>(dialog, IDC_WORKSTATION_NAME)->setText(ToQ(m_strDisplayName));
 }

@@ -4,6 +4,7 @@
 #include "GroupSetting.h"
 #include "NodeConfiguration.h"
 #include "QtText.h"
+#include "StoredValues.h"
 #include "TerminalWizardIds.h"
 #include "WizardFinishButton.h"
 #include "WizardSheet.h"
@@ -11,14 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
-
-namespace {
-
-const char* const kEncryptions[] = {"Basic", "RC5 (128 bit - Login Only)", "RC5 (40 bit)", "RC5 (56 bit)", "RC5 (128 bit)"};
-
-bool StartsWithNoCase(const QString& text, const QString& start) { return text.startsWith(start, Qt::CaseInsensitive); }
-
-}  // namespace
 
 CTermPropWizardMetaframe::CTermPropWizardMetaframe(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_METAFRAME, headerTitle, headerSubTitle)
@@ -39,7 +32,7 @@ void CTermPropWizardMetaframe::BuildControls(CDlgTemplateBuilder& builder)
 void CTermPropWizardMetaframe::OnInitDialog()
 {
     auto* list = Item<QComboBox>(IDC_ENCRYPTION);
-    for (const char* text : kEncryptions) list->addItem(text);
+    for (const char* level : kEncryptionLevels) list->addItem(level);
     Handle(Item<QCheckBox>(IDC_ENCRYPTION_GROUP), &QCheckBox::clicked, [this] { SelectEncryption(); });
     Handle(Item<QRadioButton>(IDC_PUBLISHED_YES), &QRadioButton::clicked, [this] { m_strUsePublishedApp = "YES"; });
     Handle(Item<QRadioButton>(IDC_PUBLISHED_NO), &QRadioButton::clicked, [this] { m_strUsePublishedApp = "NO"; });
@@ -69,16 +62,8 @@ void CTermPropWizardMetaframe::OnSetActive()
 
 void CTermPropWizardMetaframe::SelectEncryption()
 {
-    auto* list = Item<QComboBox>(IDC_ENCRYPTION);
-    const QString stored = ToQ(m_pConfig->GetValue("ICAEncryption"));
-    int chosen = 0;
-    for (int index = 0; index < list->count(); ++index)
-        if (StartsWithNoCase(list->itemText(index), stored)) {
-            chosen = index;
-            break;
-        }
     // An empty value begins every entry; it shows the first, as a value of no entry does.
-    list->setCurrentIndex(chosen);
+    Item<QComboBox>(IDC_ENCRYPTION)->setCurrentIndex(FindEncryptionLevel(m_pConfig->GetValue("ICAEncryption")));
 }
 
 void CTermPropWizardMetaframe::UpdateControls()

@@ -34,7 +34,6 @@ int Label(int monitor) { return IDC_MONITOR_LABEL_1 + monitor - 1; }
 int Resolution(int monitor) { return kResolutionLists[size_t(monitor - 1)]; }
 int RefreshList(int monitor) { return kRefreshLists[size_t(monitor - 1)]; }
 int Port(int monitor) { return IDC_VIDEO_PORT_1 + monitor - 1; }
-std::string VideoAttribute(int monitor) { return "Monitor" + std::to_string(monitor) + "_Video"; }
 
 }  // namespace
 
@@ -117,7 +116,7 @@ void CTermPropWizardMultiMonitor::Refresh()
     if (count != m_nInitialMonitors) m_bChanged = true;
     m_videoModes.Load();
     for (int monitor = 1; monitor <= 5; ++monitor) {
-        int64_t row = m_videoModes.FindMode(config.GetValue(VideoAttribute(monitor)));
+        int64_t row = m_videoModes.FindMode(config.GetValue(NumberedAttribute("Monitor", monitor, "_Video")));
         if (row < 0) {
             CTableRowArray rows;
             m_videoModes.FindRowsString("Resolution", "1024x768", rows, 0);
@@ -242,7 +241,7 @@ bool CTermPropWizardMultiMonitor::StoreSettings()
             UserPrompts().MessageBox("This is not a valid video mode", "Invalid Video Mode", MB_OK);
             continue;
         }
-        config.SetValue(VideoAttribute(monitor), m_videoModes.GetMode(row), group);
+        config.SetValue(NumberedAttribute("Monitor", monitor, "_Video"), m_videoModes.GetMode(row), group);
         if (monitor == 1) config.SetValue("VideoMode", m_videoModes.GetMode(row), group);
     }
     // The box imposes the main-menu settings as page 341's does; hidden, it changes nothing.

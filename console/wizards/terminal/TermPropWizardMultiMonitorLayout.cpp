@@ -14,34 +14,6 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <climits>
-
-namespace {
-
-std::string Numbered(const char* prefix, int number, const char* suffix)
-{
-    return prefix + std::to_string(number) + suffix;
-}
-
-// A stored rectangle from its position and size; false when it leaves the 32-bit coordinates.
-bool StoredRect(int64_t x, int64_t y, int64_t width, int64_t height, CRectEx& rect)
-{
-    const int64_t right = x + width, bottom = y + height;
-    for (const int64_t value : {x, y, right, bottom})
-        if (value < INT_MIN || value > INT_MAX) return false;
-    rect = CRectEx(int(x), int(y), int(right), int(bottom));
-    return true;
-}
-
-// A selector placed by the dialog builder, which makes controls from their parent alone.
-template <int Id>
-class CSelector : public CScrollBitmap
-{
-public:
-    explicit CSelector(QWidget* parent) : CScrollBitmap(parent, Id) {}
-};
-
-}  // namespace
 
 CTermPropWizardMultiMonitorLayout::CTermPropWizardMultiMonitorLayout(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_MONITOR_LAYOUT, headerTitle, headerSubTitle)
@@ -53,10 +25,10 @@ void CTermPropWizardMultiMonitorLayout::BuildControls(CDlgTemplateBuilder& build
     RegisterScreenLayoutImages();
     builder.AddGroupBox("Monitor Layout", 0, QRect(7, 0, 106, 88), -1);
     builder.AddStatic("Choose your monitor layout", 0, QRect(11, 10, 100, 8), -1);
-    m_arrangements = builder.AddControl<CSelector<IDC_ARRANGEMENT>>(QRect(16, 20, 74, 64), IDC_ARRANGEMENT);
+    m_arrangements = builder.AddControl<CScrollBitmap>(QRect(16, 20, 74, 64), IDC_ARRANGEMENT, IDC_ARRANGEMENT);
     builder.AddGroupBox("Screen Layout", 0, QRect(117, 0, 106, 88), -1);
     builder.AddStatic("Choose your screen layout", 0, QRect(121, 10, 100, 8), -1);
-    m_groupings = builder.AddControl<CSelector<IDC_GROUPING>>(QRect(126, 20, 74, 64), IDC_GROUPING);
+    m_groupings = builder.AddControl<CScrollBitmap>(QRect(126, 20, 74, 64), IDC_GROUPING, IDC_GROUPING);
     builder.AddGroupBox("Main Monitor", 0, QRect(227, 0, 83, 88), -1);
     builder.AddButton("At Mouse", BS_AUTORADIOBUTTON, QRect(233, 12, 70, 10), IDC_MAIN_AT_MOUSE);
     for (int monitor = 1; monitor <= 5; ++monitor)
@@ -96,8 +68,8 @@ bool CTermPropWizardMultiMonitorLayout::StoredMonitorRects(int count, Rects& rec
 {
     rects = {};
     for (int monitor = 1; monitor <= std::min(count, kMaxMonitors); ++monitor) {
-        const int64_t x = Atoi64(m_pConfig->GetValue(Numbered("Monitor", monitor, "_XPosition")));
-        const int64_t y = Atoi64(m_pConfig->GetValue(Numbered("Monitor", monitor, "_YPosition")));
+        const int64_t x = Atoi64(m_pConfig->GetValue(NumberedAttribute("Monitor", monitor, "_XPosition")));
+        const int64_t y = Atoi64(m_pConfig->GetValue(NumberedAttribute("Monitor", monitor, "_YPosition")));
         if (!StoredRect(x, y, m_width[size_t(monitor - 1)], m_height[size_t(monitor - 1)], rects[size_t(monitor - 1)]))
             return false;
     }
@@ -107,11 +79,8 @@ bool CTermPropWizardMultiMonitorLayout::StoredMonitorRects(int count, Rects& rec
 bool CTermPropWizardMultiMonitorLayout::StoredScreenRects(int count, Rects& rects) const
 {
     rects = {};
-    for (int screen = 1; screen <= std::min(count, kMaxMonitors); ++screen) {
-        const auto value = [&](const char* suffix) { return Atoi64(m_pConfig->GetValue(Numbered("Screen", screen, suffix))); };
-        if (!StoredRect(value("_XPosition"), value("_YPosition"), value("_Width"), value("_Height"), rects[size_t(screen - 1)]))
-            return false;
-    }
+    for (int screen = 1; screen <= std::min(count, kMaxMonitors); ++screen)
+        if (!StoredScreenRect(*m_pConfig, screen, rects[size_t(screen - 1)])) return false;
     return true;
 }
 
@@ -121,7 +90,7 @@ void CTermPropWizardMultiMonitorLayout::OnSetActive()
     CNodeConfiguration& config = *m_pConfig;
     const int monitors = Atoi(config.GetValue("NumberOfMonitors"));
     for (int monitor = 1; monitor <= std::clamp(monitors, 0, kMaxMonitors); ++monitor)
-        SetMonitorSize(monitor, config.GetValue(Numbered("Monitor", monitor, "_Video")));
+        SetMonitorSize(monitor, config.GetValue(NumberedAttribute("Monitor", monitor, "_Video")));
     BuildLayouts(monitors);
 
     m_bQuiet = true;
@@ -235,8 +204,8 @@ void CTermPropWizardMultiMonitorLayout::WriteMonitorPositions(const CScreenLayou
     const int monitors = Atoi(m_pConfig->GetValue("NumberOfMonitors"));
     for (int monitor = 1; monitor <= std::min(monitors, kMaxMonitors); ++monitor) {
         const CRectEx rect = GetMonitorRect(monitor, pair);
-        Write(Numbered("Monitor", monitor, "_XPosition"), std::to_string(rect.left));
-        Write(Numbered("Monitor", monitor, "_YPosition"), std::to_string(rect.top));
+        Write(NumberedAttribute("Monitor", monitor, "_XPosition"), std::to_string(rect.left));
+        Write(NumberedAttribute("Monitor", monitor, "_YPosition"), std::to_string(rect.top));
     }
 }
 
@@ -246,17 +215,17 @@ void CTermPropWizardMultiMonitorLayout::WriteScreens(const CScreenLayout& pair)
     for (int screen = 1; screen <= std::min(pair.GetScreenCount(), kMaxMonitors); ++screen) {
         CRectEx rect;
         GetScreenRect(screen, pair, rect);
-        Write(Numbered("Screen", screen, "_XPosition"), std::to_string(rect.left));
-        Write(Numbered("Screen", screen, "_YPosition"), std::to_string(rect.top));
-        Write(Numbered("Screen", screen, "_Width"), std::to_string(rect.right - rect.left));
-        Write(Numbered("Screen", screen, "_Height"), std::to_string(rect.bottom - rect.top));
+        Write(NumberedAttribute("Screen", screen, "_XPosition"), std::to_string(rect.left));
+        Write(NumberedAttribute("Screen", screen, "_YPosition"), std::to_string(rect.top));
+        Write(NumberedAttribute("Screen", screen, "_Width"), std::to_string(rect.right - rect.left));
+        Write(NumberedAttribute("Screen", screen, "_Height"), std::to_string(rect.bottom - rect.top));
         const uint32_t members = pair.GetScreenMonitors(screen);
-        const int main = Atoi(m_pConfig->GetValue(Numbered("Screen", screen, "_MainMonitor")));
+        const int main = Atoi(m_pConfig->GetValue(NumberedAttribute("Screen", screen, "_MainMonitor")));
         if (main >= 1 && main <= kMaxMonitors && (members & (1u << (main - 1)))) continue;
         int highest = 0;
         for (int monitor = 1; monitor <= kMaxMonitors; ++monitor)
             if (members & (1u << (monitor - 1))) highest = monitor;
-        Write(Numbered("Screen", screen, "_MainMonitor"), std::to_string(highest));
+        Write(NumberedAttribute("Screen", screen, "_MainMonitor"), std::to_string(highest));
     }
 }
 
@@ -277,7 +246,7 @@ bool CTermPropWizardMultiMonitorLayout::StoreSettings()
         WriteMonitorPositions(*pair);
         WriteScreens(*pair);
         for (int screen = pair->GetScreenCount() + 1; screen <= 5; ++screen)
-            Write(Numbered("Screen", screen, "_ServerGroups"), "");
+            Write(NumberedAttribute("Screen", screen, "_ServerGroups"), "");
     }
     m_pConfig->ScreenLayout = pair ? pair->GetScreenLayoutId() : -1;
     return true;

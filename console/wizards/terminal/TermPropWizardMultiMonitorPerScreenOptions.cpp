@@ -4,20 +4,13 @@
 #include "DlgTemplateBuilder.h"
 #include "NodeConfiguration.h"
 #include "OptionsDialog.h"
+#include "TermPropWizardPage.h"
 #include "TermPropWizardSelectorOptions.h"
 #include "TermPropWizardTileOptions.h"
 #include "TerminalWizardIds.h"
 
 #include <QCheckBox>
 #include <QPushButton>
-
-#include <string>
-
-namespace {
-
-std::string ScreenAttribute(int screen, const char* suffix) { return "Screen" + std::to_string(screen) + suffix; }
-
-}  // namespace
 
 int CTermPropWizardMultiMonitorPerScreenOptions::DoModal()
 {
@@ -34,9 +27,9 @@ int CTermPropWizardMultiMonitorPerScreenOptions::DoModal()
 void CTermPropWizardMultiMonitorPerScreenOptions::OnInitDialog(QDialog& dialog)
 {
     DialogItem<QCheckBox>(dialog, IDC_PER_SCREEN_SHOW_SELECTOR)
-        ->setChecked(m_pConfig->GetValue(ScreenAttribute(m_nScreen, "_ShowSelector")) == "YES");
+        ->setChecked(m_pConfig->GetValue(NumberedAttribute("Screen", m_nScreen, "_ShowSelector")) == "YES");
     DialogItem<QCheckBox>(dialog, IDC_PER_SCREEN_TILING)
-        ->setChecked(m_pConfig->GetValue(ScreenAttribute(m_nScreen, "_EnableTiling")) == "YES");
+        ->setChecked(m_pConfig->GetValue(NumberedAttribute("Screen", m_nScreen, "_EnableTiling")) == "YES");
     for (int id : {IDC_PER_SCREEN_SHOW_SELECTOR, IDC_PER_SCREEN_TILING})
         QObject::connect(DialogItem<QCheckBox>(dialog, id), &QCheckBox::clicked, &dialog, [this, &dialog] { UpdateButtons(dialog); });
     QObject::connect(DialogItem<QPushButton>(dialog, IDC_PER_SCREEN_SELECTOR_OPTIONS), &QPushButton::clicked, &dialog,
@@ -59,8 +52,8 @@ void CTermPropWizardMultiMonitorPerScreenOptions::OnSelectorOptions(QDialog& dia
     CTermPropWizardSelectorOptions options(&dialog);
     options.m_pConfig = m_pConfig;
     options.m_pServer = m_pConfig->GetServer();
-    options.m_nReadOnly = m_pConfig->IsValueFromGroup(ScreenAttribute(m_nScreen, "_ShowSelector")) != 0 ? 1 : 0;
-    options.m_bTilingEnabled = m_pConfig->GetValue(ScreenAttribute(m_nScreen, "_EnableTiling")) == "YES";
+    options.m_nReadOnly = m_pConfig->IsValueFromGroup(NumberedAttribute("Screen", m_nScreen, "_ShowSelector")) != 0 ? 1 : 0;
+    options.m_bTilingEnabled = m_pConfig->GetValue(NumberedAttribute("Screen", m_nScreen, "_EnableTiling")) == "YES";
     options.SetScreen(m_nScreen);
     options.DoModal();
 }
@@ -76,7 +69,7 @@ void CTermPropWizardMultiMonitorPerScreenOptions::OnTilingOptions(QDialog& dialo
 void CTermPropWizardMultiMonitorPerScreenOptions::OnOK(QDialog& dialog)
 {
     const bool group = m_pConfig->GetUseGroupValue("NumberOfMonitors");
-    const auto yesNo = [&dialog](int id) { return DialogItem<QCheckBox>(dialog, id)->isChecked() ? "YES" : "NO"; };
-    m_pConfig->SetValue(ScreenAttribute(m_nScreen, "_ShowSelector"), yesNo(IDC_PER_SCREEN_SHOW_SELECTOR), group);
-    m_pConfig->SetValue(ScreenAttribute(m_nScreen, "_EnableTiling"), yesNo(IDC_PER_SCREEN_TILING), group);
+    const auto yesNo = [&dialog](int id) { return YesNo(DialogItem<QCheckBox>(dialog, id)->isChecked()); };
+    m_pConfig->SetValue(NumberedAttribute("Screen", m_nScreen, "_ShowSelector"), yesNo(IDC_PER_SCREEN_SHOW_SELECTOR), group);
+    m_pConfig->SetValue(NumberedAttribute("Screen", m_nScreen, "_EnableTiling"), yesNo(IDC_PER_SCREEN_TILING), group);
 }

@@ -5,6 +5,7 @@
 #include "NodeConfiguration.h"
 #include "QtText.h"
 #include "RectEx.h"
+#include "ScreenLayoutGeometry.h"
 #include "TermPropWizardMultiMonitorPerScreenOptions.h"
 #include "TerminalWizardIds.h"
 #include "VideoMode.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 
 namespace {
 
@@ -35,18 +35,6 @@ constexpr std::array<ScreenRow, 5> kRows = {{{1546, 1547, 1548, 1551, 1550},
                                              {1564, 1567, 1568, 1569, 1566},
                                              {1570, 1573, 1574, 1575, 1572}}};
 
-std::string Numbered(const char* prefix, int number, const char* suffix) { return prefix + std::to_string(number) + suffix; }
-
-// A rectangle of stored values; false when it leaves the 32-bit coordinates.
-bool MakeRect(int64_t x, int64_t y, int64_t width, int64_t height, CRectEx& rect)
-{
-    const int64_t right = x + width, bottom = y + height;
-    for (const int64_t value : {x, y, right, bottom})
-        if (value < INT_MIN || value > INT_MAX) return false;
-    rect = CRectEx(int(x), int(y), int(right), int(bottom));
-    return true;
-}
-
 }  // namespace
 
 CTermPropWizardMultiMonitorScreenOptions::CTermPropWizardMultiMonitorScreenOptions(int headerTitle, int headerSubTitle)
@@ -59,11 +47,12 @@ void CTermPropWizardMultiMonitorScreenOptions::BuildControls(CDlgTemplateBuilder
     for (size_t i = 0; i < kRows.size(); ++i) {
         const ScreenRow& row = kRows[i];
         const int y = int(i) * 29;
-        builder.AddGroupBox(std::string("Screen ") + char('A' + i) + " Options", 0, QRect(7, y, 311, 27), row.box);
-        builder.AddButton("Allow Display Clients to move to/from screen", BS_AUTOCHECKBOX, QRect(12, y + 12, 170, 10), row.move);
-        builder.AddStatic("Main Monitor", 0, QRect(184, y + 13, 45, 8), row.caption);
-        builder.AddComboBox(0, QRect(229, y + 10, 24, 60), row.list);
-        builder.AddButton("Selection Options", 0, QRect(255, y + 9, 60, 14), row.options);
+        builder.AddGroupBox(std::string("Screen ") + char('A' + i) + " Options", 0, QRect(7, y, 303, 27), row.box);
+        builder.AddButton("Allow Display Clients to move to/from screen", BS_AUTOCHECKBOX, QRect(12, y + 12, 172, 10), row.move);
+        // The caption heads its list on the box's title line: beside it the row has no room.
+        builder.AddStatic("Main Monitor", 0, QRect(196, y, 50, 8), row.caption);
+        builder.AddComboBox(0, QRect(196, y + 10, 30, 60), row.list);
+        builder.AddButton("Selection Options", 0, QRect(232, y + 9, 74, 14), row.options);
     }
 }
 
@@ -81,23 +70,20 @@ void CTermPropWizardMultiMonitorScreenOptions::OnSetActive()
     const CNodeConfiguration& config = *m_pConfig;
     for (int screen = 1; screen <= 5; ++screen)
         Item<QCheckBox>(kRows[size_t(screen - 1)].move)
-            ->setChecked(config.GetValue(Numbered("Screen", screen, "_AllowGroupMovement")) == "YES");
+            ->setChecked(config.GetValue(NumberedAttribute("Screen", screen, "_AllowGroupMovement")) == "YES");
     const int monitors = std::clamp(Atoi(config.GetValue("NumberOfMonitors")), 0, 5);
     const int screens = std::clamp(Atoi(config.GetValue("NumberOfScreens")), 0, 5);
     std::array<CRectEx, 5> screenRects;
     std::array<bool, 5> screenValid{};
-    for (int screen = 1; screen <= screens; ++screen) {
-        const auto value = [&](const char* suffix) { return Atoi64(config.GetValue(Numbered("Screen", screen, suffix))); };
-        screenValid[size_t(screen - 1)] = MakeRect(value("_XPosition"), value("_YPosition"), value("_Width"), value("_Height"),
-                                                   screenRects[size_t(screen - 1)]);
-    }
+    for (int screen = 1; screen <= screens; ++screen)
+        screenValid[size_t(screen - 1)] = StoredScreenRect(config, screen, screenRects[size_t(screen - 1)]);
     for (const ScreenRow& row : kRows) Item<QComboBox>(row.list)->clear();
     for (int monitor = 1; monitor <= monitors; ++monitor) {
         unsigned width = 0, height = 0;
-        CVideoMode::ParseSize(config.GetValue(Numbered("Monitor", monitor, "_Video")), width, height);
+        CVideoMode::ParseSize(config.GetValue(NumberedAttribute("Monitor", monitor, "_Video")), width, height);
         CRectEx rect;
-        if (!MakeRect(Atoi64(config.GetValue(Numbered("Monitor", monitor, "_XPosition"))),
-                      Atoi64(config.GetValue(Numbered("Monitor", monitor, "_YPosition"))), width, height, rect))
+        if (!StoredRect(Atoi64(config.GetValue(NumberedAttribute("Monitor", monitor, "_XPosition"))),
+                      Atoi64(config.GetValue(NumberedAttribute("Monitor", monitor, "_YPosition"))), width, height, rect))
             continue;
         for (int screen = 1; screen <= screens; ++screen)
             if (screenValid[size_t(screen - 1)] && screenRects[size_t(screen - 1)].Contains(rect)) {
@@ -107,7 +93,7 @@ void CTermPropWizardMultiMonitorScreenOptions::OnSetActive()
     }
     for (int screen = 1; screen <= screens; ++screen) {
         auto* list = Item<QComboBox>(kRows[size_t(screen - 1)].list);
-        const int index = list->findText(ToQ(config.GetValue(Numbered("Screen", screen, "_MainMonitor"))), Qt::MatchFixedString);
+        const int index = list->findText(ToQ(config.GetValue(NumberedAttribute("Screen", screen, "_MainMonitor"))), Qt::MatchFixedString);
         list->setCurrentIndex(index >= 0 ? index : (list->count() > 0 ? 0 : -1));
     }
     UpdateControls();
@@ -141,9 +127,9 @@ bool CTermPropWizardMultiMonitorScreenOptions::StoreSettings()
     const bool group = m_pConfig->GetUseGroupValue("NumberOfMonitors");
     for (int screen = 1; screen <= 5; ++screen) {
         const ScreenRow& row = kRows[size_t(screen - 1)];
-        m_pConfig->SetValue(Numbered("Screen", screen, "_AllowGroupMovement"), Item<QCheckBox>(row.move)->isChecked() ? "YES" : "NO",
+        m_pConfig->SetValue(NumberedAttribute("Screen", screen, "_AllowGroupMovement"), Item<QCheckBox>(row.move)->isChecked() ? "YES" : "NO",
                             group);
-        m_pConfig->SetValue(Numbered("Screen", screen, "_MainMonitor"), FromQ(Item<QComboBox>(row.list)->currentText()), group);
+        m_pConfig->SetValue(NumberedAttribute("Screen", screen, "_MainMonitor"), FromQ(Item<QComboBox>(row.list)->currentText()), group);
     }
     return true;
 }

@@ -31,8 +31,6 @@ constexpr std::array<int, 5> kAddButtons = {1015, 1016, 1017, 1018, 1023};
 constexpr std::array<int, 5> kRemoveButtons = {1019, 1020, 1021, 1022, 1024};
 constexpr int kMaxListHeight = 150;
 
-std::string ScreenAttribute(int screen, const char* suffix) { return "Screen" + std::to_string(screen) + suffix; }
-
 // Paints the page's connector lines after the page itself.
 class CConnectorPainter : public QObject
 {
@@ -160,7 +158,7 @@ void CTermPropWizardMultiMonitorTSG::RefreshLists()
     m_selection.FillLists(chosen, m_available);
     for (int64_t i = 0; i < chosen.GetCount(); ++i) m_available.Add(chosen[i]);
     for (int screen = 1; screen <= 5; ++screen)
-        m_screens[size_t(screen - 1)].AddFromString(m_pConfig->GetValue(ScreenAttribute(screen, "_ServerGroups")));
+        m_screens[size_t(screen - 1)].AddFromString(m_pConfig->GetValue(NumberedAttribute("Screen", screen, "_ServerGroups")));
     for (CTableIdArray& ids : m_screens)
         for (int64_t i = ids.GetCount() - 1; i >= 0; --i)
             if (m_available.Find(ids[i]) < 0) ids.RemoveAt(i);
@@ -292,7 +290,7 @@ bool CTermPropWizardMultiMonitorTSG::StoreSettings()
         config.SetValue("FallomirHotkeyEnabled", "DISABLED", config.GetUseGroupValue("FallomirHotkeyEnabled"));
     m_selection.SaveSelection(all, group);
     for (int screen = 1; screen <= std::clamp(m_nScreens, 0, 5); ++screen)
-        config.SetValue(ScreenAttribute(screen, "_ServerGroups"), m_screens[size_t(screen - 1)].ToString(), group);
+        config.SetValue(NumberedAttribute("Screen", screen, "_ServerGroups"), m_screens[size_t(screen - 1)].ToString(), group);
     return true;
 }
 
@@ -343,8 +341,8 @@ void CTermPropWizardMultiMonitorTSG::OnOverride()
             if (index < 0 || index >= ids.GetCount()) continue;
             any = true;
             dialog.m_nOverrideObjectId = ids[index];
-            dialog.m_nWidth = Atoi(m_pConfig->GetValue(ScreenAttribute(screen, "_Width")));
-            dialog.m_nHeight = Atoi(m_pConfig->GetValue(ScreenAttribute(screen, "_Height")));
+            dialog.m_nWidth = Atoi(m_pConfig->GetValue(NumberedAttribute("Screen", screen, "_Width")));
+            dialog.m_nHeight = Atoi(m_pConfig->GetValue(NumberedAttribute("Screen", screen, "_Height")));
             dialog.m_strCaption = "Override Settings for '" +
                                   m_selection.Rows.LookupStringByInt64(m_selection.KeyColumn, ids[index], "Name") +
                                   "' Display Client";

@@ -5,15 +5,26 @@
 #include "CorvisklineApp.h"
 #include "DataTable.h"
 #include "NodeConfiguration.h"
+#include "ScreenLayoutGeometry.h"
 #include "Server.h"
 #include "UserPrompts.h"
 #include "WizardSheet.h"
+
+#include <algorithm>
 
 const char* YesNo(bool on) { return on ? "YES" : "NO"; }
 
 void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value)
 {
     config.SetValue(attribute, value, config.GetUseGroupValue(attribute));
+}
+
+std::string NumberedAttribute(const char* prefix, int number, const char* suffix) { return prefix + std::to_string(number) + suffix; }
+
+bool StoredScreenRect(const CNodeConfiguration& config, int screen, CRectEx& rect)
+{
+    const auto value = [&](const char* suffix) { return Atoi64(config.GetValue(NumberedAttribute("Screen", screen, suffix))); };
+    return StoredRect(value("_XPosition"), value("_YPosition"), value("_Width"), value("_Height"), rect);
 }
 
 int CTermPropWizardPage::OnWizardNext() { return StoreSettings() ? 0 : -1; }
@@ -64,5 +75,8 @@ int CTermPropWizardPage::ModelMaxMonitors() const
     query.AddWhereString("Attribute", "MAX_MONITORS", "=", "and", true);
     CDataTable rows;
     if (!Query(query, rows) || rows.GetRowCount() == 0) return 1;
-    return Atoi(rows.GetString(0, "V1"));
+    // The server page asks whether any row allows several; the largest answers both.
+    int most = Atoi(rows.GetString(0, "V1"));
+    for (int64_t row = 1; row < rows.GetRowCount(); ++row) most = std::max(most, Atoi(rows.GetString(row, "V1")));
+    return most;
 }

@@ -9,6 +9,7 @@
 class CComSqlQuery;
 class CDataTable;
 class CNodeConfiguration;
+class CRectEx;
 class CServer;
 class CWizardSheet;
 
@@ -16,6 +17,10 @@ class CWizardSheet;
 const char* YesNo(bool on);
 // Writes the value under the attribute's own group flag.
 void SetKeepingFlag(CNodeConfiguration& config, const std::string& attribute, const std::string& value);
+// A numbered attribute's name: ("Screen", 2, "_Width") gives "Screen2_Width".
+std::string NumberedAttribute(const char* prefix, int number, const char* suffix);
+// The stored rectangle of a screen (1-5); false when it leaves the 32-bit coordinates.
+bool StoredScreenRect(const CNodeConfiguration& config, int screen, CRectEx& rect);
 
 class CTermPropWizardPage : public CWizardPage
 {
@@ -44,7 +49,7 @@ protected:
     bool IsGroup() const;
     CServer* Server() const;
     int ServerVersion() const;
-    // The most monitors the object's model drives: the `MAX_MONITORS` capability, 1 without one.
+    // The most monitors the object's model drives: the largest `MAX_MONITORS` capability, 1 without one.
     int ModelMaxMonitors() const;
     // The rows of a statement on the object's server; false, with no rows, without a server.
     bool Query(CComSqlQuery& query, CDataTable& result) const;

@@ -1,5 +1,6 @@
 #include "TermPropWizardPubApp.h"
 
+#include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "GroupSetting.h"
 #include "NodeConfiguration.h"
@@ -19,11 +20,11 @@ CTermPropWizardPubApp::CTermPropWizardPubApp(int headerTitle, int headerSubTitle
 void CTermPropWizardPubApp::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddStatic("Published Application Name", 0, QRect(7, 4, 200, 8), IDC_APP_NAME_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(7, 15, 200, 12), IDC_APP_NAME);
+    AddEdit(builder, QRect(7, 15, 200, 12), IDC_APP_NAME);
     builder.AddButton("Use Group Published Application Setting", BS_AUTOCHECKBOX, QRect(7, 31, 200, 10),
                       IDC_PUBLISHED_GROUP);
     builder.AddStatic("ICA Browser", 0, QRect(7, 52, 200, 8), IDC_ICA_BROWSER_LABEL);
-    builder.AddItem(kEditClass, 0, QRect(7, 63, 200, 12), IDC_ICA_BROWSER);
+    AddEdit(builder, QRect(7, 63, 200, 12), IDC_ICA_BROWSER);
     builder.AddButton("Use Group ICA Browser Setting", BS_AUTOCHECKBOX, QRect(7, 79, 200, 10), IDC_ICA_BROWSER_GROUP);
 }
 

@@ -25,7 +25,8 @@ struct CWorkstationEntry
 std::vector<std::vector<std::string>> SplitWorkstations(const std::string& value);
 // A physical entry of the fields; missing fields read as empty.
 CWorkstationEntry PhysicalWorkstation(const std::vector<std::string>& fields);
-// Whether the fields describe a virtual entry that has the four fields it needs.
+// Whether the fields describe a virtual entry ("VirtualMachine" first); its four fields are the
+// reader's to check.
 bool IsVirtualWorkstation(const std::vector<std::string>& fields);
 std::string FormatWorkstations(const std::vector<CWorkstationEntry>& entries);
 // A name the stored form can hold: no "," or ";".

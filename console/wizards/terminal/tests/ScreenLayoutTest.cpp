@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -144,6 +146,25 @@ TEST_F(ScreenLayoutTest, GroupingTextsAndPlacementTerms)
     EXPECT_EQ(x, (CScreenLayout::Terms{0, -1, -1, 0, 0, 0}));
     layout.GetPlacement(4, x, y);
     EXPECT_EQ(y, (CScreenLayout::Terms{0, 0, 0, 0, -1, 0}));
+}
+
+TEST(StoredRectTest, ValuesOutsideTheCoordinatesGiveNoRectangle)
+{
+    constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    const struct
+    {
+        int64_t x, y, width, height;
+        bool stored;
+    } cases[] = {{-10, 20, 30, 40, true},        {INT32_MAX, 0, 0, 0, true},  {INT32_MAX, 0, 1, 0, false},
+                 {0, INT32_MIN, 0, -1, false},    {kMax, 0, 1, 0, false},      {0, 0, kMax, 0, false},
+                 {INT32_MIN, 0, kMax, 0, false},  {0, kMin, 0, kMin, false},   {0, 0, int64_t(1) << 32, 0, false}};
+    for (const auto& c : cases) {
+        CRectEx rect(1, 2, 3, 4);
+        EXPECT_EQ(StoredRect(c.x, c.y, c.width, c.height, rect), c.stored) << c.x << "," << c.y << "," << c.width << "," << c.height;
+        if (c.stored) {
+            EXPECT_TRUE(rect == CRectEx(int(c.x), int(c.y), int(c.x + c.width), int(c.y + c.height)));
+        }
+    }
 }
 
 }  // namespace

@@ -152,4 +152,16 @@ TEST_F(ClientPagesTest, PublishedApplicationNameIsWrittenWhileTypedAndSavedTrimm
     });
 }
 
+TEST_F(ClientPagesTest, PublishedApplicationPageShowsItsEdits)
+{
+    Open({{"UsePublishedApp", "YES"}, {"ICABrowser", "127.0.0.20"}});
+    Run([&] {
+        Show(IDD_PUBLISHED_APP);
+        EXPECT_TRUE(Control<QLineEdit>(IDC_APP_NAME)->isVisible());
+        EXPECT_TRUE(Control<QLineEdit>(IDC_ICA_BROWSER)->isVisible());
+        EXPECT_EQ(Control<QLineEdit>(IDC_ICA_BROWSER)->text().toStdString(), "127.0.0.20");
+        sheet->reject();
+    });
+}
+
 }  // namespace

@@ -202,6 +202,20 @@ TEST_F(PagesTest, MultiMonitorJoinsTheScreensDisplayClients)
     }
 }
 
+TEST_F(PagesTest, AModelWithAnyCapabilityRowAboveOneKeepsItsMonitors)
+{
+    AnswerWorld();
+    AnswerAlways("SELECT [V1] FROM TerminalCapabilities WHERE [Model]='RK-50-100' and [Attribute]='MAX_MONITORS'",
+                 Rows({"V1"}, {{"1"}, {"4"}}));
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MODEL", "RK-50-100"}, {"NumberOfMonitors", "3"}});
+    MakeSheet();
+    Run([&] {
+        Show(IDD_SERVER_GROUPS);
+        EXPECT_EQ(Value("NumberOfMonitors"), "3");
+        sheet->reject();
+    });
+}
+
 TEST_F(PagesTest, SwitchingDisplayClientsOffMovesItsAttributesUnderOneFlag)
 {
     AnswerWorld();

@@ -1,8 +1,10 @@
 // Attribute values as other consoles, tools and terminals store them: any bytes read as a flag
 // word, a spin position, a monitor count over per-screen display-client lists, a video-port
-// mapping, an experience word and a workstation list. Positions stay in range, the joined list
-// holds each id once, never more than five screens are read, the mapping is a permutation and a
-// workstation list written back reads the same.
+// mapping, an experience word, a workstation list and a stored rectangle. Positions stay in range,
+// the joined list holds each id once, never more than five screens are read, the mapping is a
+// permutation, a workstation list written back reads the same and a rectangle keeps its size.
+#include "Atoi.h"
+#include "ScreenLayoutGeometry.h"
 #include "SpinButtonCtrl.h"
 #include "TerminalWizardValues.h"
 #include "WorkstationEntry.h"
@@ -48,5 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!IsVirtualWorkstation(fields)) entries.push_back(PhysicalWorkstation(fields));
     const std::string stored = FormatWorkstations(entries);
     if (SplitWorkstations(stored).size() != entries.size()) std::abort();
+    std::array<int64_t, 4> edges{};
+    for (size_t field = 0, at = 0; field < edges.size() && at <= text.size(); ++field) {
+        const size_t end = std::min(text.find(';', at), text.size());
+        edges[field] = Atoi64(text.substr(at, end - at));
+        at = end + 1;
+    }
+    CRectEx rect;
+    if (StoredRect(edges[0], edges[1], edges[2], edges[3], rect) &&
+        (int64_t(rect.right) - rect.left != edges[2] || int64_t(rect.bottom) - rect.top != edges[3]))
+        std::abort();
     return 0;
 }
