@@ -174,11 +174,8 @@ void CTSGroupWizardOverlayLayout::Redraw()
     preview->RemoveAllRects();
     if (m_current) {
         for (int index = 0; index < m_current->GetCount(); ++index) {
-            CFRect rect = m_current->GetRect(index);
-            if (!m_customLayout)
-                rect = CFRect(rect.left * m_targetWidth, rect.top * m_targetHeight, rect.right * m_targetWidth,
-                              rect.bottom * m_targetHeight);
-            preview->AddRect(rect);
+            const CFRect rect = m_current->GetRect(index);
+            preview->AddRect(m_customLayout ? rect : InPixels(rect, m_targetWidth, m_targetHeight));
         }
     }
     preview->update();
