@@ -1,5 +1,6 @@
 #include "LoadGraph.h"
 
+#include "ChartTypes.h"
 #include "DataTable.h"
 #include "HistogramCtrl.h"
 

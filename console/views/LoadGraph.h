@@ -1,7 +1,7 @@
 #pragma once
 // What the terminal-server graph and the display-client rank graph share: their colours, the
 // stored history as points and the chart's place below the page's list.
-#include "ChartTypes.h"
+#include "QtText.h"
 
 #include <QPointF>
 
