@@ -14,12 +14,10 @@
 
 namespace {
 
+// The first row's Value of the attribute.
 std::string ValueOf(const CDataTable& rows, const char* attribute)
 {
-    if (!rows.FindColumn("Attribute") || !rows.FindColumn("Value")) return {};
-    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-        if (rows.GetString(row, "Attribute") == attribute) return rows.GetString(row, "Value");
-    return {};
+    return rows.LookupStringByString("Attribute", attribute, "Value");
 }
 
 void ReplaceAll(std::string& text, const std::string& name, const std::string& value)
@@ -196,14 +194,8 @@ void CameraViewPage::FillTab(CServer* server, const TREEITEMDATA* item)
             query.AddWhereString("Model", ValueOf(camera, "Model"), "=", "", true);
             CDataTable capabilities;
             server->Query(query, capabilities);
-            const auto capability = [&](const char* attribute) {
-                if (!capabilities.FindColumn("Attribute") || !capabilities.FindColumn("V1")) return std::string();
-                for (int64_t row = 0; row < capabilities.GetRowCount(); ++row)
-                    if (capabilities.GetString(row, "Attribute") == attribute) return capabilities.GetString(row, "V1");
-                return std::string();
-            };
-            AddRow("Manufacturer", capability("MANUFACTURER"), 0);
-            AddRow("Model", capability("MODEL"), 0);
+            AddRow("Manufacturer", capabilities.LookupStringByString("Attribute", "MANUFACTURER", "V1"), 0);
+            AddRow("Model", capabilities.LookupStringByString("Attribute", "MODEL", "V1"), 0);
         }
     }
     ShowItems();

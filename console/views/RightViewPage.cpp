@@ -43,6 +43,12 @@ QFont DeviceFont(const std::string& face, int tenths, QPaintDevice* device) { re
 
 }  // namespace
 
+std::string RightViewPage::WithName(const std::string& format, const std::string& name)
+{
+    const size_t at = format.find("%s");
+    return at == std::string::npos ? format : format.substr(0, at) + name + format.substr(at + 2);
+}
+
 int RightViewPage::SetupTabs(QTabBar& tabs, const TREEITEMDATA*)
 {
     m_tabs = &tabs;

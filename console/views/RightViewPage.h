@@ -124,6 +124,8 @@ public:
     const std::vector<ColumnWidthList>& GetColumnWidths() const { return m_columnWidths; }
 
 protected:
+    // A print title: the format with its "%s" replaced by the object's name.
+    static std::string WithName(const std::string& format, const std::string& name);
     // The sort column's text of a row while the main list sorts.
     std::string CellText(intptr_t row) const;
     void SortMainList();

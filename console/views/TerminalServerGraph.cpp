@@ -8,13 +8,13 @@
 #include "HistogramCtrl.h"
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
+#include "LoadGraph.h"
 #include "SelectById.h"
 #include "Server.h"
 #include "TimeAxis.h"
 
 #include <QPainter>
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -22,11 +22,8 @@ namespace {
 
 const char* const kCpuSeries = "CPU Usage";
 const char* const kMemorySeries = "Memory Usage";
-const char* const kColourSample = "___________";
 constexpr COLORREF kCpuColour = RGB(255, 255, 0);
 constexpr COLORREF kMemoryColour = RGB(20, 125, 255);
-constexpr COLORREF kTextColour = RGB(21, 255, 21);
-constexpr COLORREF kGridColour = RGB(0, 150, 0);
 constexpr int kHistoryRows = 2000;
 constexpr int kLivePoints = 2000;
 constexpr double kNoOsStatsTotal = 4294967296.0;
@@ -43,8 +40,6 @@ std::string Percent(double value)
     std::snprintf(text, sizeof text, "%.2f%%", value);
     return text;
 }
-
-double OleTime(int64_t bits) { return std::bit_cast<double>(bits); }
 
 // A point from outside values: only numbers are put on the chart.
 bool IsPlaceable(double time, double value) { return std::isfinite(time) && std::isfinite(value); }
@@ -114,7 +109,7 @@ void TerminalServerViewPage::FillGraph(CServer* server, const TREEITEMDATA* node
         CHistogramTimeDataSeries* series = m_series.empty() ? nullptr : m_series[cpu ? 0 : 1].get();
         m_mainList->SetItem(item, 0, LVIF_TEXT, cpu ? kCpuSeries : kMemorySeries, 0);
         m_mainList->SetItem(item, 1, LVIF_TEXT, known ? Percent(value) : std::string(), 0);
-        m_mainList->SetItem(item, 2, LVIF_TEXT, kColourSample, 0);
+        m_mainList->SetItem(item, 2, LVIF_TEXT, kLineColourSample, 0);
         m_mainList->SetCellColors(item, 2, CLR_WINDOWTEXT,
                                   series ? series->GetColor() : cpu ? kCpuColour : kMemoryColour);
         if (!series || !known || !IsPlaceable(time, value)) continue;
@@ -154,7 +149,7 @@ void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& ser
             return LoadOlderGraphData(graph, owner, page, count, direction == 1) != 0;
         },
         server, this);
-    m_graph->SetLegendTextColor(kTextColour);
+    m_graph->SetLegendTextColor(kGraphTextColour);
     m_graph->SetAxis(std::make_unique<CTimeAxis>(), CHART_X_AXIS);
     LayoutGraph();
     auto& timeAxis = static_cast<CTimeAxis&>(*m_graph->GetAxis(CHART_X_AXIS));
@@ -173,28 +168,16 @@ void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& ser
         double newest = 0;
         CDataTable rows;
         if (QueryHistory(*server, "ProcessorUsage", kHistoryRows, -1, rows)) {
-            std::vector<QPointF> points;
-            for (int64_t row = rows.GetRowCount() - 1; row >= 0; --row) {
-                const double time = OleTime(rows.GetInt64(row, "TimeStamp"));
-                const double value = rows.GetDouble(row, "Value");
-                if (IsPlaceable(time, value)) points.emplace_back(time, value);
-            }
-            m_series[0]->AddPoints(points, true);
+            m_series[0]->AddPoints(HistoryPoints(rows), true);
             m_lowestRowId = rows.GetInt64(rows.GetRowCount() - 1, "rowid");
             oldest = OleTime(rows.GetInt64(rows.GetRowCount() - 1, "TimeStamp"));
             newest = OleTime(rows.GetInt64(0, "TimeStamp"));
         }
         const double total = MemoryTotal(*server);
         CDataTable memory;
+        const auto usage = [total](double freeMemory, double& value) { return MemoryUsage(freeMemory, total, value); };
         if (QueryHistory(*server, "FreePhysicalMemory", kHistoryRows, -1, memory)) {
-            std::vector<QPointF> points;
-            for (int64_t row = memory.GetRowCount() - 1; row >= 0; --row) {
-                const double time = OleTime(memory.GetInt64(row, "TimeStamp"));
-                double value = 0;
-                if (MemoryUsage(memory.GetDouble(row, "Value"), total, value) && IsPlaceable(time, value))
-                    points.emplace_back(time, value);
-            }
-            m_series[1]->AddPoints(points, true);
+            m_series[1]->AddPoints(HistoryPoints(memory, usage), true);
             const int64_t last = memory.GetInt64(memory.GetRowCount() - 1, "rowid");
             m_lowestRowId = m_lowestRowId == -1 ? last : std::min(m_lowestRowId, last);
             const double memoryOldest = OleTime(memory.GetInt64(memory.GetRowCount() - 1, "TimeStamp"));
@@ -210,11 +193,7 @@ void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& ser
             LayoutGraph();
         }
     }
-    m_graph->SetAxisColor(kGridColour, CHART_X_AXIS | CHART_Y_AXIS);
-    for (const int flag : {CHART_Y_AXIS, CHART_X_AXIS}) {
-        m_graph->GetAxis(flag)->SetLabelColour(kTextColour);
-        m_graph->GetAxis(flag)->SetTickColour(kGridColour);
-    }
+    ColourGraphAxes(*m_graph);
     m_series[0]->SetColor(kCpuColour);
     m_series[1]->SetColor(kMemoryColour);
     for (const auto& series : m_series) m_graph->AddSeries(series.get());
@@ -226,22 +205,7 @@ void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& ser
 void TerminalServerViewPage::LayoutGraph()
 {
     if (!m_graph || !m_mainList || !m_view) return;
-    const QRect r = m_mainList->geometry().adjusted(10, 25, -10, -25);
-    const int left = m_graph->x();
-    const int top = m_graph->y();
-    const int right = RectRight(r);
-    const int bottom = RectBottom(r) - top >= 200 ? RectBottom(r) - 10 : top + 200;
-    m_graph->setUpdatesEnabled(false);
-    m_graph->setGeometry(left, top, std::max(1, right - left), bottom - top);
-    m_graph->SetAxisScale(bottom - top, 101, CHART_Y_AXIS);
-    m_graph->SetAxisRange(0, 101, CHART_Y_AXIS);
-    int width = 0;
-    int height = 0;
-    m_graph->CalcWindowSize(width, height, true);
-    // The whole chart with its labels and bars fits the window.
-    m_graph->SetAxisScale(std::max(1, 2 * (bottom - top) - height - 10), 101, CHART_Y_AXIS);
-    m_graph->setUpdatesEnabled(true);
-    m_graph->update();
+    FitGraphToList(*m_graph, m_mainList->geometry(), 101);
 }
 
 int TerminalServerViewPage::LoadOlderGraphData(CChartCtrl*, CServer* server, void*, int count, bool older)
@@ -251,23 +215,15 @@ int TerminalServerViewPage::LoadOlderGraphData(CChartCtrl*, CServer* server, voi
     const int64_t bound = m_lowestRowId;
     CDataTable rows;
     int fetched = 0;
-    const auto addOlder = [&](CHistogramTimeDataSeries& series, const CDataTable& table, auto value) {
-        std::vector<QPointF> points;
-        for (int64_t row = table.GetRowCount() - 1; row >= 0; --row) {
-            const double time = OleTime(table.GetInt64(row, "TimeStamp"));
-            double y = 0;
-            if (value(table.GetDouble(row, "Value"), y) && IsPlaceable(time, y)) points.emplace_back(time, y);
-        }
-        series.AddPoints(points, false);
+    const auto addOlder = [&](CHistogramTimeDataSeries& series, const CDataTable& table,
+                              const std::function<bool(double, double&)>& value) {
+        series.AddPoints(HistoryPoints(table, value), false);
         const int64_t last = table.GetInt64(table.GetRowCount() - 1, "rowid");
         m_lowestRowId = m_lowestRowId == -1 ? last : std::min(m_lowestRowId, last);
     };
     if (QueryHistory(*server, "ProcessorUsage", count, bound, rows)) {
         fetched = int(rows.GetRowCount());
-        addOlder(*m_series[0], rows, [](double v, double& y) {
-            y = v;
-            return true;
-        });
+        addOlder(*m_series[0], rows, {});
     }
     const double total = MemoryTotal(*server);
     CDataTable memory;
@@ -295,7 +251,7 @@ void TerminalServerViewPage::DestroyGraph()
 
 void TerminalServerViewPage::OnDraw(QPainter& painter)
 {
-    if (m_currentTab != 6 || !m_graph) return;
+    if (m_currentTab != kGraph || !m_graph) return;
     const std::string title = m_graph->GetTitle();
     m_graph->SetTitle("Terminal Server '" + m_serverName + "' CPU/Memory Graph", true);
     m_graph->GetChart().Print(painter);

@@ -11,22 +11,19 @@
 #include "ListCtrlEx.h"
 #include "ChartTypes.h"
 #include "ListDrawing.h"
+#include "LoadGraph.h"
 #include "Server.h"
 #include "TimeAxis.h"
 #include "TreeItemData.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
 
 namespace {
 
-constexpr COLORREF kTextColour = RGB(21, 255, 21);
-constexpr COLORREF kGridColour = RGB(0, 150, 0);
-constexpr int kHistoryRows = 1000;
-constexpr int kGraphId = 1;
-const char* const kColourSample = "___________";
+constexpr int kRankHistoryRows = 1000;
+constexpr int kRankGraphId = 1;
 
 std::string ColourSetting(const std::string& server) { return "TerminalServerLineColor_" + server; }
 
@@ -37,8 +34,6 @@ double LoadOf(const std::string& text)
     const double value = std::strtod(text.c_str(), &end);
     return end != text.c_str() && std::isfinite(value) ? value : -1;
 }
-
-double OleTime(int64_t bits) { return std::bit_cast<double>(bits); }
 
 } // namespace
 
@@ -124,7 +119,7 @@ void TerminalServerGroupView::FillRank(CServer& server, const TREEITEMDATA& item
         m_mainList->SetItem(line, 1, LVIF_TEXT, load == "-1" ? "Unknown" : load, 0);
         CDataSeries* series = m_graph ? m_graph->FindSeries(name) : nullptr;
         if (!series) continue;
-        m_mainList->SetItem(line, 2, LVIF_TEXT, kColourSample, 0);
+        m_mainList->SetItem(line, 2, LVIF_TEXT, kLineColourSample, 0);
         m_mainList->SetCellColors(line, 2, CLR_WINDOWTEXT, series->GetColor());
         const double time = OleTime(loads.GetInt64(row, "TimeStamp"));
         const double value = std::atof(load.c_str());
@@ -160,7 +155,7 @@ void TerminalServerGroupView::CreateRankGraph(CServer* server, int64_t clientId)
     }
     rect.setHeight(300);
     m_graph = std::make_unique<CHistogramCtrl>();
-    m_graph->Create(WS_CHILD | WS_VISIBLE, rect, m_view, kGraphId);
+    m_graph->Create(WS_CHILD | WS_VISIBLE, rect, m_view, kRankGraphId);
     m_graph->raise();
     m_graph->SetAxisRange(0, scale.maximum, CHART_Y_AXIS);
     m_graph->SetAxisScale(300, scale.maximum, CHART_Y_AXIS);
@@ -168,7 +163,6 @@ void TerminalServerGroupView::CreateRankGraph(CServer* server, int64_t clientId)
     m_graph->SetMaxPoints(-1);
     m_graph->SetLabelFormat("%.1f", CHART_X_AXIS | CHART_Y_AXIS);
     m_graph->SetBackground(0);
-    m_graph->SetAxisColor(kGridColour, CHART_X_AXIS | CHART_Y_AXIS);
     m_graph->SetMoreDataCallback(
         [this](CChartCtrl*, CServer* owner, void*, int, int direction) { return LoadOlderRankData(owner, direction == 1) != 0; },
         server, this);
@@ -178,10 +172,7 @@ void TerminalServerGroupView::CreateRankGraph(CServer* server, int64_t clientId)
     timeAxis.SetPixelsPerSecond(2);
     m_graph->SetStep(1.0 / 2880, CHART_X_AXIS);
     timeAxis.SetLabelInterval(1.0 / 1440);
-    for (const int flag : {CHART_Y_AXIS, CHART_X_AXIS}) {
-        m_graph->GetAxis(flag)->SetLabelColour(kTextColour);
-        m_graph->GetAxis(flag)->SetTickColour(kGridColour);
-    }
+    ColourGraphAxes(*m_graph);
     m_series.clear();
     m_lowestRowIds.clear();
     for (int64_t row = 0; row < servers.GetRowCount(); ++row) {
@@ -191,14 +182,8 @@ void TerminalServerGroupView::CreateRankGraph(CServer* server, int64_t clientId)
         m_graph->AddSeries(m_series.back().get());
         CDataTable history;
         int64_t lowest = -1;
-        if (QueryHistory(*server, name, clientId, kHistoryRows, -1, history)) {
-            std::vector<QPointF> points;
-            for (int64_t h = history.GetRowCount() - 1; h >= 0; --h) {
-                const double time = OleTime(history.GetInt64(h, "TimeStamp"));
-                const double value = history.GetDouble(h, "Value");
-                if (std::isfinite(time) && std::isfinite(value)) points.emplace_back(time, value);
-            }
-            m_series.back()->AddPoints(points, true);
+        if (QueryHistory(*server, name, clientId, kRankHistoryRows, -1, history)) {
+            m_series.back()->AddPoints(HistoryPoints(history), true);
             lowest = history.GetInt64(history.GetRowCount() - 1, "rowid");
             const double newest = OleTime(history.GetInt64(0, "TimeStamp"));
             const double oldest = OleTime(history.GetInt64(history.GetRowCount() - 1, "TimeStamp"));
@@ -216,23 +201,9 @@ void TerminalServerGroupView::CreateRankGraph(CServer* server, int64_t clientId)
 void TerminalServerGroupView::LayoutRankGraph()
 {
     if (!m_graph || !m_mainList) return;
-    const QRect r = m_mainList->geometry().adjusted(10, 25, -10, -25);
-    const int left = m_graph->x();
-    const int top = m_graph->y();
-    const int bottom = RectBottom(r) - top >= 200 ? RectBottom(r) - 10 : top + 200;
     double xPixels = 0, xUnits = 0, yPixels = 0, yUnits = 0;
     m_graph->GetScales(xPixels, xUnits, yPixels, yUnits);
-    const double extent = yUnits > 0 ? yUnits : 300;
-    m_graph->setUpdatesEnabled(false);
-    m_graph->setGeometry(left, top, std::max(1, RectRight(r) - left), bottom - top);
-    m_graph->SetAxisScale(bottom - top, extent, CHART_Y_AXIS);
-    m_graph->SetAxisRange(0, extent, CHART_Y_AXIS);
-    int width = 0;
-    int height = 0;
-    m_graph->CalcWindowSize(width, height, true);
-    m_graph->SetAxisScale(std::max(1, 2 * (bottom - top) - height - 10), extent, CHART_Y_AXIS);
-    m_graph->setUpdatesEnabled(true);
-    m_graph->update();
+    FitGraphToList(*m_graph, m_mainList->geometry(), yUnits > 0 ? yUnits : 300);
 }
 
 void TerminalServerGroupView::DestroyRankGraph()
@@ -260,13 +231,7 @@ int TerminalServerGroupView::LoadOlderRankData(CServer* server, bool older)
         const int limit = std::clamp(series.GetLastIndex() + 1, 1000, 10000);
         CDataTable history;
         if (!QueryHistory(*server, name, m_shownObjectId, limit, m_lowestRowIds[index], history)) continue;
-        std::vector<QPointF> points;
-        for (int64_t h = history.GetRowCount() - 1; h >= 0; --h) {
-            const double time = OleTime(history.GetInt64(h, "TimeStamp"));
-            const double value = history.GetDouble(h, "Value");
-            if (std::isfinite(time) && std::isfinite(value)) points.emplace_back(time, value);
-        }
-        series.AddPoints(points, false);
+        series.AddPoints(HistoryPoints(history), false);
         const int64_t last = history.GetInt64(history.GetRowCount() - 1, "rowid");
         if (m_lowestRowIds[index] == -1 || last < m_lowestRowIds[index]) m_lowestRowIds[index] = last;
         fetched = int(history.GetRowCount());

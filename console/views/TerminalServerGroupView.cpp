@@ -315,11 +315,10 @@ void TerminalServerGroupView::FillOverlays(CServer& server, double targetWidth, 
         const int64_t id = attributes.GetInt64(row, "OverlayId");
         if (overlays.Find(id) < 0) overlays.Add(id);
     }
+    if (overlays.GetSize() == 0) return;
     const CDataTable cameras = QueryCameraNames(server);
-    if (overlays.GetSize() > 0) {
-        AddRow("", "", 0);
-        AddHeaderRow("Camera Overlays", "", 0);
-    }
+    AddRow("", "", 0);
+    AddHeaderRow("Camera Overlays", "", 0);
     for (int64_t id : overlays) {
         std::vector<int64_t> rows;
         for (int64_t row = 0; row < attributes.GetRowCount(); ++row)

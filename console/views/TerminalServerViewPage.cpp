@@ -8,6 +8,7 @@
 #include "ListCtrlEx.h"
 #include "RdpWindow.h"
 #include "ReportContainer.h"
+#include "ScheduleRows.h"
 #include "SelectById.h"
 #include "Server.h"
 #include "SqlVariableArray.h"
@@ -22,20 +23,7 @@
 
 namespace {
 
-constexpr int kConfig = 0;
-constexpr int kProperties = 1;
-constexpr int kSchedule = 2;
-constexpr int kUsers = 3;
-constexpr int kSessions = 4;
-constexpr int kProcesses = 5;
-constexpr int kGraph = 6;
-constexpr int kEventLog = 7;
-constexpr int kConnect = 8;
-constexpr int kReport = 9;
-
-constexpr size_t kScheduleTextLimit = 100;
-
-struct TabLayout
+struct ServerTab
 {
     const char* caption;
     std::vector<std::pair<const char*, unsigned>> columns;
@@ -43,10 +31,10 @@ struct TabLayout
     const char* printTitle;
 };
 
-const std::vector<TabLayout>& Tabs()
+const std::vector<ServerTab>& ServerTabs()
 {
     using P = RightViewPage;
-    static const std::vector<TabLayout> tabs = {
+    static const std::vector<ServerTab> tabs = {
         {"Config", {{"Attribute", 250}, {"Value", 250}}, {nullptr, nullptr}, "Configuration of Terminal Server %s"},
         {"Properties", {{"Attribute", 250}, {"Value", 250}}, {nullptr, nullptr}, "Properties of Terminal Server %s"},
         {"Schedule", {{"Type", 200}, {"Time", 400}}, {nullptr, nullptr}, "Schedule for Terminal Server %s"},
@@ -71,27 +59,13 @@ const std::vector<TabLayout>& Tabs()
     return tabs;
 }
 
-std::string WithName(const char* format, const std::string& name)
-{
-    std::string text;
-    for (const char* c = format; *c; ++c) {
-        if (c[0] == '%' && c[1] == 's') {
-            text += name;
-            ++c;
-        } else {
-            text += *c;
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 TerminalServerViewPage::TerminalServerViewPage(CCorvisklineView* view)
     : m_view(view), m_eventLog(*this, "terminalserver", kEventLog), m_report(std::make_unique<CReportContainer>())
 {
     for (int tab = 0; tab < kEventLog; ++tab) {
-        const TabLayout& layout = Tabs()[size_t(tab)];
+        const ServerTab& layout = ServerTabs()[size_t(tab)];
         ColumnWidthList widths;
         for (const auto& column : layout.columns) widths.push_back(column.second);
         AddTabColumns(widths, layout.compare);
@@ -117,7 +91,7 @@ int TerminalServerViewPage::SetupTabs(QTabBar& tabs, const TREEITEMDATA* item)
 {
     const int changed = RightViewPage::SetupTabs(tabs, item);
     const QSignalBlocker quiet(tabs);
-    for (const TabLayout& layout : Tabs()) tabs.addTab(layout.caption);
+    for (const ServerTab& layout : ServerTabs()) tabs.addTab(layout.caption);
     tabs.setCurrentIndex(m_currentTab);
     return changed == 0 ? 1 : 0;
 }
@@ -131,7 +105,7 @@ int TerminalServerViewPage::SetupColumns(int tab, CServer* server, const TREEITE
     }
     if (tab < 0 || tab >= kEventLog || !m_mainList) return 0;
     int index = 0;
-    for (const auto& [caption, width] : Tabs()[size_t(tab)].columns)
+    for (const auto& [caption, width] : ServerTabs()[size_t(tab)].columns)
         m_mainList->InsertColumn(index++, caption, LVCFMT_LEFT, int(width));
     RestoreColumnWidths();
     return 0;
@@ -391,13 +365,8 @@ void TerminalServerViewPage::FillSchedule(CServer& server)
     schedule.SetServer(&server);
     schedule.ObjectId = m_serverId;
     schedule.LoadForObject();
-    const CDataTable& rows = schedule.Rows;
-    if (rows.GetRowCount() == 0) AddRow("Terminal Server does not have a schedule", "", 0);
-    for (int64_t row = 0; row < rows.GetRowCount(); ++row) {
-        std::string text = schedule.FormatSchedule(row, false);
-        if (text.size() > kScheduleTextLimit) text = schedule.FormatSchedule(row, true);
-        AddRow(rows.GetString(row, "EventType"), text, 0);
-    }
+    if (schedule.Rows.GetRowCount() == 0) AddRow("Terminal Server does not have a schedule", "", 0);
+    AddScheduleRows(*this, schedule);
     ShowItems();
 }
 
@@ -441,8 +410,8 @@ int TerminalServerViewPage::OnPrint(QPainter& painter, CPrintInfo& info)
 
 void TerminalServerViewPage::OnBeginPrinting(QPainter& painter, CPrintInfo& info)
 {
-    if (m_currentTab >= 0 && m_currentTab < int(Tabs().size()) && Tabs()[size_t(m_currentTab)].printTitle)
-        m_title = WithName(Tabs()[size_t(m_currentTab)].printTitle, m_serverName);
+    if (m_currentTab >= 0 && m_currentTab < int(ServerTabs().size()) && ServerTabs()[size_t(m_currentTab)].printTitle)
+        m_title = WithName(ServerTabs()[size_t(m_currentTab)].printTitle, m_serverName);
     RightViewPage::OnBeginPrinting(painter, info);
     // The graph prints on one page.
     if (m_currentTab == kGraph) info.maxPage = 1;

@@ -30,6 +30,20 @@ constexpr int IDC_RDP_WINDOW = 116;
 class TerminalServerViewPage : public RightViewPage
 {
 public:
+    enum Tab
+    {
+        kConfig,
+        kProperties,
+        kSchedule,
+        kUsers,
+        kSessions,
+        kProcesses,
+        kGraph,
+        kEventLog,
+        kConnect,
+        kReport,
+    };
+
     // The view hosts the page's windows and knows the selected tree item; none in bare use.
     explicit TerminalServerViewPage(CCorvisklineView* view = nullptr);
     ~TerminalServerViewPage() override;

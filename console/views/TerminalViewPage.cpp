@@ -5,6 +5,7 @@
 #include "EventScheduleConfiguration.h"
 #include "ListCtrlEx.h"
 #include "ReportContainer.h"
+#include "ScheduleRows.h"
 #include "Server.h"
 #include "SqlVariableArray.h"
 #include "TerminalsViewPage.h"
@@ -16,8 +17,6 @@
 #include <QTabBar>
 
 namespace {
-
-constexpr size_t kScheduleTextLimit = 100;
 
 struct TerminalTab
 {
@@ -35,12 +34,6 @@ const TerminalTab kTabs[] = {
     {"Shadow", "%s"},
     {"Report", "%s"},
 };
-
-std::string WithName(const std::string& format, const std::string& name)
-{
-    const size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + name + format.substr(at + 2);
-}
 
 // A procedure's input table of one row: the object's id.
 CDataTable IdInput(int64_t id)
@@ -248,12 +241,7 @@ void TerminalViewPage::FillSchedule(CServer& server, const TREEITEMDATA& item)
     schedule.SetServer(&server);
     schedule.SetObjectId(item.Id, int(item.Kind));
     schedule.LoadForObject();
-    const CDataTable& rows = schedule.Rows;
-    for (int64_t row = 0; row < rows.GetRowCount(); ++row) {
-        std::string text = schedule.FormatSchedule(row, false);
-        if (text.size() > kScheduleTextLimit) text = schedule.FormatSchedule(row, true);
-        AddRow(rows.GetString(row, "EventType"), text, 0);
-    }
+    AddScheduleRows(*this, schedule);
 }
 
 void TerminalViewPage::LoadTerminalName()

@@ -38,21 +38,13 @@ inline CDataTable PropsTable(const std::vector<Prop>& props)
 // A procedure's answer.
 inline std::string Result(const CDataTable& table) { return "0 result=" + QuotedTable(table); }
 
-class TerminalPageTest : public ::testing::Test
+class TerminalPageTest : public RightPaneTest
 {
 protected:
     void SetUp() override
     {
-        transport->Answer("RegisterForCallbacks", "0", -1);
-        transport->Answer("UnregisterForCallbacks", "0", -1);
         server.Version = 13;
-        view.resize(900, 700);
-        view.show();
-        view.InitialUpdate();
-        page.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
-        page.ShowList(&view.GetMainList());
-        page.SetupTabs(view.GetTabs(), nullptr);
-        view.resize(900, 701);
+        ShowPane(page);
         CDataTable tree;
         tree.AddColumn("ParentId", 3);
         tree.AddColumn("TerminalId", 3);
@@ -92,22 +84,8 @@ protected:
     {
         transport->AnswerContaining("SqlQuery", "'MAC'", Rows({{{"Value", mac}}}, {{"Value", 1}}), times);
     }
-    // Enters the tab for the node (the first tab as the pane enters a new page) and fills it.
-    void Enter(int tab, const TREEITEMDATA& node) { EnterAndFill(page, server, entered, tab, node); }
-    std::vector<std::string> Column(int column) const { return ListColumn(view.GetMainList(), column); }
-    bool Shows(const std::string& text) const { return ListShows(view.GetMainList(), text); }
 
-    CManualClock clock;
-    CScriptedPrompts prompts;
-    CScriptedTransportFactory factory;
-    CServer server{"alpha", false};
-    CScriptedTransport* transport = &ConnectScripted(server, factory, 3);
-    CCorvisklineDoc document;
-    CCommandTable commands;
-    CCorvisklineView view{document, commands, [] { return true; }};
-    PropLVItemList rows;
     TREEITEMDATA terminal;
     TREEITEMDATA group;
     TerminalViewPage page{&view};
-    bool entered = false;
 };

@@ -1,20 +1,13 @@
 #pragma once
 // A terminal-server page on a real right pane over a scripted server: a terminal-server node in
 // the plain list and the same server below a terminal, and the answers its queries take.
-#include "CommandTable.h"
-#include "CorvisklineDoc.h"
-#include "CorvisklineView.h"
 #include "EventLogListCtrlEx.h"
 #include "HistogramCtrl.h"
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
-#include "ManualClock.h"
 #include "MsRdpContainer.h"
 #include "RdpWindow.h"
-#include "ScriptedConnect.h"
-#include "ScriptedPrompts.h"
-#include "ScriptedTransport.h"
-#include "Server.h"
+#include "RightPaneFixture.h"
 #include "TerminalServerViewPage.h"
 #include "TransportCall.h"
 #include "TreeCtrlEx.h"
@@ -26,8 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-
-
 
 using Row = std::vector<std::pair<std::string, std::string>>;
 
@@ -96,49 +87,13 @@ inline std::vector<std::string> Filtered(const std::vector<std::string>& calls, 
     return kept;
 }
 
-// The texts of a list's column, top down.
-inline std::vector<std::string> ListColumn(const CListCtrlEx& list, int column)
-{
-    std::vector<std::string> texts;
-    for (int item = 0; item < list.GetItemCount(); ++item) texts.push_back(list.GetItemText(item, column));
-    return texts;
-}
-
-// Whether a row of the list has the caption.
-inline bool ListShows(const CListCtrlEx& list, const std::string& caption)
-{
-    const auto texts = ListColumn(list, 0);
-    return std::find(texts.begin(), texts.end(), caption) != texts.end();
-}
-
-// Enters the tab for the node and fills it: the first tab as the pane enters a new page, later
-// ones as a click selects them.
-inline void EnterAndFill(RightViewPage& page, CServer& server, bool& entered, int tab, const TREEITEMDATA& node)
-{
-    if (!entered && tab == page.GetCurrentTab())
-        page.EnterTab(tab, &server, &node);
-    else
-        page.SelectTab(tab, &server, &node);
-    entered = true;
-    page.FillTab(&server, &node);
-}
-
-class TerminalServerPageTest : public ::testing::Test
+class TerminalServerPageTest : public RightPaneTest
 {
 protected:
     void SetUp() override
     {
-        transport->Answer("RegisterForCallbacks", "0", -1);
-        transport->Answer("UnregisterForCallbacks", "0", -1);
         transport->Answer("CollectData", "0", -1);
-        view.resize(900, 700);
-        view.show();
-        view.InitialUpdate();
-        page.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
-        page.ShowList(&view.GetMainList());
-        page.SetupTabs(view.GetTabs(), nullptr);
-        // The pane lays itself out again with its tabs.
-        view.resize(900, 701);
+        ShowPane(page);
         // The server below a terminal, and the same server in the plain list.
         TREEITEMDATA terminal;
         terminal.SetTerminal("Press 1", 42, false, 3, false, false);
@@ -158,28 +113,14 @@ protected:
         view.hide();
     }
     void Select(const TREEITEMDATA& node, HTREEITEM item) { document.SetSelection(node, item); }
-    // The first tab is entered as the pane enters a new page, later ones as a click selects them.
-    void Enter(int tab, const TREEITEMDATA& node) { EnterAndFill(page, server, entered, tab, node); }
-    std::vector<std::string> Column(int column) const { return ListColumn(view.GetMainList(), column); }
-    bool Shows(const std::string& text) const { return ListShows(view.GetMainList(), text); }
 
-    CManualClock clock;
-    CScriptedPrompts prompts;
-    CScriptedTransportFactory factory;
-    CServer server{"alpha", false};
-    CScriptedTransport* transport = &ConnectScripted(server, factory, 3);
-    CCorvisklineDoc document;
-    CCommandTable commands;
-    CCorvisklineView view{document, commands, [] { return true; }};
     CTreeCtrlEx tree{nullptr, 1364};
     HTREEITEM terminalItem = nullptr;
     HTREEITEM belowItem = nullptr;
     HTREEITEM plainItem = nullptr;
     TREEITEMDATA underTerminal;
     TREEITEMDATA plain;
-    PropLVItemList rows;
     TerminalServerViewPage page{&view};
-    bool entered = false;
 };
 
 inline const std::vector<std::pair<std::string, int>> kServerColumns = {

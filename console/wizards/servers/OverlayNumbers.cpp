@@ -26,3 +26,8 @@ CFRect StoredOverlayRect(const COverlayConfig& overlays, int64_t overlayId)
     return CFRect(left, top, left + StoredOverlayNumber(overlays.GetAttribute(overlayId, "Width")),
                   top + StoredOverlayNumber(overlays.GetAttribute(overlayId, "Height")));
 }
+
+CFRect InPixels(const CFRect& fractions, double width, double height)
+{
+    return CFRect(fractions.left * width, fractions.top * height, fractions.right * width, fractions.bottom * height);
+}

@@ -12,3 +12,5 @@ double StoredOverlayNumber(const std::string& text);
 int CutToInt(double value);
 // (Left, Top, Left + Width, Top + Height) of the overlay.
 CFRect StoredOverlayRect(const COverlayConfig& overlays, int64_t overlayId);
+// A rectangle in fractions of the target as pixels of a target of that size.
+CFRect InPixels(const CFRect& fractions, double width, double height);

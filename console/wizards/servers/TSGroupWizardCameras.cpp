@@ -164,10 +164,8 @@ void CTSGroupWizardCameras::Redraw()
     const COverlayConfig& overlays = Data->Overlays;
     for (int64_t index = 0; index < overlays.GetOverlayCount(); ++index) {
         const int64_t id = overlays.GetOverlayId(index);
-        CFRect rect = StoredOverlayRect(overlays, id);
-        if (overlays.GetAttribute(id, "Custom") == "NO")
-            rect = CFRect(rect.left * width, rect.top * height, rect.right * width, rect.bottom * height);
-        preview->AddRect(rect);
+        const CFRect rect = StoredOverlayRect(overlays, id);
+        preview->AddRect(overlays.GetAttribute(id, "Custom") == "NO" ? InPixels(rect, width, height) : rect);
     }
     preview->SetSelected(m_nOverlayIndex);
     preview->update();

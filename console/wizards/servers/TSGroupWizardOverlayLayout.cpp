@@ -1,6 +1,7 @@
 #include "TSGroupWizardOverlayLayout.h"
 
 #include "DlgTemplateBuilder.h"
+#include "NumberText.h"
 #include "OverlayBitmap.h"
 #include "OverlayNumbers.h"
 #include "QtText.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -26,13 +26,6 @@ constexpr int kCustomItem = 0;
 constexpr int kCustomResolution = -1;
 // A custom layout holds at most this many overlays that the user adds.
 constexpr int kMaxAddedOverlays = 16;
-
-std::string Fixed(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
 
 } // namespace
 
@@ -174,11 +167,8 @@ void CTSGroupWizardOverlayLayout::Redraw()
     preview->RemoveAllRects();
     if (m_current) {
         for (int index = 0; index < m_current->GetCount(); ++index) {
-            CFRect rect = m_current->GetRect(index);
-            if (!m_customLayout)
-                rect = CFRect(rect.left * m_targetWidth, rect.top * m_targetHeight, rect.right * m_targetWidth,
-                              rect.bottom * m_targetHeight);
-            preview->AddRect(rect);
+            const CFRect rect = m_current->GetRect(index);
+            preview->AddRect(m_customLayout ? rect : InPixels(rect, m_targetWidth, m_targetHeight));
         }
     }
     preview->update();
@@ -309,10 +299,10 @@ void CTSGroupWizardOverlayLayout::WriteLayout(bool leaving)
             overlays.SetAttribute(id, "Width", std::to_string(int64_t(CutToInt(rect.right)) - left));
             overlays.SetAttribute(id, "Height", std::to_string(int64_t(CutToInt(rect.bottom)) - top));
         } else {
-            overlays.SetAttribute(id, "Left", Fixed(rect.left));
-            overlays.SetAttribute(id, "Top", Fixed(rect.top));
-            overlays.SetAttribute(id, "Width", Fixed(rect.right - rect.left));
-            overlays.SetAttribute(id, "Height", Fixed(rect.bottom - rect.top));
+            overlays.SetAttribute(id, "Left", FormatFixed(rect.left));
+            overlays.SetAttribute(id, "Top", FormatFixed(rect.top));
+            overlays.SetAttribute(id, "Width", FormatFixed(rect.right - rect.left));
+            overlays.SetAttribute(id, "Height", FormatFixed(rect.bottom - rect.top));
         }
     }
 }

@@ -1,34 +1,21 @@
 // The camera pages against a real brevane: a camera another console saved shows on its page and
 // in the cameras summary, and its event log reads the server's own EventHistory.
-#include "BrevaneUnderTest.h"
+#include "TwoConsolesFixture.h"
+
 #include "CameraPropertyTable.h"
 #include "CameraViewPage.h"
 #include "CamerasViewPage.h"
-#include "CommandTable.h"
-#include "CorvisklineDoc.h"
-#include "CorvisklineView.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
-#include "RecordedTransportFactory.h"
-#include "ScriptedPrompts.h"
-#include "Server.h"
 #include "TreeIds.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class CameraPagesEndToEnd : public ::testing::Test
+class CameraPagesEndToEnd : public TwoConsolesTest
 {
 protected:
-    void SetUp() override
-    {
-        prompts.ExpectBox("SHA-256 fingerprint", IDYES);
-        ASSERT_EQ(writer.Connect("root", kRootPassword), S_OK) << writer.LastErrorText;
-        ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
-        view.resize(900, 700);
-        view.InitialUpdate();
-    }
     void Attach(RightViewPage& page, uint32_t kind, uint32_t subKind, int64_t id)
     {
         node.Id = id;
@@ -44,17 +31,6 @@ protected:
             if (view.GetMainList().GetItemText(item, 0) == caption) return view.GetMainList().GetItemText(item, 1);
         return "<none>";
     }
-
-    CBrevaneUnderTest brevane;
-    CRecordedTransportFactory factory;
-    CScriptedPrompts prompts;
-    CServer writer{brevane.Address(), false};
-    CServer server{brevane.Address(), false};
-    CCorvisklineDoc document;
-    CCommandTable commands;
-    CCorvisklineView view{document, commands, [] { return true; }};
-    PropLVItemList rows;
-    TREEITEMDATA node;
 };
 
 TEST_F(CameraPagesEndToEnd, ASavedCameraShowsItsListingAndItsEventLogReadsTheRealHistory)

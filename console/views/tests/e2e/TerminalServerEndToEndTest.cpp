@@ -1,12 +1,7 @@
-#include "BrevaneUnderTest.h"
-#include "CommandTable.h"
-#include "CorvisklineDoc.h"
-#include "CorvisklineView.h"
+#include "TwoConsolesFixture.h"
+
 #include "HistogramCtrl.h"
 #include "ListCtrlEx.h"
-#include "RecordedTransportFactory.h"
-#include "ScriptedPrompts.h"
-#include "Server.h"
 #include "TerminalServerViewPage.h"
 #include "TreeIds.h"
 
@@ -17,16 +12,13 @@
 namespace {
 
 // Two consoles of one real server: the page runs on the second.
-class TerminalServerEndToEnd : public ::testing::Test
+class TerminalServerEndToEnd : public TwoConsolesTest
 {
 protected:
     void SetUp() override
     {
-        prompts.ExpectBox("SHA-256 fingerprint", IDYES);
-        ASSERT_EQ(writer.Connect("root", kRootPassword), S_OK) << writer.LastErrorText;
-        ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
-        view.resize(900, 700);
-        view.InitialUpdate();
+        TwoConsolesTest::SetUp();
+        if (HasFatalFailure()) return;
         page.SetControls(&rows, &view.GetMainList(), &view.GetEventLogList());
         page.ShowList(&view.GetMainList());
         page.SetupTabs(view.GetTabs(), nullptr);
@@ -43,16 +35,6 @@ protected:
         return replies;
     }
 
-    CBrevaneUnderTest brevane;
-    CRecordedTransportFactory factory;
-    CScriptedPrompts prompts;
-    CServer writer{brevane.Address(), false};
-    CServer server{brevane.Address(), false};
-    CCorvisklineDoc document;
-    CCommandTable commands;
-    CCorvisklineView view{document, commands, [] { return true; }};
-    PropLVItemList rows;
-    TREEITEMDATA node;
     TerminalServerViewPage page{&view};
 };
 

@@ -1,13 +1,15 @@
-// Pictures of the display-client page (its listing and rank graph), the camera pages and the
-// overlay page, for visual review under build/console/screenshots/; the unit tests stay the
+// Pictures of the display-client page (its listing and rank graph), the camera pages, the overlay
+// page and the display-clients and cameras summaries, for visual review under build/console/screenshots/; the unit tests stay the
 // assertions.
 #include "NodePageFixture.h"
 
 #include "CameraViewPage.h"
+#include "CamerasViewPage.h"
 #include "FrameImages.h"
 #include "OverlayViewPage.h"
 #include "Screenshot.h"
 #include "TerminalServerGroupView.h"
+#include "TerminalServerGroupsViewPage.h"
 #include "TreeIds.h"
 
 #include <cmath>
@@ -28,7 +30,7 @@ protected:
         transport->ClearAnswers();
         transport->Answer("SqlQuery", NoRows(), -1);
         transport->Answer("HistorySqlQuery", NoRows(), -1);
-        for (RightViewPage* shown : std::initializer_list<RightViewPage*>{&client, &camera, &overlay})
+        for (RightViewPage* shown : std::initializer_list<RightViewPage*>{&client, &camera, &overlay, &clients, &cameras})
             shown->SelectTab(-1, &server, &node);
         NodePageTest::TearDown();
     }
@@ -36,6 +38,8 @@ protected:
     TerminalServerGroupView client{&view};
     CameraViewPage camera;
     OverlayViewPage overlay;
+    TerminalServerGroupsViewPage clients;
+    CamerasViewPage cameras;
 };
 
 TEST_F(DisplayClientAndCameraScreenshots, TheDisplayClientListingAndItsRankGraph)
@@ -118,6 +122,26 @@ TEST_F(DisplayClientAndCameraScreenshots, TheCameraPageAndTheOverlayPage)
     overlay.EnterTab(0, &server, &node);
     overlay.FillTab(&server, &node);
     SaveScreenshot(view, "Overlay-Config");
+}
+
+TEST_F(DisplayClientAndCameraScreenshots, TheDisplayClientsAndCamerasSummaries)
+{
+    Attach(clients, KIND_DISPLAY_CLIENTS_FOLDER, 0, 0);
+    transport->AnswerContaining("SqlQuery", "TerminalServerGroups",
+                                Rows({{{"GroupType", "RDP"}, {"LoadBalanced", "1"}}, {{"GroupType", "VNC"}, {"LoadBalanced", "0"}},
+                                      {{"GroupType", "CAMERA"}, {"LoadBalanced", "0"}}},
+                                     {{"GroupType", 1}, {"LoadBalanced", 3}}));
+    clients.EnterTab(0, &server, &node);
+    clients.FillTab(&server, &node);
+    SaveScreenshot(view, "DisplayClients-Summary");
+    clients.SelectTab(-1, &server, &node);
+
+    Attach(cameras, KIND_DISPLAY_SERVERS_FOLDER, SUB_CAMERAS_FOLDER, 0);
+    transport->AnswerContaining("SqlQuery", "cameracount",
+                                Rows({{{"cameracount", "3"}, {"cameragroupcount", "1"}}}, {{"cameracount", 3}, {"cameragroupcount", 3}}));
+    cameras.EnterTab(0, &server, &node);
+    cameras.FillTab(&server, &node);
+    SaveScreenshot(view, "Cameras-Summary");
 }
 
 } // namespace
