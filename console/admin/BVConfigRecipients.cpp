@@ -4,6 +4,7 @@
 #include "BVConfigEmailDlg.h"
 #include "BrevaneNodeConfiguration.h"
 #include "DialogButtons.h"
+#include "DistinctList.h"
 #include "DlgTemplateBuilder.h"
 #include "IdList.h"
 #include "QtText.h"
@@ -18,14 +19,6 @@
 #include <QPushButton>
 
 #include <vector>
-
-CStringArrayEx SplitEmailAddresses(const std::string& text)
-{
-    CStringArrayEx list;
-    list.SetAllowDuplicates(false);
-    list.Split(text);
-    return list;
-}
 
 CBVConfigRecipients::CBVConfigRecipients()
     : CBVConfigPage(IDD_BVCONFIG_RECIPIENTS, 229, 230, PSWIZB_BACK | PSWIZB_NEXT)
@@ -108,7 +101,7 @@ void CBVConfigRecipients::OnSetActive()
 {
     auto* emails = Item<VyxListBox>(IDC_EMAIL_LIST);
     emails->clear();
-    for (const std::string& address : SplitEmailAddresses(Property("EmailAddresses"))) emails->AddString(address, 0);
+    for (const std::string& address : SplitDistinctList(Property("EmailAddresses"))) emails->AddString(address, 0);
     m_terminals = ParseIdList(Property("MessageTerminals"));
     Item<VyxListBox>(IDC_MESSAGE_TERMINALS)->clear();
     for (int64_t id : m_terminals) AddTerminalItem(id);
