@@ -8,7 +8,6 @@
 #include "DlgTemplateBuilder.h"
 #include "IdList.h"
 #include "QtText.h"
-#include "Server.h"
 #include "TermPropWizardTerminalGroupTree.h"
 #include "TerminalNames.h"
 #include "UserPrompts.h"
@@ -62,32 +61,10 @@ void CBVConfigRecipients::OnInitDialog()
     });
     CServer* server = Config->GetServer();
     if (!server) return;
-    CComSqlQuery nodes;
-    nodes.SetTable("Tree", CConstructSql::StatementSelect);
-    nodes.AddColumn("tree.terminalid");
-    nodes.AddColumn("tree.parentid");
-    nodes.AddJoinOn("Terminals",
-                    "tree.terminalid = terminals.terminalid and terminals.attribute = 'Type' and "
-                    "(terminals.Value = 'Group' or terminals.Value = 'Terminal')",
-                    "", "join");
     CDataTable tree;
-    if (server->Query(nodes, tree)) m_tree.Build(tree, "ParentId", "TerminalId");
+    if (QueryTerminalTree(server, tree)) m_tree.Build(tree, "ParentId", "TerminalId");
     QueryTerminalNames(server, m_names);
-    CComSqlQuery types;
-    types.SetTable("Terminals", CConstructSql::StatementSelect);
-    types.AddColumn("TerminalId");
-    types.AddColumn("Value");
-    types.AddWhereString("Attribute", "Type", "=", "and", true);
-    CDataTable typeRows;
-    server->Query(types, typeRows);
-    if (!m_names.FindColumn("TerminalId")) return;
-    m_names.AddColumn("NotAllowed", 2);
-    for (int64_t row = 0; row < m_names.GetRowCount(); ++row) {
-        const int64_t id = m_names.GetInt64(row, "TerminalId");
-        const bool terminal = typeRows.FindColumn("TerminalId") && typeRows.FindColumn("Value") &&
-                              typeRows.LookupStringByInt64("TerminalId", id, "Value") == "Terminal";
-        m_names.SetInt(row, "NotAllowed", terminal ? 0 : 1);
-    }
+    MarkTerminalsAllowed(server, m_names);
 }
 
 void CBVConfigRecipients::AddTerminalItem(int64_t id)
