@@ -4,7 +4,7 @@
 #include "BrevaneNodeConfiguration.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
-#include "Server.h"
+#include "SaveAtFinish.h"
 #include "WizardSheet.h"
 
 #include <QLabel>
@@ -20,10 +20,7 @@ CBVConfigPage::CBVConfigPage(int dialogId, int headerTitle, int headerSubTitle, 
 
 bool CBVConfigPage::OnWizardFinish()
 {
-    if (!Leave()) return false;
-    if (Config->Save() == 0) return true;
-    const CServer* server = Config->GetServer();
-    return !server || !server->IsConnected();
+    return Leave() && ClosesAfterSave(Config->Save(), Config->GetServer());
 }
 
 void CBVConfigPage::AddStatusLine(CDlgTemplateBuilder& builder)

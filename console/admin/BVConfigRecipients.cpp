@@ -4,10 +4,10 @@
 #include "BVConfigEmailDlg.h"
 #include "BrevaneNodeConfiguration.h"
 #include "DialogButtons.h"
+#include "DistinctList.h"
 #include "DlgTemplateBuilder.h"
 #include "IdList.h"
 #include "QtText.h"
-#include "Server.h"
 #include "TermPropWizardTerminalGroupTree.h"
 #include "TerminalNames.h"
 #include "UserPrompts.h"
@@ -18,14 +18,6 @@
 #include <QPushButton>
 
 #include <vector>
-
-CStringArrayEx SplitEmailAddresses(const std::string& text)
-{
-    CStringArrayEx list;
-    list.SetAllowDuplicates(false);
-    list.Split(text);
-    return list;
-}
 
 CBVConfigRecipients::CBVConfigRecipients()
     : CBVConfigPage(IDD_BVCONFIG_RECIPIENTS, 229, 230, PSWIZB_BACK | PSWIZB_NEXT)
@@ -69,32 +61,10 @@ void CBVConfigRecipients::OnInitDialog()
     });
     CServer* server = Config->GetServer();
     if (!server) return;
-    CComSqlQuery nodes;
-    nodes.SetTable("Tree", CConstructSql::StatementSelect);
-    nodes.AddColumn("tree.terminalid");
-    nodes.AddColumn("tree.parentid");
-    nodes.AddJoinOn("Terminals",
-                    "tree.terminalid = terminals.terminalid and terminals.attribute = 'Type' and "
-                    "(terminals.Value = 'Group' or terminals.Value = 'Terminal')",
-                    "", "join");
     CDataTable tree;
-    if (server->Query(nodes, tree)) m_tree.Build(tree, "ParentId", "TerminalId");
+    if (QueryTerminalTree(server, tree)) m_tree.Build(tree, "ParentId", "TerminalId");
     QueryTerminalNames(server, m_names);
-    CComSqlQuery types;
-    types.SetTable("Terminals", CConstructSql::StatementSelect);
-    types.AddColumn("TerminalId");
-    types.AddColumn("Value");
-    types.AddWhereString("Attribute", "Type", "=", "and", true);
-    CDataTable typeRows;
-    server->Query(types, typeRows);
-    if (!m_names.FindColumn("TerminalId")) return;
-    m_names.AddColumn("NotAllowed", 2);
-    for (int64_t row = 0; row < m_names.GetRowCount(); ++row) {
-        const int64_t id = m_names.GetInt64(row, "TerminalId");
-        const bool terminal = typeRows.FindColumn("TerminalId") && typeRows.FindColumn("Value") &&
-                              typeRows.LookupStringByInt64("TerminalId", id, "Value") == "Terminal";
-        m_names.SetInt(row, "NotAllowed", terminal ? 0 : 1);
-    }
+    MarkTerminalsAllowed(server, m_names);
 }
 
 void CBVConfigRecipients::AddTerminalItem(int64_t id)
@@ -108,7 +78,7 @@ void CBVConfigRecipients::OnSetActive()
 {
     auto* emails = Item<VyxListBox>(IDC_EMAIL_LIST);
     emails->clear();
-    for (const std::string& address : SplitEmailAddresses(Property("EmailAddresses"))) emails->AddString(address, 0);
+    for (const std::string& address : SplitDistinctList(Property("EmailAddresses"))) emails->AddString(address, 0);
     m_terminals = ParseIdList(Property("MessageTerminals"));
     Item<VyxListBox>(IDC_MESSAGE_TERMINALS)->clear();
     for (int64_t id : m_terminals) AddTerminalItem(id);

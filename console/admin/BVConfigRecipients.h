@@ -31,6 +31,3 @@ private:
     void UpdateStatus();
     void AddTerminalItem(int64_t id);
 };
-
-// The addresses of a ";" list: trimmed, each once, empty items dropped.
-CStringArrayEx SplitEmailAddresses(const std::string& text);

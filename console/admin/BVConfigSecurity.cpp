@@ -159,13 +159,19 @@ void CBVConfigSecurity::ShowRights()
     }
 }
 
+int64_t CBVConfigSecurity::MaskOf(const std::vector<int64_t>& rights) const
+{
+    int64_t mask = 0;
+    for (int64_t right : rights) mask |= m_rights.GetInt64(right, "MaskValue");
+    return mask;
+}
+
 void CBVConfigSecurity::StoreRights()
 {
     if (m_current < 0 || m_current >= Config->Permissions.Rows.GetRowCount() || IsProtected(m_current)) return;
     std::vector<int64_t> rights;
     List(IDC_RIGHTS_ALLOWED).GetAllIds(rights);
-    int64_t permissions = 0;
-    for (int64_t right : rights) permissions |= m_rights.GetInt64(right, "MaskValue");
+    const int64_t permissions = MaskOf(rights);
     if (Config->Permissions.Rows.GetInt64(m_current, "Permissions") != permissions)
         Config->Permissions.Rows.SetInt64(m_current, "Permissions", permissions);
 }
@@ -183,8 +189,7 @@ void CBVConfigSecurity::OnAllow()
     if (group < 0) return;
     std::vector<int64_t> rights;
     List(IDC_RIGHTS_AVAILABLE).GetSelectedIds(rights);
-    int64_t permissions = Config->Permissions.Rows.GetInt64(group, "Permissions");
-    for (int64_t right : rights) permissions |= m_rights.GetInt64(right, "MaskValue");
+    const int64_t permissions = Config->Permissions.Rows.GetInt64(group, "Permissions") | MaskOf(rights);
     Config->Permissions.Rows.SetInt64(group, "Permissions", permissions);
     ShowRights();
 }
@@ -197,9 +202,7 @@ void CBVConfigSecurity::OnDisallow()
     allowed.DeleteSelectedItems();
     std::vector<int64_t> rights;
     allowed.GetAllIds(rights);
-    int64_t permissions = 0;
-    for (int64_t right : rights) permissions |= m_rights.GetInt64(right, "MaskValue");
-    Config->Permissions.Rows.SetInt64(group, "Permissions", permissions);
+    Config->Permissions.Rows.SetInt64(group, "Permissions", MaskOf(rights));
     ShowRights();
 }
 

@@ -6,6 +6,9 @@
 
 #include <QPoint>
 
+#include <cstdint>
+#include <vector>
+
 class VyxIndexedListControl;
 
 class CBVConfigSecurity final : public CBVConfigPage
@@ -35,6 +38,8 @@ private:
     void FillGroups();
     void ShowRights();
     void StoreRights();
+    // The rights' masks (rows of m_rights) joined.
+    int64_t MaskOf(const std::vector<int64_t>& rights) const;
     int64_t SelectedGroup() const;
     bool IsProtected(int64_t row) const;
     VyxIndexedListControl& List(int id) const;

@@ -3,7 +3,6 @@
 #include "Server.h"
 #include "StringEx.h"
 
-#include <variant>
 
 CBrevaneConfiguration::CBrevaneConfiguration(CServer* server) : CServerConfiguration(server)
 {
@@ -87,12 +86,8 @@ bool CBrevaneConfiguration::Validate(std::string& message)
 int CBrevaneConfiguration::Save()
 {
     if (!Server || !Server->IsConnected()) return kCallFailed;
-    if (Rows.GetKeyColumnCount() > 0) {
-        const CRemovedValues removed = Rows.GetDeletedKeysAt(0);
-        if (const auto* ids = std::get_if<const CInt64Array*>(&removed); ids && *ids)
-            for (int64_t id : **ids)
-                if (const int rc = RemoveServerFromTerminals(id)) return rc;
-    }
+    for (int64_t id : RemovedIds(Rows))
+        if (const int rc = RemoveServerFromTerminals(id)) return rc;
     if (const int rc = CConfigurationTable::Save()) return rc;
     CComSqlQuery update;
     update.SetTable("BrevaneConfig", CConstructSql::StatementUpdate);

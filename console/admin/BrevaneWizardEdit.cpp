@@ -19,13 +19,13 @@
 int CBrevaneWizardEdit::DoModal()
 {
     CDlgTemplateBuilder builder;
-    BeginDialog(builder, IDD_BREVANE_EDIT, QRect(0, 0, 250, 86), m_caption, m_parent);
+    BeginDialog(builder, IDD_BREVANE_EDIT, QRect(0, 0, 256, 86), m_caption, m_parent);
     builder.AddStatic(NameLabel, 0, QRect(7, 9, 110, 9), IDC_SERVER_NAME_LABEL);
-    QLineEdit& name = AddEdit(builder, QRect(120, 7, 123, 13), IDC_SERVER_NAME);
+    QLineEdit& name = AddEdit(builder, QRect(120, 7, 129, 13), IDC_SERVER_NAME);
     builder.AddStatic(AddressLabel, 0, QRect(7, 29, 110, 9), IDC_SERVER_ADDRESS_LABEL);
-    auto* address = builder.AddControl<CIPAddressCtrl>(QRect(120, 27, 80, 13), IDC_SERVER_ADDRESS);
-    builder.AddButton("&Discover", 0, QRect(203, 27, 40, 14), IDC_DISCOVER);
-    AddOkCancel(builder, 139, 65);
+    auto* address = builder.AddControl<CIPAddressCtrl>(QRect(120, 27, 86, 13), IDC_SERVER_ADDRESS);
+    builder.AddButton("&Discover", 0, QRect(209, 27, 40, 14), IDC_DISCOVER);
+    AddOkCancel(builder, 145, 65);
     const auto owned = builder.Take();
     QDialog& shown = *owned;
     if (ShowAddress) {

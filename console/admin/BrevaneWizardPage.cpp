@@ -1,7 +1,7 @@
 #include "BrevaneWizardPage.h"
 
 #include "BrevaneConfiguration.h"
-#include "Server.h"
+#include "SaveAtFinish.h"
 #include "UserPrompts.h"
 #include "WizardSheet.h"
 
@@ -15,9 +15,7 @@ bool CBrevaneWizardPage::CheckList()
 
 bool CBrevaneWizardPage::SaveList()
 {
-    if (Configuration->Save() == 0) return true;
-    const CServer* server = Configuration->GetServer();
-    return !server || !server->IsConnected();
+    return ClosesAfterSave(Configuration->Save(), Configuration->GetServer());
 }
 
 void CBrevaneWizardPage::SetButtons(unsigned flags)

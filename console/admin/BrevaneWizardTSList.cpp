@@ -35,12 +35,8 @@ void CBrevaneWizardTSList::OnInitDialog()
     List().header()->hide();
     List().header()->setStretchLastSection(true);
     List().setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const auto& [id, image] : {std::pair{IDC_BREVANE_UP, 316}, std::pair{IDC_BREVANE_DOWN, 315}}) {
-        auto* button = Item<QPushButton>(id);
-        button->setIcon(ArrowIcon(image));
-        button->setText("");
-        button->setIconSize(QSize(32, 32));
-    }
+    SetArrowIcon(*Item<QPushButton>(IDC_BREVANE_UP), 316);
+    SetArrowIcon(*Item<QPushButton>(IDC_BREVANE_DOWN), 315);
     Handle(Item<QPushButton>(IDC_BREVANE_UP), &QPushButton::clicked, [this] { List().MoveSelectedUp(); });
     Handle(Item<QPushButton>(IDC_BREVANE_DOWN), &QPushButton::clicked, [this] { List().MoveSelectedDown(); });
     Handle(Item<QPushButton>(IDC_BREVANE_ADD), &QPushButton::clicked, [this] { OnAdd(); });

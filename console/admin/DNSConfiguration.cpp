@@ -1,14 +1,7 @@
 #include "DNSConfiguration.h"
 
+#include "DistinctList.h"
 #include "Server.h"
-
-CStringArrayEx SplitNameServers(const std::string& text)
-{
-    CStringArrayEx list;
-    list.SetAllowDuplicates(false);
-    list.Split(text);
-    return list;
-}
 
 CDNSConfiguration::CDNSConfiguration(CServer* server) : m_server(server)
 {
@@ -29,7 +22,7 @@ void CDNSConfiguration::Load()
     if (!m_server->Query(query, rows) || rows.GetRowCount() == 0 || rows.GetColumnCount() < 3) return;
     Domain = rows.GetString(0, "NameServerDomain");
     SearchDomain = rows.GetString(0, "SearchDomain");
-    NameServers = SplitNameServers(rows.GetString(0, "NameServer"));
+    NameServers = SplitDistinctList(rows.GetString(0, "NameServer"));
     UsesDNS = !NameServers.empty();
 }
 
@@ -58,5 +51,5 @@ void CDNSConfiguration::ReadServerHostSettings()
     if (!m_server->Query(query, rows) || rows.GetRowCount() == 0 || !rows.FindColumn("Value")) return;
     Domain = rows.LookupStringByString("Property", "DomainName", "Value");
     SearchDomain.clear();
-    NameServers = SplitNameServers(rows.LookupStringByString("Property", "NameServer", "Value"));
+    NameServers = SplitDistinctList(rows.LookupStringByString("Property", "NameServer", "Value"));
 }

@@ -30,6 +30,3 @@ public:
 private:
     CServer* m_server = nullptr;
 };
-
-// The addresses of a ";" list, trimmed, each once, empty items dropped.
-CStringArrayEx SplitNameServers(const std::string& text);

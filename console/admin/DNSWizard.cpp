@@ -4,7 +4,7 @@
 #include "DNSWizardDomain.h"
 #include "DNSWizardEntry.h"
 #include "HeaderTexts.h"
-#include "Server.h"
+#include "SaveAtFinish.h"
 
 namespace {
 
@@ -35,7 +35,5 @@ std::string CDNSWizard::HeaderText(int number) const { return FindHeaderText(kHe
 
 bool SaveDNSAtFinish(CDNSConfiguration& configuration)
 {
-    if (configuration.Save() == 0) return true;
-    const CServer* server = configuration.GetServer();
-    return !server || !server->IsConnected();
+    return ClosesAfterSave(configuration.Save(), configuration.GetServer());
 }

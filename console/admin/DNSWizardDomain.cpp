@@ -39,12 +39,8 @@ VyxListControl& CDNSWizardDomain::List() const { return *Item<VyxListControl>(ID
 
 void CDNSWizardDomain::OnInitDialog()
 {
-    for (const auto& [id, image] : {std::pair{IDC_DNS_UP, 316}, std::pair{IDC_DNS_DOWN, 315}}) {
-        auto* button = Item<QPushButton>(id);
-        button->setIcon(ArrowIcon(image));
-        button->setText("");
-        button->setIconSize(QSize(32, 32));
-    }
+    SetArrowIcon(*Item<QPushButton>(IDC_DNS_UP), 316);
+    SetArrowIcon(*Item<QPushButton>(IDC_DNS_DOWN), 315);
     // One column of addresses, the whole width.
     List().SetReportView(true);
     List().header()->hide();

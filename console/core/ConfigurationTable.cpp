@@ -3,6 +3,7 @@
 #include "Server.h"
 
 #include <algorithm>
+#include <variant>
 
 CConfigurationTable::CConfigurationTable(CServer* server) : Server(server) {}
 
@@ -23,6 +24,15 @@ void CConfigurationTable::Load()
     Server->Query(Query, Rows);
     // Keys first: only removed values of key columns are remembered for the save.
     Server->ApplyTableSchema(Rows, GetTableName());
+}
+
+std::vector<int64_t> RemovedIds(const CDataTable& rows)
+{
+    if (rows.GetKeyColumnCount() == 0) return {};
+    const CRemovedValues removed = rows.GetDeletedKeysAt(0);
+    const auto* ids = std::get_if<const CInt64Array*>(&removed);
+    if (!ids || !*ids) return {};
+    return std::vector<int64_t>((*ids)->begin(), (*ids)->end());
 }
 
 void ForgetSavedChanges(CDataTable& rows)

@@ -5,7 +5,9 @@
 #include "ComSqlQuery.h"
 #include "DataTable.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class CServer;
 
@@ -55,6 +57,9 @@ public:
 // The batch of the table's changes without key columns: 0, the server's code, or -1000 without
 // a connection; the marks are cleared only when the server took it.
 int SaveChangedRows(CServer* server, CDataTable& rows, const std::string& tableName);
+// The ids of the rows removed from the table since it was read (its first key column); none
+// when that key is no integer.
+std::vector<int64_t> RemovedIds(const CDataTable& rows);
 // The marks and the removed keys go once the server holds the rows: the table keeps removed key
 // values through AcceptChanges, so the rows move to a copy of the shape that has none.
 void ForgetSavedChanges(CDataTable& rows);

@@ -115,11 +115,7 @@ void CEventScheduleConfiguration::CopyObjectRows(const std::string& type, int64_
 void CEventScheduleConfiguration::MergeChanges(const CEventScheduleConfiguration& source)
 {
     const CDataTable& from = source.Rows;
-    if (from.GetKeyColumnCount() > 0) {
-        const CRemovedValues removed = from.GetDeletedKeysAt(0);
-        if (const auto* ids = std::get_if<const CInt64Array*>(&removed); ids && *ids)
-            for (int64_t id : **ids) DeleteRow(id);
-    }
+    for (int64_t id : RemovedIds(from)) DeleteRow(id);
     for (int64_t row = 0; row < from.GetRowCount(); ++row) {
         const int state = from.GetRowState(row);
         if (state == 1) UpdateRow(from, from.GetInt64(row, KeyColumn), row);

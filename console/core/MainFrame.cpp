@@ -60,6 +60,14 @@ std::string TrimSeparators(std::string path)
     return path;
 }
 
+// A server's settings object, whose constructor reads them, made under the wait cursor.
+template <class T>
+T MadeWaiting(CServer* server)
+{
+    const CWaitCursor wait;
+    return T(server);
+}
+
 }  // namespace
 
 std::string WorkingDirectory(CServer& server)
@@ -372,7 +380,7 @@ void CMainFrame::AddCommands()
                  [&document, this] {
                      CServer* server = document.GetServer();
                      if (!server) return;
-                     CBrevaneConfiguration list(server);
+                     CBrevaneConfiguration list = MadeWaiting<CBrevaneConfiguration>(server);
                      CBrevaneWizard(server, &list, "Corviskline Server List", this).DoModal();
                  },
                  connected);
@@ -380,12 +388,8 @@ void CMainFrame::AddCommands()
                  [&document, this] {
                      CServer* server = document.GetServer();
                      if (!server) return;
-                     std::unique_ptr<CDNSConfiguration> dns;
-                     {
-                         const CWaitCursor wait;
-                         dns = std::make_unique<CDNSConfiguration>(server);
-                     }
-                     CDNSWizard(server, dns.get(), "DNS Configuration", this).DoModal();
+                     CDNSConfiguration dns = MadeWaiting<CDNSConfiguration>(server);
+                     CDNSWizard(server, &dns, "DNS Configuration", this).DoModal();
                  },
                  connected);
     commands.Add(32803, "Edit the Brevane settings",

@@ -46,11 +46,7 @@ int64_t CPermissionGroupConfiguration::SaveRow(int64_t id)
 int CPermissionGroupConfiguration::Save()
 {
     if (!Server) return kCallFailed;
-    if (Rows.GetKeyColumnCount() > 0) {
-        const CRemovedValues removed = Rows.GetDeletedKeysAt(0);
-        if (const auto* ids = std::get_if<const CInt64Array*>(&removed); ids && *ids)
-            for (int64_t id : **ids) DeletePermissions(id);
-    }
+    for (int64_t id : RemovedIds(Rows)) DeletePermissions(id);
     for (int64_t row = 0; row < Rows.GetRowCount(); ++row)
         if (Rows.GetRowState(row) == 2 && SaveRow(Rows.GetInt64(row, KeyColumn)) < 0) return kCallFailed;
     return CConfigurationTable::Save();

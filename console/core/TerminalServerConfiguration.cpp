@@ -38,11 +38,7 @@ void CTerminalServerConfiguration::Load()
 
 int CTerminalServerConfiguration::Save()
 {
-    if (Rows.GetKeyColumnCount() > 0) {
-        const CRemovedValues removed = Rows.GetDeletedKeysAt(0);
-        if (const auto* ids = std::get_if<const CInt64Array*>(&removed); ids && *ids)
-            for (int64_t id : **ids) RemoveServerFromTerminals(id);
-    }
+    for (int64_t id : RemovedIds(Rows)) RemoveServerFromTerminals(id);
     RemoveServersFromGroups();
     Schedule.Save();
     return CConfigurationTable::Save();

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPolygonF>
+#include <QPushButton>
 
 namespace {
 
@@ -32,4 +33,11 @@ QIcon ArrowIcon(int id)
     CImageCatalog& catalog = CImageCatalog::Instance();
     if (!catalog.Has(id)) RegisterArrows(catalog);
     return QIcon(catalog.Get(id));
+}
+
+void SetArrowIcon(QPushButton& button, int id)
+{
+    button.setIcon(ArrowIcon(id));
+    button.setText("");
+    button.setIconSize(QSize(32, 32));
 }

@@ -3,4 +3,8 @@
 // (right), 32 by 32 pixels.
 #include <QIcon>
 
+class QPushButton;
+
 QIcon ArrowIcon(int id);
+// The arrow in place of the button's text, at its full 32 by 32 pixels.
+void SetArrowIcon(QPushButton& button, int id);

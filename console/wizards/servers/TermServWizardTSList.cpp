@@ -61,9 +61,7 @@ void CTermServWizardTSList::OnInitDialog(QDialog& dialog)
     QObject::connect(&dialog, &QDialog::rejected, &dialog, [this] { Release(); });
     for (const auto& [id, image] : {std::pair{IDC_TS_UP, 316}, std::pair{IDC_TS_DOWN, 315}}) {
         auto* button = DialogItem<QPushButton>(dialog, id);
-        button->setIcon(ArrowIcon(image));
-        button->setText("");
-        button->setIconSize(QSize(32, 32));
+        SetArrowIcon(*button, image);
         button->hide();
     }
     Configuration->Load();

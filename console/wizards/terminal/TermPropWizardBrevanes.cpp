@@ -45,12 +45,7 @@ void CTermPropWizardBrevanes::OnInitDialog()
 {
     const std::pair<int, int> icons[] = {
         {IDC_ADD_BREVANE, 318}, {IDC_REMOVE_BREVANE, 317}, {IDC_BREVANE_UP, 316}, {IDC_BREVANE_DOWN, 315}};
-    for (const auto& [id, icon] : icons) {
-        auto* button = Item<QPushButton>(id);
-        button->setIcon(ArrowIcon(icon));
-        button->setText("");
-        button->setIconSize(QSize(32, 32));
-    }
+    for (const auto& [id, icon] : icons) SetArrowIcon(*Item<QPushButton>(id), icon);
     m_availableList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_availableList->setSortingEnabled(true);
     m_selectedList->SetReportView(true);

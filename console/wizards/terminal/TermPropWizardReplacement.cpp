@@ -50,34 +50,15 @@ void CTermPropWizardReplacement::OnInitDialog()
     CDataTable up;
     Query(running, up);
 
-    CComSqlQuery nodes;
-    nodes.SetTable("Tree", CConstructSql::StatementSelect);
-    nodes.AddColumn("tree.terminalid");
-    nodes.AddColumn("tree.parentid");
-    nodes.AddJoinOn("Terminals",
-                    "tree.terminalid = terminals.terminalid and terminals.attribute = 'Type' and "
-                    "(terminals.Value = 'Group' or terminals.Value = 'Terminal')",
-                    "", "join");
     CDataTable tree;
-    Query(nodes, tree);
+    QueryTerminalTree(server, tree);
     // A running terminal cannot be replaced.
     for (int64_t row = tree.GetRowCount() - 1; row >= 0; --row)
         if (up.FindRowInt64("TerminalId", tree.GetInt64(row, "TerminalId")) >= 0) tree.RemoveRows(row, 1);
     m_tree.Build(tree, "ParentId", "TerminalId");
 
     QueryTerminalNames(server, m_names);
-    CComSqlQuery types;
-    types.SetTable("Terminals", CConstructSql::StatementSelect);
-    types.AddColumn("TerminalId");
-    types.AddColumn("Value");
-    types.AddWhereString("Attribute", "Type", "=", "and", true);
-    CDataTable typeRows;
-    Query(types, typeRows);
-    m_names.AddColumn("NotAllowed", 2);
-    for (int64_t row = 0; row < m_names.GetRowCount(); ++row) {
-        const std::string type = typeRows.LookupStringByInt64("TerminalId", m_names.GetInt64(row, "TerminalId"), "Value");
-        m_names.SetInt(row, "NotAllowed", type == "Terminal" ? 0 : 1);
-    }
+    MarkTerminalsAllowed(server, m_names);
 
     Handle(Item<QCheckBox>(IDC_REPLACE), &QCheckBox::clicked, [this] { OnReplaceCheck(); });
     Handle(Item<QPushButton>(IDC_CHOOSE_REPLACED), &QPushButton::clicked, [this] { OnChooseTerminal(); });

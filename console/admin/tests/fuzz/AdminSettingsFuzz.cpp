@@ -4,9 +4,8 @@
 // multicast one, and an address the e-mail dialog takes stays one item of the list.
 #include "BVConfigEmailDlg.h"
 #include "BVConfigMulticast.h"
-#include "BVConfigRecipients.h"
 #include "BrevaneConfiguration.h"
-#include "DNSConfiguration.h"
+#include "DistinctList.h"
 #include "IdList.h"
 #include "StoredValues.h"
 
@@ -32,9 +31,8 @@ void CheckList(const CStringArrayEx& list)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CheckList(SplitNameServers(text));
-    CheckList(SplitEmailAddresses(text));
-    if (IsStorableEmailAddress(text) && SplitEmailAddresses(text).size() > 1) std::abort();
+    CheckList(SplitDistinctList(text));
+    if (IsStorableEmailAddress(text) && SplitDistinctList(text).size() > 1) std::abort();
     const CTableIdArray ids = ParseIdList(text);
     const CTableIdArray again = ParseIdList(ids.ToString());
     if (again.GetCount() != ids.GetCount()) std::abort();

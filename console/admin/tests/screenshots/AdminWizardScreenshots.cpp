@@ -23,6 +23,14 @@ TEST_F(AdminWizardScreenshots, TheTenSettingsPages)
         for (int page = 0; page < 10; ++page) {
             if (ShownPageOf(*sheet) == IDD_BVCONFIG_MULTICAST) ClickControl(IDC_MULTICAST_ADVANCED);
             SaveScreenshot(*sheet, QString("ServerConfigWizard-%1").arg(ShownPageOf(*sheet)));
+            if (ShownPageOf(*sheet) == IDD_BVCONFIG_RECIPIENTS) {
+                prompts.ExpectDialog("IDD_349", [](QDialog& dialog) {
+                    DialogItem<QLineEdit>(dialog, IDC_EMAIL_ADDRESS)->setText("maintenance.night-shift@plant.local");
+                    SaveScreenshot(dialog, "ServerConfigWizard-349");
+                    return IDCANCEL;
+                });
+                ClickControl(IDC_EMAIL_ADD);
+            }
             if (page < 9) Next();
         }
         sheet->reject();
@@ -45,7 +53,7 @@ TEST_F(AdminWizardScreenshots, TheListWizardAndItsEntryDialog)
             if (!autoSync) {
                 prompts.ExpectDialog("IDD_213", [](QDialog& dialog) {
                     DialogItem<QLineEdit>(dialog, IDC_SERVER_NAME)->setText("plant-c");
-                    ShowAddress(*DialogItem<CIPAddressCtrl>(dialog, IDC_SERVER_ADDRESS), "10.20.0.7");
+                    ShowAddress(*DialogItem<CIPAddressCtrl>(dialog, IDC_SERVER_ADDRESS), "192.168.100.254");
                     SaveScreenshot(dialog, "BrevaneListWizard-213");
                     return IDCANCEL;
                 });
@@ -71,7 +79,7 @@ TEST_F(AdminWizardScreenshots, TheDNSWizardAndItsAddressDialog)
         ClickButton(wizard, ID_WIZNEXT);
         SaveScreenshot(wizard, "DNSWizard-202");
         prompts.ExpectDialog("IDD_210", [](QDialog& dialog) {
-            ShowAddress(*DialogItem<CIPAddressCtrl>(dialog, IDC_DNS_ADDRESS), "10.20.0.55");
+            ShowAddress(*DialogItem<CIPAddressCtrl>(dialog, IDC_DNS_ADDRESS), "192.168.100.254");
             SaveScreenshot(dialog, "DNSWizard-210");
             return IDCANCEL;
         });
