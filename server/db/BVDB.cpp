@@ -206,8 +206,14 @@ int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2,
                      const char* trigger)
 {
     auto* db = static_cast<CBVDB*>(self);
-    if (action == SQLITE_DELETE && db->m_changeObserver) db->m_changeObserver->NoteChanged(arg1);
     const AuthorizerContext context{db->m_policies, db->m_rightsMask, db->m_replicable, db->GetHandle(),
                                     db->IsRunningOwnStatement()};
-    return AuthorizeAccess(context, action, arg1, arg2, database, trigger);
+    const int rc = AuthorizeAccess(context, action, arg1, arg2, database, trigger);
+    // An observed delete goes row by row, never by truncation, so the update hook sees every row
+    // however often the statement runs. The schema table's own deletes (a drop) are left alone:
+    // ignoring one would drop nothing.
+    if (action == SQLITE_DELETE && rc == SQLITE_OK && db->m_changeObserver && arg1 &&
+        strncasecmp(arg1, "sqlite_", 7) != 0)
+        return SQLITE_IGNORE;
+    return rc;
 }

@@ -39,8 +39,8 @@ public:
     // functions, authorizer, limits and deadline, no schema work, and no writes.
     int OpenReader();
     int Close();
-    // Every row this connection changes, and every table it prepares a delete of (a delete of all
-    // rows changes none by row), is noted in the cache; null stops it.
+    // Every row this connection changes is noted in the cache (a delete of every row too: it goes
+    // row by row); null stops it.
     void ObserveChanges(CReadCache* cache);
     // Why the last Open refused the file; empty after a successful open.
     const std::string& GetOpenError() const { return m_openError; }

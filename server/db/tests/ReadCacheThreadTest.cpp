@@ -133,4 +133,17 @@ TEST_F(ReadCacheThread, ReadersBesideAWriterNeverGoBack)
     EXPECT_EQ(Cached(read, {"SystemConfig"}), std::to_string(kWrites));
 }
 
+TEST_F(ReadCacheThread, ADeleteOfEveryRowRunAgainStillFreesTheReadsOfItsTable)
+{
+    // The second run reuses the prepared statement, which is not authorized again.
+    CBrevaneQuery clear;
+    clear.SetSql("delete from TerminalCapabilities");
+    Write("insert into TerminalCapabilities (Model, Attribute, V1) values ('VX1', 'VIDEO', 'vga')");
+    ASSERT_EQ(clear.Execute(config), 0);
+    Write("insert into TerminalCapabilities (Model, Attribute, V1) values ('VX2', 'VIDEO', 'vga')");
+    EXPECT_EQ(Cached("select count(*) from TerminalCapabilities", {"TerminalCapabilities"}), "1");
+    ASSERT_EQ(clear.Execute(config), 0);
+    EXPECT_EQ(Cached("select count(*) from TerminalCapabilities", {"TerminalCapabilities"}), "0");
+}
+
 }  // namespace

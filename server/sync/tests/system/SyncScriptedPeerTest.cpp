@@ -14,9 +14,15 @@ protected:
     static constexpr const char* kScripted = "127.0.0.4";
     static constexpr const char* kNobody = "127.0.0.5";
 
-    // The scripted peer opens a link to the server.
+    // The scripted peer opens a link to the server once the server has switched synchronisation on:
+    // it takes AutoSync in from its settings some time after the change, and a link that comes
+    // before is refused at its election (a partner would try again; the scripted peer does not).
     void ConnectTo(CBrevaneNode& node)
     {
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string state = node.Property("SyncState");
+            return !state.empty() && state != "Synchronization Off";
+        })) << node.LogTail();
         ASSERT_TRUE(peer.Connect(kScripted, node.Address(), linkPort)) << node.LogTail();
         ASSERT_TRUE(peer.SendRawCode(256));
     }
