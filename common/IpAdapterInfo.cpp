@@ -192,12 +192,10 @@ bool CIpAdapterInfo::IsDhcpEnabled(const sockaddr_in& address)
 int CIpAdapterInfo::GetMtu(uint32_t address)
 {
     const CIpAdapter* adapter = FindAdapter(address);
-    char name[IF_NAMESIZE] = {};
-    if (!adapter || !if_indextoname(adapter->index, name)) return -1;
+    ifreq request{};
+    if (!adapter || !if_indextoname(adapter->index, request.ifr_name)) return -1;
     const CUniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0) return -1;
-    ifreq request{};
-    std::strncpy(request.ifr_name, name, IF_NAMESIZE - 1);
     if (ioctl(socket.Get(), SIOCGIFMTU, &request) != 0) return -1;
     return request.ifr_mtu;
 }

@@ -209,11 +209,31 @@ int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2,
     const AuthorizerContext context{db->m_policies, db->m_rightsMask, db->m_replicable, db->GetHandle(),
                                     db->IsRunningOwnStatement()};
     const int rc = AuthorizeAccess(context, action, arg1, arg2, database, trigger);
-    // An observed delete goes row by row, never by truncation, so the update hook sees every row
-    // however often the statement runs. The schema table's own deletes (a drop) are left alone:
-    // ignoring one would drop nothing.
-    if (action == SQLITE_DELETE && rc == SQLITE_OK && db->m_changeObserver && arg1 &&
-        strncasecmp(arg1, "sqlite_", 7) != 0)
-        return SQLITE_IGNORE;
+    if (!db->m_changeObserver || rc != SQLITE_OK || !arg1) return rc;
+    switch (action)
+    {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+        db->m_droppingTable = arg1;
+        return rc;
+    case SQLITE_DELETE:
+        break;
+    default:
+        return rc;
+    }
+    // A drop asks for a delete of its table after its own check, and an ignored one would drop
+    // nothing; the drop's reads are freed here, as it is prepared.
+    if (strcasecmp(arg1, db->m_droppingTable.c_str()) == 0)
+    {
+        db->m_droppingTable.clear();
+        db->m_changeObserver->NoteChanged(arg1);
+        return rc;
+    }
+    // Any other observed delete goes row by row, never by truncation, so the update hook sees every
+    // row however often the statement runs. The schema table's own deletes are left alone.
+    if (strncasecmp(arg1, "sqlite_", 7) != 0) return SQLITE_IGNORE;
     return rc;
 }

@@ -153,4 +153,6 @@ private:
     std::string m_openError;
     std::unique_ptr<CDBTclScripts> m_tclInterp;
     CReadCache* m_changeObserver = nullptr;
+    // The table a drop being prepared names: its delete check follows and must not be ignored.
+    std::string m_droppingTable;
 };

@@ -146,4 +146,15 @@ TEST_F(ReadCacheThread, ADeleteOfEveryRowRunAgainStillFreesTheReadsOfItsTable)
     EXPECT_EQ(Cached("select count(*) from TerminalCapabilities", {"TerminalCapabilities"}), "0");
 }
 
+TEST_F(ReadCacheThread, ADropStillDropsItsTable)
+{
+    Write("create table Scratch (Value text)");
+    Write("insert into Scratch values ('x')");
+    EXPECT_EQ(Cached("select count(*) from Scratch", {"Scratch"}), "1");
+    Write("drop table Scratch");
+    EXPECT_EQ(Value("select count(*) from sqlite_master where name = 'Scratch'"), "0");
+    Write("create table Scratch (Value text)");
+    EXPECT_EQ(Cached("select count(*) from Scratch", {"Scratch"}), "0");
+}
+
 }  // namespace
