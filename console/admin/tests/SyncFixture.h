@@ -35,6 +35,54 @@ struct InstallAnswers
     std::vector<std::string> modules;
 };
 
+inline void AnswerLocks(CScriptedTransport& transport, int64_t count)
+{
+    transport.AnswerContaining("SqlQuery", "FROM Locks", CountReply(count));
+}
+// The source: no locks and its three files.
+inline void AnswerSource(CScriptedTransport& transport)
+{
+    AnswerLocks(transport, 0);
+    AnswerDownload(transport, "firmware.vyx", "FW");
+    AnswerDownload(transport, "termcap.db", "TC");
+    AnswerDownload(transport, "corviskline.db", "DB");
+}
+// The module listing of one destination's turn, then each module's download.
+inline void AnswerModules(CScriptedTransport& transport, const std::vector<std::string>& listing,
+                          const std::vector<std::string>& modules)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& name : listing) rows.push_back({name});
+    transport.AnswerContaining("execute", "\"FileList\"", ExecReply(Table({"File"}, rows)));
+    for (const std::string& name : modules) AnswerDownload(transport, name, "MOD");
+}
+// Every upload goes through at once; each install answers as given.
+inline void AnswerDestination(CScriptedTransport& transport, const InstallAnswers& answers,
+                              const std::vector<std::string>& modules)
+{
+    AnswerLocks(transport, 0);
+    const auto upload = [&](const std::string& name) {
+        transport.AnswerContaining("upload_init", "\"" + name + "\"",
+                                   "0 filename=\"/srv/tmp/" + name + "\" lastblock=0 id=5");
+        transport.Answer("upload", "0 status=1");
+    };
+    upload("firmware.vyx");
+    transport.AnswerContaining("execute", "\"InstallFirmware\"", ResultReply(answers.firmware));
+    upload("termcap.db");
+    transport.AnswerContaining("execute", "\"InstallTermcap\"", ResultReply(answers.termcap));
+    transport.AnswerContaining("execute", "\"IntegrityCheck\"", "0");
+    upload("corviskline.db");
+    transport.AnswerContaining("execute", "\"InstallConfiguration\"", ResultReply(answers.configuration));
+    if (answers.configuration == "0") transport.AnswerContaining("execute", "\"IntegrityCheck\"", "0");
+    for (size_t i = 0; i < modules.size(); ++i) {
+        upload(modules[i]);
+        transport.AnswerContaining("execute", "\"InstallModule\"",
+                                   ResultReply(i < answers.modules.size() ? answers.modules[i] : ""));
+    }
+    transport.Answer("RefreshTree", "0");
+}
+
+
 class SyncTest : public ::testing::Test
 {
 protected:
@@ -46,53 +94,6 @@ protected:
 
     CServer* Listed(const std::string& name) { return servers.AddServer(name); }
     CScriptedTransport& Connected(CServer& server) { return ConnectScripted(server, factory); }
-
-    static void AnswerLocks(CScriptedTransport& transport, int64_t count)
-    {
-        transport.AnswerContaining("SqlQuery", "FROM Locks", CountReply(count));
-    }
-    // The source: no locks and its three files.
-    static void AnswerSource(CScriptedTransport& transport)
-    {
-        AnswerLocks(transport, 0);
-        AnswerDownload(transport, "firmware.vyx", "FW");
-        AnswerDownload(transport, "termcap.db", "TC");
-        AnswerDownload(transport, "corviskline.db", "DB");
-    }
-    // The module listing of one destination's turn, then each module's download.
-    static void AnswerModules(CScriptedTransport& transport, const std::vector<std::string>& listing,
-                              const std::vector<std::string>& modules)
-    {
-        std::vector<std::vector<std::string>> rows;
-        for (const std::string& name : listing) rows.push_back({name});
-        transport.AnswerContaining("execute", "\"FileList\"", ExecReply(Table({"File"}, rows)));
-        for (const std::string& name : modules) AnswerDownload(transport, name, "MOD");
-    }
-    // Every upload goes through at once; each install answers as given.
-    static void AnswerDestination(CScriptedTransport& transport, const InstallAnswers& answers,
-                                  const std::vector<std::string>& modules)
-    {
-        AnswerLocks(transport, 0);
-        const auto upload = [&](const std::string& name) {
-            transport.AnswerContaining("upload_init", "\"" + name + "\"",
-                                       "0 filename=\"/srv/tmp/" + name + "\" lastblock=0 id=5");
-            transport.Answer("upload", "0 status=1");
-        };
-        upload("firmware.vyx");
-        transport.AnswerContaining("execute", "\"InstallFirmware\"", ResultReply(answers.firmware));
-        upload("termcap.db");
-        transport.AnswerContaining("execute", "\"InstallTermcap\"", ResultReply(answers.termcap));
-        transport.AnswerContaining("execute", "\"IntegrityCheck\"", "0");
-        upload("corviskline.db");
-        transport.AnswerContaining("execute", "\"InstallConfiguration\"", ResultReply(answers.configuration));
-        if (answers.configuration == "0") transport.AnswerContaining("execute", "\"IntegrityCheck\"", "0");
-        for (size_t i = 0; i < modules.size(); ++i) {
-            upload(modules[i]);
-            transport.AnswerContaining("execute", "\"InstallModule\"",
-                                       ResultReply(i < answers.modules.size() ? answers.modules[i] : ""));
-        }
-        transport.Answer("RefreshTree", "0");
-    }
 
     CScriptedTransportFactory factory;
     CScriptedPrompts prompts;
