@@ -21,7 +21,6 @@ CContinuousSync::CContinuousSync(CServer* source, CServerInterface* servers, QWi
     setObjectName(QString("IDD_%1").arg(IDD_CONTINUOUS_SYNC));
     setWindowTitle("Dialog");
     setModal(false);
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* caption = new QLabel("Synchronization Count", this);
     caption->setGeometry(14, 14, 150, 20);
     m_counter->setObjectName(QString::number(IDC_SYNC_COUNT));
@@ -64,5 +63,6 @@ void CContinuousSync::Count() { m_counter->setText(QString::number(++m_count)); 
 void CContinuousSync::Exit()
 {
     KillTimer(kPassTimer);
-    close();
+    hide();
+    deleteLater();
 }

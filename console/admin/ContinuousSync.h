@@ -16,12 +16,12 @@ class QLabel;
 class CContinuousSync : public QDialog, public CTimerHost
 {
 public:
-    // Shows the window at once; it deletes itself when it closes.
+    // Shows the window at once; it deletes itself once it exits.
     CContinuousSync(CServer* source, CServerInterface* servers, QWidget* parent);
     ~CContinuousSync() override;
 
     void RunPass();
-    // Stops the timer and closes the window.
+    // Stops the timer and destroys the window.
     void Exit();
     int GetCount() const { return m_count; }
     CSynchronizeBrevanes* GetSynchronizer() const { return m_synchronizer.get(); }

@@ -320,3 +320,93 @@ TEST(SynchronizeCommand, WalksTheThreePagesAndReportsTheFinishedPass)
 }
 
 }  // namespace
+
+namespace {
+
+class ContinuousSyncTest : public SynchronizationWizardTest
+{
+protected:
+    std::string Counter() const { return window->findChild<QLabel*>(QString::number(IDC_SYNC_COUNT))->text().toStdString(); }
+    void AnswerPass(const InstallAnswers& answers)
+    {
+        AnswerSource(a);
+        AnswerModules(a, {}, {});
+        AnswerDestination(b, answers, {});
+    }
+
+    CManualClock clock;
+    QPointer<CContinuousSync> window;
+};
+
+TEST_F(ContinuousSyncTest, EveryTwoSecondsAPassCountsWhenItCompletedAndATickDuringAPassStartsNothing)
+{
+    window = new CContinuousSync(alpha, &servers, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Dialog");
+    EXPECT_EQ(Counter(), "0");
+    clock.Advance(1999);
+    AnswerServerList(a, {"alpha", "beta"});
+    prompts.ExpectDialog("PropertySheet", [&](QDialog& dialog) {
+        sheet = static_cast<CSynchronizationWizard*>(&dialog);
+        dialog.show();
+        QCoreApplication::processEvents();
+        Choose({"beta"});
+        Click(ID_WIZNEXT);
+        // No differences page in continuous mode.
+        EXPECT_EQ(ShownPageOf(*sheet), IDD_SYNC_PREVIEW);
+        // The wizard lets a tick through: it starts no second pass.
+        clock.Advance(2000);
+        AnswerPass({});
+        Click(ID_WIZFINISH);
+        return dialog.result();
+    });
+    clock.Advance(1);
+    EXPECT_EQ(Counter(), "1");
+
+    AnswerPass({.firmware = "Bad image", .modules = {}});
+    prompts.ExpectBox("Bad image", IDOK);
+    // The next tick is due two seconds after the one the wizard let through.
+    clock.Advance(4000);
+    EXPECT_EQ(Counter(), "1");
+    ASSERT_FALSE(window.isNull());
+
+    AnswerPass({});
+    clock.Advance(2000);
+    EXPECT_EQ(Counter(), "2");
+    EXPECT_TRUE(a.Unused().empty());
+    EXPECT_TRUE(b.Unused().empty());
+
+    QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
+    EXPECT_EQ(clock.GetTimerCount(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+
+TEST_F(ContinuousSyncTest, CancellingTheFirstWizardClosesTheWindow)
+{
+    window = new CContinuousSync(alpha, &servers, nullptr);
+    AnswerServerList(a, {"alpha", "beta"});
+    prompts.ExpectDialog("PropertySheet", [&](QDialog& dialog) {
+        dialog.reject();
+        return dialog.result();
+    });
+    clock.Advance(2000);
+    EXPECT_EQ(clock.GetTimerCount(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+
+TEST_F(SynchronizationWizardTest, APassWithAFailedStepEndsTheWizardWithTwo)
+{
+    CSynchronizeBrevanes sync(&servers, false, nullptr);
+    const int result = Run(sync, {"alpha", "beta"}, [&] {
+        Choose({"beta"});
+        Click(ID_WIZNEXT);
+        AnswerSource(a);
+        AnswerModules(a, {}, {});
+        AnswerDestination(b, {.configuration = "14", .modules = {}}, {});
+        prompts.ExpectBox("Configuration failed to install", IDOK);
+        Click(ID_WIZFINISH);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(sync.Finished());
+}
+
+}  // namespace
