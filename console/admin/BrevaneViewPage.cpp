@@ -195,12 +195,14 @@ void BrevaneViewPage::FillConfiguration(CServer& server)
 
 void BrevaneViewPage::AddMessageTerminals(CServer& server, const std::string& text)
 {
-    const CStringArrayEx items(text, ';');
-    // Only numbers reach the statement.
+    // Only numbers are ids: they alone reach the statement and the list.
     std::vector<int64_t> ids;
-    for (const std::string& item : items) {
+    std::vector<std::string> items;
+    for (const std::string& item : CStringArrayEx(text, ';')) {
         int64_t id = 0;
-        if (ParseId(item, id)) ids.push_back(id);
+        if (!ParseId(item, id)) continue;
+        ids.push_back(id);
+        items.push_back(std::to_string(id));
     }
     CDataTable names;
     if (!ids.empty()) {
