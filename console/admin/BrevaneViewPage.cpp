@@ -33,7 +33,7 @@ const PageTab kTabs[] = {
     {"Report", "%s"},
 };
 
-const ColumnWidthList kAttributeWidths = {250, 250};
+const ColumnWidthList kAttributeWidths = {300, 250};
 // The console's own version and build.
 constexpr const char* kConsoleVersion = "v4.1";
 constexpr const char* kConsoleBuild = "4102";

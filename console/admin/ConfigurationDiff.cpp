@@ -70,11 +70,11 @@ CConfigurationDiff::CConfigurationDiff(CSyncData& data) : CWizardPage(IDD_CONFIG
 
 void CConfigurationDiff::BuildControls(CDlgTemplateBuilder& builder)
 {
-    builder.AddStatic("Source Corviskline Server : ", 0, QRect(7, 4, 100, 8), -1);
-    builder.AddStatic("Source", 0, QRect(110, 4, 120, 8), IDC_DIFF_SOURCE);
-    builder.AddStatic("Destination Corviskline Server : ", 0, QRect(7, 15, 100, 8), -1);
-    builder.AddStatic("Dest", 0, QRect(110, 15, 120, 8), IDC_DIFF_DEST);
-    builder.AddButton("Remove this Corviskline Server", 0, QRect(200, 4, 110, 14), IDC_DIFF_REMOVE);
+    builder.AddStatic("Source Corviskline Server : ", 0, QRect(7, 4, 118, 8), -1);
+    builder.AddStatic("Source", 0, QRect(126, 4, 74, 8), IDC_DIFF_SOURCE);
+    builder.AddStatic("Destination Corviskline Server : ", 0, QRect(7, 15, 118, 8), -1);
+    builder.AddStatic("Dest", 0, QRect(126, 15, 74, 8), IDC_DIFF_DEST);
+    builder.AddButton("Remove this Corviskline Server", 0, QRect(202, 4, 108, 14), IDC_DIFF_REMOVE);
     builder.AddControl<CListCtrl>(QRect(7, 27, 303, 112), IDC_DIFF_LIST);
 }
 
@@ -93,8 +93,11 @@ void CConfigurationDiff::OnInitDialog()
     List().SetReportView(true);
     int column = 0;
     for (const auto& [heading, width] : {std::pair{"", 100}, std::pair{"Source Version", 110},
-                                         std::pair{"Destination Version", 110}, std::pair{"Synchronized", 100}})
-        List().InsertColumn(column++, heading, LVCFMT_LEFT, width);
+                                         std::pair{"Destination Version", 110}, std::pair{"Synchronized", 100}}) {
+        List().InsertColumn(column, heading, LVCFMT_LEFT, width);
+        // A heading is never cut either.
+        FitListColumn(List(), column++, heading);
+    }
     Handle(Item<QPushButton>(IDC_DIFF_REMOVE), &QPushButton::clicked, [this] { OnRemoveServer(); });
 }
 

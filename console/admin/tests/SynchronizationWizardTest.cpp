@@ -20,45 +20,6 @@
 
 namespace {
 
-// The management-server list the wizard's server offers and its settings.
-void AnswerServerList(CScriptedTransport& transport, const std::vector<std::string>& names)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (size_t i = 0; i < names.size(); ++i) rows.push_back({std::to_string(i + 1), names[i], "10.0.0." + std::to_string(i + 1)});
-    transport.AnswerContaining("SqlQuery", "FROM CorvisklineServers", RowsReply(BrevaneRows(rows)));
-    transport.AnswerContaining("SqlQuery", "PRAGMA table_info('CorvisklineServers')", BrevaneSchema());
-    transport.AnswerContaining("SqlQuery", "SELECT [NameServer] FROM BrevaneConfig", "0");
-    transport.AnswerContaining("SqlQuery", "SELECT [AutoSync] FROM BrevaneConfig", RowsReply(Table({"AutoSync:int"}, {{"0"}})));
-}
-
-// What the differences page reads of a server, for every refresh.
-struct ServerTables
-{
-    std::string firmware = "v1.2";
-    std::vector<std::vector<std::string>> modules = {{"7", "Clock", "1.0"}};
-    std::vector<std::vector<std::string>> terminals = {{"1", "Name", "Lobby"}};
-    std::vector<std::vector<std::string>> tree = {{"1", "0"}};
-    std::vector<std::vector<std::string>> settings = {{"1", "smtp.plant"}};
-};
-
-void AnswerTables(CScriptedTransport& transport, const ServerTables& tables)
-{
-    transport.AnswerContaining("SqlQuery", "FROM ServerProperties", RowsReply(Table({"Value"}, {{tables.firmware}})), -1);
-    transport.AnswerContaining("SqlQuery", "FROM TerminalCapabilities", RowsReply(Table({"V1"}, {{"37"}})), -1);
-    transport.AnswerContaining("SqlQuery", "FROM Modules", RowsReply(Table({"ModID", "Description", "Version"}, tables.modules)), -1);
-    std::vector<std::vector<std::string>> ids;
-    for (const auto& row : tables.terminals) ids.push_back({row[0]});
-    transport.AnswerContaining("SqlQuery", "DISTINCT [TerminalId]", RowsReply(Table({"TerminalId"}, ids)), -1);
-    transport.AnswerContaining("SqlQuery", "FROM Terminals", RowsReply(Table({"TerminalId", "Attribute", "Value"}, tables.terminals)), -1);
-    transport.AnswerContaining("SqlQuery", "FROM Tree", RowsReply(Table({"TerminalId", "ParentId"}, tables.tree)), -1);
-    transport.AnswerContaining("SqlQuery", "DISTINCT [UserId]", RowsReply(Table({"UserId"}, {})), -1);
-    transport.AnswerContaining("SqlQuery", "FROM Users", RowsReply(Table({"UserId", "Attribute", "Value"}, {})), -1);
-    transport.AnswerContaining("SqlQuery", "FROM UserTree", RowsReply(Table({"UserId", "ParentId"}, {})), -1);
-    // A name that is no identifier never reaches a statement.
-    transport.Answer("LoadTableList(0)", "0 tables=[\"Terminals\", \"BrevaneConfig\", \"x; DROP TABLE Users\"]", -1);
-    transport.AnswerContaining("SqlQuery", "FROM BrevaneConfig", RowsReply(Table({"id", "SMTPServer"}, tables.settings)), -1);
-}
-
 std::vector<std::string> Rows(const CListCtrl& list)
 {
     std::vector<std::string> rows;
