@@ -3,6 +3,7 @@
 #include "BrevaneFileTransfer.h"
 #include "CheckListProgressDlg.h"
 #include "ComSqlQuery.h"
+#include "ConfigurationCompare.h"
 #include "FileHelpers.h"
 #include "Server.h"
 #include "ServerInterface.h"
@@ -20,13 +21,6 @@ constexpr const char* kFirmwareInstalled = "Firmware Installed Successfully";
 constexpr const char* kTermcapInstalled = "Terminal Capabilities database installed successfully";
 constexpr int kSourceRows = 3;
 constexpr int kRowsPerDestination = 4;
-
-std::string WithName(const std::string& format, const std::string& name)
-{
-    std::string text = format;
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
-    return text;
-}
 
 // An install text that is empty or the server's success text.
 bool Installed(const std::string& result, const char* success) { return result.empty() || result == success; }
@@ -56,7 +50,7 @@ bool CSynchronizeBrevanes::HasNoLocks(CServer& server)
 
 void CSynchronizeBrevanes::ShowLocked(const CServer& server)
 {
-    MessageBox(WithName("The Corviskline Server '%s' has at least one terminal, user or other object locked. "
+    MessageBox(FillLabel("The Corviskline Server '%s' has at least one terminal, user or other object locked. "
                         "Synchronization aborted",
                         server.GetName()),
                "", MB_OK);
@@ -97,13 +91,13 @@ bool CSynchronizeBrevanes::Synchronize()
         ShowLocked(*source);
         return false;
     }
-    std::vector<std::string> rows = {WithName("Load Firmware from %s", source->GetName()),
-                                     WithName("Load Terminal Capabilities Database from %s", source->GetName()),
-                                     WithName("Load Configuration Database from %s", source->GetName())};
+    std::vector<std::string> rows = {FillLabel("Load Firmware from %s", source->GetName()),
+                                     FillLabel("Load Terminal Capabilities Database from %s", source->GetName()),
+                                     FillLabel("Load Configuration Database from %s", source->GetName())};
     for (const CServer* destination : m_data.Destinations)
         for (const char* format : {"Download Firmware to %s", "Download Terminal Capabilities Database to %s",
                                    "Synchronize Configuration Database with %s", "Synchronize Modules with %s"})
-            rows.push_back(WithName(format, destination->GetName()));
+            rows.push_back(FillLabel(format, destination->GetName()));
     checkList.AddSteps(rows);
     checkList.Show();
 
@@ -204,7 +198,7 @@ bool CSynchronizeBrevanes::CopyModules(CBrevaneFileTransfer& source, CBrevaneFil
         if (!name.ends_with(".mod")) continue;
         std::string bytes;
         if (!source.DownloadBuffer(name, bytes, false, m_checkList.get())) {
-            MessageBox(WithName("Unable to download module '%s'", name), "", MB_OK);
+            MessageBox(FillLabel("Unable to download module '%s'", name), "", MB_OK);
             complete = false;
             continue;
         }

@@ -1,11 +1,9 @@
-#include "BrevaneViewPage.h"
+#include "BrevanePageFixture.h"
 #include "EventLogListCtrlEx.h"
 #include "GoldenDump.h"
 #include "ListDump.h"
 #include "NodeFixtures.h"
-#include "RightPaneFixture.h"
 #include "TableReplies.h"
-#include "TreeItemData.h"
 #include "UpTime.h"
 
 namespace {
@@ -35,31 +33,6 @@ CDataTable Config(const std::string& messageTerminals, int allowUnknown = 1, int
                    "MESSAGE", "EMAIL", "", "ops@plant;<b>night</b>@plant", messageTerminals, std::to_string(multicast),
                    "0", "239.1.2.3", "4900", "4", "2", "1", "0"}});
 }
-
-class BrevaneViewPageTest : public RightPaneTest
-{
-protected:
-    BrevaneViewPageTest() { node.SetServerNode("alpha"); }
-    void TearDown() override
-    {
-        transport->ForgetAllAnswers();
-        transport->Answer("UnregisterForCallbacks", "0", -1);
-        transport->Answer("Unadvise", "0", -1);
-        page.SelectTab(-1, &server, &node);
-        // A pane destroyed while shown would draw its lists after its image lists are gone.
-        view.hide();
-    }
-
-    void AnswerProperties(const std::vector<std::vector<std::string>>& properties)
-    {
-        transport->AnswerContaining("SqlQuery", "FROM ServerProperties", RowsReply(Table({"Property", "Value"}, properties)));
-    }
-    std::string Dump() const { return DumpList(view.GetMainList()); }
-    std::string LastQuery() const { return transport->Calls().back(); }
-
-    BrevaneViewPage page;
-    TREEITEMDATA node;
-};
 
 TEST_F(BrevaneViewPageTest, TheConfigurationListsTheSettingsAndTheMessageTerminalsByName)
 {

@@ -1,10 +1,9 @@
 // Pictures of the synchronisation wizard's pages (226, 313, 314), the continuous window (309) and
 // the management-server page, for visual review.
 #include "AdminIds.h"
-#include "BrevaneViewPage.h"
+#include "BrevanePageFixture.h"
 #include "ContinuousSync.h"
 #include "NodeFixtures.h"
-#include "RightPaneFixture.h"
 #include "Screenshot.h"
 #include "SyncFixture.h"
 #include "SynchronizeBrevanes.h"
@@ -53,25 +52,10 @@ TEST_F(SyncScreenshots, TheWizardPagesAndTheContinuousWindow)
     window->Exit();
 }
 
-class ServerPageScreenshots : public RightPaneTest
-{
-protected:
-    void TearDown() override
-    {
-        transport->ForgetAllAnswers();
-        transport->Answer("UnregisterForCallbacks", "0", -1);
-        transport->Answer("Unadvise", "0", -1);
-        page.SelectTab(-1, &server, &node);
-        view.hide();
-    }
-
-    BrevaneViewPage page;
-    TREEITEMDATA node;
-};
+using ServerPageScreenshots = BrevaneViewPageTest;
 
 TEST_F(ServerPageScreenshots, TheConfigurationAndVersionsTabs)
 {
-    node.SetServerNode("alpha");
     ShowPane(page);
     transport->AnswerContaining(
         "SqlQuery", "SELECT * FROM BrevaneConfig",
