@@ -140,3 +140,15 @@ constexpr int IDC_MULTICAST_PORT = 1325;
 constexpr int IDC_MULTICAST_TTL = 1337;
 constexpr int IDC_IGMP_VERSION = 1326;
 constexpr int IDC_IGMP_TTL = 1327;
+// Console-driven synchronisation.
+constexpr int IDD_SYNC_CONFIGURATION = 226;
+constexpr int IDD_CONFIGURATION_DIFF = 313;
+constexpr int IDD_SYNC_PREVIEW = 314;
+constexpr int IDD_CONTINUOUS_SYNC = 309;
+constexpr int IDC_SYNC_SOURCE = 1011;
+constexpr int IDC_SYNC_DESTINATION = 1012;
+constexpr int IDC_DIFF_LIST = 1011;
+constexpr int IDC_DIFF_REMOVE = 1225;
+constexpr int IDC_DIFF_SOURCE = 1226;
+constexpr int IDC_DIFF_DEST = 1227;
+constexpr int IDC_SYNC_COUNT = 1224;

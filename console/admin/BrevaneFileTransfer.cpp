@@ -340,7 +340,7 @@ void CBrevaneFileTransfer::InstallFile(const std::string& path, const std::strin
         ExecuteInstallFile("InstallFile2", path, destination, true);
 }
 
-void CBrevaneFileTransfer::InstallModule(const std::string& path)
+bool CBrevaneFileTransfer::InstallModule(const std::string& path)
 {
     std::string result = ExecuteInstall("InstallModule", path, "YES");
     while (result == "Module already installed") {
@@ -350,7 +350,9 @@ void CBrevaneFileTransfer::InstallModule(const std::string& path)
         }
         result = ExecuteInstall("InstallModule", path, "YES");
     }
-    if (!result.empty()) MessageBox(result, "Module Installation", MB_OK);
+    if (result.empty()) return true;
+    MessageBox(result, "Module Installation", MB_OK);
+    return false;
 }
 
 void CBrevaneFileTransfer::IntegrityCheck(bool idTable, bool report)

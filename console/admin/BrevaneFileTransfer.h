@@ -45,7 +45,8 @@ public:
     int InstallTermcap(const std::string& path);
     std::string InstallTermcapQuiet(const std::string& path);
     void InstallFile(const std::string& path, const std::string& destination);
-    void InstallModule(const std::string& path);
+    // True when the server installed it.
+    bool InstallModule(const std::string& path);
 
 private:
     using BlockReader = std::function<bool(uint64_t offset, size_t length, std::string& block)>;

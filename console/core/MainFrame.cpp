@@ -6,6 +6,7 @@
 #include "BVConfigWizard.h"
 #include "BrevaneConfiguration.h"
 #include "BrevaneFileTransfer.h"
+#include "BrevaneViewPage.h"
 #include "BrevaneWizard.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
@@ -26,6 +27,7 @@
 #include "ReportsDlg.h"
 #include "ReportsManagerDlg.h"
 #include "Server.h"
+#include "SynchronizeBrevanes.h"
 #include "DisplayServersViewPage.h"
 #include "TerminalServerViewPage.h"
 #include "TerminalServersViewPage.h"
@@ -39,6 +41,7 @@
 #include "TreeCommandRules.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
+#include "WizardSheet.h"
 #include "WaitCursor.h"
 
 #include <QApplication>
@@ -131,6 +134,7 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
         m_tray = true;
         AddTrayIcon();
     }
+    m_rightPane->AdoptPage(KIND_SERVER, -1, std::make_unique<BrevaneViewPage>(m_rightPane));
     m_rightPane->AdoptPage(KIND_TERMINAL_SERVER, -1, std::make_unique<TerminalServerViewPage>(m_rightPane));
     auto terminalPage = std::make_unique<TerminalViewPage>(m_rightPane);
     m_rightPane->SetPageFor(KIND_TERMINAL_GROUP, -1, terminalPage.get());
@@ -399,7 +403,19 @@ void CMainFrame::AddCommands()
                      document.UpdateAllViews();
                  },
                  [&document, this, when] { return when(HeldServer() && document.GetSelectedNode().CanModify); });
-    commands.Add(32816, "&Synchronize Configurations", {}, [&document, this, serverNode, when] {
+    commands.Add(32816, "&Synchronize Configurations",
+                 [&document, this] {
+                     CSynchronizeBrevanes synchronizer(&m_app.GetServers(), true, this);
+                     int result = 0;
+                     try {
+                         result = synchronizer.RunWizard(document.GetServer());
+                     } catch (...) {
+                         // The command ends quietly; the synchroniser has said what went wrong.
+                     }
+                     if (result == IDOK || result == ID_WIZFINISH)
+                         UserPrompts().MessageBox("Synchronization Complete.", "Corviskline", MB_OK);
+                 },
+                 [&document, this, serverNode, when] {
         const CDataTable& config = document.BrevaneConfig;
         const bool autoSyncOff = config.GetRowCount() == 0 || config.GetInt(0, "AutoSync") == 0;
         return when(HeldServer() && serverNode() && autoSyncOff);

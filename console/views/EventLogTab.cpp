@@ -38,6 +38,9 @@ const std::vector<const char*> kColumnHeadings = {"Event", "User", "Time"};
 const ColumnWidthList kColumnWidths = {300, 150, 150};
 const std::vector<const char*> kSummaryHeadings = {"Name", "Event", "User", "Time"};
 const ColumnWidthList kSummaryWidths = {150, 300, 150, 150};
+const std::vector<const char*> kEveryEventHeadings = {"Type", "Name", "Event", "User", "Time"};
+const ColumnWidthList kEveryEventWidths = {100, 150, 300, 150, 150};
+const std::vector<const char*> kEveryEventColumns = {"ObjectType", "ObjectName", "Description", "User", "TimeStamp"};
 
 // The widest the locale's time text gets: samples cover every month and every weekday.
 int TimeTextWidth(const CListCtrl& list)
@@ -84,8 +87,10 @@ CEventLogTab::CEventLogTab(RightViewPage& page, std::string objectType, int tab,
 
 void CEventLogTab::AddColumnLayout()
 {
-    // A summary's log is ordered by its query, not by the list.
-    if (AllObjects())
+    // A summary's or a server's log is ordered by its query, not by the list.
+    if (EveryEvent())
+        m_page.AddTabColumns(kEveryEventWidths, {});
+    else if (AllObjects())
         m_page.AddTabColumns(kSummaryWidths, {});
     else
         m_page.AddTabColumns(kColumnWidths, {RightViewPage::CompareText, RightViewPage::CompareText, RightViewPage::CompareDate});
@@ -99,6 +104,10 @@ void CEventLogTab::BuildEventLogQuery()
     query.Reset();
     query.SetTable("EventHistory", CConstructSql::StatementSelect);
     query.AddColumn("id");
+    if (EveryEvent()) {
+        BuildEveryEventQuery(query);
+        return;
+    }
     if (AllObjects()) query.AddColumn("ObjectName");
     for (const char* column : {"Description", "User", "TimeStamp"}) query.AddColumn(column);
     query.AddWhereString("objecttype", m_objectType, "=", AllObjects() ? "" : "AND", true);
@@ -122,9 +131,29 @@ void CEventLogTab::BuildEventLogQuery()
     }
 }
 
+void CEventLogTab::BuildEveryEventQuery(CComSqlHistoryQuery& query)
+{
+    for (const char* column : kEveryEventColumns) query.AddColumn(column);
+    const int direction = m_page.GetSortDirection();
+    const int column = direction == 0 ? -1 : m_page.GetSortColumn();
+    m_page.SetSort(column, direction);
+    if (column < 0 || column >= int(kEveryEventColumns.size())) {
+        query.AddOrderBy("rowid", "desc");
+        return;
+    }
+    const bool time = column == int(kEveryEventColumns.size()) - 1;
+    query.AddOrderBy(time ? "timestamptofloat(timestamp)" : kEveryEventColumns[size_t(column)],
+                     direction == -1 ? "asc" : "desc");
+}
+
 int CEventLogTab::GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item)
 {
     return FillEventLogItem(list, item, {"Description", "User", "TimeStamp"});
+}
+
+int CEventLogTab::GetEveryEventItem(CVirtualListCtrlEx& list, LVITEM& item)
+{
+    return FillEventLogItem(list, item, kEveryEventColumns);
 }
 
 int CEventLogTab::FillEventLogItem(CVirtualListCtrlEx& list, LVITEM& item, const std::vector<const char*>& columns)
@@ -151,6 +180,7 @@ int CEventLogTab::FillEventLogItem(CVirtualListCtrlEx& list, LVITEM& item, const
 
 int (*CEventLogTab::ItemCallback() const)(CVirtualListCtrlEx&, LVITEM&)
 {
+    if (EveryEvent()) return GetEveryEventItem;
     return AllObjects() ? GetObjectEventLogItem : GetEventLogItem;
 }
 
@@ -161,6 +191,11 @@ void CEventLogTab::RunCount(CServer* server, int64_t objectId, bool newerOnly, C
     query.SetTable("EventHistory", CConstructSql::StatementSelect);
     query.AddColumnAs("count()", "count");
     query.AddColumnAs("max(id)", "maxid");
+    if (EveryEvent()) {
+        if (newerOnly) query.AddWhereInt64("id", m_highestId, ">", "");
+        server->Query(query, result);
+        return;
+    }
     query.AddWhereString("objecttype", m_objectType, "=", AllObjects() && !newerOnly ? "" : "AND", true);
     if (!AllObjects()) query.AddWhereInt64("objectid", objectId, "=", newerOnly ? "AND" : "");
     if (newerOnly) query.AddWhereInt64("id", m_highestId, ">", "");
@@ -233,8 +268,8 @@ void CEventLogTab::SetupColumns()
 {
     CEventLogListCtrlEx* list = m_page.GetEventLogList();
     if (!list) return;
-    const auto& headings = AllObjects() ? kSummaryHeadings : kColumnHeadings;
-    const ColumnWidthList& widths = AllObjects() ? kSummaryWidths : kColumnWidths;
+    const auto& headings = EveryEvent() ? kEveryEventHeadings : AllObjects() ? kSummaryHeadings : kColumnHeadings;
+    const ColumnWidthList& widths = EveryEvent() ? kEveryEventWidths : AllObjects() ? kSummaryWidths : kColumnWidths;
     for (size_t column = 0; column < headings.size(); ++column)
         list->InsertColumn(int(column), headings[column], LVCFMT_LEFT, int(widths[column]));
     m_page.RestoreColumnWidths();

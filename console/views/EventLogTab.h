@@ -3,7 +3,8 @@
 // list. The page holds one, given the object type word ("terminal", "terminalserver", ...) and
 // its tab index, and forwards its operations for that tab; only counts travel on a refresh, rows
 // come in windows as the list shows them. A summary page's log holds the rows of every object of
-// the type, with the object's name in a first column.
+// the type, with the object's name in a first column; a server's log holds every row, with the
+// object's type and name first.
 #include "PropLVItem.h"
 #include "RightViewPage.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CComSqlHistoryQuery;
 class CVirtualListCtrlEx;
 struct LVITEM;
 
@@ -22,6 +24,7 @@ public:
     {
         OneObject,
         AllObjects,
+        EveryEvent,
     };
     CEventLogTab(RightViewPage& page, std::string objectType, int tab, Scope scope = Scope::OneObject);
     // The tab's column layout; the page's constructor adds it at the tab's turn.
@@ -34,6 +37,8 @@ public:
 
     void BuildEventLogQuery();
     static int GetEventLogItem(CVirtualListCtrlEx& list, LVITEM& item);
+    // Sub-items `ObjectType`, `ObjectName`, `Description`, `User`, `TimeStamp`.
+    static int GetEveryEventItem(CVirtualListCtrlEx& list, LVITEM& item);
     // An item of the rows the log fetched: the cells of the columns named, a `TimeStamp` as text.
     static int FillEventLogItem(CVirtualListCtrlEx& list, LVITEM& item, const std::vector<const char*>& columns);
     void ReloadEventLog(CServer* server, int64_t objectId);
@@ -52,8 +57,10 @@ public:
 
 private:
     void RunCount(CServer* server, int64_t objectId, bool newerOnly, CDataTable& result);
+    void BuildEveryEventQuery(CComSqlHistoryQuery& query);
 
     bool AllObjects() const { return m_scope == Scope::AllObjects; }
+    bool EveryEvent() const { return m_scope == Scope::EveryEvent; }
     int (*ItemCallback() const)(CVirtualListCtrlEx&, LVITEM&);
 
     RightViewPage& m_page;

@@ -344,6 +344,8 @@ TEST_F(AppTest, MenuStatesWithoutAndWithAConnectedServer)
     CServer* server = app.GetServers().AddServer("alpha");
     CScriptedTransport& transport = Connect(*server);
     transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 4);
+    // The server's page reads its settings whenever it fills.
+    transport.AnswerContaining("SqlQuery", "SELECT * FROM BrevaneConfig", "0x00000000 results=\"\" retcode=0", -1);
     TREEITEMDATA node;
     node.SetServerNode("alpha");
     app.GetDocument().SetSelection(node, nullptr);
