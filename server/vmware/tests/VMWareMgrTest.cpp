@@ -89,13 +89,19 @@ TEST_F(VMWareMgrTest, ChangedRowsRestartTheThreadOnceEachAndADeleteEndsIt)
 
 TEST_F(VMWareMgrTest, OnlyVMWareServersThatAreNoGroupGetAThread)
 {
+    // The manager's first load starts every vCenter server listed then, with or without an
+    // address: the rows below come once it is done, which the server present before shows.
+    AddSimServer(9);
     StartManager();
+    ASSERT_TRUE(WaitUntil([&] { return Contains(StatusesOf(9), "StateMsg=Connected"); }, 20)) << Joined(StatusesOf(9));
+    const int clients = host.created;
+
     AddServer(3, {{"Type", "VMWare"}, {"SubType", "Group"}, {"IPAddress", SimAddress()}});
     AddServer(4, {{"Type", "vmware"}, {"IPAddress", SimAddress()}});
     AddServer(5, {{"Type", "VMWare"}, {"Username", "vcuser"}});  // no IPAddress row yet
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (const int64_t id : {3, 4, 5}) EXPECT_FALSE(manager->FindThread(id)) << id;
-    EXPECT_EQ(host.created, 0);
+    EXPECT_EQ(host.created, clients);
 
     CDataTable request, result;
     EXPECT_EQ(manager->RequestVirtualObjectData(99, request, result), kNoVCenterThread);
