@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CEventLogListCtrlEx;
 class CVirtualListCtrlEx;
 struct LVITEM;
 
@@ -65,6 +66,8 @@ private:
     int64_t m_highestId = -1;
 };
 
+// The `EventHistory` row of a list item in the event details dialog; item -1 hits nothing.
+void ShowEventLogDetails(CEventLogListCtrlEx* list, CServer* server, int item);
 // The text of a `TimeStamp` (an OLE date's bits) in the locale's "%c"; empty for no real time.
 std::string FormatEventTime(int64_t bits);
 // The same time as seconds since the epoch; false for no real time.
