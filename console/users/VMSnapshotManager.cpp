@@ -1,6 +1,7 @@
 #include "VMSnapshotManager.h"
 
 #include "ComSqlQuery.h"
+#include "ControlsIds.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "PostTarget.h"

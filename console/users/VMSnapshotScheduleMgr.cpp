@@ -1,5 +1,6 @@
 #include "VMSnapshotScheduleMgr.h"
 
+#include "ControlsIds.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "Server.h"
