@@ -132,8 +132,8 @@ void CVMSnapshotManager::LoadSnapshots()
 
     const CDataTable request =
         TextRow({{"ObjectType", ObjectType}, {"ObjectId", ObjectId}, {"Structure", "VirtualMachineSnapshotTree"}});
-    Snapshots.Clear();
-    const HRESULT hr = Server->RequestVirtualObjectData(uint32_t(ServerId), request, Snapshots);
+    CDataTable rows;
+    const HRESULT hr = Server->RequestVirtualObjectData(uint32_t(ServerId), request, rows);
     if (hr != 0) {
         char text[96];
         std::snprintf(text, sizeof text, "%s (0x%x)", kTreeError, unsigned(hr));
@@ -141,32 +141,35 @@ void CVMSnapshotManager::LoadSnapshots()
         return;
     }
     for (const char* column : {"Type", "Id", "Name"})
-        if (!Snapshots.FindColumn(column)) Snapshots.AddColumn(column, CDataColumn::TypeString);
-    Snapshots.AddColumn("Parent", CDataColumn::TypeString);
-    const int64_t rows = Snapshots.GetRowCount();
-    const bool indexed = Snapshots.FindColumn("ParentIdx") != nullptr;
-    for (int64_t row = 0; row < rows; ++row) {
+        if (!rows.FindColumn(column)) rows.AddColumn(column, CDataColumn::TypeString);
+    rows.AddColumn("Parent", CDataColumn::TypeString);
+    const int64_t count = rows.GetRowCount();
+    const bool indexed = rows.FindColumn("ParentIdx") != nullptr;
+    for (int64_t row = 0; row < count; ++row) {
         // Unsigned on the wire, negative for no parent; an index outside the table is no parent either.
-        const int64_t parent = indexed ? int64_t(int32_t(uint32_t(Snapshots.GetInt64(row, "ParentIdx")))) : -1;
-        Snapshots.SetString(row, "Parent", parent >= 0 && parent < rows ? Snapshots.GetString(parent, "Id") : "");
+        const int64_t parent = indexed ? int64_t(int32_t(uint32_t(rows.GetInt64(row, "ParentIdx")))) : -1;
+        rows.SetString(row, "Parent", parent >= 0 && parent < count ? rows.GetString(parent, "Id") : "");
     }
     CurrentSnapshotId.clear();
-    if (rows > 0) {
-        CurrentSnapshotId = Snapshots.GetString(0, "Id");
-        Snapshots.RemoveRows(0, 1);
+    if (count > 0) {
+        CurrentSnapshotId = rows.GetString(0, "Id");
+        rows.RemoveRows(0, 1);
     }
-    if (Snapshots.GetRowCount() > 0) {
-        const int64_t marker = Snapshots.AddRows(1);
-        Snapshots.SetString(marker, "Type", kMarkerType);
-        Snapshots.SetString(marker, "Id", "CurrentSnapshot");
-        Snapshots.SetString(marker, "Name", "Current Machine State");
-        Snapshots.SetString(marker, "Parent", CurrentSnapshotId);
+    if (rows.GetRowCount() > 0) {
+        const int64_t marker = rows.AddRows(1);
+        rows.SetString(marker, "Type", kMarkerType);
+        rows.SetString(marker, "Id", "CurrentSnapshot");
+        rows.SetString(marker, "Name", "Current Machine State");
+        rows.SetString(marker, "Parent", CurrentSnapshotId);
     }
+    // The items point at the old nodes: they go first.
+    if (m_tree) m_tree->clear();
+    Snapshots = std::move(rows);
+    Hierarchy.SetRoot(std::string());
     Hierarchy.Build(Snapshots, "Parent", "Id");
     if (!m_tree) return;
     m_tree->SetColumns("Id", "Name", RootText, "Type");
     m_tree->SetData(&Snapshots, &Hierarchy);
-    m_tree->clear();
     m_tree->Fill();
 }
 
