@@ -7,6 +7,7 @@
 #include "PostTarget.h"
 #include "QtText.h"
 #include "Server.h"
+#include "SnapshotRows.h"
 #include "StringEx.h"
 #include "UserPrompts.h"
 #include "VCenterIds.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kMarkerType = "marker";
 constexpr const char* kSnapshotType = "VirtualMachineSnapshot";
 constexpr const char* kTreeError = "Unable to retrieve Snapshot tree from VCenter server";
 
@@ -140,28 +140,7 @@ void CVMSnapshotManager::LoadSnapshots()
         UserPrompts().MessageBox(text, "VMWare Error", MB_OK);
         return;
     }
-    for (const char* column : {"Type", "Id", "Name"})
-        if (!rows.FindColumn(column)) rows.AddColumn(column, CDataColumn::TypeString);
-    rows.AddColumn("Parent", CDataColumn::TypeString);
-    const int64_t count = rows.GetRowCount();
-    const bool indexed = rows.FindColumn("ParentIdx") != nullptr;
-    for (int64_t row = 0; row < count; ++row) {
-        // Unsigned on the wire, negative for no parent; an index outside the table is no parent either.
-        const int64_t parent = indexed ? int64_t(int32_t(uint32_t(rows.GetInt64(row, "ParentIdx")))) : -1;
-        rows.SetString(row, "Parent", parent >= 0 && parent < count ? rows.GetString(parent, "Id") : "");
-    }
-    CurrentSnapshotId.clear();
-    if (count > 0) {
-        CurrentSnapshotId = rows.GetString(0, "Id");
-        rows.RemoveRows(0, 1);
-    }
-    if (rows.GetRowCount() > 0) {
-        const int64_t marker = rows.AddRows(1);
-        rows.SetString(marker, "Type", kMarkerType);
-        rows.SetString(marker, "Id", "CurrentSnapshot");
-        rows.SetString(marker, "Name", "Current Machine State");
-        rows.SetString(marker, "Parent", CurrentSnapshotId);
-    }
+    CurrentSnapshotId = LinkSnapshotRows(rows);
     // The items point at the old nodes: they go first.
     if (m_tree) m_tree->clear();
     Snapshots = std::move(rows);
@@ -180,7 +159,7 @@ int64_t CVMSnapshotManager::SelectedRow() const
     if (!node || !Snapshots.FindColumn("Id")) return -1;
     for (int64_t row = 0; row < Snapshots.GetRowCount(); ++row)
         if (EqualNoCase(Snapshots.GetString(row, "Id"), node->GetValue()))
-            return Snapshots.GetString(row, "Type") == kMarkerType ? -1 : row;
+            return Snapshots.GetString(row, "Type") == kSnapshotMarkerType ? -1 : row;
     return -1;
 }
 
