@@ -30,9 +30,12 @@ std::string JobCell(const CDataTable& jobs, int64_t row, const char* column)
 std::string JobStatusText(const CDataTable& jobs, int64_t row)
 {
     const std::string state = JobCell(jobs, row, "State.Value");
+    // The pivot gives every job the columns of all jobs: a job without the row has an empty cell.
+    const std::string progress = JobCell(jobs, row, "Progress.Value");
+    const std::string error = JobCell(jobs, row, "Error.Value");
     if (state == "queued") return "In Queue";
-    if (state == "running") return jobs.FindColumn("Progress.Value") ? JobCell(jobs, row, "Progress.Value") + "% Complete" : state;
-    if (state == "error") return jobs.FindColumn("Error.Value") ? JobCell(jobs, row, "Error.Value") : state;
+    if (state == "running") return progress.empty() ? state : progress + "% Complete";
+    if (state == "error") return error.empty() ? state : error;
     return state;
 }
 

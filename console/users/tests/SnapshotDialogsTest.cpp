@@ -1,3 +1,4 @@
+#include "GoldenDump.h"
 #include "SnapshotFixture.h"
 #include "VCenterIds.h"
 #include "VMCreateSnapshot.h"
@@ -57,8 +58,8 @@ TEST_F(SnapshotManagerTest, TheTreeHangsUnderTheMachineWithTheCurrentStateUnderT
     });
     EXPECT_EQ(manager.DoModal(), IDOK);
     const std::vector<std::string> calls = transport.Calls();
-    EXPECT_EQ(calls.front(), "RegisterForCallbacks(\"VMCommands\")");
-    EXPECT_EQ(calls.back(), "UnregisterForCallbacks(\"VMRecentJobs\")");
+    EXPECT_EQ(calls.front(), "RegisterForCallbacks(\"VMCommands\", 7)");
+    EXPECT_EQ(calls.back(), "UnregisterForCallbacks(\"VMRecentJobs\", 7)");
 }
 
 TEST_F(SnapshotManagerTest, AMachineWithoutSnapshotsOrNameShowsTheBareRoot)

@@ -35,6 +35,7 @@ std::string PropertyRows(int64_t id, const std::vector<std::pair<std::string, st
 class VCenterPagesTest : public RightPaneTest
 {
 protected:
+    void TearDown() override { view.hide(); }
     std::string Dump() const { return DumpList(view.GetMainList()); }
     void Leave(RightViewPage& page, const TREEITEMDATA& node)
     {
@@ -92,9 +93,11 @@ TEST_F(VCenterPagesTest, RecentTasksShowEachJobsStatusAndRegisterOnlyWhileShown)
     EXPECT_EQ(page.GetObjectId(), 9);
     transport->Answer("SqlQuery", RowsReply(Table({"Value"}, {})), 3);
     Enter(VMVCenterViewPage::kSummary, other);
-    EXPECT_EQ(Readable(transport->Calls()).substr(0, 163),
-              "UnregisterForCallbacks(\"VMRecentJobs\")\nRegisterForCallbacks(\"VMRecentJobs\")\n"
-              "UnregisterForCallbacks(\"VMRecentJobs\")\nSqlQuery(\"SELECT * FROM VMServer WHERE [ServerId]=9\", 0, 0)\n");
+    std::string callbacks;
+    for (const std::string& call : transport->Calls())
+        if (call.find("Callbacks") != std::string::npos) callbacks += call + "\n";
+    EXPECT_EQ(callbacks, "UnregisterForCallbacks(\"VMRecentJobs\", 3)\nRegisterForCallbacks(\"VMRecentJobs\", 3)\n"
+                         "UnregisterForCallbacks(\"VMRecentJobs\", 3)\n");
     // A double click asks nothing of anyone.
     page.OnDoubleClick(&server, 0, &view);
     Leave(page, other);

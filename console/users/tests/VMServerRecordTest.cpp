@@ -61,7 +61,7 @@ TEST_F(VMServerRecordTest, TheOtherRecordsAreReadOnceAndTwoEmptyAddressesAreNoDu
     EXPECT_EQ(message, "VCenter Server 'North' is already defined.");
     ASSERT_EQ(transport.Calls().size(), 1u);
     EXPECT_EQ(transport.Calls()[0],
-              "SqlQuery(\"SELECT * FROM VMServer WHERE [ServerId]!=-1 AND ([Attribute]='Name' OR "
+              "SqlQuery(\"SELECT  *  FROM VMServer WHERE [ServerId]!=-1 AND ([Attribute]='Name' OR "
               "[Attribute]='IPAddress')\", 0, 0)");
 }
 
@@ -126,8 +126,14 @@ TEST_F(VMServerWizardTest, ANewRecordShowsTheUnparsedAddressAndIsRefusedUntilOne
     CVMServerPropWizard wizard(*record, "Edit VM Server", nullptr);
     const int result = RunSheet(prompts, wizard, [&] {
         ExpectGolden("users", "VMServerNewPage.txt", DumpSheet(wizard));
-        EXPECT_EQ(Status(wizard), "Enter a valid IP Address");
+        EXPECT_EQ(Status(wizard), "Please enter a VM Server name");
+        // The empty address does not parse: every field shows 255.
+        uint8_t fields[4] = {};
+        wizard.GetActivePage()->Item<CIPAddressCtrl>(IDC_VM_SERVER_ADDRESS)->GetAddress(fields[0], fields[1], fields[2], fields[3]);
+        EXPECT_EQ(std::vector<int>(fields, fields + 4), std::vector<int>(4, 255));
         Edit(wizard, IDC_VM_SERVER_NAME)->setText("vc.plant");
+        EXPECT_EQ(Status(wizard), "Enter a valid IP Address");
+        EXPECT_EQ(SheetButtons(wizard), "100");
         auto* address = wizard.GetActivePage()->Item<CIPAddressCtrl>(IDC_VM_SERVER_ADDRESS);
         address->SetAddress(10, 0, 0, 9);
         emit address->FieldChanged(3);

@@ -72,6 +72,7 @@ TEST_F(VCenterDialogScreenshots, TheWizardPageAndTheSnapshotDialogs)
 class VCenterPageScreenshots : public RightPaneTest
 {
 protected:
+    void TearDown() override { view.hide(); }
     void Picture(RightViewPage& page, int tab, int64_t id, unsigned subKind, const QString& name)
     {
         TREEITEMDATA node;
