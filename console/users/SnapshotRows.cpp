@@ -15,11 +15,14 @@ std::string LinkSnapshotRows(CDataTable& rows)
         rows.SetString(row, "Parent", parent >= 0 && parent < count ? rows.GetString(parent, "Id") : "");
     }
     std::string current;
-    if (count > 0) {
+    // The machine's own row leads when the server knows the current snapshot; a server that sends
+    // the snapshots alone starts with a snapshot, which stays.
+    const bool machineRow = count > 0 && rows.GetString(0, "Type") != "VirtualMachineSnapshot";
+    if (machineRow) {
         current = rows.GetString(0, "Id");
         rows.RemoveRows(0, 1);
     }
-    if (rows.GetRowCount() > 0) {
+    if (machineRow && rows.GetRowCount() > 0) {
         const int64_t marker = rows.AddRows(1);
         rows.SetString(marker, "Type", kSnapshotMarkerType);
         rows.SetString(marker, "Id", "CurrentSnapshot");
