@@ -18,7 +18,8 @@ const std::pair<const char*, const char*> kJobColumns[] = {
     {"Initiated By", "InitiatedBy.Value"}, {"Requested Start Time", "QueueTime.Value"},
     {"Start Time", "StartTime.Value"},     {"Completed Time", "CompleteTime.Value"},
 };
-const ColumnWidthList kJobWidths = {200, 150, 100, 120, 150, 150, 150};
+// Wide enough for a vCenter task text, an error message and ISO times.
+const ColumnWidthList kJobWidths = {250, 120, 230, 100, 170, 170, 170};
 
 std::string JobCell(const CDataTable& jobs, int64_t row, const char* column)
 {
@@ -41,7 +42,7 @@ std::string JobStatusText(const CDataTable& jobs, int64_t row)
 
 VMVCenterViewPage::VMVCenterViewPage()
 {
-    AddTabColumns({250, 300}, {nullptr, nullptr});
+    AddTabColumns({300, 300}, {nullptr, nullptr});
     AddTabColumns(kJobWidths, {CompareText, CompareText, CompareDate, nullptr, nullptr, nullptr, nullptr});
 }
 
@@ -66,7 +67,7 @@ int VMVCenterViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA
             ++column;
         }
     } else {
-        m_mainList->InsertColumn(0, "Attribute", LVCFMT_LEFT, 250);
+        m_mainList->InsertColumn(0, "Attribute", LVCFMT_LEFT, 300);
         m_mainList->InsertColumn(1, "Value", LVCFMT_LEFT, 300);
     }
     RestoreColumnWidths();

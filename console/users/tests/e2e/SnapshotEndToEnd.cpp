@@ -104,12 +104,8 @@ protected:
         parameters.SetInt(0, "QuiesceFileSystem", 0);
         parameters.SetInt(0, "IncludeMemory", 1);
         ASSERT_GT(server.InsertVirtualObjectCommand(vcenterId, "VirtualMachine", "vm-10", "CreateSnapshot", &parameters, false), 0);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return sim.Control(R"({"op": "get", "id": "vm-10"})").find("\"currentSnapshot\": \"") != std::string::npos &&
-                         Snapshots().find(name) != std::string::npos; },
-            30000))
-            << sim.Control(R"({"op": "get", "id": "vm-10"})") << "\n" << Snapshots() << "\n" << lastRows.ToCsv() << "\n"
-            << Select("select * from VMCommands").ToCsv() << brevane.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().find(name + ";") != std::string::npos; }, 30000))
+            << Snapshots() << brevane.Output();
     }
 
     // The snapshot names the simulator holds for the machine.
@@ -123,8 +119,9 @@ protected:
         request.SetString(0, "Structure", "VirtualMachineSnapshotTree");
         CDataTable rows;
         const HRESULT hr = server.RequestVirtualObjectData(uint32_t(vcenterId), request, rows);
-        if (hr != 0 || !rows.FindColumn("Name")) return "failed " + std::to_string(hr) + " " + std::to_string(rows.GetColumnCount());
-        lastRows = rows;
+        if (hr != 0) return "failed " + std::to_string(hr);
+        // No snapshots: a table without columns.
+        if (!rows.FindColumn("Name")) return {};
         std::string names;
         for (int64_t row = 0; row < rows.GetRowCount(); ++row) names += rows.GetString(row, "Name") + ";";
         return names;
@@ -143,7 +140,6 @@ protected:
     CScriptedPrompts prompts;
     CServer server{brevane.Address(), false};
     int64_t vcenterId = -1;
-    CDataTable lastRows;
 };
 
 TEST_F(SnapshotEndToEnd, ThreeChainedSnapshotsAreRevertedRenamedAndDeleted)

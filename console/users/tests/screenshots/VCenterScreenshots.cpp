@@ -83,9 +83,14 @@ protected:
         ShowPane(page);
         Enter(tab, node);
         SaveScreenshot(view, name);
-        transport->Answer("SqlQuery", "0", -1);
         page.LeaveTab(tab, &server, &node);
-        transport->ClearAnswers();
+        Forget();
+    }
+    // The next page's answers start afresh; the connection's own stays.
+    void Forget()
+    {
+        transport->ForgetAllAnswers();
+        transport->Answer("Unadvise", "0", -1);
     }
     static std::string Properties(int64_t id, const std::vector<std::pair<std::string, std::string>>& properties)
     {
@@ -134,7 +139,7 @@ TEST_F(VCenterPageScreenshots, TheSixPages)
     Enter(VMVCenterViewPage::kRecentTasks, node);
     SaveScreenshot(view, "VMVCenterPage-RecentTasks");
     tasks.LeaveTab(VMVCenterViewPage::kRecentTasks, &server, &node);
-    transport->ClearAnswers();
+    Forget();
 
     transport->AnswerContaining("SqlQuery", "FROM VMObject", Properties(2, {{"Name", "DC0"}}));
     VMDatacenterViewPage datacenter;
