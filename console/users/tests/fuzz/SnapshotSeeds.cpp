@@ -26,7 +26,8 @@ void Seed(const std::filesystem::path& root, const std::string& name, const std:
     table.AddColumn("ParentIdx", CDataColumn::TypeUInt);
     for (const Row& r : rows) {
         const int64_t row = table.AddRows(1);
-        table.SetString(row, "Type", "VirtualMachineSnapshot");
+        // The machine's current-state row leads.
+        table.SetString(row, "Type", row == 0 ? "VirtualMachine" : "VirtualMachineSnapshot");
         table.SetString(row, "Id", r.id);
         table.SetString(row, "Name", r.name);
         table.SetInt64(row, "ParentIdx", int64_t(r.parentIdx));
