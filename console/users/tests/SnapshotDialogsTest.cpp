@@ -72,6 +72,17 @@ TEST_F(SnapshotManagerTest, AMachineWithoutSnapshotsOrNameShowsTheBareRoot)
     manager.DoModal();
 }
 
+TEST_F(SnapshotManagerTest, RowsWithoutTheMachinesRowKeepTheirFirstSnapshotAndShowNoMarker)
+{
+    AnswerLoad({{"snap-1", "base", 0xFFFFFFFF}, {"snap-2", "top", 0}});
+    prompts.ExpectDialog("IDD_742", [&](QDialog&) {
+        EXPECT_EQ(DumpTreeItems(*manager.GetTree()->topLevelItem(0)), "vm-web\n  base\n    top\n");
+        EXPECT_EQ(manager.CurrentSnapshotId, "");
+        return IDOK;
+    });
+    manager.DoModal();
+}
+
 TEST_F(SnapshotManagerTest, AnUnknownMachineIsReported)
 {
     transport.AnswerContaining("SqlQuery", "FROM VMObject WHERE", RowsReply(Table({"Value"}, {})));
