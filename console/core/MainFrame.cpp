@@ -38,6 +38,12 @@
 #include "TerminalServerGroupsViewPage.h"
 #include "TerminalViewPage.h"
 #include "TerminalsViewPage.h"
+#include "VMDatacenterViewPage.h"
+#include "VMFolderViewPage.h"
+#include "VMVCenterServersViewPage.h"
+#include "VMVCenterViewPage.h"
+#include "VMVirtualAppViewPage.h"
+#include "VMVirtualMachineViewPage.h"
 #include "TreeCommandRules.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
@@ -149,6 +155,15 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_rightPane->SetPageFor(KIND_TERMINAL_DISPLAY_CLIENT, -1, displayClientPage.get());
     m_rightPane->AdoptPage(KIND_DISPLAY_CLIENT, -1, std::move(displayClientPage));
     m_rightPane->AdoptPage(KIND_DISPLAY_CLIENTS_FOLDER, -1, std::make_unique<TerminalServerGroupsViewPage>());
+    m_rightPane->AdoptPage(KIND_VCENTER, SUB_VCENTER_SERVERS, std::make_unique<VMVCenterServersViewPage>());
+    m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_SERVER, std::make_unique<VMVCenterViewPage>());
+    m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_DATACENTER, std::make_unique<VMDatacenterViewPage>());
+    m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_FOLDER, std::make_unique<VMFolderViewPage>());
+    auto machinePage = std::make_unique<VMVirtualMachineViewPage>();
+    for (const unsigned subKind : {SUB_VC_PHYSICAL_WORKSTATION, SUB_VC_VIRTUAL_WORKSTATION})
+        m_rightPane->SetPageFor(KIND_VCENTER, int(subKind), machinePage.get());
+    m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_VIRTUAL_MACHINE, std::move(machinePage));
+    m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_VIRTUAL_APP, std::make_unique<VMVirtualAppViewPage>());
     m_rightPane->InitialUpdate();
     m_leftPane->OnInitialUpdate();
 }

@@ -7,7 +7,7 @@ int GetObjectEventLogItem(CVirtualListCtrlEx& list, LVITEM& item)
     return CEventLogTab::FillEventLogItem(list, item, {"ObjectName", "Description", "User", "TimeStamp"});
 }
 
-void ShowSummaryEventDetails(CEventLogTab& log, CServer* server, int item)
+void ShowSummaryEventDetails(RightViewPage& page, CServer* server, int item)
 {
-    if (log.GetTab() == 1) log.ShowEventDetails(server, item);
+    if (page.GetCurrentTab() == 1) ShowEventLogDetails(page.GetEventLogList(), server, item);
 }

@@ -2,14 +2,13 @@
 
 #include "ComSqlQuery.h"
 #include "ListCtrlEx.h"
+#include "PageTabs.h"
 #include "QtText.h"
 #include "Server.h"
 #include "StringArrayEx.h"
 #include "TreeItemData.h"
 #include "UserPrompts.h"
 
-#include <QSignalBlocker>
-#include <QTabBar>
 #include <QUrl>
 
 namespace {
@@ -56,11 +55,7 @@ CameraViewPage::CameraViewPage() : m_eventLog(*this, "camera", kEventLog)
 
 int CameraViewPage::SetupTabs(QTabBar& tabs, const TREEITEMDATA* item)
 {
-    const int hadTabs = RightViewPage::SetupTabs(tabs, item);
-    const QSignalBlocker quiet(tabs);
-    for (const char* caption : {"Config", "Connect", "Event Log"}) tabs.addTab(caption);
-    tabs.setCurrentIndex(m_currentTab);
-    return hadTabs == 3 ? 0 : 1;
+    return SetupCameraTabs(*this, tabs, item);
 }
 
 int CameraViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA* item)

@@ -233,8 +233,12 @@ void CEventLogTab::PollEventLog(CServer* server, int64_t objectId)
 
 void CEventLogTab::ShowEventDetails(CServer* server, int item)
 {
-    CEventLogListCtrlEx* list = m_page.GetEventLogList();
-    if (!IsCurrent() || item < 0 || !server || !list) return;
+    if (IsCurrent()) ShowEventLogDetails(m_page.GetEventLogList(), server, item);
+}
+
+void ShowEventLogDetails(CEventLogListCtrlEx* list, CServer* server, int item)
+{
+    if (item < 0 || !server || !list) return;
     const int64_t row = list->GetCacheRow(item);
     if (row < 0 || row >= list->GetRows().GetRowCount()) return;
     CComSqlHistoryQuery query;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CComSqlHistoryQuery;
+class CEventLogListCtrlEx;
 class CVirtualListCtrlEx;
 struct LVITEM;
 
@@ -72,6 +73,8 @@ private:
     int64_t m_highestId = -1;
 };
 
+// The `EventHistory` row of a list item in the event details dialog; item -1 hits nothing.
+void ShowEventLogDetails(CEventLogListCtrlEx* list, CServer* server, int item);
 // The text of a `TimeStamp` (an OLE date's bits) in the locale's "%c"; empty for no real time.
 std::string FormatEventTime(int64_t bits);
 // The same time as seconds since the epoch; false for no real time.

@@ -1,10 +1,9 @@
 #include "SummaryViewPage.h"
 
 #include "ListCtrlEx.h"
+#include "PageTabs.h"
 #include "SummaryEventLog.h"
 
-#include <QSignalBlocker>
-#include <QTabBar>
 
 SummaryViewPage::SummaryViewPage(std::string objectType, std::string firstColumn)
     : m_eventLog(*this, std::move(objectType), kEventLog, CEventLogTab::Scope::AllObjects),
@@ -16,12 +15,7 @@ SummaryViewPage::SummaryViewPage(std::string objectType, std::string firstColumn
 
 int SummaryViewPage::SetupTabs(QTabBar& tabs, const TREEITEMDATA* item)
 {
-    const int hadTabs = RightViewPage::SetupTabs(tabs, item);
-    const QSignalBlocker quiet(tabs);
-    tabs.addTab("Summary");
-    tabs.addTab("Event Log");
-    tabs.setCurrentIndex(m_currentTab);
-    return hadTabs == 0 ? 1 : 0;
+    return SetupSummaryEventLogTabs(*this, tabs, item);
 }
 
 int SummaryViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA* item)
@@ -40,7 +34,7 @@ int SummaryViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA* 
 
 void SummaryViewPage::OnDoubleClick(CServer* server, int item, QWidget*)
 {
-    ShowSummaryEventDetails(m_eventLog, server, item);
+    ShowSummaryEventDetails(*this, server, item);
 }
 
 void SummaryViewPage::OnColumnClick(int column)

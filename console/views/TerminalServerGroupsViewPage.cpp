@@ -3,12 +3,11 @@
 #include "ComSqlQuery.h"
 #include "ListCtrlEx.h"
 #include "ListDrawing.h"
+#include "PageTabs.h"
 #include "QtText.h"
 #include "Server.h"
 #include "TreeItemData.h"
 
-#include <QSignalBlocker>
-#include <QTabBar>
 
 #include <cstdlib>
 
@@ -47,11 +46,7 @@ TerminalServerGroupsViewPage::TerminalServerGroupsViewPage() { AddTabColumns({30
 
 int TerminalServerGroupsViewPage::SetupTabs(QTabBar& tabs, const TREEITEMDATA* item)
 {
-    const int hadTabs = RightViewPage::SetupTabs(tabs, item);
-    const QSignalBlocker quiet(tabs);
-    tabs.addTab("Summary");
-    tabs.setCurrentIndex(m_currentTab);
-    return hadTabs == 1 ? 0 : 1;
+    return SetupSummaryTab(*this, tabs, item);
 }
 
 int TerminalServerGroupsViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA* item)
