@@ -21,6 +21,18 @@ std::vector<std::pair<std::string, std::string>> Attributes(const std::vector<Pr
     return attributes;
 }
 
+// What a waiting terminal has been told so far, as its dialogue thread reports after each wait.
+struct WaitProgress
+{
+    std::atomic<int> waits{0};
+
+    BootScript Watching(BootScript script)
+    {
+        script.onWait = [this](const BootResult& result) { waits = result.waits; };
+        return script;
+    }
+};
+
 class BootSessionTest : public BootFixture
 {
 protected:
@@ -105,8 +117,9 @@ TEST_F(BootSessionTest, UnknownModelIsToldOnceAndBootsOnceItsCatalogueRowExists)
     AddSimpleRecord(300, "T300", kNewMac, "VX900");
     BootScript script = Terminal(kNewMac);
     script.model = "VX900";
-    auto boot = BootLater(script);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    WaitProgress progress;
+    auto boot = BootLater(progress.Watching(script));
+    ASSERT_TRUE(WaitFor([&] { return progress.waits >= 2; }));
     Exec("Insert into TerminalCapabilities (Model, Attribute, V1) values ('VX900', 'MANUFACTURER', 'Vyx')");
     const BootResult result = boot.get();
     ASSERT_TRUE(result.ok) << result.error;
