@@ -131,9 +131,10 @@ TEST_F(BootSessionTest, UnknownModelIsToldOnceAndBootsOnceItsCatalogueRowExists)
 TEST_F(BootSessionTest, DisabledTerminalIsHeldWithOneStatusLineAndOneEventLogEntry)
 {
     AddSimpleRecord(300, "T300", kNewMac, "VX100", {{"Disabled", "YES"}});
-    auto boot = BootLater(Terminal(kNewMac));
+    WaitProgress progress;
+    auto boot = BootLater(progress.Watching(Terminal(kNewMac)));
     EXPECT_TRUE(WaitFor([&] { return Value("select Status from BootStatus where TerminalId=300") == "Booting"; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(WaitFor([&] { return progress.waits >= 2; }));
     Exec("Update Terminals set Value='NO' where TerminalId=300 and Attribute='Disabled'");
     const BootResult result = boot.get();
     ASSERT_TRUE(result.ok) << result.error;
