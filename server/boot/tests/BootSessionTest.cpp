@@ -412,10 +412,13 @@ TEST_F(RawBootTest, ALockedRecordBootsAtTheFirstPassButOneThatBecomesKnownWaitsF
     ASSERT_TRUE(locked.ok) << locked.error;
 
     Exec("Update Terminals set Value='02:cc:00:00:00:00' where TerminalId=300 and Attribute='MAC'");
-    auto waiting = BootLater(Terminal(kNewMac, false));
+    WaitProgress progress;
+    auto waiting = BootLater(progress.Watching(Terminal(kNewMac, false)));
     ASSERT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 1; }));
     Exec("Update Terminals set Value='" + std::string(kNewMac) + "' where TerminalId=300 and Attribute='MAC'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Two more waits: the session has looked again since the record became known, and still holds.
+    const int waitsBefore = progress.waits;
+    ASSERT_TRUE(WaitFor([&] { return progress.waits >= waitsBefore + 2; }));
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     Exec("Delete from Locks");
     const BootResult result = waiting.get();
