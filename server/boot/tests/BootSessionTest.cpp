@@ -458,11 +458,13 @@ TEST_F(BootFaultTest, AStopEndsHeldSessionsWithoutWaitingForTheHold)
 {
     boot.timings.holdMs = 600000;
     Exec("Update BrevaneConfig set AllowUnknown=0");
-    auto held = BootLater(Terminal(kNewMac));
+    WaitProgress heldProgress, disabledProgress;
+    auto held = BootLater(heldProgress.Watching(Terminal(kNewMac)));
     AddSimpleRecord(300, "T300", "02:aa:00:00:00:02", "VX100", {{"Disabled", "YES"}});
-    auto disabled = BootLater(Terminal("02:aa:00:00:00:02", false));
+    auto disabled = BootLater(disabledProgress.Watching(Terminal("02:aa:00:00:00:02", false)));
     ASSERT_TRUE(WaitFor([&] { return slots.CountBusy() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Both sessions are in their hold.
+    ASSERT_TRUE(WaitFor([&] { return heldProgress.waits >= 1 && disabledProgress.waits >= 1; }));
     listener.reset();
     EXPECT_TRUE(held.get().serverClosed);
     EXPECT_TRUE(disabled.get().serverClosed);
