@@ -25,10 +25,14 @@ std::vector<std::pair<std::string, std::string>> Attributes(const std::vector<Pr
 struct WaitProgress
 {
     std::atomic<int> waits{0};
+    std::atomic<size_t> statusLines{0};
 
     BootScript Watching(BootScript script)
     {
-        script.onWait = [this](const BootResult& result) { waits = result.waits; };
+        script.onWait = [this](const BootResult& result) {
+            statusLines = result.statusLines.size();
+            waits = result.waits;
+        };
         return script;
     }
 };
@@ -252,7 +256,8 @@ TEST_F(UnknownTerminalTest, RegisteredTerminalWaitsBootsOnceCreatedAndLeavesNoRo
     {
         SCOPED_TRACE(message ? "message" : "raw");
         Exec("Delete from Terminals where TerminalId=300");
-        auto waiting = BootLater(Terminal(kNewMac, message));
+        WaitProgress progress;
+        auto waiting = BootLater(progress.Watching(Terminal(kNewMac, message)));
         ASSERT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 1; }));
         Changes();
         // A second boot of the same terminal registers nothing more; its hang-up removes the row.
@@ -263,7 +268,8 @@ TEST_F(UnknownTerminalTest, RegisteredTerminalWaitsBootsOnceCreatedAndLeavesNoRo
         const std::vector<std::string> changes = Changes();
         EXPECT_EQ(std::count(changes.begin(), changes.end(), "UnknownTerminals insert"), 0);
         EXPECT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The first terminal has been told of the cancelled creation.
+        ASSERT_TRUE(WaitFor([&] { return progress.statusLines >= 2; }));
         AddSimpleRecord(300, "Made300", kNewMac);
         const BootResult result = waiting.get();
         ASSERT_TRUE(result.ok) << result.error;
