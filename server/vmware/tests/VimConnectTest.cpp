@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -139,7 +140,16 @@ TEST_F(VimConnectTest, UnreachableServerFailsWithinTheConnectTimeout)
         fillers.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         connect(fillers.back().Get(), reinterpret_cast<sockaddr*>(&address), length);
     }
-    std::this_thread::sleep_for(milliseconds(100));
+    // Until the accept queue is full (for a listener the kernel reports its length as tcpi_unacked
+    // and its limit as tcpi_sacked).
+    const auto full = [&listener] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return getsockopt(listener.Get(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_unacked > info.tcpi_sacked;
+    };
+    const auto filling = steady_clock::now() + seconds(10);
+    while (!full() && steady_clock::now() < filling) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(full());
     UseSettings("VCenterConnectTimeout=1");
     auto server = CreateVimServer();
     const auto start = steady_clock::now();
