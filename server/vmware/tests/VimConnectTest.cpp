@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -173,19 +174,31 @@ TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
 {
     auto server = Login();
     m_sim.Control(R"({"op": "hang", "method": "RetrievePropertiesEx", "seconds": 120})");
-    std::thread aborter([&server] {
-        std::this_thread::sleep_for(milliseconds(300));
+    // The abort comes once the call hangs in the test vCenter.
+    const auto retrievals = [this] {
+        const std::string calls = m_sim.Control(R"({"op": "calls"})");
+        const std::string method = "\"RetrievePropertiesEx\"";
+        size_t count = 0;
+        for (size_t at = calls.find(method); at != std::string::npos; at = calls.find(method, at + 1)) ++count;
+        return count;
+    };
+    const size_t before = retrievals();
+    std::atomic<steady_clock::rep> abortedAt{0};
+    std::thread aborter([&] {
+        const auto end = steady_clock::now() + seconds(20);
+        while (retrievals() == before && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(10));
+        abortedAt = steady_clock::now().time_since_epoch().count();
         server->Abort();
     });
-    const auto start = steady_clock::now();
     try {
         server->GetInventory();
         ADD_FAILURE() << "the call was not aborted";
     } catch (const CVimError& error) {
         EXPECT_EQ(error.Code(), VIM_ABORTED);
     }
-    EXPECT_LT(steady_clock::now() - start, milliseconds(300) + seconds(2));
+    const auto ended = steady_clock::now();
     aborter.join();
+    EXPECT_LT(ended - steady_clock::time_point(steady_clock::duration(abortedAt.load())), seconds(2));
     EXPECT_EQ(server->RenameObject("VirtualMachine", "vm-10", "x"), nullptr);
     EXPECT_EQ(server->GetLastErrorCode(), VIM_ABORTED);
 }
