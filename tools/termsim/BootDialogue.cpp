@@ -141,6 +141,7 @@ private:
     void CountWait()
     {
         ++m_result.waits;
+        if (m_script.onWait) m_script.onWait(m_result);
         if (m_script.hangUpAfterWaits >= 0 && m_result.waits >= m_script.hangUpAfterWaits)
             throw DialogueEnd("hung up while waiting", false);
     }

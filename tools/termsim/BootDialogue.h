@@ -6,10 +6,13 @@
 #include "SimScript.h"
 #include "TerminalSimulator.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace termsim {
+
+struct BootResult;
 
 struct BootScript
 {
@@ -31,6 +34,9 @@ struct BootScript
     bool acknowledgeNotices = true;
     // The terminal hangs up after this many wait messages (-1: never).
     int hangUpAfterWaits = -1;
+    // Called on the terminal's thread after each wait message with the result so far, for tests
+    // that change the database while the terminal waits.
+    std::function<void(const BootResult&)> onWait;
 };
 
 struct BootResult

@@ -21,6 +21,22 @@ std::vector<std::pair<std::string, std::string>> Attributes(const std::vector<Pr
     return attributes;
 }
 
+// What a waiting terminal has been told so far, as its dialogue thread reports after each wait.
+struct WaitProgress
+{
+    std::atomic<int> waits{0};
+    std::atomic<size_t> statusLines{0};
+
+    BootScript Watching(BootScript script)
+    {
+        script.onWait = [this](const BootResult& result) {
+            statusLines = result.statusLines.size();
+            waits = result.waits;
+        };
+        return script;
+    }
+};
+
 class BootSessionTest : public BootFixture
 {
 protected:
@@ -105,8 +121,9 @@ TEST_F(BootSessionTest, UnknownModelIsToldOnceAndBootsOnceItsCatalogueRowExists)
     AddSimpleRecord(300, "T300", kNewMac, "VX900");
     BootScript script = Terminal(kNewMac);
     script.model = "VX900";
-    auto boot = BootLater(script);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    WaitProgress progress;
+    auto boot = BootLater(progress.Watching(script));
+    ASSERT_TRUE(WaitFor([&] { return progress.waits >= 2; }));
     Exec("Insert into TerminalCapabilities (Model, Attribute, V1) values ('VX900', 'MANUFACTURER', 'Vyx')");
     const BootResult result = boot.get();
     ASSERT_TRUE(result.ok) << result.error;
@@ -118,9 +135,10 @@ TEST_F(BootSessionTest, UnknownModelIsToldOnceAndBootsOnceItsCatalogueRowExists)
 TEST_F(BootSessionTest, DisabledTerminalIsHeldWithOneStatusLineAndOneEventLogEntry)
 {
     AddSimpleRecord(300, "T300", kNewMac, "VX100", {{"Disabled", "YES"}});
-    auto boot = BootLater(Terminal(kNewMac));
+    WaitProgress progress;
+    auto boot = BootLater(progress.Watching(Terminal(kNewMac)));
     EXPECT_TRUE(WaitFor([&] { return Value("select Status from BootStatus where TerminalId=300") == "Booting"; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(WaitFor([&] { return progress.waits >= 2; }));
     Exec("Update Terminals set Value='NO' where TerminalId=300 and Attribute='Disabled'");
     const BootResult result = boot.get();
     ASSERT_TRUE(result.ok) << result.error;
@@ -238,7 +256,8 @@ TEST_F(UnknownTerminalTest, RegisteredTerminalWaitsBootsOnceCreatedAndLeavesNoRo
     {
         SCOPED_TRACE(message ? "message" : "raw");
         Exec("Delete from Terminals where TerminalId=300");
-        auto waiting = BootLater(Terminal(kNewMac, message));
+        WaitProgress progress;
+        auto waiting = BootLater(progress.Watching(Terminal(kNewMac, message)));
         ASSERT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 1; }));
         Changes();
         // A second boot of the same terminal registers nothing more; its hang-up removes the row.
@@ -249,7 +268,8 @@ TEST_F(UnknownTerminalTest, RegisteredTerminalWaitsBootsOnceCreatedAndLeavesNoRo
         const std::vector<std::string> changes = Changes();
         EXPECT_EQ(std::count(changes.begin(), changes.end(), "UnknownTerminals insert"), 0);
         EXPECT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The first terminal has been told of the cancelled creation.
+        ASSERT_TRUE(WaitFor([&] { return progress.statusLines >= 2; }));
         AddSimpleRecord(300, "Made300", kNewMac);
         const BootResult result = waiting.get();
         ASSERT_TRUE(result.ok) << result.error;
@@ -398,10 +418,13 @@ TEST_F(RawBootTest, ALockedRecordBootsAtTheFirstPassButOneThatBecomesKnownWaitsF
     ASSERT_TRUE(locked.ok) << locked.error;
 
     Exec("Update Terminals set Value='02:cc:00:00:00:00' where TerminalId=300 and Attribute='MAC'");
-    auto waiting = BootLater(Terminal(kNewMac, false));
+    WaitProgress progress;
+    auto waiting = BootLater(progress.Watching(Terminal(kNewMac, false)));
     ASSERT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 1; }));
     Exec("Update Terminals set Value='" + std::string(kNewMac) + "' where TerminalId=300 and Attribute='MAC'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Two more waits: the session has looked again since the record became known, and still holds.
+    const int waitsBefore = progress.waits;
+    ASSERT_TRUE(WaitFor([&] { return progress.waits >= waitsBefore + 2; }));
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     Exec("Delete from Locks");
     const BootResult result = waiting.get();
@@ -441,11 +464,13 @@ TEST_F(BootFaultTest, AStopEndsHeldSessionsWithoutWaitingForTheHold)
 {
     boot.timings.holdMs = 600000;
     Exec("Update BrevaneConfig set AllowUnknown=0");
-    auto held = BootLater(Terminal(kNewMac));
+    WaitProgress heldProgress, disabledProgress;
+    auto held = BootLater(heldProgress.Watching(Terminal(kNewMac)));
     AddSimpleRecord(300, "T300", "02:aa:00:00:00:02", "VX100", {{"Disabled", "YES"}});
-    auto disabled = BootLater(Terminal("02:aa:00:00:00:02", false));
+    auto disabled = BootLater(disabledProgress.Watching(Terminal("02:aa:00:00:00:02", false)));
     ASSERT_TRUE(WaitFor([&] { return slots.CountBusy() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Both sessions are in their hold.
+    ASSERT_TRUE(WaitFor([&] { return heldProgress.waits >= 1 && disabledProgress.waits >= 1; }));
     listener.reset();
     EXPECT_TRUE(held.get().serverClosed);
     EXPECT_TRUE(disabled.get().serverClosed);

@@ -250,7 +250,8 @@ TEST_F(ConnectionDispatch, TheListenerWaitsForTheServerToFinishStarting)
     services.starting = true;
     listener = std::make_unique<AuthListenThread>(services, sessions, slots);
     listener->Start(options);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // It has asked twice: it waits between its looks rather than going on.
+    ASSERT_TRUE(WaitFor([this] { return services.startingLooks >= 2; }));
     EXPECT_EQ(listener->GetPort(), 0);
     EXPECT_FALSE(services.serverNamed);
     services.starting = false;

@@ -23,7 +23,11 @@ class RecordingBootServices final : public CBootServices
 public:
     explicit RecordingBootServices(CDBThread& db) : m_db(db) {}
 
-    bool IsStarting() override { return starting; }
+    bool IsStarting() override
+    {
+        ++startingLooks;
+        return starting;
+    }
     void RecordServerName() override { serverNamed = true; }
     bool GetLogTermMonitorEvents() override { return logMonitorEvents; }
     CDBThread* GetConfigDB() override { return &m_db; }
@@ -51,6 +55,8 @@ public:
     }
 
     std::atomic<bool> starting{false};
+    // How often the listener asked whether the server is still starting.
+    std::atomic<int> startingLooks{0};
     std::atomic<bool> serverNamed{false};
     std::atomic<bool> logMonitorEvents{true};
     std::mutex mutex;

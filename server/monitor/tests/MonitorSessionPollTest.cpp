@@ -124,7 +124,11 @@ TEST_F(MonitorSessionPollTest, CommandsRunOnTheMasterOnlyAndAtEachChange)
 {
     AddTerminal(7, "Press 7", kMac);
     std::atomic<bool> master{false};
-    monitor.isMaster = [&master] { return master.load(); };
+    std::atomic<int> roleLooks{0};
+    monitor.isMaster = [&] {
+        ++roleLooks;
+        return master.load();
+    };
     std::mutex eventsMutex;
     std::vector<std::shared_ptr<CEvent>> events;
     monitor.watchTable = [&](const std::shared_ptr<CEvent>& event, const std::string& table) {
@@ -138,7 +142,9 @@ TEST_F(MonitorSessionPollTest, CommandsRunOnTheMasterOnlyAndAtEachChange)
     script.push_back(Serve("4000"));
     script.push_back(SimStep::Close());
     auto played = Play(script);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The session has looked at its role at its start, then once round its loop past the point
+    // where a master runs its commands.
+    ASSERT_TRUE(WaitFor([&] { return roleLooks >= 3; }));
     EXPECT_EQ(Value("Select count(*) from TerminalCommands"), "1");
     master = true;
     ASSERT_TRUE(WaitFor([this] { return Value("Select count(*) from TerminalCommands") == "0"; }));

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -16,6 +17,10 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+// A call deadline no broken or aborted call may come near, however loaded the machine: a call
+// that ends within half of it ended for its own reason, not by the deadline.
+constexpr int kFarDeadlineMs = 60000;
 
 std::string ReadAll(const std::string& path)
 {
@@ -74,12 +79,12 @@ TEST_F(HelperBackendTest, BrokenHelpersFailCleanly)
     for (const Case& c : cases)
     {
         Script(std::string(R"({"op": "wts.open", "action": ")") + c.action + R"("})");
-        auto backend = std::make_shared<CHelperBackend>(TSHELPER, 5000);
+        auto backend = std::make_shared<CHelperBackend>(TSHELPER, kFarDeadlineMs);
         TermServBackend ports{backend, backend, backend, [] {}};
         CTSAPI api(ports, "ts1", "", "");
         const auto start = Clock::now();
         EXPECT_FALSE(api.OpenServer()) << c.name;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(4)) << c.name;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kFarDeadlineMs / 2)) << c.name;
         EXPECT_EQ(api.GetLastError(), kWin32RpcServerUnavailable) << c.name;
         EXPECT_EQ(backend->Process().Pid(), -1) << c.name;
     }
@@ -129,18 +134,22 @@ TEST_F(HelperBackendTest, PasswordTravelsOnlyThroughThePipe)
 {
     const std::string password = "s3cret-Pa55";
     Script(R"({"op": "net.add", "expect": {"user": "CORP\\admin", "password": ")" + password +
-           R"("}, "reply": {"error": 0}}, {"op": "wts.open", "action": "hang"})");
+           R"("}, "reply": {"error": 0}}, {"op": "wts.open", "action": "hang", "once": ")" + Marker("opening") +
+           R"("})");
     const std::string logPattern = scratch.File("helper.log");
     GetLogFile().SetFileNamePattern(logPattern);
     const uint32_t mask = GetLogFile().GetEnabledMask();
     GetLogFile().SetEnabledMask(0xFFFFFFFF);
-    auto backend = std::make_shared<CHelperBackend>(TSHELPER, 2000);
+    auto backend = std::make_shared<CHelperBackend>(TSHELPER, kFarDeadlineMs);
     CTSAPI api({backend, backend, backend, [backend] { backend->Process().Abort(); }}, "ts1", "CORP", "admin",
                password);
     EXPECT_EQ(api.ConnectShares(), 0u);
 
     std::thread opener([&] { api.OpenServer(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The helper marks the open it then hangs in.
+    const auto opening = Clock::now() + std::chrono::milliseconds(kFarDeadlineMs / 2);
+    while (!std::filesystem::exists(Marker("opening")) && Clock::now() < opening)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const pid_t pid = backend->Process().Pid();
     ASSERT_GT(pid, 0);
     std::string cmdline;
@@ -152,7 +161,7 @@ TEST_F(HelperBackendTest, PasswordTravelsOnlyThroughThePipe)
     const auto start = Clock::now();
     backend->Process().Abort();
     opener.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kFarDeadlineMs / 2));
     EXPECT_TRUE(Gone(pid));
     EXPECT_EQ(cmdline.find(password), std::string::npos);
     EXPECT_EQ(environ.find(password), std::string::npos);

@@ -5,8 +5,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -139,7 +141,16 @@ TEST_F(VimConnectTest, UnreachableServerFailsWithinTheConnectTimeout)
         fillers.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         connect(fillers.back().Get(), reinterpret_cast<sockaddr*>(&address), length);
     }
-    std::this_thread::sleep_for(milliseconds(100));
+    // Until the accept queue is full (for a listener the kernel reports its length as tcpi_unacked
+    // and its limit as tcpi_sacked).
+    const auto full = [&listener] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return getsockopt(listener.Get(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_unacked > info.tcpi_sacked;
+    };
+    const auto filling = steady_clock::now() + seconds(10);
+    while (!full() && steady_clock::now() < filling) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(full());
     UseSettings("VCenterConnectTimeout=1");
     auto server = CreateVimServer();
     const auto start = steady_clock::now();
@@ -163,19 +174,31 @@ TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
 {
     auto server = Login();
     m_sim.Control(R"({"op": "hang", "method": "RetrievePropertiesEx", "seconds": 120})");
-    std::thread aborter([&server] {
-        std::this_thread::sleep_for(milliseconds(300));
+    // The abort comes once the call hangs in the test vCenter.
+    const auto retrievals = [this] {
+        const std::string calls = m_sim.Control(R"({"op": "calls"})");
+        const std::string method = "\"RetrievePropertiesEx\"";
+        size_t count = 0;
+        for (size_t at = calls.find(method); at != std::string::npos; at = calls.find(method, at + 1)) ++count;
+        return count;
+    };
+    const size_t before = retrievals();
+    std::atomic<steady_clock::rep> abortedAt{0};
+    std::thread aborter([&] {
+        const auto end = steady_clock::now() + seconds(20);
+        while (retrievals() == before && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(10));
+        abortedAt = steady_clock::now().time_since_epoch().count();
         server->Abort();
     });
-    const auto start = steady_clock::now();
     try {
         server->GetInventory();
         ADD_FAILURE() << "the call was not aborted";
     } catch (const CVimError& error) {
         EXPECT_EQ(error.Code(), VIM_ABORTED);
     }
-    EXPECT_LT(steady_clock::now() - start, milliseconds(300) + seconds(2));
+    const auto ended = steady_clock::now();
     aborter.join();
+    EXPECT_LT(ended - steady_clock::time_point(steady_clock::duration(abortedAt.load())), seconds(2));
     EXPECT_EQ(server->RenameObject("VirtualMachine", "vm-10", "x"), nullptr);
     EXPECT_EQ(server->GetLastErrorCode(), VIM_ABORTED);
 }

@@ -78,21 +78,33 @@ protected:
         });
         writers.push_back(std::move(writer));
     }
-    // Until every running writer has had a write acknowledged (bounded): a loaded machine may take
-    // more than a moment after "Synchronized" before a slave's forwarded write comes back.
-    ::testing::AssertionResult EveryWriterAcknowledged()
+    // The number of acknowledged writes of every writer so far.
+    std::vector<size_t> AcknowledgedCounts() const
     {
+        std::vector<size_t> counts;
+        for (const auto& writer : writers) counts.push_back(writer->acknowledgedCount);
+        return counts;
+    }
+    // Until every running writer has had a write acknowledged (bounded), one more than it had in
+    // `since` when given: a loaded machine may take more than a moment after "Synchronized" before
+    // a slave's forwarded write comes back.
+    ::testing::AssertionResult EveryWriterAcknowledged(const std::vector<size_t>& since = {})
+    {
+        const auto waiting = [&](size_t i) {
+            return !writers[i]->stop && writers[i]->acknowledgedCount <= (i < since.size() ? since[i] : 0);
+        };
         const bool all = WaitFor([&] {
-            for (const auto& writer : writers)
-                if (!writer->stop && writer->acknowledgedCount == 0) return false;
+            for (size_t i = 0; i < writers.size(); ++i)
+                if (waiting(i)) return false;
             return true;
         }, std::chrono::seconds(60));
         if (all) return ::testing::AssertionSuccess();
         auto failure = ::testing::AssertionFailure();
-        for (const auto& writer : writers)
-            if (!writer->stop && writer->acknowledgedCount == 0) {
-                std::lock_guard lock(writer->refusalMutex);
-                failure << "no acknowledgement for \"" << writer->attribute << "\", last refusal: " << writer->lastRefusal << "\n";
+        for (size_t i = 0; i < writers.size(); ++i)
+            if (waiting(i)) {
+                std::lock_guard lock(writers[i]->refusalMutex);
+                failure << "no acknowledgement for \"" << writers[i]->attribute
+                        << "\", last refusal: " << writers[i]->lastRefusal << "\n";
             }
         return failure;
     }
@@ -178,8 +190,9 @@ protected:
             StartWriter(tag + Node(i).Address(), i, false);
             StartWriter(tag + Node(i).Address() + " list", i, true);
         }
+        // Each writer has written more since: the kill comes while writes follow one another.
         ASSERT_TRUE(EveryWriterAcknowledged());
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts()));
         Node(master).Process().Signal(SIGKILL);
         EXPECT_EQ(Node(master).Process().Wait(10s), std::nullopt);
         for (auto& writer : writers)
@@ -189,7 +202,8 @@ protected:
         byAge.push_back(master);
         const size_t newMaster = byAge.front();
         ASSERT_TRUE(WaitFor([&] { return Node(newMaster).Property("SyncMode") == "Master"; }, 30s));
-        std::this_thread::sleep_for(500ms);
+        // The others write under the new master before the killed one returns.
+        ASSERT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts()));
         ASSERT_TRUE(Node(master).Start());
         StartWriter(tag + Node(master).Address() + " restarted", master, false);
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -198,7 +212,8 @@ protected:
         }
         ASSERT_TRUE(WaitForRole(Node(master), "Slave", "Synchronized")) << Node(master).LogTail();
         EXPECT_TRUE(EveryWriterAcknowledged()) << Node(master).LogTail();
-        std::this_thread::sleep_for(500ms);
+        // And each writes on once the group has settled again.
+        EXPECT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts())) << Node(master).LogTail();
         StopWriters();
 
         ExpectNoAbort();

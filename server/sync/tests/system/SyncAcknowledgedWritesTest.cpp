@@ -17,17 +17,18 @@ TEST_F(SyncAcknowledgedWrites, ASlaveRestartingWhileTheMasterWritesMissesNothing
 {
     StartWriter("master", 0, false);
     StartWriter("master list", 0, true);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(EveryWriterAcknowledged());
     ASSERT_EQ(Node(1).Stop(), std::optional<int>(0));
-    std::this_thread::sleep_for(500ms);
+    // The master writes on while the slave is away.
+    ASSERT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts()));
     ASSERT_TRUE(Node(1).Start());
     // Once it has given way (its copy may still be under way) its consoles' writes go to the master.
     ASSERT_TRUE(WaitFor([&] { return Node(1).Property("SyncMode") == "Slave"; }, 30s)) << Node(1).LogTail();
     StartWriter("slave", 1, false);
     StartWriter("slave list", 1, true);
     ASSERT_TRUE(WaitForRole(Node(1), "Slave", "Synchronized")) << Node(1).LogTail();
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(EveryWriterAcknowledged()) << Node(1).LogTail();
+    // Every writer, the slave's too, has a write acknowledged after the copy.
+    EXPECT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts())) << Node(1).LogTail();
     StopWriters();
 
     ExpectEveryAcknowledgedWriteEverywhere();
