@@ -141,6 +141,36 @@ TEST_F(SyncPair, APausedSlaveCatchesUpBeforeItReadsSynchronized)
     EXPECT_EQ(Dump(Slave()), Dump(Master()));
 }
 
+// Synchronisation switched off through a console (the setting reaches both): each server ends its
+// link and works alone. Switched on again, the link starts again, the older is master once more
+// and the slave catches up with what the master wrote meanwhile.
+TEST_F(SyncPair, SynchronisationSwitchedOffAndOnAgainEndsTheLinkThenTheSlaveCatchesUp)
+{
+    StartBoth();
+    Pair();
+    ASSERT_EQ(Slave().Sql("update BrevaneConfig set AutoSync = 0"), 0);
+    for (CBrevaneNode* node : {&Master(), &Slave()}) {
+        ASSERT_TRUE(WaitForRole(*node, "Master", "Synchronization Off", 30s)) << node->LogTail();
+        EXPECT_EQ(node->Property("SyncPeers"), "");
+    }
+    ASSERT_EQ(Master().Sql("insert into Users (UserId, Attribute, Value) values (20, 'Off', 'master')"), 0);
+    ASSERT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (21, 'Off', 'slave')"), 0);
+    EXPECT_EQ(Slave().Value("select count(*) from Users where UserId = 20"), "0");
+
+    for (CBrevaneNode* node : {&Master(), &Slave()}) ASSERT_EQ(node->Sql("update BrevaneConfig set AutoSync = 1"), 0);
+    ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
+    ASSERT_TRUE(WaitForRole(Master(), "Master", "Synchronized")) << Master().LogTail();
+    EXPECT_EQ(Master().Property("SyncPeers"), Slave().Address());
+    EXPECT_TRUE(WaitFor([&] { return Dump(Slave()) == Dump(Master()); }, 10s));
+    EXPECT_EQ(Slave().Rows("select UserId, Value from Users where Attribute = 'Off' order by UserId"),
+              (std::vector<std::string>{"20|master", "21|slave"}));
+
+    // The link works again both ways.
+    ASSERT_EQ(Slave().Sql("update Users set Value = Value || '+' where UserId = 20"), 0);
+    EXPECT_EQ(Master().Value("select Value from Users where UserId = 20"), "master+");
+    EXPECT_TRUE(WaitFor([&] { return Slave().Value("select Value from Users where UserId = 20") == "master+"; }, 10s));
+}
+
 TEST_F(SyncPair, PartnersListedOnlyByNameAreAcceptedWhenTheServersUseNames)
 {
     StartBoth();
