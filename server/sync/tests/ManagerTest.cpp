@@ -1,6 +1,7 @@
 #include "ManagerFixture.h"
 #include "SqlQuery.h"
 #include "SqliteHandles.h"
+#include "SyncJournalMarks.h"
 #include "SyncServices.h"
 #include "platform/MessageQueue.h"
 
@@ -472,6 +473,67 @@ TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
     const std::vector<std::string> atFirst = ReplicatedMarks(peer, marks);
     ASSERT_EQ(atFirst.size(), 2u);
     EXPECT_EQ(ReplicatedMarks(second, marks), atFirst);
+}
+
+}  // namespace
+
+namespace {
+
+// A master applies a write a slave replays and passes it on to every slave with its own journal
+// place and the replaying server's: should another server that had acknowledged the same write
+// (a master killed before it answered the replay) replay it as well, no server makes it twice.
+TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoeverReplaysIt)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
+    Exec("Insert into SystemConfig (Property, Value) values ('Replayed', 'v')");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    syncpeer::CSyncPeer second;
+    Incoming(second, "127.0.0.4");
+    PeerBecomesReadySlave(second);
+    const auto replay = [](uint32_t index) {
+        CSqlQuery query;
+        query.SetSql("Update SystemConfig set Value = Value || '+' where Property = 'Replayed'");
+        std::string bytes;
+        EXPECT_EQ(query.ToBytes(bytes), 0);
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    const auto answerCode = [](syncpeer::CSyncPeer& from) -> int64_t {
+        const auto answer = from.ReceiveCode(5, 10000, kResponse);
+        if (!answer) return -1;
+        CPeerReader reader(answer->payload);
+        reader.U32();
+        reader.Block();
+        return reader.U32();
+    };
+
+    ASSERT_TRUE(peer.Send(5, kRequest | kWants, replay(1).Text("first-acknowledger").U64(5)));
+    EXPECT_EQ(answerCode(peer), 0);
+    const auto change = second.ReceiveCode(5, 10000, kRequest);
+    ASSERT_TRUE(change);
+    CPeerReader reader(change->payload);
+    reader.U32();
+    reader.U64();
+    reader.Text();
+    reader.U32();
+    reader.Block();
+    const SyncJournalPlace own = syncManager->JournalPlace();
+    EXPECT_EQ(reader.Text(), own.origin);
+    EXPECT_EQ(reader.U64(), own.seq);
+    EXPECT_EQ(reader.Text(), "first-acknowledger");
+    EXPECT_EQ(reader.U64(), 5u);
+    EXPECT_EQ(reader.Left(), 0u);
+
+    ASSERT_TRUE(second.Send(5, kRequest | kWants, replay(2).Text("second-acknowledger").U64(9).Text("first-acknowledger").U64(5)));
+    EXPECT_EQ(answerCode(second), 0);
+    EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
+    EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
+    EXPECT_EQ(ReadJournalMark(config, "second-acknowledger"), 9u);
+    // A place seen again behind a later one leaves the mark where it was.
+    WriteJournalMark(config, "first-acknowledger", 3);
+    EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
 }
 
 }  // namespace
