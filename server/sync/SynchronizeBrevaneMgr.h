@@ -168,8 +168,14 @@ public:
     void KeepPace() override;
 
 private:
-    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off or unset.
-    bool ReadPeerList(CDBThread& db, CDataTable& rows);
+    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off (unless
+    // `evenWhenOff`) or unset.
+    bool ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff = false);
+    // Some row names a server other than this one.
+    bool ListsAnotherServer(const CDataTable& rows) const;
+    // Synchronisation off: the writes made here meanwhile are kept, as a master's, for the master
+    // this server gives way to once it is on again, as long as the list names a partner.
+    void KeepWritesWhileOff();
     std::string RowAddress(const CDataTable& rows, int64_t row) const;
     // The dotted addresses a row names (its Name resolved when names are in use).
     std::vector<std::string> RowAddresses(const CDataTable& rows, int64_t row) const;
