@@ -260,8 +260,8 @@ TEST_F(ManagerLinks, AListedPartnerLeftWithoutALinkGetsANewOneAtTheNextCheck)
 }
 
 // A master cut off from its listed partner keeps its writes for the master it may give way to,
-// even once no link is left (the partner's incoming link ended and is gone); with
-// synchronisation off it keeps nothing.
+// even once no link is left (the partner's incoming link ended and is gone), and so it does with
+// synchronisation off: switched on again it may give way. Alone on its list, it keeps nothing.
 TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
 {
     CTempSettings settings(UnansweredPartnerSettings());
@@ -281,9 +281,17 @@ TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
     syncManager->ReplicateQuery(write, "admin", kAll, false);
     EXPECT_EQ(syncManager->JournalSize(), 1u);
 
+    Exec("Update BrevaneConfig set AutoSync = 0");
     syncManager->StopAllThreads();
     syncManager->ReplicateQuery(write, "admin", kAll, false);
-    EXPECT_EQ(syncManager->JournalSize(), 1u) << "synchronisation off: nothing to give way to";
+    EXPECT_EQ(syncManager->JournalSize(), 2u) << "synchronisation off";
+
+    ListPartners({});
+    Exec("Update BrevaneConfig set AutoSync = 1");
+    syncManager->StartAllLinks(config);
+    EXPECT_EQ(syncManager->JournalSize(), 0u) << "nobody to give way to";
+    syncManager->ReplicateQuery(write, "admin", kAll, false);
+    EXPECT_EQ(syncManager->JournalSize(), 0u);
 }
 
 }  // namespace
