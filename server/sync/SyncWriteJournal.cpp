@@ -20,7 +20,6 @@ void CopyWrite(To& to, const From& from)
     to.statements = from.statements;
 }
 
-
 using Statement = SqliteStatement;
 
 Statement Prepare(sqlite3* db, const char* sql)
