@@ -501,6 +501,12 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
     syncpeer::CSyncPeer second;
     Incoming(second, "127.0.0.4");
     PeerBecomesReadySlave(second);
+    // An answer to a console count comes once each link has dealt with the end of its copy.
+    for (syncpeer::CSyncPeer* slave : {&peer, &second})
+    {
+        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
+        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+    }
     const auto replay = [](uint32_t index) {
         CSqlQuery query;
         query.SetSql("Update SystemConfig set Value = Value || '+' where Property = 'Replayed'");
