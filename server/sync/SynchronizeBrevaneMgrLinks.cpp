@@ -5,6 +5,7 @@
 #include "DataTable.h"
 #include "IPAddress.h"
 #include "LogFile.h"
+#include "ServerStop.h"
 #include "SyncOwnAddress.h"
 
 #include <strings.h>
@@ -227,10 +228,11 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
 
 void CSynchronizeBrevaneMgr::KeepWritesWhileOff()
 {
-    // A restart while off must not lose them either: the journal file is opened here too.
+    // A restart while off must not lose them either: the journal file is opened here too. A
+    // server that stops leaves its databases alone.
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
     CDataTable rows;
-    const bool stopping = m_env.stopping && m_env.stopping();
+    const bool stopping = ServerStopFlag() || (m_env.stopping && m_env.stopping());
     if (db && !stopping) OpenJournal(*db);
     m_partnersListed = db && !stopping && ReadPeerList(*db, rows, true) && ListsAnotherServer(rows);
 }
