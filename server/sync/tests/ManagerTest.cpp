@@ -38,6 +38,21 @@ protected:
         }();
         return "SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer;
     }
+    // The peer and `second` (on 127.0.0.4) become ready slaves of this server, each link done with
+    // the end of its copy: only then does it answer a console count.
+    void TwoReadySlaves(syncpeer::CSyncPeer& second)
+    {
+        Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
+        Incoming(peer, kPeer);
+        PeerBecomesReadySlave(peer);
+        Incoming(second, "127.0.0.4");
+        PeerBecomesReadySlave(second);
+        for (syncpeer::CSyncPeer* slave : {&peer, &second})
+        {
+            ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
+            ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+        }
+    }
     // The partner list, one row per name and address.
     void ListPartners(const std::vector<std::pair<std::string, std::string>>& rows)
     {
@@ -444,18 +459,8 @@ TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
 TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
 {
     InstalledServices installed(*syncManager);
-    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
-    Incoming(peer, kPeer);
-    PeerBecomesReadySlave(peer);
     syncpeer::CSyncPeer second;
-    Incoming(second, "127.0.0.4");
-    PeerBecomesReadySlave(second);
-    // An answer to a console count comes once each link has dealt with the end of its copy.
-    for (syncpeer::CSyncPeer* slave : {&peer, &second})
-    {
-        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
-        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
 
     // Another connection holds the write lock, so both slaves' writes reach the database thread
     // before the first of them can commit.
@@ -494,19 +499,9 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
 {
     InstalledServices installed(*syncManager);
     CreateJournalMarks(config);
-    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
     Exec("Insert into SystemConfig (Property, Value) values ('Replayed', 'v')");
-    Incoming(peer, kPeer);
-    PeerBecomesReadySlave(peer);
     syncpeer::CSyncPeer second;
-    Incoming(second, "127.0.0.4");
-    PeerBecomesReadySlave(second);
-    // An answer to a console count comes once each link has dealt with the end of its copy.
-    for (syncpeer::CSyncPeer* slave : {&peer, &second})
-    {
-        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
-        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
     const auto replay = [](uint32_t index) {
         CSqlQuery query;
         query.SetSql("Update SystemConfig set Value = Value || '+' where Property = 'Replayed'");
