@@ -128,6 +128,21 @@ public:
     void OnRebootTerminalServer();
     void OnGoTo();
 
+    // Delete of tree objects: one batch per deletion; every lock taken is released.
+    void OnDelete();
+    void DeleteTerminal();
+    void DeleteUser();
+    void DeleteCamera();
+    void DeleteOverlay();
+    void DeleteTerminalServer();
+    void DeleteDisplayClient();
+    void BuildTerminalDeleteSql(CServer& server, int64_t id, bool group, bool recursive, std::vector<std::string>& batch);
+    void BuildUserDeleteSql(CServer& server, int64_t id, bool group, bool recursive, std::vector<std::string>& batch);
+    void BuildCameraDeleteSql(CServer& server, int64_t id, bool group, bool recursive, std::vector<std::string>& batch);
+    void BuildOverlayDeleteSql(CServer& server, int64_t id, std::vector<std::string>& batch);
+    // An overlay's camera list holds the camera, or with members one below it in the camera tree.
+    bool IsCameraInOverlay(CServer& server, int64_t id, bool withMembers);
+
     // Branch refresh.
     void RebuildTerminalBranch(HTREEITEM node, const std::string& configured, const std::string& connections,
                                const std::string& screens, bool fromUser);

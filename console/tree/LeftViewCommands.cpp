@@ -31,8 +31,5 @@ void CLeftView::AddCommands(CCommandTable& commands)
         if (CServer* server = GetDocument().GetServer()) m_rebootTest->Start(*server);
     });
     for (const int id : {ID_NO_ACTION_1, ID_NO_ACTION_2, ID_NO_ACTION_3}) add(id, "", {});
-    // Delete of the other kinds' objects joins with its own command; a server node leaves the list.
-    add(ID_DELETE, "&Delete\tCtrl+D", [this] {
-        if (GetDocument().GetSelectedNode().Kind == KIND_SERVER) DeleteServer();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    add(ID_DELETE, "&Delete\tCtrl+D", [this] { OnDelete(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
 }
