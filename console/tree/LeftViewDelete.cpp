@@ -215,7 +215,7 @@ void CLeftView::DeleteTerminal()
         const CDataTable members = QueryRows(*server, "SELECT TerminalId FROM Tree WHERE ParentId = " + std::to_string(node.Id));
         CDataTable ids;
         ids.AddColumn("Id", 3);
-        for (int64_t row = 0; row < members.GetRowCount(); ++row) ids.SetInt64At(ids.AddRows(1), 0, members.GetInt64At(row, 0));
+        for (int64_t row = 0; row < members.GetRowCount(); ++row) ids.SetInt64At(ids.AddRows(1), 0, members.GetInt64(row, "TerminalId"));
         BuildTerminalDeleteSql(*server, node.Id, true, false, batch);
         CDataTable changes;
         if (server->SqlQueries(batch) && server->Execute("IntegrityCheck", &ids, &changes) && changes.GetRowCount() > 0 &&
@@ -298,8 +298,8 @@ void CLeftView::DeleteOverlay()
     if (!lock.Take("Unable to Lock Overlay")) return;
     const CDataTable custom =
         QueryRows(*server, "SELECT Value FROM Overlays WHERE OverlayId = " + std::to_string(node.Id) + " AND Attribute = 'Custom'");
-    if (custom.GetRowCount() == 0 || custom.GetColumnCount() == 0) return;
-    if (custom.GetStringAt(0, 0) == "NO") {
+    if (custom.GetRowCount() == 0 || !custom.FindColumn("Value")) return;
+    if (custom.GetString(0, "Value") == "NO") {
         UserPrompts().MessageBox("Only custom overlays can be deleted this way. This is not a custom overlay. Please edit the "
                                  "Display Client to delete the overlay",
                                  "Error Deletign Overlay", MB_OK);

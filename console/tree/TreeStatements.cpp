@@ -46,10 +46,10 @@ void CListEdits::RemoveId(CServer& server, const std::string& table, const std::
     const CDataTable rows = QueryRows(server, "SELECT id, " + listColumn + " FROM " + table + " WHERE " + extraCondition +
                                                   "listcontains(" + std::to_string(id) + "," + listColumn + ",';')");
     for (int64_t row = 0; row < rows.GetRowCount(); ++row) {
-        const int64_t rowId = rows.GetInt64At(row, 0);
+        const int64_t rowId = rows.GetInt64(row, "id");
         const auto key = std::make_pair(table, rowId);
         const auto edited = m_lists.find(key);
-        std::string list = RemoveListItem(edited != m_lists.end() ? edited->second : rows.GetStringAt(row, 1), std::to_string(id));
+        std::string list = RemoveListItem(edited != m_lists.end() ? edited->second : rows.GetString(row, listColumn), std::to_string(id));
         if (list.empty()) list = emptyList;
         m_lists[key] = list;
         batch.push_back(UpdateSql(table, {{listColumn, list}}, {{"id", rowId}}));
@@ -60,8 +60,8 @@ void CListEdits::RemoveMessageTerminal(CServer& server, int64_t id, std::vector<
 {
     if (!m_messageTerminals) {
         const CDataTable rows = QueryRows(server, "SELECT MessageTerminals FROM BrevaneConfig");
-        if (rows.GetRowCount() == 0 || rows.GetColumnCount() == 0) return;
-        m_messageTerminals = rows.GetStringAt(0, 0);
+        if (rows.GetRowCount() == 0 || !rows.FindColumn("MessageTerminals")) return;
+        m_messageTerminals = rows.GetString(0, "MessageTerminals");
     }
     const std::string list = RemoveListItem(*m_messageTerminals, std::to_string(id));
     if (list == *m_messageTerminals) return;
