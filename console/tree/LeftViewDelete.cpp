@@ -136,7 +136,7 @@ struct CameraDeletes
 // The question of a group: Yes deletes the members too, No moves them up, Cancel ends.
 int AskGroup(const std::string& text)
 {
-    return UserPrompts().MessageBox(text, kCaption, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+    return UserPrompts().MessageBox(text, kCaption, MB_YESNOCANCEL | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ void CLeftView::DeleteCamera()
     if (group) {
         answer = UserPrompts().MessageBox("Do you want to delete all the Cameras in the group " + node.Name +
                                               " as well?\n\nNOTE: If no, Group Members will be assigned to the parent group",
-                                          kCaption, MB_YESNOCANCEL | MB_DEFBUTTON2);
+                                          kCaption, MB_YESNOCANCEL);
         if (answer == IDCANCEL) return;
     } else {
         answer = UserPrompts().MessageBox("Delete Camera " + node.Name + ". Are You Sure?", kCaption, MB_YESNO);
@@ -312,7 +312,8 @@ void CLeftView::DeleteOverlay()
     server->SqlQueries(batch);
     SetStatus("");
     // The question ran events: the display client is found again rather than kept.
-    if (HTREEITEM client = FindDisplayClient(owner.Id, owner.Kind)) GetTreeCtrl().SelectAndNotify(client);
+    const std::vector<HTREEITEM> clients = FindAll(nullptr, owner.Kind, -1, owner.Id, MatchKindAndId);
+    if (!clients.empty()) GetTreeCtrl().SelectAndNotify(clients.front());
 }
 
 void CLeftView::DeleteTerminalServer()
