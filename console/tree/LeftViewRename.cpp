@@ -2,6 +2,7 @@
 // one statement that stores it. The old label comes back unless the rename succeeded.
 #include "CameraPropertyTable.h"
 #include "CorvisklineDoc.h"
+#include "LabelEditDelegate.h"
 #include "LeftView.h"
 #include "OverlayConfig.h"
 #include "QtText.h"
@@ -112,7 +113,8 @@ void CLeftView::EditLabel(HTREEITEM item)
 
 void CLeftView::ConnectLabelEditing()
 {
-    QAbstractItemDelegate* delegate = GetTreeCtrl().itemDelegate();
+    auto* delegate = new CLabelEditDelegate(&GetTreeCtrl());
+    GetTreeCtrl().setItemDelegate(delegate);
     connect(delegate, &QAbstractItemDelegate::commitData, this, [this](QWidget* editor) {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) m_labelText = FromQ(line->text());
     });

@@ -21,6 +21,7 @@
 #include "TreeIds.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -236,7 +237,9 @@ TEST_F(LeftViewEndToEnd, ALabelEditRenamesTheTerminalOnTheServer)
     auto* editor = View().GetTreeCtrl().viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(" Dock2 ");
-    QTest::keyClick(editor, Qt::Key_Return);
+    // Straight to the editor: the shown frame's key events go to whichever window is active.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
     // The delegate commits and closes on a queued call.
     QCoreApplication::processEvents();
     EXPECT_EQ(IdOf("SELECT Value = 'Dock2' FROM Terminals WHERE Attribute = 'Name' AND TerminalId = " + std::to_string(id)), 1);
