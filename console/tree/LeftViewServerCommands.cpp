@@ -23,6 +23,7 @@
 namespace {
 
 constexpr const char* kCaption = "Corviskline";
+constexpr int kNameTries = 1000;
 
 struct LockKind
 {
@@ -195,8 +196,10 @@ void CLeftView::OnCreateTestTerminals()
         // The server went away with the last save's failure.
         if (GetDocument().GetServer() != server || !server->IsConnected()) return;
         CTerminalConfiguration configuration(server, 0, "", "", KIND_TERMINAL);
+        // The name rules refuse no "Test<n>" for long; the bound keeps a refusing rule from hanging here.
+        int tries = 0;
         do configuration.SetName("Test" + std::to_string(counter++));
-        while (!configuration.IsNameValid(true) && counter < dialog.count + 1000000);
+        while (!configuration.IsNameValid(true) && ++tries < kNameTries);
         if (configuration.GetValue("UseServerGroups") == "YES") {
             if (groups.GetRowCount() > 0) configuration.SetValue("TerminalServerGroup", groups.GetString(0, "id"), false);
         } else if (servers.GetRowCount() > 0) {
