@@ -128,3 +128,35 @@ TEST_F(Modify, NothingOnANodeOfADisconnectedServer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnknownTerminal, ACancelledWizardStillDeletesTheRowAndWithoutTheRightNothingStarts)
+{
+    CScriptedPrompts prompts;
+    for (const bool right : {true, false}) {
+        CTreeFixture fixture(13, false, right ? std::vector<std::string>{"Connect", "Create Terminals"} : std::vector<std::string>{"Connect"});
+        fixture.Connect();
+        fixture.transport->Answer("SqlQueries", "0 retcode=0", -1);
+        fixture.Answer("", CDataTable());
+        fixture.Answer("", CDataTable(), "execute");
+        fixture.transport->ClearCalls();
+        std::string caption;
+        if (right) {
+            prompts.ExpectDialog("PropertySheet", [&caption, &fixture](QDialog& sheet) {
+                caption = sheet.windowTitle().toStdString();
+                EXPECT_TRUE(fixture.view->CreateWizardOpen);
+                EXPECT_EQ(fixture.view->TerminalWizard, dynamic_cast<IHeldTerminalWizard*>(&static_cast<CTermPropWizard&>(sheet)));
+                return IDCANCEL;
+            });
+        }
+        fixture.view->CreateUnknownTerminal("plant", "00:1b:44:11:3a:b7", "V1");
+        const bool deleted = fixture.CallLines().find("DELETE FROM UnknownTerminals WHERE MAC = '00:1b:44:11:3a:b7'") != std::string::npos;
+        EXPECT_EQ(deleted, right) << "without the right the row stays";
+        EXPECT_EQ(caption, right ? "Terminal Properties" : "");
+        EXPECT_FALSE(fixture.view->CreateWizardOpen);
+        EXPECT_EQ(fixture.view->TerminalWizard, nullptr);
+    }
+}
+
+}  // namespace
