@@ -383,7 +383,7 @@ void CMainFrame::AddCommands()
                  },
                  [this] { return CCommandState{true, m_leftPane->ShowOnlyConnected}; });
     commands.Add(32794, "Add Corviskline &Server", [this] { AddServerCommand(); }, always);
-    commands.Add(32795, "R&econnect", {}, [serverNode, when] { return when(serverNode()); });
+    commands.Add(32795, "R&econnect", [this] { m_leftPane->ReconnectServer(); }, [serverNode, when] { return when(serverNode()); });
     commands.Add(32806, "D&isconnect",
                  [&document] {
                      const CWaitCursor wait;
@@ -393,8 +393,8 @@ void CMainFrame::AddCommands()
                      CServer* server = document.GetServer();
                      return when(server && serverNode() && server->IsConnected());
                  });
-    commands.Add(32813, "Edit the Terminal Server List", {}, connected);
-    commands.Add(32821, "Edit the Display Client List", {}, connected);
+    commands.Add(32813, "Edit the Terminal Server List", [this] { m_leftPane->OnEditTerminalServerList(); }, connected);
+    commands.Add(32821, "Edit the Display Client List", [this] { m_leftPane->OnEditDisplayClientList(); }, connected);
     commands.Add(32814, "&Corviskline Server List",
                  [&document, this] {
                      CServer* server = document.GetServer();

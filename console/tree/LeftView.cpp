@@ -47,7 +47,12 @@ CLeftView::CLeftView(CServerInterface& servers, CCorvisklineDoc& document, QWidg
 {
     connect(&GetTreeCtrl(), &CTreeCtrlEx::notify, this, [this](int, int code) {
         if (code == TREE_TVN_SELCHANGED) OnSelectionChanged();
+        if (code == TREE_NM_DBLCLK) OnModify();
     });
+    CreateUnknownTerminal = [this](const std::string& server, const std::string& mac, const std::string& model) {
+        CreateTerminalForMac(server, mac, model);
+    };
+    ConnectLabelEditing();
     TreeViewWindow().Set(this);
 }
 

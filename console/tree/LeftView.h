@@ -9,6 +9,9 @@
 #include "HeldWizards.h"
 #include "TableChangeMessage.h"
 #include "TimerHost.h"
+#include "TreeIds.h"
+
+#include <QPersistentModelIndex>
 
 #include <ctime>
 #include <deque>
@@ -128,6 +131,76 @@ public:
     void OnRebootTerminalServer();
     void OnGoTo();
 
+    // Modify and Add of tree objects.
+    void OnModify();
+    void ModifyTerminal(const TREEITEMDATA& node);
+    void ModifyTerminalServer(const TREEITEMDATA& node);
+    // Add mode makes a display client of the folder's sub-kind.
+    void EditDisplayClient(bool add, const TREEITEMDATA& node);
+    void EditOverlay(int64_t clientId, int64_t overlayId);
+    // Camera id -1 makes a new camera (kind 1) or camera group (kind 2).
+    void EditCamera(int64_t parentId, int64_t cameraId, int kind);
+    void OnAdd();
+    void OnAddVirtualServer();
+    void AddTerminal(int64_t parentId);
+    void AddTerminalServer(bool virtualServer);
+    void AddCamera(int64_t parentId, int kind);
+    void OnConfigureDefaultTerminal();
+    // The wizard for a terminal whose MAC booted unknown, while the user may create terminals.
+    void CreateTerminalForMac(const std::string& server, const std::string& mac, const std::string& model);
+
+    // Find, locks by hand and the commands on the current server as a whole.
+    struct FindSettings
+    {
+        std::string text;
+        int flags = 0;
+        const CAttributeRows* rows = nullptr;
+    };
+    // 0 when the node matches.
+    int MatchFindItem(const FindSettings& settings, HTREEITEM node) const;
+    void OnFind();
+    void OnFindNext();
+    void OnLock();
+    void OnUnlock();
+    void OnAddGroup();
+    void ReconnectServer();
+    void OnEditTerminalServerList();
+    void OnEditDisplayClientList();
+    void OnCreateTestTerminals();
+    void OnClearEventLog();
+    void OnRestartTerminals();
+    void LogoffUser(CServer& server, int64_t user);
+    void LogoffUserGroup(CServer& server, int64_t group);
+
+    // Delete of tree objects: one batch per deletion; every lock taken is released.
+    void OnDelete();
+    void DeleteTerminal();
+    void DeleteUser();
+    void DeleteCamera();
+    void DeleteOverlay();
+    void DeleteTerminalServer();
+    void DeleteDisplayClient();
+    void BuildTerminalDeleteSql(CServer& server, int64_t id, bool group, bool recursive, std::vector<std::string>& batch);
+    void BuildUserDeleteSql(CServer& server, int64_t id, bool group, bool recursive, std::vector<std::string>& batch);
+    void BuildCameraDeleteSql(CServer& server, int64_t id, bool group, bool recursive, std::vector<std::string>& batch);
+    void BuildOverlayDeleteSql(CServer& server, int64_t id, std::vector<std::string>& batch);
+    // An overlay's camera list holds the camera, or with members one below it in the camera tree.
+    bool IsCameraInOverlay(CServer& server, int64_t id, bool withMembers);
+
+    // Rename: the label edit (begin 0 lets it start; end 1 keeps the new label) and each kind's
+    // rename (1 stored, 0 refused or failed).
+    void OnRename();
+    void EditLabel(HTREEITEM item);
+    int OnBeginLabelEdit(HTREEITEM item);
+    // No text: the edit was cancelled.
+    int OnEndLabelEdit(HTREEITEM item, const std::optional<std::string>& text);
+    int RenameTerminal(const std::string& name);
+    int RenameUser(const std::string& name);
+    int RenameTerminalServer(const std::string& name);
+    int RenameDisplayClient(const std::string& name);
+    int RenameCamera(const std::string& name);
+    int RenameOverlay(const std::string& name);
+
     // Branch refresh.
     void RebuildTerminalBranch(HTREEITEM node, const std::string& configured, const std::string& connections,
                                const std::string& screens, bool fromUser);
@@ -185,6 +258,9 @@ private:
     // The node's name and text, the document's copy and the order among its siblings.
     void Rename(HTREEITEM node, const std::string& name);
     void SetAliasText(HTREEITEM node, const std::string& alias, int64_t secondId);
+    void ConnectLabelEditing();
+    void FindNext(bool again);
+    void EndLabelEdit();
 
     std::deque<ServerMessage> m_queue;
     std::deque<PendingTerminal> m_pendingTerminals;
@@ -197,4 +273,13 @@ private:
     // The synchronisation failure last shown and when (seconds of the console clock).
     std::string m_lastSyncFailure;
     std::time_t m_lastSyncFailureTime = 0;
+    // The last Find: its text and flags, the terminals' values it read and where the next goes on.
+    std::string m_findText;
+    int m_findFlags = FIND_NAMES;
+    std::unique_ptr<CAttributeRows> m_findRows;
+    QPersistentModelIndex m_findCursor;
+    // The label being edited, its text before the edit and the text the editor committed.
+    QPersistentModelIndex m_labelEdit;
+    std::string m_labelBefore;
+    std::optional<std::string> m_labelText;
 };

@@ -31,8 +31,18 @@ void CLeftView::AddCommands(CCommandTable& commands)
         if (CServer* server = GetDocument().GetServer()) m_rebootTest->Start(*server);
     });
     for (const int id : {ID_NO_ACTION_1, ID_NO_ACTION_2, ID_NO_ACTION_3}) add(id, "", {});
-    // Delete of the other kinds' objects joins with its own command; a server node leaves the list.
-    add(ID_DELETE, "&Delete\tCtrl+D", [this] {
-        if (GetDocument().GetSelectedNode().Kind == KIND_SERVER) DeleteServer();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    add(ID_RENAME, "&Rename", [this] { OnRename(); });
+    add(ID_MODIFY, "&Modify", [this] { OnModify(); });
+    add(ID_ADD, "Add &Terminal", [this] { OnAdd(); });
+    add(ID_ADD_VIRTUAL_SERVER, "Add Virtual Terminal Server", [this] { OnAddVirtualServer(); });
+    add(ID_DEFAULT_TERMINAL, "&Configure Default Terminal", [this] { OnConfigureDefaultTerminal(); });
+    add(ID_ADD_GROUP, "Add &Group", [this] { OnAddGroup(); });
+    add(ID_LOCK, "&Lock", [this] { OnLock(); });
+    add(ID_UNLOCK, "&Unlock", [this] { OnUnlock(); });
+    add(ID_CREATE_TEST_TERMINALS, "", [this] { OnCreateTestTerminals(); });
+    add(ID_RESTART, "&Restart Terminals", [this] { OnRestartTerminals(); });
+    add(ID_CLEAR_EVENT_LOG, "Clear Event &Log", [this] { OnClearEventLog(); });
+    add(ID_FIND, "&Find\tCtrl+F", [this] { OnFind(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    add(ID_FIND_NEXT, "Find &Next\tF3", [this] { OnFindNext(); })->setShortcut(QKeySequence(Qt::Key_F3));
+    add(ID_DELETE, "&Delete\tCtrl+D", [this] { OnDelete(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
 }

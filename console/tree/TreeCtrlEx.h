@@ -72,6 +72,10 @@ public:
     // counts, texts and images go along. Null when the new parent lies in the moved subtree.
     HTREEITEM MoveSubtree(HTREEITEM node, HTREEITEM newParent);
 
+    // The model index of a node and back, for an edit that must outlive events.
+    QModelIndex IndexOf(HTREEITEM node) const { return indexFromItem(node); }
+    HTREEITEM ItemAt(const QModelIndex& index) const { return itemFromIndex(index); }
+
     // A key record for the finders: kind, sub-kind and id, the rest as after a reset.
     static TREEITEMDATA MakeKey(uint32_t kind, int32_t subKind, int64_t id);
 

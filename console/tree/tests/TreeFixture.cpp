@@ -217,3 +217,19 @@ void CTreeFixture::Deliver()
 }
 
 std::string CTreeFixture::Dump() const { return DumpTree(view->GetTreeCtrl()); }
+
+void CTreeFixture::AnswerLocks(const std::vector<std::pair<std::string, int64_t>>& heldByOther)
+{
+    const auto owner = [](int cookie) { return MakeTable({{"LockedBy", 3}}, {{std::to_string(cookie)}}); };
+    for (const auto& [table, id] : heldByOther)
+        Answer("FROM Locks WHERE [table]='" + table + "' AND [object]=" + std::to_string(id), owner(9));
+    Answer("FROM Locks WHERE", owner(7));
+    transport->AnswerContaining("SqlQuery", "INTO Locks", "0 retcode=0", -1);
+}
+
+std::string CTreeFixture::CallLines() const
+{
+    std::string lines;
+    for (const std::string& call : transport->Calls()) lines += call + "\n";
+    return lines;
+}

@@ -39,6 +39,11 @@ public:
     void Inject(const std::vector<ChangeRow>& rows);
     void Deliver();
     std::string Dump() const;
+    // Lock calls: every object free for this console (cookie 7) but those listed, which the
+    // console with cookie 9 holds.
+    void AnswerLocks(const std::vector<std::pair<std::string, int64_t>>& heldByOther = {});
+    // The calls since the last ClearCalls, one a line.
+    std::string CallLines() const;
     // Answers the statement that holds the fragment with the table, always.
     void Answer(const std::string& fragment, const CDataTable& table, const char* method = "SqlQuery");
 

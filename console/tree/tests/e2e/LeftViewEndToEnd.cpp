@@ -12,6 +12,7 @@
 #include "GroupConfiguration.h"
 #include "LeftView.h"
 #include "MainFrame.h"
+#include "MessageRecorder.h"
 #include "ScriptedPrompts.h"
 #include "Server.h"
 #include "ServerInterface.h"
@@ -19,7 +20,11 @@
 #include "TreeDump.h"
 #include "TreeIds.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
+
 
 #include <tuple>
 
@@ -200,6 +205,77 @@ TEST_F(LeftViewEndToEnd, DisableFromTheFrameChangesTheRowsAndTheEventsTheImages)
     for (const int64_t id : ids)
         EXPECT_EQ(IdOf("SELECT Value = 'YES' FROM Terminals WHERE Attribute = 'Disabled' AND TerminalId = " + std::to_string(id)), 1)
             << id;
+}
+
+TEST_F(LeftViewEndToEnd, ALockHeldByTheBareConsoleRefusesTheFramesModify)
+{
+    CTerminalConfiguration terminal(bare.get(), 0, "00:1b:44:11:5a:01", "V1", KIND_TERMINAL);
+    terminal.SetValue("Name", "Gate1", false);
+    ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
+    const int64_t id = terminal.GetId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindTerminalInFolder(id) != nullptr; }, 20000)) << Dump();
+    bool locked = false;
+    ASSERT_TRUE(bare->Lock("Terminals", id, locked, false));
+    ASSERT_TRUE(locked);
+    View().GetTreeCtrl().SelectAndNotify(View().FindTerminalInFolder(id));
+    prompts->ExpectBox("Unable to Lock Terminal \n", IDOK);
+    View().OnModify();
+    EXPECT_EQ(prompts->Boxes().back(), "Corviskline|Unable to Lock Terminal \n");
+    bool done = false;
+    bare->Unlock("Terminals", id, done, false);
+}
+
+TEST_F(LeftViewEndToEnd, ALabelEditRenamesTheTerminalOnTheServer)
+{
+    CTerminalConfiguration terminal(bare.get(), 0, "00:1b:44:11:5a:02", "V1", KIND_TERMINAL);
+    terminal.SetValue("Name", "Dock1", false);
+    ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
+    const int64_t id = terminal.GetId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindTerminalInFolder(id) != nullptr; }, 20000)) << Dump();
+    View().GetTreeCtrl().SelectAndNotify(View().FindTerminalInFolder(id));
+    View().OnRename();
+    auto* editor = View().GetTreeCtrl().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(" Dock2 ");
+    // Straight to the editor: the shown frame's key events go to whichever window is active.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
+    // The delegate commits and closes on a queued call.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(IdOf("SELECT Value = 'Dock2' FROM Terminals WHERE Attribute = 'Name' AND TerminalId = " + std::to_string(id)), 1);
+    ASSERT_TRUE(Shows([](const std::string& dump) { return !Line(dump, "Dock2").empty() && Line(dump, "Dock1").empty(); }))
+        << Dump();
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks WHERE [table] = 'Terminals' AND object = " + std::to_string(id)), 0)
+        << "the rename's lock is released";
+}
+
+TEST_F(LeftViewEndToEnd, AGroupDeletedWithYesLeavesNoRowAndTheBareConsoleHearsIt)
+{
+    CGroupConfiguration group(bare.get(), 0);
+    group.SetValue("Name", "Yard", false);
+    ASSERT_TRUE(group.Write(nullptr)) << bare->LastErrorText;
+    CTerminalConfiguration terminal(bare.get(), group.GetId(), "00:1b:44:11:5a:03", "V1", KIND_TERMINAL);
+    terminal.SetValue("Name", "Yard1", false);
+    ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
+    const std::string ids = std::to_string(group.GetId()) + "," + std::to_string(terminal.GetId());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        HTREEITEM node = View().FindTerminalGroup(group.GetId());
+        return node && node->childCount() == 1;
+    }, 20000)) << Dump();
+    CMessageRecorder heard;
+    bare->RegisterWindow(heard.Target(), 1300, "Tree", "", "");
+    View().GetTreeCtrl().SelectAndNotify(View().FindTerminalGroup(group.GetId()));
+    prompts->ExpectBox("Do you want to delete the Terminals for Group Yard as well?", IDYES);
+    View().OnDelete();
+    for (const char* table : {"Tree", "Terminals"})
+        EXPECT_EQ(IdOf(std::string("SELECT count(*) FROM ") + table + " WHERE TerminalId IN (" + ids + ")"), 0) << table;
+    std::vector<std::string> lines;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (std::string& line : heard.Take()) lines.push_back(std::move(line));
+        return !lines.empty();
+    }, 20000));
+    bare->UnregisterWindow(heard.Target().get());
+    ASSERT_TRUE(Shows([](const std::string& dump) { return Line(dump, "Yard").empty() && Line(dump, "Yard1").empty(); })) << Dump();
 }
 
 TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWhenSelected)
