@@ -85,6 +85,22 @@ protected:
         transport.AnswerContaining("SqlQuery", "table_info('Permissions')", PermissionSchema(), -1);
     }
 
+    // Group Ward (50) holding Bob (31) and the logged-in Dee (33); Cy (32) at the top.
+    void AnswerUsers()
+    {
+        transport.AnswerContaining("SqlQuery", "FROM UserLogin", RowsReply(Table({"UserId:int"}, {{"33"}})), -1);
+        transport.AnswerContaining("SqlQuery", "FROM UserTree",
+                                   RowsReply(Table({"userid:int", "parentid:int"},
+                                                   {{"50", "0"}, {"31", "50"}, {"32", "0"}, {"33", "50"}})),
+                                   -1);
+        transport.AnswerContaining(
+            "SqlQuery", "[Value] FROM Users WHERE [Attribute]='Name'",
+            RowsReply(Table({"UserId:int", "Value"}, {{"50", "Ward"}, {"31", "Bob"}, {"32", "Cy"}, {"33", "Dee"}})), -1);
+        transport.AnswerContaining(
+            "SqlQuery", "[Value] FROM Users WHERE [Attribute]='Type'",
+            RowsReply(Table({"UserId:int", "Value"}, {{"50", "Group"}, {"31", "User"}, {"32", "User"}, {"33", "User"}})), -1);
+    }
+
     // A new user (or group) below the users folder, of the server's defaults with the changes.
     CUserConfiguration& MakeNew(int kind, const std::map<std::string, std::string>& changes = {})
     {
@@ -183,6 +199,13 @@ protected:
         std::string state;
         for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += Button(id)->isEnabled() ? "1" : "0";
         return state;
+    }
+    // Shows the page of the dialog id as the sheet does.
+    void Show(int dialog)
+    {
+        for (int index = 0; index < sheet->GetPageCount(); ++index)
+            if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
+        QCoreApplication::processEvents();
     }
     std::string DumpShown() const { return "buttons " + Buttons() + "\n" + DumpDialog(*sheet->GetActivePage()->GetWindow()); }
     template <class T>

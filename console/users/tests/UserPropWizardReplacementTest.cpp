@@ -16,22 +16,6 @@ struct UserReplacementTest : CUserPagesFixture
         ASSERT_EQ(config->Permissions.Rows.GetRowCount(), 1) << "a new user starts with the default access group";
     }
 
-    // Group Ward (50) holding Bob (31) and the logged-in Dee (33); Cy (32) at the top.
-    void AnswerUsers()
-    {
-        transport.AnswerContaining("SqlQuery", "FROM UserLogin", RowsReply(Table({"UserId:int"}, {{"33"}})), -1);
-        transport.AnswerContaining("SqlQuery", "FROM UserTree",
-                                   RowsReply(Table({"userid:int", "parentid:int"},
-                                                   {{"50", "0"}, {"31", "50"}, {"32", "0"}, {"33", "50"}})),
-                                   -1);
-        transport.AnswerContaining(
-            "SqlQuery", "[Value] FROM Users WHERE [Attribute]='Name'",
-            RowsReply(Table({"UserId:int", "Value"}, {{"50", "Ward"}, {"31", "Bob"}, {"32", "Cy"}, {"33", "Dee"}})), -1);
-        transport.AnswerContaining(
-            "SqlQuery", "[Value] FROM Users WHERE [Attribute]='Type'",
-            RowsReply(Table({"UserId:int", "Value"}, {{"50", "Group"}, {"31", "User"}, {"32", "User"}, {"33", "User"}})), -1);
-    }
-
     // Bob as the server has him: in Ward, which imposes his shadowing; an access group (none,
     // when told: the server's reply then holds no table), a scheduled event.
     void AnswerBob(int lockOwner = 7, bool accessGroup = true)
