@@ -2,9 +2,16 @@
 // The badge, replacement, log-in, display-client selection and options pages in a plain wizard
 // sheet, over a real user or group whose rows and statements a script answers.
 #include "GoldenDump.h"
+#include "ScrambledPassword.h"
+#include "TermPropWizardLogin.h"
 #include "TermPropWizardPage.h"
 #include "UserFixture.h"
 #include "UserIds.h"
+#include "UserPropWizardDeviceInfo.h"
+#include "UserPropWizardLogin.h"
+#include "UserPropWizardOptions.h"
+#include "UserPropWizardReplacement.h"
+#include "UserPropWizardUserSpecificTSG.h"
 #include "WizardPage.h"
 #include "WizardSheet.h"
 
@@ -200,6 +207,13 @@ protected:
         for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += Button(id)->isEnabled() ? "1" : "0";
         return state;
     }
+    // A new user with a badge, a Windows log-in and own display clients, and its five pages; the
+    // dialog ids in order.
+    std::vector<int> UserWithPages();
+    // An existing group whose terminal effects and Windows user name a group above imposes, and
+    // its three pages; the dialog ids in order.
+    std::vector<int> GroupWithPages();
+
     // Shows the page of the dialog id as the sheet does.
     void Show(int dialog)
     {
@@ -218,3 +232,30 @@ protected:
     std::vector<std::unique_ptr<CWizardPage>> pages;
     std::unique_ptr<CWizardSheet> sheet;
 };
+
+inline std::vector<int> CUserPagesFixture::UserWithPages()
+{
+    MakeNew(int(KIND_USER), {{"Name", "Ann"}, {"CardNumber", "0042"}, {"WindowsUsername", "nurse"},
+                             {"WindowsPassword", ScramblePassword("pw")}, {"Domain", "WARD"},
+                             {"SelectTerminalServerGroups", "YES"}, {"AllowShadow", "ASK"}});
+    AnswerUsers();
+    transport.Answer("SqlQuery", "0", -1);
+    MakeSheet();
+    AddPage<CUserPropWizardReplacement>();
+    AddPage<CUserPropWizardDeviceInfo>();
+    AddPage<CUserPropWizardUserSpecificTSG>();
+    AddPage<CUserPropWizardLogin>();
+    AddPage<CUserPropWizardOptions>();
+    return {IDD_USER_REPLACEMENT, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_USER_LOGIN, IDD_USER_OPTIONS};
+}
+
+inline std::vector<int> CUserPagesFixture::GroupWithPages()
+{
+    MakeExisting(60, int(KIND_USER_GROUP), {{"Name", "Nurses"}, {"SelectTerminalServerGroups", "YES"}},
+                 {{"TerminalEffects", "0"}, {"WindowsUsername", ""}});
+    MakeSheet();
+    AddPage<CUserPropWizardUserSpecificTSG>();
+    AddPage<CUserPropWizardLogin>();
+    AddPage<CUserPropWizardOptions>();
+    return {IDD_USER_SPECIFIC_TSG, IDD_USER_LOGIN, IDD_USER_OPTIONS};
+}
