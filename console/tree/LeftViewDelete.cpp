@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "Corviskline";
-
 void SetStatus(const std::string& text)
 {
     if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "Corviskline";
-
 int AutoSyncOf(const CDataTable& config)
 {
     return config.GetRowCount() > 0 ? config.GetInt(0, "AutoSync") : 0;

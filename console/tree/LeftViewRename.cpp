@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "Corviskline";
-
 // The set of the terminal and user renames, with the apostrophe that the wizards' name check
 // refuses too (a name holding one could no longer be saved by its wizard).
 bool HasForbiddenCharacter(const std::string& name)

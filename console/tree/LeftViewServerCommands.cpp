@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "Corviskline";
 constexpr int kNameTries = 1000;
 
 struct LockKind

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "Corviskline";
-
 std::vector<int64_t> Column(const CDataTable& rows, const char* column)
 {
     std::vector<int64_t> ids;

@@ -2,6 +2,9 @@
 // Ids of the server tree: node kinds and sub-kinds, control and dialog ids, notification codes
 // and the command ids of the tree's context menus.
 
+// The caption of the tree commands' questions and refusals.
+constexpr const char* kCaption = "Corviskline";
+
 // Node kinds, one bit each.
 constexpr unsigned KIND_SERVER = 1;
 constexpr unsigned KIND_TERMINAL_GROUP = 2;
