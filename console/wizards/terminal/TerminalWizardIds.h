@@ -107,8 +107,9 @@ constexpr int IDC_CUSTOM = 1152;
 constexpr int IDC_MONITOR_GROUP = 1101;
 constexpr int IDC_PRIMARY_DELAY = 1115;
 
-// The user wizard's page before its display clients.
+// The user wizard's pages before and after its display clients.
 constexpr int IDD_USER_SERVER_GROUPS = 379;
+constexpr int IDD_USER_LOGIN = 376;
 
 // Dialogs of the pages.
 constexpr int IDD_APP_GROUP_OVERRIDE = 650;
