@@ -1,0 +1,252 @@
+#pragma once
+// A user wizard over a user or group whose attribute rows the test writes, on a server whose
+// display clients and statements a script answers.
+#include "DialogButtons.h"
+#include "GoldenDump.h"
+#include "TermPropWizardPage.h"
+#include "UserFixture.h"
+#include "UserIds.h"
+#include "UserPropWizard.h"
+#include "WizardPage.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <utility>
+
+// Every attribute of a user with the server's defaults ("UserDefaults").
+inline std::vector<std::pair<std::string, std::string>> UserDefaultAttributes()
+{
+    return {{"Type", "User"},
+            {"Name", ""},
+            {"UseServerGroups", "YES"},
+            {"SelectTerminalServerGroups", ""},
+            {"TerminalServerGroup", ""},
+            {"Password", ""},
+            {"RequirePasswordChange", "NO"},
+            {"AllowPasswordChange", "NO"},
+            {"PasswordChangeInterval", "0"},
+            {"PasswordChangeTimestamp", "0"},
+            {"MinimumPasswordLength", "0"},
+            {"PasswordMustHaveNumber", "NO"},
+            {"PasswordMustHaveCapital", "NO"},
+            {"PasswordMustHaveSymbol", "NO"},
+            {"UseTerminalLogin", "NO"},
+            {"UseCKUserLogin", "NO"},
+            {"WindowsUsername", ""},
+            {"WindowsPassword", ""},
+            {"Domain", ""},
+            {"CardNumber", ""},
+            {"AlwaysPromptForPassword", "NO"},
+            {"UseMultisession", "NO"},
+            {"Disabled", "NO"},
+            {"UseTerminalSelectorSettings", "NO"},
+            {"ShowSelector", "YES"},
+            {"AutoHideSelector", "NO"},
+            {"TerminalEffects", "0xFFFFFFFF"},
+            {"UseTerminalHotkeys", "NO"},
+            {"GroupHotkeysEnabled", "YES"},
+            {"GroupHotkeyPrev", "99"},
+            {"GroupHotkeyNext", "105"},
+            {"GroupHotkeyState", "4"},
+            {"IFHotkeyEnabled", "YES"},
+            {"IFHotkeyCode", "75"},
+            {"IFHotkeyState", "4"},
+            {"TileHotkeyEnabled", "YES"},
+            {"TileHotkeyCode", "28"},
+            {"TileHotkeyState", "4"},
+            {"EnableGroupHotWindows", "NO"},
+            {"AllowShadow", "YES"},
+            {"AllowInteractiveShadow", "YES"},
+            {"ResetSessions", "NO"},
+            {"ActivateUserGroupOnLogin", "NO"},
+            {"UseTerminalMenuSettings", "NO"},
+            {"ShowMainMenu", "YES"},
+            {"AllowRestart", "NO"},
+            {"InactivityTimeout", "120"},
+            {"Permissions", ""},
+            {"Schedule", "NO"},
+            {"EnableTiling", "NO"},
+            {"TileShowGrid", "YES"},
+            {"TileInactiveTime", "60"},
+            {"TileOnGroupSelectorActivation", "NO"},
+            {"TileOnStartup", "NO"},
+            {"TileOnRightClick", "NO"},
+            {"TileWithMainMenu", "NO"},
+            {"TileInteractive", "NO"}};
+}
+
+class CUserWizardFixture : public CUserFixture
+{
+protected:
+    CUserWizardFixture() { server.Version = 12; }
+
+    // The rows of the user (id) with the changes; an attribute in inherited takes that value from
+    // group 50.
+    static CDataTable WizardRows(int64_t id, const std::map<std::string, std::string>& changes,
+                                 const std::map<std::string, std::string>& inherited = {})
+    {
+        std::vector<AttributeRow> rows;
+        int64_t key = 1;
+        for (auto [attribute, value] : UserDefaultAttributes()) {
+            if (auto change = changes.find(attribute); change != changes.end()) value = change->second;
+            const auto imposed = inherited.find(attribute);
+            rows.push_back({id < 0 ? -key : 100 + key, attribute, value,
+                            imposed == inherited.end() ? value : imposed->second, imposed == inherited.end() ? 0 : 50});
+            ++key;
+        }
+        return UserRows(id, rows);
+    }
+
+    // A new user (or group) below the users folder, of the server's defaults with the changes.
+    CUserConfiguration& MakeNew(int kind, const std::map<std::string, std::string>& changes = {})
+    {
+        std::map<std::string, std::string> rows = changes;
+        if (kind == int(KIND_USER_GROUP)) rows.emplace("Type", "Group");
+        transport.AnswerContaining("execute", "UserDefaults", ExecReply(WizardRows(-1, rows)));
+        transport.Answer("SqlQuery", "0", -1);
+        if (kind == int(KIND_USER_GROUP))
+            config = std::make_unique<CUserGroupConfiguration>(&server, 0);
+        else
+            config = std::make_unique<CUserConfiguration>(&server, 0, kind);
+        Loaded();
+        if (auto name = changes.find("Name"); name != changes.end()) config->Name = name->second;
+        config->PermissionNames = {"Connect", "Create Users", "Edit Users"};
+        AnswerDisplayClients();
+        return *config;
+    }
+
+    // An existing user (or group) of the id below the parent.
+    CUserConfiguration& MakeExisting(int64_t id, int64_t parent, int kind, const std::map<std::string, std::string>& changes,
+                                     const std::map<std::string, std::string>& inherited = {})
+    {
+        std::map<std::string, std::string> rows = changes;
+        if (kind == int(KIND_USER_GROUP)) rows.emplace("Type", "Group");
+        if (kind == int(KIND_USER_GROUP))
+            config = Existing<CUserGroupConfiguration>(id, parent, WizardRows(id, rows, inherited), kind);
+        else
+            config = Existing(id, parent, WizardRows(id, rows, inherited), kind);
+        if (auto name = changes.find("Name"); name != changes.end()) config->Name = name->second;
+        config->PermissionNames = {"Connect", "Create Users", "Edit Users"};
+        AnswerDisplayClients();
+        return *config;
+    }
+
+    // Display clients: 1 Ward Desktops (RDP), 6 Admin PCs (WORKSTATION), 4 Shadow Lobby (VNC).
+    void AnswerDisplayClients()
+    {
+        const auto always = [this](const std::string& fragment, const CDataTable& rows) {
+            transport.AnswerContaining("SqlQuery", fragment, RowsReply(rows), -1);
+        };
+        for (const char* table : {"TerminalServers", "TerminalServerGroups"})
+            transport.AnswerContaining("SqlQuery", "PRAGMA table_info('" + std::string(table) + "')",
+                                       SchemaReply({{"Id", "integer", 1}, {"Name", "text", 0}}), -1);
+        always("SELECT  *  FROM TerminalServerGroups ORDER BY",
+               Table({"Id:int", "Name", "GroupType", "Fallomir:int", "TerminalServers"},
+                     {{"6", "Admin PCs", "WORKSTATION", "0", ""},
+                      {"4", "Shadow Lobby", "VNC", "0", ""},
+                      {"1", "Ward Desktops", "RDP", "0", "10"}}));
+        always("NameServer", Table({"NameServer"}, {}));
+        for (const auto& [ids, count] : std::map<std::string, std::string>{{"6,1", "1"}, {"1,6", "1"}, {"1", "0"}, {"6", "1"}, {"4", "0"}}) {
+            always("[GroupType]='WORKSTATION' AND [Id] IN (" + ids + ")", Table({"count():int"}, {{count}}));
+            always("[Fallomir]=1 AND [Id] IN (" + ids + ")", Table({"count():int"}, {{"0"}}));
+        }
+        always("SELECT [id] FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION'", Table({"id:int"}, {{"6"}}));
+        always("SELECT [id],[Name],[GroupType] FROM TerminalServerGroups",
+               Table({"id:int", "Name", "GroupType"}, {{"6", "Admin PCs", "WORKSTATION"}, {"4", "Shadow Lobby", "VNC"}, {"1", "Ward Desktops", "RDP"}}));
+        always("SELECT [id],[Name] FROM TerminalServerGroups",
+               Table({"id:int", "Name"}, {{"6", "Admin PCs"}, {"4", "Shadow Lobby"}, {"1", "Ward Desktops"}}));
+        always("FROM ConfigurationOverride WHERE", Table({"Value"}, {}));
+        always("FROM TerminalServers ORDER BY", Table({"Id:int", "Name", "IPAddress"}, {{"10", "Alpha", "127.0.0.10"}}));
+        always("FROM VMObjectTree JOIN VMObjectIdMap", Table({"id:int", "ParentId:int", "ServerId:int", "ObjectId", "ObjectType", "Name"}, {}));
+        always("FROM VMServer", Table({"ServerId:int", "Attribute", "Value"}, {}));
+        // The integrity check after a Cancel changes nothing.
+        transport.AnswerContaining("execute", "IntegrityCheck", ExecReply(Table({"Change"}, {})), -1);
+        // Nobody else has the names and badges the tests use.
+        always("SELECT count() FROM Users WHERE [Attribute]='Name'", Table({"count():int"}, {{"0"}}));
+        always("SELECT [UserId] FROM Users WHERE [Attribute]='CardNumber'", Table({"UserId:int"}, {}));
+    }
+
+    CUserPropWizard& MakeSheet(bool replacement = false)
+    {
+        const bool group = config->Kind == int(KIND_USER_GROUP);
+        sheet = std::make_unique<CUserPropWizard>(group ? "User Group Properties" : "User Properties", nullptr, replacement,
+                                                  config->Kind);
+        sheet->m_pConfig = config.get();
+        return *sheet;
+    }
+
+    // Runs the sheet modally; the steps work it while it is open. Its result.
+    int Run(const std::function<void()>& steps)
+    {
+        prompts.ExpectDialog("PropertySheet", [steps](QDialog& dialog) {
+            dialog.show();
+            QCoreApplication::processEvents();
+            steps();
+            return dialog.result();
+        });
+        return sheet->DoModal();
+    }
+
+    void Show(int dialog)
+    {
+        for (int index = 0; index < sheet->GetPageCount(); ++index)
+            if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<int> PageIds() const
+    {
+        std::vector<int> ids;
+        for (int index = 0; index < sheet->GetPageCount(); ++index) ids.push_back(sheet->GetPage(index)->GetDialogId());
+        return ids;
+    }
+
+    QPushButton* Button(int id) const { return sheet->findChild<QPushButton*>(QString::number(id)); }
+    void Click(int id)
+    {
+        QTest::mouseClick(Button(id), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    int ShownPage() const { return sheet->GetActivePage() ? sheet->GetActivePage()->GetDialogId() : 0; }
+    // Back, Next, Finish as 1 (enabled) or 0.
+    std::string Buttons() const
+    {
+        std::string state;
+        for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += Button(id)->isEnabled() ? "1" : "0";
+        return state;
+    }
+    std::string Header() const
+    {
+        return sheet->findChild<QLabel*>("HeaderTitle")->text().toStdString() + "|" +
+               sheet->findChild<QLabel*>("HeaderSubTitle")->text().toStdString();
+    }
+    // The shown page's dump with the sheet's header and buttons.
+    std::string DumpShown() const
+    {
+        return "header \"" + sheet->findChild<QLabel*>("HeaderTitle")->text().toStdString() + "\" \"" +
+               sheet->findChild<QLabel*>("HeaderSubTitle")->text().toStdString() + "\"\nbuttons " + Buttons() + "\n" +
+               DumpDialog(*sheet->GetActivePage()->GetWindow());
+    }
+    template <class T>
+    T* Control(int id) const
+    {
+        return sheet->GetActivePage()->Item<T>(id);
+    }
+    void Type(int id, const std::string& text)
+    {
+        auto* edit = Control<QLineEdit>(id);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(text));
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<CUserConfiguration> config;
+    std::unique_ptr<CUserPropWizard> sheet;
+};
