@@ -51,13 +51,6 @@ protected:
     }
 };
 
-int Count(const std::vector<std::string>& calls, const std::string& part)
-{
-    int count = 0;
-    for (const std::string& call : calls) count += call.find(part) != std::string::npos;
-    return count;
-}
-
 TEST_F(UserPropWizardNameTest, TheTrimmedPasswordIsCheckedAndStoredAnUntouchedOneIsNotChecked)
 {
     const std::string stored = ScramblePassword("old-secret");
@@ -92,7 +85,7 @@ TEST_F(UserPropWizardNameTest, TheTrimmedPasswordIsCheckedAndStoredAnUntouchedOn
             Click(ID_WIZNEXT);
             EXPECT_EQ(ShownPage(), c.page);
             const std::vector<std::string> calls = transport.Calls();
-            EXPECT_EQ(Count(calls, "ValidateUserPassword"), c.checked ? 1 : 0);
+            EXPECT_EQ(CallsWith("ValidateUserPassword"), c.checked ? 1 : 0);
             // The rules go with the text checked: the user's own minimum length.
             if (c.checked) {
                 EXPECT_NE(Readable(calls).find(": 40," + std::string(c.checked) + ",MinimumPasswordLength,3 |"), std::string::npos)
@@ -155,7 +148,7 @@ TEST_F(UserPropWizardNameTest, AGroupHasNoPasswordAndImposesItsRulesAndAccessGro
         transport.ClearCalls();
         Click(ID_WIZNEXT);
         EXPECT_EQ(ShownPage(), IDD_SERVERS);
-        EXPECT_EQ(Count(transport.Calls(), "ValidateUserPassword"), 0);
+        EXPECT_EQ(CallsWith("ValidateUserPassword"), 0);
         sheet->reject();
     });
     EXPECT_EQ(config->GetOwnValue("Password"), ScramblePassword("x"));
@@ -182,7 +175,7 @@ TEST_F(UserPropWizardNameTest, CopyArmedWithoutASourceStoresTheOwnFieldsWithASou
         transport.ClearCalls();
         Click(ID_WIZNEXT);
         EXPECT_EQ(ShownPage(), IDD_SERVERS);
-        EXPECT_EQ(Count(transport.Calls(), "UserProps"), 0);
+        EXPECT_EQ(CallsWith("UserProps"), 0);
         EXPECT_EQ(StoredPlain(), "pw");
 
         Show(IDD_USER_NAME);
@@ -194,7 +187,7 @@ TEST_F(UserPropWizardNameTest, CopyArmedWithoutASourceStoresTheOwnFieldsWithASou
                                                              {"Password", ScramblePassword("day")}})));
         transport.ClearCalls();
         Click(ID_WIZNEXT);
-        EXPECT_EQ(Count(transport.Calls(), "UserProps"), 1);
+        EXPECT_EQ(CallsWith("UserProps"), 1);
         EXPECT_EQ(config->GetValue("ShowSelector"), "NO");
         EXPECT_EQ(config->GetName(), "Ann");
         EXPECT_EQ(config->GetOwnValue("Type"), "User");
@@ -202,8 +195,8 @@ TEST_F(UserPropWizardNameTest, CopyArmedWithoutASourceStoresTheOwnFieldsWithASou
         Show(IDD_USER_NAME);
         transport.ClearCalls();
         Click(ID_WIZNEXT);
-        EXPECT_EQ(Count(transport.Calls(), "UserProps"), 0);
-        EXPECT_EQ(Count(transport.Calls(), "ValidateUserPassword"), 0);
+        EXPECT_EQ(CallsWith("UserProps"), 0);
+        EXPECT_EQ(CallsWith("ValidateUserPassword"), 0);
         sheet->reject();
     });
     EXPECT_EQ(StoredPlain(), "day");

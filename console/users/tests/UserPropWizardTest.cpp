@@ -46,4 +46,76 @@ TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
     }
 }
 
+TEST_F(UserPropWizardTest, ClosesOnlyOnItsOwnCardNumberReleasingItsLockOnce)
+{
+    MakeNew(int(KIND_USER), {{"CardNumber", "0042"}});
+    // As a replaced user would: the object holds its own lock.
+    config->SetNodeId(40);
+    config->LockedByMe = true;
+    transport.AnswerContaining("SqlQuery", "DELETE FROM Locks", RowsReply(Table({}, {})), -1);
+    MakeSheet();
+    const int result = Run([&] {
+        Click(ID_WIZNEXT);
+        for (const char* other : {"42", "00420", "0043", ""}) {
+            sheet->CloseIfCardNumber(other);
+            EXPECT_TRUE(sheet->isVisible()) << other;
+        }
+        EXPECT_EQ(CallsWith("DELETE FROM Locks"), 0);
+        sheet->CloseIfCardNumber("0042");
+        EXPECT_FALSE(sheet->isVisible());
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(CallsWith("IntegrityCheck"), 1);
+    EXPECT_EQ(CallsWith("DELETE FROM Locks"), 1);
+    EXPECT_TRUE(config->Finished);
+}
+
+TEST_F(UserPropWizardTest, CancelFinishesTheObjectOnceWhicheverPagesWereShown)
+{
+    MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"TerminalServerGroup", "6;1"}, {"SelectTerminalServerGroups", "YES"}});
+    MakeSheet();
+    const int result = Run([&] {
+        Click(ID_WIZNEXT);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_FINISH_DC_WS);
+        Click(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(CallsWith("IntegrityCheck"), 1);
+}
+
+TEST_F(UserPropWizardTest, AUserWithAWorkstationAndAnRdpClientPassesTheWorkstationPageOnceThenLogsIn)
+{
+    MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"TerminalServerGroup", "6;1"}, {"SelectTerminalServerGroups", "YES"}});
+    MakeSheet();
+    Run([&] {
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_SERVERS);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_FINISH_DC_WS);
+        EXPECT_EQ(Header(), "Complete the Workstation Display Client Configuration|Select one or more workstations to add to "
+                            "this display client");
+        EXPECT_EQ(sheet->m_pFinishDCWS->OnWizardNext(), IDD_USER_LOGIN);
+        Show(IDD_FINISH_DC_WS);
+        Click(ID_WIZBACK);
+        EXPECT_EQ(ShownPage(), IDD_SERVERS);
+        sheet->reject();
+    });
+}
+
+TEST_F(UserPropWizardTest, TheLastPageButtonsFollowTheQuickValidation)
+{
+    MakeNew(int(KIND_USER));
+    MakeSheet();
+    Run([&] {
+        for (const char* name : {"", "Ann"}) {
+            config->Name = name;
+            sheet->UpdateLastPageButtons(*sheet->GetActivePage());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(Buttons(), std::string(name).empty() ? "100" : "101") << name;
+        }
+        sheet->reject();
+    });
+}
+
 }  // namespace

@@ -154,6 +154,8 @@ protected:
         always("NameServer", Table({"NameServer"}, {}));
         for (const auto& [ids, count] : std::map<std::string, std::string>{{"6,1", "1"}, {"1,6", "1"}, {"1", "0"}, {"6", "1"}, {"4", "0"}}) {
             always("[GroupType]='WORKSTATION' AND [Id] IN (" + ids + ")", Table({"count():int"}, {{count}}));
+            always("[GroupType] IN ('RDP','CDS','METAFRAME') AND [Id] IN (" + ids + ")",
+                   Table({"count():int"}, {{ids.find('1') != std::string::npos ? "1" : "0"}}));
             always("[Fallomir]=1 AND [Id] IN (" + ids + ")", Table({"count():int"}, {{"0"}}));
         }
         always("SELECT [id] FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION'", Table({"id:int"}, {{"6"}}));
@@ -245,6 +247,14 @@ protected:
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, QString::fromStdString(text));
         QCoreApplication::processEvents();
+    }
+
+    // How many calls so far hold the text.
+    int CallsWith(const std::string& part) const
+    {
+        int count = 0;
+        for (const std::string& call : transport.Calls()) count += call.find(part) != std::string::npos;
+        return count;
     }
 
     std::unique_ptr<CUserConfiguration> config;
