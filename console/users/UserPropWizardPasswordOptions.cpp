@@ -30,8 +30,8 @@ int CUserPropWizardPasswordOptions::DoModal()
     CDlgTemplateBuilder builder;
     BeginDialog(builder, IDD_PASSWORD_OPTIONS, QRect(0, 0, 230, 164), "Password Maintainance Options", m_parent);
     builder.AddGroupBox("Password Complexity Requirements", 0, QRect(7, 7, 216, 66), -1);
-    builder.AddStatic("Minimum Password Length", 0, QRect(14, 20, 90, 8), -1);
-    AcceptDigitsOnly(AddEdit(builder, QRect(108, 18, 30, 12), IDC_MINIMUM_LENGTH));
+    builder.AddStatic("Minimum Password Length", 0, QRect(14, 20, 104, 8), -1);
+    AcceptDigitsOnly(AddEdit(builder, QRect(122, 18, 30, 12), IDC_MINIMUM_LENGTH));
     builder.AddButton("Must contain numbers", BS_AUTOCHECKBOX, QRect(14, 34, 190, 10), IDC_MUST_HAVE_NUMBER);
     builder.AddButton("Must contain capital letters", BS_AUTOCHECKBOX, QRect(14, 46, 190, 10), IDC_MUST_HAVE_CAPITAL);
     builder.AddButton("Must contain symbols", BS_AUTOCHECKBOX, QRect(14, 58, 190, 10), IDC_MUST_HAVE_SYMBOL);
@@ -41,9 +41,9 @@ int CUserPropWizardPasswordOptions::DoModal()
                       IDC_REQUIRE_CHANGE);
     builder.AddButton("Force User to change password periodically", BS_AUTOCHECKBOX, QRect(14, 113, 200, 10),
                       IDC_CHANGE_PERIODICALLY);
-    builder.AddStatic("User must change password every", 0, QRect(24, 127, 110, 8), -1);
-    AcceptDigitsOnly(AddEdit(builder, QRect(136, 125, 30, 12), IDC_CHANGE_INTERVAL));
-    builder.AddStatic("days", 0, QRect(170, 127, 30, 8), -1);
+    builder.AddStatic("User must change password every", 0, QRect(24, 127, 128, 8), -1);
+    AcceptDigitsOnly(AddEdit(builder, QRect(154, 125, 30, 12), IDC_CHANGE_INTERVAL));
+    builder.AddStatic("days", 0, QRect(188, 127, 30, 8), -1);
     AddOkCancel(builder, 118, 146);
     return RunOptionsDialog(
         builder, [this](QDialog& dialog) { OnInitDialog(dialog); }, [this](QDialog& dialog) { OnOK(dialog); });
