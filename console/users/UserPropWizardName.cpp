@@ -4,6 +4,7 @@
 #include "DataTable.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
+#include "GroupPath.h"
 #include "ObjectPermissionsDlg.h"
 #include "QtText.h"
 #include "Server.h"
@@ -27,9 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-// More ancestors than this are fetched by id range.
-constexpr int64_t kMaxListedIds = 10;
 
 // The rules whose group setting the page's "Group Setting" next to "Password Options" holds.
 const char* const kPasswordRules[] = {"PasswordChangeInterval", "MinimumPasswordLength",  "AllowPasswordChange",
@@ -139,30 +137,9 @@ void CUserPropWizardName::OnInitDialog()
 
 void CUserPropWizardName::ShowGroupPath(int64_t id, bool includeSelf)
 {
-    auto* path = Item<QLineEdit>(IDC_USER_GROUP_PATH);
     CServer* server = Server();
-    CInt64Array ancestors;
-    if (server) server->UserTree.GetAncestors(id, ancestors);
-    if (ancestors.GetCount() == 0) {
-        path->clear();
-        return;
-    }
-    CComSqlQuery query;
-    query.SetTable("Users", CConstructSql::StatementSelect);
-    query.AddColumn("UserId");
-    query.AddColumn("Value");
-    query.AddWhereString("Attribute", "Name", "=", "and", true);
-    if (ancestors.GetCount() <= kMaxListedIds) {
-        query.OpenParenthesis();
-        for (int64_t i = 0; i < ancestors.GetCount(); ++i) query.AddWhereInt64("UserId", ancestors.GetAt(i), "=", "or");
-        query.CloseParenthesis();
-    } else {
-        query.AddWhereInt64("UserId", ancestors.GetMin(), ">=", "and");
-        query.AddWhereInt64("UserId", ancestors.GetMax(), "<=", "and");
-    }
-    CDataTable names;
-    Query(query, names);
-    path->setText(ToQ(server->UserTree.GetPathName(id, names, "UserId", "Value", includeSelf)));
+    const std::string path = server ? GroupPathName(server, server->UserTree, "Users", "UserId", id, includeSelf) : "";
+    Item<QLineEdit>(IDC_USER_GROUP_PATH)->setText(ToQ(path));
 }
 
 void CUserPropWizardName::OnSetActive()
