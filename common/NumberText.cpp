@@ -1,6 +1,7 @@
 #include "NumberText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,13 @@ std::string Format(const char* format, Args... args)
 
 std::string FormatInt(int value) { return Format("%d", value); }
 std::string FormatInt64(int64_t value) { return Format("%" PRId64, value); }
-std::string FormatDouble(double value) { return Format("%g", value); }
+std::string FormatDouble(double value)
+{
+    // Shortest text that reads back as the same double: an OLE date keeps its seconds.
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
 std::string FormatFixed(double value)
 {
     int n = std::snprintf(nullptr, 0, "%f", value);

@@ -42,3 +42,49 @@ constexpr int IDC_ALLOW_CHANGE = 1084;
 constexpr int IDC_REQUIRE_CHANGE = 1083;
 constexpr int IDC_CHANGE_PERIODICALLY = 1413;
 constexpr int IDC_CHANGE_INTERVAL = 1414;
+
+// Badge page.
+constexpr int IDC_USES_BADGE = 1083;
+constexpr int IDC_CARD_NUMBER = 1386;
+constexpr int IDC_ALWAYS_PROMPT = 1458;
+
+// Replacement page.
+constexpr int IDC_NEW_CARD_NUMBER = 1480;
+constexpr int IDC_ASSIGN_TO_EXISTING = 1015;
+constexpr int IDC_REPLACED_USER_LABEL = 1407;
+constexpr int IDC_REPLACED_USER_PATH = 1406;
+
+// Windows log-in page.
+constexpr int IDC_WINDOWS_LOGIN_BOX = 1142;
+constexpr int IDC_WINDOWS_LOGIN_GROUP = 1372;
+constexpr int IDC_USE_TERMINAL_LOGIN = 1083;
+constexpr int IDC_SAME_AS_SENTREL = 1371;
+constexpr int IDC_WINDOWS_USERNAME = 1054;
+constexpr int IDC_WINDOWS_PASSWORD = 1056;
+constexpr int IDC_WINDOWS_VERIFY_PASSWORD = 1059;
+constexpr int IDC_WINDOWS_DOMAIN = 1057;
+constexpr int IDC_WINDOWS_MESSAGE = 1313;
+
+// Display-client selection page.
+constexpr int IDC_SPECIFIC_YES = 1377;
+constexpr int IDC_SPECIFIC_NO = 1378;
+constexpr int IDC_SPECIFIC_GROUP = 1379;
+
+// Options page.
+constexpr int IDC_INACTIVITY_TIMEOUT = 1381;
+constexpr int IDC_INACTIVITY_GROUP = 1382;
+constexpr int IDC_RESET_SESSIONS = 1083;
+constexpr int IDC_RESET_GROUP = 1383;
+constexpr int IDC_ACTIVATE_ON_LOGIN = 1423;
+constexpr int IDC_ACTIVATE_GROUP = 1384;
+constexpr int IDC_USER_SET_SCHEDULE = 1426;
+constexpr int IDC_USER_SCHEDULE = 1015;
+constexpr int IDC_USER_SCHEDULE_GROUP = 1195;
+constexpr int IDC_USER_EFFECTS_BOX = 1455;
+constexpr int IDC_USER_EFFECTS = 1456;
+constexpr int IDC_USER_EFFECTS_GROUP = 1196;
+constexpr int IDC_USER_ALLOW_SHADOW = 1398;
+constexpr int IDC_USER_SHADOW_LABEL = 1399;
+constexpr int IDC_USER_INTERACTIVE_SHADOW = 1404;
+constexpr int IDC_USER_SHADOW_GROUP = 1194;
+constexpr int IDC_GROUP_SETTING_HEADING = 1392;
