@@ -6,8 +6,12 @@
 #include "TermPropWizardServers.h"
 #include "UserConfiguration.h"
 #include "UserIds.h"
+#include "UserPropWizardDeviceInfo.h"
 #include "UserPropWizardHeaders.h"
+#include "UserPropWizardLogin.h"
 #include "UserPropWizardName.h"
+#include "UserPropWizardOptions.h"
+#include "UserPropWizardUserSpecificTSG.h"
 #include "WizardFinishButton.h"
 
 CUserPropWizard::CUserPropWizard(const std::string& caption, QWidget* parent, bool, int kind, unsigned startPage)
@@ -19,23 +23,34 @@ CUserPropWizard::CUserPropWizard(const std::string& caption, QWidget* parent, bo
     };
     const auto [nameTitle, nameSubTitle] = headers(237, 238, 243, 244);
     m_pName = std::make_unique<CUserPropWizardName>(nameTitle, nameSubTitle);
+    const auto [selectionTitle, selectionSubTitle] = headers(263, 264, 253, 254);
+    m_pUserSpecificTSG = std::make_unique<CUserPropWizardUserSpecificTSG>(selectionTitle, selectionSubTitle);
     const auto [serversTitle, serversSubTitle] = headers(241, 242, 247, 248);
     m_pServers = std::make_unique<CTermPropWizardServers>(serversTitle, serversSubTitle, IDS_USER_WIZARD_CAPTION);
-    const auto [optionsTitle, optionsSubTitle] = headers(306, 307, 304, 305);
+    const auto [loginTitle, loginSubTitle] = headers(239, 240, 245, 246);
+    m_pLogin = std::make_unique<CUserPropWizardLogin>(loginTitle, loginSubTitle);
+    const auto [interfaceTitle, interfaceSubTitle] = headers(306, 307, 304, 305);
     m_pServerGroupOptions =
-        std::make_unique<CTermPropWizardServerGroupOptions>(optionsTitle, optionsSubTitle, IDS_USER_WIZARD_CAPTION);
+        std::make_unique<CTermPropWizardServerGroupOptions>(interfaceTitle, interfaceSubTitle, IDS_USER_WIZARD_CAPTION);
     const auto [hotkeysTitle, hotkeysSubTitle] = headers(257, 258, 251, 252);
     m_pHotkeys = std::make_unique<CTermPropWizardHotkeys>(hotkeysTitle, hotkeysSubTitle, IDS_USER_WIZARD_CAPTION);
-    if (!group) m_pFinishDCWS = std::make_unique<CTermPropWizardFinishDC_WS>(328, 329);
+    const auto [optionsTitle, optionsSubTitle] = headers(249, 250, 255, 256);
+    m_pOptions = std::make_unique<CUserPropWizardOptions>(optionsTitle, optionsSubTitle);
+    if (!group) {
+        m_pDeviceInfo = std::make_unique<CUserPropWizardDeviceInfo>(259, 260);
+        m_pFinishDCWS = std::make_unique<CTermPropWizardFinishDC_WS>(328, 329);
+    }
 
-    // The page table's order. Still to take their slots: the replacement page (first, users
-    // only, when asked), the badge (after the name, users only), the display-client selection
-    // (before the display clients), the Windows log-in (after them) and the options page
-    // (before the workstation display clients).
+    // The page table's order; the pages a kind lacks are left out. Still to take its slot: the
+    // replacement page (first, users only, when asked).
     m_built.push_back(m_pName.get());
+    if (m_pDeviceInfo) m_built.push_back(m_pDeviceInfo.get());
+    m_built.push_back(m_pUserSpecificTSG.get());
     m_built.push_back(m_pServers.get());
+    m_built.push_back(m_pLogin.get());
     m_built.push_back(m_pServerGroupOptions.get());
     m_built.push_back(m_pHotkeys.get());
+    m_built.push_back(m_pOptions.get());
     if (m_pFinishDCWS) m_built.push_back(m_pFinishDCWS.get());
     for (CTermPropWizardPage* page : m_built) {
         page->m_pWizard = this;

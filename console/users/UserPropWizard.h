@@ -15,7 +15,11 @@ class CTermPropWizardPage;
 class CTermPropWizardServerGroupOptions;
 class CTermPropWizardServers;
 class CUserConfiguration;
+class CUserPropWizardDeviceInfo;
+class CUserPropWizardLogin;
 class CUserPropWizardName;
+class CUserPropWizardOptions;
+class CUserPropWizardUserSpecificTSG;
 class CWizardPage;
 
 class CUserPropWizard : public CWizardSheet, public IHeldUserWizard
@@ -40,10 +44,14 @@ public:
     CUserConfiguration* m_pConfig = nullptr;
 
     std::unique_ptr<CUserPropWizardName> m_pName;
+    std::unique_ptr<CUserPropWizardUserSpecificTSG> m_pUserSpecificTSG;
     std::unique_ptr<CTermPropWizardServers> m_pServers;
+    std::unique_ptr<CUserPropWizardLogin> m_pLogin;
     std::unique_ptr<CTermPropWizardServerGroupOptions> m_pServerGroupOptions;
     std::unique_ptr<CTermPropWizardHotkeys> m_pHotkeys;
+    std::unique_ptr<CUserPropWizardOptions> m_pOptions;
     // User wizard only.
+    std::unique_ptr<CUserPropWizardDeviceInfo> m_pDeviceInfo;
     std::unique_ptr<CTermPropWizardFinishDC_WS> m_pFinishDCWS;
 
 private:

@@ -63,10 +63,10 @@ TEST_F(UserPropWizardNameTest, TheTrimmedPasswordIsCheckedAndStoredAnUntouchedOn
         int page;
         const char* plain;
     } cases[] = {
-        {"untouched", std::nullopt, nullptr, nullptr, IDD_SERVERS, "old-secret"},
-        {"cleared", "", "", "OK", IDD_SERVERS, ""},
-        {"blanks", "  abc  ", "abc", "OK", IDD_SERVERS, "abc"},
-        {"blanks only", "   ", "", "OK", IDD_SERVERS, ""},
+        {"untouched", std::nullopt, nullptr, nullptr, IDD_USER_DEVICE_INFO, "old-secret"},
+        {"cleared", "", "", "OK", IDD_USER_DEVICE_INFO, ""},
+        {"blanks", "  abc  ", "abc", "OK", IDD_USER_DEVICE_INFO, "abc"},
+        {"blanks only", "   ", "", "OK", IDD_USER_DEVICE_INFO, ""},
         {"refused", "abc", "abc", "Password must be at least 8 characters", IDD_USER_NAME, "old-secret"},
     };
     for (const auto& c : cases) {
@@ -147,7 +147,7 @@ TEST_F(UserPropWizardNameTest, AGroupHasNoPasswordAndImposesItsRulesAndAccessGro
         Control<QCheckBox>(IDC_USER_PERMISSIONS_GROUP)->click();
         transport.ClearCalls();
         Click(ID_WIZNEXT);
-        EXPECT_EQ(ShownPage(), IDD_SERVERS);
+        EXPECT_EQ(ShownPage(), IDD_USER_SPECIFIC_TSG);
         EXPECT_EQ(CallsWith("ValidateUserPassword"), 0);
         sheet->reject();
     });
@@ -174,7 +174,7 @@ TEST_F(UserPropWizardNameTest, CopyArmedWithoutASourceStoresTheOwnFieldsWithASou
         Verdict("OK");
         transport.ClearCalls();
         Click(ID_WIZNEXT);
-        EXPECT_EQ(ShownPage(), IDD_SERVERS);
+        EXPECT_EQ(ShownPage(), IDD_USER_DEVICE_INFO);
         EXPECT_EQ(CallsWith("UserProps"), 0);
         EXPECT_EQ(StoredPlain(), "pw");
 

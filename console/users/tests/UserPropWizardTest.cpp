@@ -3,6 +3,8 @@
 #include "TermPropWizardFinishDC_WS.h"
 #include "TermPropWizardServers.h"
 
+#include <QAbstractButton>
+
 namespace {
 
 class UserPropWizardTest : public CUserWizardFixture
@@ -18,18 +20,28 @@ TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
         std::vector<std::string> headers;
     } kinds[] = {
         {int(KIND_USER),
-         {IDD_USER_NAME, IDD_SERVERS, IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS, IDD_FINISH_DC_WS},
+         {IDD_USER_NAME, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS,
+          IDD_HOTKEYS, IDD_USER_OPTIONS, IDD_FINISH_DC_WS},
          {"Sentrel User Information|Enter Sentrel username, password and permission information.",
+          "Card / Badge Information|Enter card/badge information if user has one.",
+          "Display Client Selection|Select \"Yes\" to specify Display Clients for this user.",
           "Display Client Specification|Select the Display Clients to which this user can connect. ",
+          "Windows Log In information|Enter Windows username and password information",
           "Terminal Interface Options|Select the group selector and main menu options that will be available on the terminal.",
           "Terminal Hotkey Options|Select the hotkeys that will be available on the terminal.",
+          "User Options|Select options for this user.",
           "Complete the Workstation Display Client Configuration|Select one or more workstations to add to this display client"}},
         {int(KIND_USER_GROUP),
-         {IDD_USER_NAME, IDD_SERVERS, IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS},
+         {IDD_USER_NAME, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS,
+          IDD_USER_OPTIONS},
          {"Sentrel User Group Information|Enter the Sentrel User Group name.",
+          "Display Client Selection|Select \"Yes\" to specify Display Clients for users in this group.",
           "Display Client Specification|Select the Display Clients to which users in this group can connect. ",
+          "Windows Log In information|Enter Windows username and password information. Entering a specific "
+          "username/password for the group is not allowed.",
           "Terminal Interface Options|Select the group selector and main menu options that will be available on the terminal.",
-          "Terminal Hotkey Options|Select the hotkeys that will be available on the terminal."}},
+          "Terminal Hotkey Options|Select the hotkeys that will be available on the terminal.",
+          "User Group Options|Select options for users in this group"}},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
@@ -75,8 +87,7 @@ TEST_F(UserPropWizardTest, CancelFinishesTheObjectOnceWhicheverPagesWereShown)
     MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"TerminalServerGroup", "6;1"}, {"SelectTerminalServerGroups", "YES"}});
     MakeSheet();
     const int result = Run([&] {
-        Click(ID_WIZNEXT);
-        Click(ID_WIZNEXT);
+        for (int i = 0; i < 4; ++i) Click(ID_WIZNEXT);
         EXPECT_EQ(ShownPage(), IDD_FINISH_DC_WS);
         Click(IDCANCEL);
     });
@@ -88,19 +99,48 @@ TEST_F(UserPropWizardTest, AUserWithAWorkstationAndAnRdpClientPassesTheWorkstati
 {
     MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"TerminalServerGroup", "6;1"}, {"SelectTerminalServerGroups", "YES"}});
     MakeSheet();
+    std::vector<int> shown;
     Run([&] {
-        Click(ID_WIZNEXT);
-        EXPECT_EQ(ShownPage(), IDD_SERVERS);
-        Click(ID_WIZNEXT);
-        EXPECT_EQ(ShownPage(), IDD_FINISH_DC_WS);
-        EXPECT_EQ(Header(), "Complete the Workstation Display Client Configuration|Select one or more workstations to add to "
-                            "this display client");
-        EXPECT_EQ(sheet->m_pFinishDCWS->OnWizardNext(), IDD_USER_LOGIN);
-        Show(IDD_FINISH_DC_WS);
-        Click(ID_WIZBACK);
-        EXPECT_EQ(ShownPage(), IDD_SERVERS);
+        shown.push_back(ShownPage());
+        for (int i = 0; i < 7; ++i) {
+            if (ShownPage() == IDD_FINISH_DC_WS) AddWorkstation(9, "Desk-A");
+            Click(ID_WIZNEXT);
+            shown.push_back(ShownPage());
+        }
+        for (int i = 0; i < 5; ++i) {
+            Click(ID_WIZBACK);
+            shown.push_back(ShownPage());
+        }
         sheet->reject();
     });
+    EXPECT_EQ(shown, (std::vector<int>{IDD_USER_NAME, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_FINISH_DC_WS,
+                                       IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS,
+                                       // Back: the interface options return to the log-in page, which returns to
+                                       // the display clients.
+                                       IDD_SERVER_GROUP_OPTIONS, IDD_USER_LOGIN, IDD_SERVERS, IDD_USER_SPECIFIC_TSG,
+                                       IDD_USER_DEVICE_INFO}));
+}
+
+TEST_F(UserPropWizardTest, NoOwnDisplayClientsGoesToTheInterfaceOptionsAndBackReturns)
+{
+    for (const int kind : {int(KIND_USER), int(KIND_USER_GROUP)}) {
+        SCOPED_TRACE(kind);
+        MakeExisting(40, 0, kind, {{"Name", "Ann"}, {"TerminalServerGroup", "6;1"}, {"SelectTerminalServerGroups", "YES"}});
+        MakeSheet();
+        Run([&] {
+            Show(IDD_USER_SPECIFIC_TSG);
+            Control<QAbstractButton>(IDC_SPECIFIC_NO)->click();
+            Click(ID_WIZNEXT);
+            EXPECT_EQ(ShownPage(), IDD_SERVER_GROUP_OPTIONS);
+            Click(ID_WIZBACK);
+            EXPECT_EQ(ShownPage(), IDD_USER_SPECIFIC_TSG);
+            Click(ID_WIZBACK);
+            EXPECT_EQ(ShownPage(), kind == int(KIND_USER) ? IDD_USER_DEVICE_INFO : IDD_USER_NAME);
+            sheet->reject();
+        });
+        EXPECT_EQ(config->GetOwnValue("SelectTerminalServerGroups"), "NO");
+        EXPECT_EQ(config->GetOwnValue("TerminalServerGroup"), "");
+    }
 }
 
 TEST_F(UserPropWizardTest, TheLastPageButtonsFollowTheQuickValidation)

@@ -3,6 +3,7 @@
 // display clients and statements a script answers.
 #include "DialogButtons.h"
 #include "GoldenDump.h"
+#include "IPAddressCtrl.h"
 #include "TermPropWizardPage.h"
 #include "UserFixture.h"
 #include "UserIds.h"
@@ -109,6 +110,7 @@ protected:
         std::map<std::string, std::string> rows = changes;
         if (kind == int(KIND_USER_GROUP)) rows.emplace("Type", "Group");
         transport.AnswerContaining("execute", "UserDefaults", ExecReply(WizardRows(-1, rows)));
+        AnswerOverrideSchema();
         transport.Answer("SqlQuery", "0", -1);
         if (kind == int(KIND_USER_GROUP))
             config = std::make_unique<CUserGroupConfiguration>(&server, 0);
@@ -127,6 +129,7 @@ protected:
     {
         std::map<std::string, std::string> rows = changes;
         if (kind == int(KIND_USER_GROUP)) rows.emplace("Type", "Group");
+        AnswerOverrideSchema();
         if (kind == int(KIND_USER_GROUP))
             config = Existing<CUserGroupConfiguration>(id, parent, WizardRows(id, rows, inherited), kind);
         else
@@ -135,6 +138,29 @@ protected:
         config->PermissionNames = {"Connect", "Create Users", "Edit Users"};
         AnswerDisplayClients();
         return *config;
+    }
+
+    // The columns of the per-display-client settings, where the workstations go.
+    void AnswerOverrideSchema()
+    {
+        transport.AnswerContaining("SqlQuery", "table_info('ConfigurationOverride')",
+                                   SchemaReply({{"id", "integer", 1}, {"ObjectId", "integer", 0}, {"ObjectType", "text", 0},
+                                                {"OverrideObjectType", "text", 0}, {"OverrideObjectId", "integer", 0},
+                                                {"Attribute", "text", 0}, {"Value", "text", 0}}),
+                                   -1);
+    }
+
+    // A workstation added on page 778 through its dialog.
+    void AddWorkstation(int address, const std::string& name)
+    {
+        prompts.ExpectDialog("IDD_779", [=](QDialog& dialog) {
+            DialogItem<CIPAddressCtrl>(dialog, IDC_WORKSTATION_ADDRESS)->SetAddress(127, 0, 0, uint8_t(address));
+            DialogItem<QLineEdit>(dialog, IDC_WORKSTATION_NAME)->setText(QString::fromStdString(name));
+            QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+            return dialog.result();
+        });
+        Control<QPushButton>(IDC_ADD_WORKSTATION)->click();
+        QCoreApplication::processEvents();
     }
 
     // Display clients: 1 Ward Desktops (RDP), 6 Admin PCs (WORKSTATION), 4 Shadow Lobby (VNC).
