@@ -50,28 +50,28 @@ CUserPropWizardOptions::CUserPropWizardOptions(int headerTitle, int headerSubTit
 
 void CUserPropWizardOptions::BuildControls(CDlgTemplateBuilder& builder)
 {
-    builder.AddStatic("Group Setting", 0, QRect(244, 0, 62, 8), IDC_GROUP_SETTING_HEADING);
-    builder.AddGroupBox("Log In / Log Out Options", 0, QRect(7, 6, 303, 48), -1);
-    builder.AddStatic("Inactivity Timeout", 0, QRect(14, 18, 64, 8), -1);
-    AcceptDigitsOnly(AddEdit(builder, QRect(80, 16, 40, 12), IDC_INACTIVITY_TIMEOUT));
-    builder.AddStatic("seconds", 0, QRect(124, 18, 40, 8), -1);
-    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 18, 10, 10), IDC_INACTIVITY_GROUP);
-    builder.AddButton("Reset Sessions at Logout", BS_AUTOCHECKBOX, QRect(14, 30, 200, 10), IDC_RESET_SESSIONS);
-    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 30, 10, 10), IDC_RESET_GROUP);
-    builder.AddButton("Activate User Group at Log In", BS_AUTOCHECKBOX, QRect(14, 42, 200, 10), IDC_ACTIVATE_ON_LOGIN);
-    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 42, 10, 10), IDC_ACTIVATE_GROUP);
-    builder.AddGroupBox("User Schedule", 0, QRect(7, 56, 303, 24), -1);
-    builder.AddButton("Set Schedule", BS_AUTOCHECKBOX, QRect(14, 66, 80, 10), IDC_USER_SET_SCHEDULE);
-    builder.AddButton("Schedule", 0, QRect(100, 64, 60, 14), IDC_USER_SCHEDULE);
-    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 66, 10, 10), IDC_USER_SCHEDULE_GROUP);
-    builder.AddGroupBox("Terminal Effects", 0, QRect(7, 82, 303, 22), IDC_USER_EFFECTS_BOX);
-    builder.AddButton("Enable Terminal Effects", BS_AUTOCHECKBOX, QRect(14, 91, 200, 10), IDC_USER_EFFECTS);
-    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 91, 10, 10), IDC_USER_EFFECTS_GROUP);
-    builder.AddGroupBox("Shadowing", 0, QRect(7, 106, 303, 36), -1);
-    builder.AddStatic("Allow terminal to be shadowed", 0, QRect(14, 117, 110, 8), IDC_USER_SHADOW_LABEL);
-    builder.AddComboBox(0, QRect(128, 115, 70, 60), IDC_USER_ALLOW_SHADOW);
-    builder.AddButton("Allow Interactive Shadow", BS_AUTOCHECKBOX, QRect(14, 129, 200, 10), IDC_USER_INTERACTIVE_SHADOW);
-    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 117, 10, 10), IDC_USER_SHADOW_GROUP);
+    builder.AddStatic("Group Setting", 0, QRect(251, 0, 56, 8), IDC_GROUP_SETTING_HEADING);
+    builder.AddGroupBox("Log In / Log Out Options", 0, QRect(7, 4, 303, 48), -1);
+    builder.AddStatic("Inactivity Timeout", 0, QRect(14, 16, 64, 8), -1);
+    AcceptDigitsOnly(AddEdit(builder, QRect(80, 14, 40, 12), IDC_INACTIVITY_TIMEOUT));
+    builder.AddStatic("seconds", 0, QRect(124, 16, 40, 8), -1);
+    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 16, 10, 10), IDC_INACTIVITY_GROUP);
+    builder.AddButton("Reset Sessions at Logout", BS_AUTOCHECKBOX, QRect(14, 28, 200, 10), IDC_RESET_SESSIONS);
+    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 28, 10, 10), IDC_RESET_GROUP);
+    builder.AddButton("Activate User Group at Log In", BS_AUTOCHECKBOX, QRect(14, 40, 200, 10), IDC_ACTIVATE_ON_LOGIN);
+    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 40, 10, 10), IDC_ACTIVATE_GROUP);
+    builder.AddGroupBox("User Schedule", 0, QRect(7, 54, 303, 28), -1);
+    builder.AddButton("Set Schedule", BS_AUTOCHECKBOX, QRect(14, 67, 80, 10), IDC_USER_SET_SCHEDULE);
+    builder.AddButton("Schedule", 0, QRect(100, 65, 60, 13), IDC_USER_SCHEDULE);
+    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 67, 10, 10), IDC_USER_SCHEDULE_GROUP);
+    builder.AddGroupBox("Terminal Effects", 0, QRect(7, 84, 303, 22), IDC_USER_EFFECTS_BOX);
+    builder.AddButton("Enable Terminal Effects", BS_AUTOCHECKBOX, QRect(14, 94, 200, 10), IDC_USER_EFFECTS);
+    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 94, 10, 10), IDC_USER_EFFECTS_GROUP);
+    builder.AddGroupBox("Shadowing", 0, QRect(7, 108, 303, 35), -1);
+    builder.AddStatic("Allow terminal to be shadowed", 0, QRect(14, 119, 110, 8), IDC_USER_SHADOW_LABEL);
+    builder.AddComboBox(0, QRect(128, 117, 70, 60), IDC_USER_ALLOW_SHADOW);
+    builder.AddButton("Allow Interactive Shadow", BS_AUTOCHECKBOX, QRect(14, 131, 200, 10), IDC_USER_INTERACTIVE_SHADOW);
+    builder.AddButton("", BS_AUTOCHECKBOX, QRect(270, 119, 10, 10), IDC_USER_SHADOW_GROUP);
 }
 
 void CUserPropWizardOptions::OnInitDialog()

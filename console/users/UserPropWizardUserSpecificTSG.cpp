@@ -20,7 +20,7 @@ void CUserPropWizardUserSpecificTSG::BuildControls(CDlgTemplateBuilder& builder)
 {
     builder.AddGroupBox("Add User-specific Display Clients?", 0, QRect(7, 0, 303, 100), -1);
     builder.AddStatic("User-specific Display Clients are added to the Display Clients of the terminal's "
-                      "configuration. The user can connect to both.",
+                      "configuration.",
                       0, QRect(14, 14, 286, 24), -1)
         ->setProperty("wordWrap", true);
     builder.AddButton("Yes", BS_AUTORADIOBUTTON, QRect(28, 46, 60, 10), IDC_SPECIFIC_YES);

@@ -2,9 +2,16 @@
 // The badge, replacement, log-in, display-client selection and options pages in a plain wizard
 // sheet, over a real user or group whose rows and statements a script answers.
 #include "GoldenDump.h"
+#include "ScrambledPassword.h"
+#include "TermPropWizardLogin.h"
 #include "TermPropWizardPage.h"
 #include "UserFixture.h"
 #include "UserIds.h"
+#include "UserPropWizardDeviceInfo.h"
+#include "UserPropWizardLogin.h"
+#include "UserPropWizardOptions.h"
+#include "UserPropWizardReplacement.h"
+#include "UserPropWizardUserSpecificTSG.h"
 #include "WizardPage.h"
 #include "WizardSheet.h"
 
@@ -83,6 +90,22 @@ protected:
                                                    {{"1", "Unrestricted", "1"}, {"2", "Lobby Staff", "0"}})),
                                    -1);
         transport.AnswerContaining("SqlQuery", "table_info('Permissions')", PermissionSchema(), -1);
+    }
+
+    // Group Ward (50) holding Bob (31) and the logged-in Dee (33); Cy (32) at the top.
+    void AnswerUsers()
+    {
+        transport.AnswerContaining("SqlQuery", "FROM UserLogin", RowsReply(Table({"UserId:int"}, {{"33"}})), -1);
+        transport.AnswerContaining("SqlQuery", "FROM UserTree",
+                                   RowsReply(Table({"userid:int", "parentid:int"},
+                                                   {{"50", "0"}, {"31", "50"}, {"32", "0"}, {"33", "50"}})),
+                                   -1);
+        transport.AnswerContaining(
+            "SqlQuery", "[Value] FROM Users WHERE [Attribute]='Name'",
+            RowsReply(Table({"UserId:int", "Value"}, {{"50", "Ward"}, {"31", "Bob"}, {"32", "Cy"}, {"33", "Dee"}})), -1);
+        transport.AnswerContaining(
+            "SqlQuery", "[Value] FROM Users WHERE [Attribute]='Type'",
+            RowsReply(Table({"UserId:int", "Value"}, {{"50", "Group"}, {"31", "User"}, {"32", "User"}, {"33", "User"}})), -1);
     }
 
     // A new user (or group) below the users folder, of the server's defaults with the changes.
@@ -184,6 +207,20 @@ protected:
         for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += Button(id)->isEnabled() ? "1" : "0";
         return state;
     }
+    // A new user with a badge, a Windows log-in and own display clients, and its five pages; the
+    // dialog ids in order.
+    std::vector<int> UserWithPages();
+    // An existing group whose terminal effects and Windows user name a group above imposes, and
+    // its three pages; the dialog ids in order.
+    std::vector<int> GroupWithPages();
+
+    // Shows the page of the dialog id as the sheet does.
+    void Show(int dialog)
+    {
+        for (int index = 0; index < sheet->GetPageCount(); ++index)
+            if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
+        QCoreApplication::processEvents();
+    }
     std::string DumpShown() const { return "buttons " + Buttons() + "\n" + DumpDialog(*sheet->GetActivePage()->GetWindow()); }
     template <class T>
     T* Control(int id) const
@@ -195,3 +232,30 @@ protected:
     std::vector<std::unique_ptr<CWizardPage>> pages;
     std::unique_ptr<CWizardSheet> sheet;
 };
+
+inline std::vector<int> CUserPagesFixture::UserWithPages()
+{
+    MakeNew(int(KIND_USER), {{"Name", "Ann"}, {"CardNumber", "0042"}, {"WindowsUsername", "nurse"},
+                             {"WindowsPassword", ScramblePassword("pw")}, {"Domain", "WARD"},
+                             {"SelectTerminalServerGroups", "YES"}, {"AllowShadow", "ASK"}});
+    AnswerUsers();
+    transport.Answer("SqlQuery", "0", -1);
+    MakeSheet();
+    AddPage<CUserPropWizardReplacement>();
+    AddPage<CUserPropWizardDeviceInfo>();
+    AddPage<CUserPropWizardUserSpecificTSG>();
+    AddPage<CUserPropWizardLogin>();
+    AddPage<CUserPropWizardOptions>();
+    return {IDD_USER_REPLACEMENT, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_USER_LOGIN, IDD_USER_OPTIONS};
+}
+
+inline std::vector<int> CUserPagesFixture::GroupWithPages()
+{
+    MakeExisting(60, int(KIND_USER_GROUP), {{"Name", "Nurses"}, {"SelectTerminalServerGroups", "YES"}},
+                 {{"TerminalEffects", "0"}, {"WindowsUsername", ""}});
+    MakeSheet();
+    AddPage<CUserPropWizardUserSpecificTSG>();
+    AddPage<CUserPropWizardLogin>();
+    AddPage<CUserPropWizardOptions>();
+    return {IDD_USER_SPECIFIC_TSG, IDD_USER_LOGIN, IDD_USER_OPTIONS};
+}
