@@ -11,10 +11,12 @@
 #include "UserPropWizardLogin.h"
 #include "UserPropWizardName.h"
 #include "UserPropWizardOptions.h"
+#include "UserPropWizardReplacement.h"
 #include "UserPropWizardUserSpecificTSG.h"
 #include "WizardFinishButton.h"
 
-CUserPropWizard::CUserPropWizard(const std::string& caption, QWidget* parent, bool, int kind, unsigned startPage)
+CUserPropWizard::CUserPropWizard(const std::string& caption, QWidget* parent, bool addReplacement, int kind,
+                                 unsigned startPage)
     : CWizardSheet(caption, parent, startPage), m_kind(kind)
 {
     const bool group = IsGroupKind();
@@ -37,12 +39,13 @@ CUserPropWizard::CUserPropWizard(const std::string& caption, QWidget* parent, bo
     const auto [optionsTitle, optionsSubTitle] = headers(249, 250, 255, 256);
     m_pOptions = std::make_unique<CUserPropWizardOptions>(optionsTitle, optionsSubTitle);
     if (!group) {
+        if (addReplacement) m_pReplacement = std::make_unique<CUserPropWizardReplacement>(274, 275);
         m_pDeviceInfo = std::make_unique<CUserPropWizardDeviceInfo>(259, 260);
         m_pFinishDCWS = std::make_unique<CTermPropWizardFinishDC_WS>(328, 329);
     }
 
-    // The page table's order; the pages a kind lacks are left out. Still to take its slot: the
-    // replacement page (first, users only, when asked).
+    // The page table's order; the pages a kind lacks are left out.
+    if (m_pReplacement) m_built.push_back(m_pReplacement.get());
     m_built.push_back(m_pName.get());
     if (m_pDeviceInfo) m_built.push_back(m_pDeviceInfo.get());
     m_built.push_back(m_pUserSpecificTSG.get());

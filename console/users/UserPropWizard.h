@@ -19,6 +19,7 @@ class CUserPropWizardDeviceInfo;
 class CUserPropWizardLogin;
 class CUserPropWizardName;
 class CUserPropWizardOptions;
+class CUserPropWizardReplacement;
 class CUserPropWizardUserSpecificTSG;
 class CWizardPage;
 
@@ -50,7 +51,8 @@ public:
     std::unique_ptr<CTermPropWizardServerGroupOptions> m_pServerGroupOptions;
     std::unique_ptr<CTermPropWizardHotkeys> m_pHotkeys;
     std::unique_ptr<CUserPropWizardOptions> m_pOptions;
-    // User wizard only.
+    // User wizard only; the replacement page only when asked for.
+    std::unique_ptr<CUserPropWizardReplacement> m_pReplacement;
     std::unique_ptr<CUserPropWizardDeviceInfo> m_pDeviceInfo;
     std::unique_ptr<CTermPropWizardFinishDC_WS> m_pFinishDCWS;
 

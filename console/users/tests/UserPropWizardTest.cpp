@@ -2,6 +2,7 @@
 
 #include "TermPropWizardFinishDC_WS.h"
 #include "TermPropWizardServers.h"
+#include "TermPropWizardTerminalGroupTree.h"
 
 #include <QAbstractButton>
 
@@ -11,15 +12,32 @@ class UserPropWizardTest : public CUserWizardFixture
 {
 };
 
+// A group never takes the replacement page.
 TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
 {
     const struct
     {
         int kind;
+        bool replacement;
         std::vector<int> pages;
         std::vector<std::string> headers;
     } kinds[] = {
         {int(KIND_USER),
+         true,
+         {IDD_USER_REPLACEMENT, IDD_USER_NAME, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN,
+          IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS, IDD_USER_OPTIONS, IDD_FINISH_DC_WS},
+         {"Sentrel User Replacement|Assign this card number to an existing user or create a new user",
+          "Sentrel User Information|Enter Sentrel username, password and permission information.",
+          "Card / Badge Information|Enter card/badge information if user has one.",
+          "Display Client Selection|Select \"Yes\" to specify Display Clients for this user.",
+          "Display Client Specification|Select the Display Clients to which this user can connect. ",
+          "Windows Log In information|Enter Windows username and password information",
+          "Terminal Interface Options|Select the group selector and main menu options that will be available on the terminal.",
+          "Terminal Hotkey Options|Select the hotkeys that will be available on the terminal.",
+          "User Options|Select options for this user.",
+          "Complete the Workstation Display Client Configuration|Select one or more workstations to add to this display client"}},
+        {int(KIND_USER),
+         false,
          {IDD_USER_NAME, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS,
           IDD_HOTKEYS, IDD_USER_OPTIONS, IDD_FINISH_DC_WS},
          {"Sentrel User Information|Enter Sentrel username, password and permission information.",
@@ -32,6 +50,7 @@ TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
           "User Options|Select options for this user.",
           "Complete the Workstation Display Client Configuration|Select one or more workstations to add to this display client"}},
         {int(KIND_USER_GROUP),
+         true,
          {IDD_USER_NAME, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS,
           IDD_USER_OPTIONS},
          {"Sentrel User Group Information|Enter the Sentrel User Group name.",
@@ -46,7 +65,8 @@ TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         MakeExisting(12, 0, k.kind, {{"Name", "Ann"}, {"TerminalServerGroup", "6"}});
-        MakeSheet();
+        AnswerUsers();
+        MakeSheet(k.replacement);
         EXPECT_EQ(PageIds(), k.pages);
         Run([&] {
             for (size_t i = 0; i < k.pages.size(); ++i) {
@@ -156,6 +176,37 @@ TEST_F(UserPropWizardTest, TheLastPageButtonsFollowTheQuickValidation)
         }
         sheet->reject();
     });
+}
+
+TEST_F(UserPropWizardTest, AfterAReplacementTheNamePageShowsTheExistingUserAndCancelReleasesHisLock)
+{
+    MakeNew(int(KIND_USER), {{"CardNumber", "0042"}});
+    AnswerUsers();
+    MakeSheet(true);
+    const int result = Run([&] {
+        EXPECT_EQ(ShownPage(), IDD_USER_REPLACEMENT);
+        prompts.ExpectDialog("IDD_367", [](QDialog& dialog) {
+            auto& picker = static_cast<CTermPropWizardTerminalGroupTree&>(dialog);
+            picker.m_treeCtrl.SelectId(31);
+            picker.accept();
+            return dialog.result();
+        });
+        Control<QPushButton>(IDC_ASSIGN_TO_EXISTING)->click();
+        transport.AnswerContaining("SqlQuery", "SELECT [LockedBy] FROM Locks WHERE [table]='Users' AND [object]=31",
+                                   RowsReply(Table({"LockedBy:int"}, {{"7"}})), -1);
+        transport.AnswerContaining("execute", "UserProps", ExecReply(WizardRows(31, {{"Name", "Bob"}})));
+        transport.AnswerContaining("execute", "UserProps", ExecReply(UserRows(50, {})));
+        transport.AnswerContaining("SqlQuery", "DELETE FROM Locks", "0", -1);
+        transport.Answer("SqlQuery", "0", -1);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_USER_NAME);
+        EXPECT_EQ(Control<QLineEdit>(IDC_USER_NAME)->text(), "Bob");
+        EXPECT_TRUE(Control<QLineEdit>(IDC_USER_NAME)->isReadOnly());
+        EXPECT_EQ(config->GetOwnValue("CardNumber"), "0042");
+        Click(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(CallsWith("DELETE FROM Locks WHERE [table]='Users' AND [object]=31"), 1);
 }
 
 }  // namespace

@@ -150,6 +150,18 @@ protected:
                                    -1);
     }
 
+    // Who the replacement page offers: group Ward (50) with Bob (31), Cy (32) at the top.
+    void AnswerUsers()
+    {
+        const auto always = [this](const std::string& fragment, const CDataTable& rows) {
+            transport.AnswerContaining("SqlQuery", fragment, RowsReply(rows), -1);
+        };
+        always("FROM UserLogin", Table({"UserId:int"}, {}));
+        always("FROM UserTree", Table({"userid:int", "parentid:int"}, {{"50", "0"}, {"31", "50"}, {"32", "0"}}));
+        always("[Value] FROM Users WHERE [Attribute]='Name'", Table({"UserId:int", "Value"}, {{"50", "Ward"}, {"31", "Bob"}, {"32", "Cy"}}));
+        always("[Value] FROM Users WHERE [Attribute]='Type'", Table({"UserId:int", "Value"}, {{"50", "Group"}, {"31", "User"}, {"32", "User"}}));
+    }
+
     // A workstation added on page 778 through its dialog.
     void AddWorkstation(int address, const std::string& name)
     {
