@@ -1,5 +1,6 @@
-// Pictures of the user wizard's pages for a user and a group and of its password options for
-// visual review, saved under build/console/screenshots/; the golden dumps stay the assertions.
+// Pictures of the user wizard's ten pages for a user, its seven for a group and its password
+// options for visual review, saved under build/console/screenshots/; the golden dumps stay the
+// assertions.
 #include "Screenshot.h"
 #include "UserWizardFixture.h"
 
@@ -16,11 +17,19 @@ TEST_F(UserWizardScreenshots, EveryPageForAUserAndAGroup)
         MakeExisting(group ? 20 : 40, 0, kind,
                      {{"Name", group ? "Staff" : "Ann"}, {"TerminalServerGroup", "6;1"}, {"SelectTerminalServerGroups", "YES"},
                       {"CardNumber", group ? "" : "0042"}});
-        MakeSheet();
+        AnswerUsers();
+        MakeSheet(!group);
         Run([&] {
             for (const int page : PageIds()) {
-                Show(page);
-                SaveScreenshot(*sheet, QString("UserWizard-%1-%2").arg(group ? "group" : "user").arg(page));
+                // The workstation page as the display clients' Next reaches it, on its first workstation client.
+                if (page == IDD_FINISH_DC_WS) {
+                    Show(IDD_SERVERS);
+                    Click(ID_WIZNEXT);
+                    AddWorkstation(9, "Desk-A");
+                } else {
+                    Show(page);
+                }
+                SaveScreenshot(*sheet, QString("UserPropWizard-%1-%2").arg(group ? "group" : "user").arg(page));
             }
             sheet->reject();
         });
@@ -33,7 +42,7 @@ TEST_F(UserWizardScreenshots, ThePasswordOptions)
     MakeSheet();
     Run([&] {
         prompts.ExpectDialog("IDD_387", [](QDialog& dialog) {
-            SaveScreenshot(dialog, "UserWizard-387");
+            SaveScreenshot(dialog, "UserPropWizard-387");
             return int(IDCANCEL);
         });
         Control<QPushButton>(IDC_PASSWORD_OPTIONS)->click();
