@@ -191,7 +191,8 @@ protected:
                       {"1", "Ward Desktops", "RDP", "0", "10"}}));
         always("NameServer", Table({"NameServer"}, {}));
         for (const auto& [ids, count] : std::map<std::string, std::string>{{"6,1", "1"}, {"1,6", "1"}, {"1", "0"}, {"6", "1"}, {"4", "0"}}) {
-            always("[GroupType]='WORKSTATION' AND [Id] IN (" + ids + ")", Table({"count():int"}, {{count}}));
+            always("SELECT count() FROM TerminalServerGroups WHERE [GroupType]='WORKSTATION' AND [Id] IN (" + ids + ")",
+                   Table({"count():int"}, {{count}}));
             always("[GroupType] IN ('RDP','CDS','METAFRAME') AND [Id] IN (" + ids + ")",
                    Table({"count():int"}, {{ids.find('1') != std::string::npos ? "1" : "0"}}));
             always("[Fallomir]=1 AND [Id] IN (" + ids + ")", Table({"count():int"}, {{"0"}}));
