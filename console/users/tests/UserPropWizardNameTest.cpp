@@ -181,7 +181,7 @@ TEST_F(UserPropWizardNameTest, CopyArmedWithoutASourceStoresTheOwnFieldsWithASou
         Show(IDD_USER_NAME);
         PickInTree(30, "Select User");
         Control<QPushButton>(IDC_USER_COPY_FROM)->click();
-        EXPECT_EQ(sheet->m_pName->m_nCopySourceId, 30);
+        EXPECT_EQ(wizard->m_pName->m_nCopySourceId, 30);
         transport.AnswerContaining("execute", "UserProps",
                                    ExecReply(WizardRows(30, {{"Name", "Day"}, {"Type", "Group"}, {"ShowSelector", "NO"},
                                                              {"Password", ScramblePassword("day")}})));

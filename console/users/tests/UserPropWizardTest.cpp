@@ -36,19 +36,6 @@ TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
           "Terminal Hotkey Options|Select the hotkeys that will be available on the terminal.",
           "User Options|Select options for this user.",
           "Complete the Workstation Display Client Configuration|Select one or more workstations to add to this display client"}},
-        {int(KIND_USER),
-         false,
-         {IDD_USER_NAME, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS,
-          IDD_HOTKEYS, IDD_USER_OPTIONS, IDD_FINISH_DC_WS},
-         {"Sentrel User Information|Enter Sentrel username, password and permission information.",
-          "Card / Badge Information|Enter card/badge information if user has one.",
-          "Display Client Selection|Select \"Yes\" to specify Display Clients for this user.",
-          "Display Client Specification|Select the Display Clients to which this user can connect. ",
-          "Windows Log In information|Enter Windows username and password information",
-          "Terminal Interface Options|Select the group selector and main menu options that will be available on the terminal.",
-          "Terminal Hotkey Options|Select the hotkeys that will be available on the terminal.",
-          "User Options|Select options for this user.",
-          "Complete the Workstation Display Client Configuration|Select one or more workstations to add to this display client"}},
         {int(KIND_USER_GROUP),
          true,
          {IDD_USER_NAME, IDD_USER_SPECIFIC_TSG, IDD_SERVERS, IDD_USER_LOGIN, IDD_SERVER_GROUP_OPTIONS, IDD_HOTKEYS,
@@ -66,6 +53,10 @@ TEST_F(UserPropWizardTest, PagesAndHeadersByKind)
         SCOPED_TRACE(k.kind);
         MakeExisting(12, 0, k.kind, {{"Name", "Ann"}, {"TerminalServerGroup", "6"}});
         AnswerUsers();
+        // Without the replacement page a user has the nine others.
+        MakeSheet(false);
+        const bool replaced = k.pages.front() == IDD_USER_REPLACEMENT;
+        EXPECT_EQ(PageIds(), std::vector<int>(k.pages.begin() + (replaced ? 1 : 0), k.pages.end()));
         MakeSheet(k.replacement);
         EXPECT_EQ(PageIds(), k.pages);
         Run([&] {
@@ -89,11 +80,11 @@ TEST_F(UserPropWizardTest, ClosesOnlyOnItsOwnCardNumberReleasingItsLockOnce)
     const int result = Run([&] {
         Click(ID_WIZNEXT);
         for (const char* other : {"42", "00420", "0043", ""}) {
-            sheet->CloseIfCardNumber(other);
+            wizard->CloseIfCardNumber(other);
             EXPECT_TRUE(sheet->isVisible()) << other;
         }
         EXPECT_EQ(CallsWith("DELETE FROM Locks"), 0);
-        sheet->CloseIfCardNumber("0042");
+        wizard->CloseIfCardNumber("0042");
         EXPECT_FALSE(sheet->isVisible());
     });
     EXPECT_EQ(result, 0);
@@ -170,7 +161,7 @@ TEST_F(UserPropWizardTest, TheLastPageButtonsFollowTheQuickValidation)
     Run([&] {
         for (const char* name : {"", "Ann"}) {
             config->Name = name;
-            sheet->UpdateLastPageButtons(*sheet->GetActivePage());
+            wizard->UpdateLastPageButtons(*sheet->GetActivePage());
             QCoreApplication::processEvents();
             EXPECT_EQ(Buttons(), std::string(name).empty() ? "100" : "101") << name;
         }

@@ -1,24 +1,12 @@
 #pragma once
-// A user wizard over a user or group whose attribute rows the test writes, on a server whose
-// display clients and statements a script answers.
+// The whole user wizard over a user or group with every attribute of the server's defaults, on a
+// server whose display clients and statements a script answers; the pages' fixture drives it.
 #include "DialogButtons.h"
-#include "GoldenDump.h"
 #include "IPAddressCtrl.h"
-#include "TermPropWizardPage.h"
-#include "UserFixture.h"
-#include "UserIds.h"
+#include "UserPagesFixture.h"
 #include "UserPropWizard.h"
-#include "WizardPage.h"
 
-#include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-
-#include <functional>
-#include <map>
-#include <utility>
 
 // Every attribute of a user with the server's defaults ("UserDefaults").
 inline std::vector<std::pair<std::string, std::string>> UserDefaultAttributes()
@@ -82,11 +70,9 @@ inline std::vector<std::pair<std::string, std::string>> UserDefaultAttributes()
             {"TileInteractive", "NO"}};
 }
 
-class CUserWizardFixture : public CUserFixture
+class CUserWizardFixture : public CUserPagesFixture
 {
 protected:
-    CUserWizardFixture() { server.Version = 12; }
-
     // The rows of the user (id) with the changes; an attribute in inherited takes that value from
     // group 50.
     static CDataTable WizardRows(int64_t id, const std::map<std::string, std::string>& changes,
@@ -150,18 +136,6 @@ protected:
                                    -1);
     }
 
-    // Who the replacement page offers: group Ward (50) with Bob (31), Cy (32) at the top.
-    void AnswerUsers()
-    {
-        const auto always = [this](const std::string& fragment, const CDataTable& rows) {
-            transport.AnswerContaining("SqlQuery", fragment, RowsReply(rows), -1);
-        };
-        always("FROM UserLogin", Table({"UserId:int"}, {}));
-        always("FROM UserTree", Table({"userid:int", "parentid:int"}, {{"50", "0"}, {"31", "50"}, {"32", "0"}}));
-        always("[Value] FROM Users WHERE [Attribute]='Name'", Table({"UserId:int", "Value"}, {{"50", "Ward"}, {"31", "Bob"}, {"32", "Cy"}}));
-        always("[Value] FROM Users WHERE [Attribute]='Type'", Table({"UserId:int", "Value"}, {{"50", "Group"}, {"31", "User"}, {"32", "User"}}));
-    }
-
     // A workstation added on page 778 through its dialog.
     void AddWorkstation(int address, const std::string& name)
     {
@@ -213,32 +187,17 @@ protected:
         always("SELECT [UserId] FROM Users WHERE [Attribute]='CardNumber'", Table({"UserId:int"}, {}));
     }
 
+    // The user wizard for the object, the replacement page first when asked for.
     CUserPropWizard& MakeSheet(bool replacement = false)
     {
         const bool group = config->Kind == int(KIND_USER_GROUP);
-        sheet = std::make_unique<CUserPropWizard>(group ? "User Group Properties" : "User Properties", nullptr, replacement,
-                                                  config->Kind);
-        sheet->m_pConfig = config.get();
-        return *sheet;
-    }
-
-    // Runs the sheet modally; the steps work it while it is open. Its result.
-    int Run(const std::function<void()>& steps)
-    {
-        prompts.ExpectDialog("PropertySheet", [steps](QDialog& dialog) {
-            dialog.show();
-            QCoreApplication::processEvents();
-            steps();
-            return dialog.result();
-        });
-        return sheet->DoModal();
-    }
-
-    void Show(int dialog)
-    {
-        for (int index = 0; index < sheet->GetPageCount(); ++index)
-            if (sheet->GetPage(index)->GetDialogId() == dialog) sheet->SetActivePage(index);
-        QCoreApplication::processEvents();
+        sheet.reset();
+        auto made = std::make_unique<CUserPropWizard>(group ? "User Group Properties" : "User Properties", nullptr,
+                                                      replacement, config->Kind);
+        wizard = made.get();
+        wizard->m_pConfig = config.get();
+        sheet = std::move(made);
+        return *wizard;
     }
 
     std::vector<int> PageIds() const
@@ -248,20 +207,6 @@ protected:
         return ids;
     }
 
-    QPushButton* Button(int id) const { return sheet->findChild<QPushButton*>(QString::number(id)); }
-    void Click(int id)
-    {
-        QTest::mouseClick(Button(id), Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-    int ShownPage() const { return sheet->GetActivePage() ? sheet->GetActivePage()->GetDialogId() : 0; }
-    // Back, Next, Finish as 1 (enabled) or 0.
-    std::string Buttons() const
-    {
-        std::string state;
-        for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) state += Button(id)->isEnabled() ? "1" : "0";
-        return state;
-    }
     std::string Header() const
     {
         return sheet->findChild<QLabel*>("HeaderTitle")->text().toStdString() + "|" +
@@ -273,11 +218,6 @@ protected:
         return "header \"" + sheet->findChild<QLabel*>("HeaderTitle")->text().toStdString() + "\" \"" +
                sheet->findChild<QLabel*>("HeaderSubTitle")->text().toStdString() + "\"\nbuttons " + Buttons() + "\n" +
                DumpDialog(*sheet->GetActivePage()->GetWindow());
-    }
-    template <class T>
-    T* Control(int id) const
-    {
-        return sheet->GetActivePage()->Item<T>(id);
     }
     void Type(int id, const std::string& text)
     {
@@ -296,6 +236,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<CUserConfiguration> config;
-    std::unique_ptr<CUserPropWizard> sheet;
+    // The fixture's sheet as the user wizard.
+    CUserPropWizard* wizard = nullptr;
 };
