@@ -13,7 +13,6 @@
 #include "UserPropWizardOptions.h"
 #include "UserPropWizardReplacement.h"
 #include "UserPropWizardUserSpecificTSG.h"
-#include "WizardFinishButton.h"
 
 CUserPropWizard::CUserPropWizard(const std::string& caption, QWidget* parent, bool addReplacement, int kind,
                                  unsigned startPage)
@@ -79,5 +78,3 @@ void CUserPropWizard::CloseIfCardNumber(const std::string& card)
     m_pConfig->Finish(this);
     EndDialog(0);
 }
-
-void CUserPropWizard::UpdateLastPageButtons(CWizardPage& page) { UpdateLastPageFinishButton(page, m_pConfig); }

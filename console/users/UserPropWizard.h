@@ -21,7 +21,6 @@ class CUserPropWizardName;
 class CUserPropWizardOptions;
 class CUserPropWizardReplacement;
 class CUserPropWizardUserSpecificTSG;
-class CWizardPage;
 
 class CUserPropWizard : public CWizardSheet, public IHeldUserWizard
 {
@@ -35,8 +34,6 @@ public:
     // Ends the sheet with 0 when the object's own "CardNumber" is the one given: the badge was
     // assigned elsewhere. The object's lock is released as a Cancel would.
     void CloseIfCardNumber(const std::string& card) override;
-    // The last page's buttons: Back, and Finish while the quick validation passes.
-    void UpdateLastPageButtons(CWizardPage& page);
 
     std::string HeaderText(int number) const override;
     void OnInitDialog() override;

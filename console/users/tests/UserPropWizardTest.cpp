@@ -154,21 +154,6 @@ TEST_F(UserPropWizardTest, NoOwnDisplayClientsGoesToTheInterfaceOptionsAndBackRe
     }
 }
 
-TEST_F(UserPropWizardTest, TheLastPageButtonsFollowTheQuickValidation)
-{
-    MakeNew(int(KIND_USER));
-    MakeSheet();
-    Run([&] {
-        for (const char* name : {"", "Ann"}) {
-            config->Name = name;
-            wizard->UpdateLastPageButtons(*sheet->GetActivePage());
-            QCoreApplication::processEvents();
-            EXPECT_EQ(Buttons(), std::string(name).empty() ? "100" : "101") << name;
-        }
-        sheet->reject();
-    });
-}
-
 TEST_F(UserPropWizardTest, AfterAReplacementTheNamePageShowsTheExistingUserAndCancelReleasesHisLock)
 {
     MakeNew(int(KIND_USER), {{"CardNumber", "0042"}});
