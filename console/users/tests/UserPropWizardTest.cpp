@@ -1,6 +1,7 @@
 #include "UserWizardFixture.h"
 
 #include "TermPropWizardFinishDC_WS.h"
+#include "TermPropWizardServerGroupOptions.h"
 #include "TermPropWizardServers.h"
 #include "TermPropWizardTerminalGroupTree.h"
 
@@ -183,6 +184,65 @@ TEST_F(UserPropWizardTest, AfterAReplacementTheNamePageShowsTheExistingUserAndCa
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(CallsWith("DELETE FROM Locks WHERE [table]='Users' AND [object]=31"), 1);
+}
+
+TEST_F(UserPropWizardTest, TheBorrowedPagesRouteByTheUsersOwnDisplayClients)
+{
+    const struct
+    {
+        const char* clients;
+        const char* select;
+        int serversNext;
+        int interfaceBack;
+    } cases[] = {
+        // Terminal services only: the log-in page follows the display clients.
+        {"1", "YES", 0, 0},
+        {"6", "YES", IDD_FINISH_DC_WS, IDD_FINISH_DC_WS},
+        // A shadow client: no log-in page.
+        {"4", "YES", IDD_SERVER_GROUP_OPTIONS, IDD_SERVERS},
+        // No own display clients.
+        {"1", "NO", 0, IDD_USER_SPECIFIC_TSG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clients) + " " + c.select);
+        MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"TerminalServerGroup", c.clients},
+                                              {"SelectTerminalServerGroups", c.select}});
+        MakeSheet();
+        Run([&] {
+            Show(IDD_SERVERS);
+            EXPECT_EQ(wizard->m_pServers->OnWizardNext(), c.serversNext);
+            Show(IDD_SERVER_GROUP_OPTIONS);
+            EXPECT_EQ(wizard->m_pServerGroupOptions->OnWizardBack(), c.interfaceBack);
+            sheet->reject();
+        });
+    }
+    // A user of terminal servers goes back to the selection as a user of display clients.
+    MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"UseServerGroups", "NO"}, {"SelectTerminalServerGroups", "YES"}});
+    MakeSheet();
+    Run([&] {
+        Show(IDD_SERVERS);
+        EXPECT_EQ(wizard->m_pServers->OnWizardBack(), IDD_USER_SPECIFIC_TSG);
+        sheet->reject();
+    });
+    EXPECT_EQ(config->GetOwnValue("UseServerGroups"), "YES");
+}
+
+TEST_F(UserPropWizardTest, TheHotkeysPageKeepsTheUsersChoiceOfTerminalHotkeys)
+{
+    MakeExisting(40, 0, int(KIND_USER), {{"Name", "Ann"}, {"UseTerminalHotkeys", "NO"}});
+    MakeSheet();
+    Run([&] {
+        Show(IDD_HOTKEYS);
+        auto* own = Control<QAbstractButton>(IDC_USE_TERMINAL_HOTKEYS);
+        ASSERT_TRUE(own);
+        EXPECT_TRUE(own->isVisible());
+        EXPECT_FALSE(own->isChecked());
+        own->click();
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_USER_OPTIONS);
+        sheet->reject();
+    });
+    EXPECT_EQ(config->GetOwnValue("UseTerminalHotkeys"), "YES");
 }
 
 }  // namespace
