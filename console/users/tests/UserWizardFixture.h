@@ -103,10 +103,8 @@ protected:
         else
             config = std::make_unique<CUserConfiguration>(&server, 0, kind);
         Loaded();
-        if (auto name = changes.find("Name"); name != changes.end()) config->Name = name->second;
-        config->PermissionNames = {"Connect", "Create Users", "Edit Users"};
         AnswerDisplayClients();
-        return *config;
+        return Ready(changes);
     }
 
     // An existing user (or group) of the id below the parent.
@@ -120,10 +118,8 @@ protected:
             config = Existing<CUserGroupConfiguration>(id, parent, WizardRows(id, rows, inherited), kind);
         else
             config = Existing(id, parent, WizardRows(id, rows, inherited), kind);
-        if (auto name = changes.find("Name"); name != changes.end()) config->Name = name->second;
-        config->PermissionNames = {"Connect", "Create Users", "Edit Users"};
         AnswerDisplayClients();
-        return *config;
+        return Ready(changes);
     }
 
     // The columns of the per-display-client settings, where the workstations go.
@@ -180,8 +176,6 @@ protected:
         always("FROM TerminalServers ORDER BY", Table({"Id:int", "Name", "IPAddress"}, {{"10", "Alpha", "127.0.0.10"}}));
         always("FROM VMObjectTree JOIN VMObjectIdMap", Table({"id:int", "ParentId:int", "ServerId:int", "ObjectId", "ObjectType", "Name"}, {}));
         always("FROM VMServer", Table({"ServerId:int", "Attribute", "Value"}, {}));
-        // The integrity check after a Cancel changes nothing.
-        transport.AnswerContaining("execute", "IntegrityCheck", ExecReply(Table({"Change"}, {})), -1);
         // Nobody else has the names and badges the tests use.
         always("SELECT count() FROM Users WHERE [Attribute]='Name'", Table({"count():int"}, {{"0"}}));
         always("SELECT [UserId] FROM Users WHERE [Attribute]='CardNumber'", Table({"UserId:int"}, {}));
