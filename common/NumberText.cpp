@@ -22,7 +22,9 @@ std::string FormatInt(int value) { return Format("%d", value); }
 std::string FormatInt64(int64_t value) { return Format("%" PRId64, value); }
 std::string FormatDouble(double value)
 {
-    // Shortest text that reads back as the same double: an OLE date keeps its seconds.
+    // Whole numbers as integers, so integer readers take them whole; others as the shortest text
+    // that reads back as the same double, so an OLE date keeps its seconds.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) return Format("%.0f", value);
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);

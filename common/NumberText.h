@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// "%d", "%I64d", the shortest text that reads back exactly (a whole number has no point) and "%f"
-// (six decimals; a huge value is written whole, over 300 digits).
+// "%d", "%I64d", a double as the shortest text that reads back exactly (a whole number below 1e15
+// whole, without point or exponent) and "%f" (six decimals; a huge value is written whole, over
+// 300 digits).
 std::string FormatInt(int value);
 std::string FormatInt64(int64_t value);
 std::string FormatDouble(double value);

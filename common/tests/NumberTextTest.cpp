@@ -52,6 +52,7 @@ TEST(NumberText, DoublesReadBackExactlyAndWholeNumbersHaveNoPoint)
     } cases[] = {
         {0.0, "0"},          {3.0, "3"},           {-2.0, "-2"},          {0.5, "0.5"},
         {0.1, "0.1"},        {1234567.0, "1234567"}, {46013.3125, "46013.3125"}, {1e20, "1e+20"},
+        {100000.0, "100000"}, {-3e14, "-300000000000000"}, {123456789012345.0, "123456789012345"},
         {1e-7, "1e-07"},     {stamp, nullptr},     {std::nextafter(1.0, 2.0), nullptr},
         {std::numeric_limits<double>::max(), nullptr},
         {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},

@@ -40,6 +40,7 @@ struct HeldTables
     CEventScheduleUserConfiguration schedule;
 };
 
+// A select of the columns of the table.
 CComSqlQuery Select(const char* table, std::initializer_list<const char*> columns)
 {
     CComSqlQuery query;

@@ -185,4 +185,26 @@ TEST_F(UserReplacementTest, ARefusedLockGoesOnWithTheNewUserOrKeepsThePage)
     EXPECT_EQ(CountCalls("DELETE FROM Locks"), 0) << "no lock of Bob's to release";
 }
 
+TEST_F(UserReplacementTest, ALoadThatFailsLeavesTheNewUserWhole)
+{
+    MakeBadgeUser();
+    AnswerUsers();
+    transport.AnswerContaining("SqlQuery", kLockOwner, RowsReply(Table({"LockedBy:int"}, {{"7"}})), -1);
+    transport.AnswerContaining("execute", "UserProps", "0x800706BE");
+    transport.Answer("SqlQuery", "0", -1);
+    MakePages();
+    Run([&] {
+        Choose(31);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_USER_NAME);
+        sheet->reject();
+    });
+    EXPECT_TRUE(config->IsNew);
+    EXPECT_FALSE(config->LockedByMe);
+    EXPECT_EQ(config->GetId(), -1);
+    EXPECT_EQ(config->GetValue("CardNumber"), "0042");
+    EXPECT_EQ(AddedRows(config->Properties), int(PageAttributes().size()));
+    EXPECT_EQ(config->Permissions.Rows.GetRowCount(), 1);
+}
+
 }  // namespace
