@@ -70,4 +70,24 @@ TEST_F(UserWizardWalkTest, ANewUserWalkedThroughEveryPageIsSavedWhole)
     EXPECT_EQ(config->GetId(), 40);
 }
 
+TEST_F(UserWizardWalkTest, ARefusedInsertKeepsTheSheetOnItsPage)
+{
+    MakeNew(int(KIND_USER));
+    MakeSheet();
+    const int result = Run([&] {
+        Type(IDC_USER_NAME, "Ann");
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(ShownPage(), IDD_USER_DEVICE_INFO);
+        transport.AnswerContaining("SqlQuery", "insert into UserTree", "0");
+        transport.ClearCalls();
+        Click(ID_WIZFINISH);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(ShownPage(), IDD_USER_DEVICE_INFO);
+        EXPECT_EQ(CallsWith("SqlQueries"), 0);
+        EXPECT_TRUE(config->IsNew);
+        sheet->reject();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 }  // namespace
