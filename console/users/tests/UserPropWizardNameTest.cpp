@@ -317,4 +317,32 @@ TEST_F(UserPropWizardNameTest, PasswordOptionsShowAndWriteTheRules)
     for (const auto& [attribute, value] : written) EXPECT_EQ(config->GetOwnValue(attribute), value) << attribute;
 }
 
+TEST_F(UserPropWizardNameTest, PermissionsEditTheUsersOwnAccessGroupsUnlessAGroupImposesThem)
+{
+    for (const bool inherited : {false, true}) {
+        SCOPED_TRACE(inherited);
+        if (inherited)
+            MakeExisting(40, 20, int(KIND_USER), {{"Name", "Ann"}}, {{"Permissions", ""}});
+        else
+            MakeExisting(40, 20, int(KIND_USER), {{"Name", "Ann"}});
+        MakeSheet();
+        bool opened = false;
+        Run([&] {
+            auto* permissions = Control<QPushButton>(IDC_USER_PERMISSIONS);
+            EXPECT_EQ(permissions->isEnabled(), !inherited);
+            EXPECT_TRUE(Control<QCheckBox>(IDC_USER_PERMISSIONS_GROUP)->isHidden()) << "a user imposes nothing";
+            if (!inherited) {
+                prompts.ExpectDialog("IDD_382", [&](QDialog& dialog) {
+                    opened = true;
+                    EXPECT_EQ(dialog.windowTitle(), "Permissions");
+                    return int(IDOK);
+                });
+                permissions->click();
+            }
+            sheet->reject();
+        });
+        EXPECT_EQ(opened, !inherited);
+    }
+}
+
 }  // namespace
