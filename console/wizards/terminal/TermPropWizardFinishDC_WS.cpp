@@ -338,7 +338,9 @@ int CTermPropWizardFinishDC_WS::OnWizardNext()
     CTableIdArray ids;
     ids.AddFromString(config.GetValue("TerminalServerGroup"));
     m_nPosition = int(ids.GetCount());
-    if (Kind() == KIND_USER || Kind() == KIND_USER_GROUP) return config.UsesTerminalServicesGroup() ? 0 : IDD_SERVER_GROUP_OPTIONS;
+    // The user wizard ends on this page: its log-in page is named, not the neighbour.
+    if (Kind() == KIND_USER || Kind() == KIND_USER_GROUP)
+        return config.UsesTerminalServicesGroup() ? IDD_USER_LOGIN : IDD_SERVER_GROUP_OPTIONS;
     if (config.GetValue("UseServerGroups") != "YES") return IDD_LOGIN;
     return Atoi(config.GetValue("NumberOfMonitors")) > 1 ? IDD_SCREEN_OPTIONS : IDD_SERVER_GROUP_OPTIONS;
 }

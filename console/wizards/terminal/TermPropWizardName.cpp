@@ -3,6 +3,7 @@
 #include "ComSqlQuery.h"
 #include "DataTable.h"
 #include "DlgTemplateBuilder.h"
+#include "GroupPath.h"
 #include "NodeConfiguration.h"
 #include "ObjectPermissionsDlg.h"
 #include "QtText.h"
@@ -19,13 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-// More ancestors than this are fetched by id range.
-constexpr int64_t kMaxListedIds = 10;
-
-}  // namespace
 
 CTermPropWizardName::CTermPropWizardName(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_NAME, headerTitle, headerSubTitle)
@@ -79,30 +73,9 @@ void CTermPropWizardName::OnInitDialog()
 
 void CTermPropWizardName::ShowGroupPath(int64_t id, bool includeSelf)
 {
-    auto* path = Item<QLineEdit>(IDC_GROUP_PATH);
     CServer* server = Server();
-    CInt64Array ancestors;
-    if (server) server->TerminalTree.GetAncestors(id, ancestors);
-    if (ancestors.GetCount() == 0) {
-        path->clear();
-        return;
-    }
-    CComSqlQuery query;
-    query.SetTable("Terminals", CConstructSql::StatementSelect);
-    query.AddColumn("TerminalId");
-    query.AddColumn("Value");
-    query.AddWhereString("Attribute", "Name", "=", "and", true);
-    if (ancestors.GetCount() <= kMaxListedIds) {
-        query.OpenParenthesis();
-        for (int64_t i = 0; i < ancestors.GetCount(); ++i) query.AddWhereInt64("TerminalId", ancestors.GetAt(i), "=", "or");
-        query.CloseParenthesis();
-    } else {
-        query.AddWhereInt64("TerminalId", ancestors.GetMin(), ">=", "and");
-        query.AddWhereInt64("TerminalId", ancestors.GetMax(), "<=", "and");
-    }
-    CDataTable names;
-    Query(query, names);
-    path->setText(ToQ(server->TerminalTree.GetPathName(id, names, "TerminalId", "Value", includeSelf)));
+    const std::string path = server ? GroupPathName(server, server->TerminalTree, "Terminals", "TerminalId", id, includeSelf) : "";
+    Item<QLineEdit>(IDC_GROUP_PATH)->setText(ToQ(path));
 }
 
 void CTermPropWizardName::OnSetActive()
