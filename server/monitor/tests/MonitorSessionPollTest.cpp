@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -275,6 +277,64 @@ TEST_F(MonitorSessionPollTest, ASessionHoldsItsSocketAndNoOtherDescriptor)
     EXPECT_LE(descriptors() - held, 2 * kTerminals + 3);
     for (const SimTerminalResult& result : played.get()) EXPECT_TRUE(result.ok) << result.error;
     ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    db.Stop(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonitorSessionPollTest, SessionsThatStartTogetherRefreshTheirStatisticsApart)
+{
+    CStatementLogDBThread db;
+    db.SetDatabaseFile(folder.File("Corviskline.db"));
+    ASSERT_TRUE(db.StartThread());
+    CTerminalCommandNotices notices(db, {});
+    monitor.db = &db;
+    monitor.commandNotices = &notices;
+    monitor.consoleCount = [] { return 1u; };
+    StartListener();
+    // A statistics period of 6 s and polls every 600 ms: each session's first refresh comes 6 to
+    // 12 s in, and at most one poll after it is due.
+    constexpr int kTerminals = 8;
+    constexpr double kPeriodMs = 30000.0 / kDivisor;
+    std::vector<std::string> macs;
+    std::vector<SimTerminalSpec> terminals;
+    for (int i = 0; i < kTerminals; ++i)
+    {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00:1a:2b:00:02:%02x", i);
+        macs.push_back(mac);
+        AddTerminal(200 + i, "Line " + std::to_string(i), mac);
+        SimScript script = Start(true);
+        AnswerIdentity(script);
+        script.push_back(Serve("13500"));
+        script.push_back(SimStep::Close());
+        terminals.push_back({script, mac});
+    }
+    for (const SimTerminalResult& result : PlayAll(terminals).get()) ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    // Every statistics write reads the terminal's row first; those of the session's start come
+    // within its first seconds, the refresh a period later.
+    const auto timed = db.TimedStatements();
+    std::vector<double> refreshes;
+    for (const std::string& mac : macs)
+    {
+        const std::string read = "Select * from TerminalStats where Mac = '" + mac + "'";
+        std::optional<std::chrono::steady_clock::time_point> first;
+        for (const auto& [at, sql] : timed)
+        {
+            if (sql.find(read) == std::string::npos) continue;
+            if (!first) first = at;
+            if (std::chrono::duration<double, std::milli>(at - *first).count() < kPeriodMs / 2) continue;
+            refreshes.push_back(std::chrono::duration<double, std::milli>(at.time_since_epoch()).count());
+            break;
+        }
+    }
+    ASSERT_EQ(refreshes.size(), static_cast<size_t>(kTerminals));
+    // In step, they would all fall within a poll or two of each other.
+    const auto [earliest, latest] = std::minmax_element(refreshes.begin(), refreshes.end());
+    EXPECT_GE(*latest - *earliest, kPeriodMs / 2);
     db.Stop(0);
 }
 
