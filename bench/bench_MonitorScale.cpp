@@ -10,7 +10,8 @@
 //
 // The terminals start in batches of 500, one a second. A run waits until every session is held
 // (at most a quarter of its time after the last batch started), 5 s more and until the database
-// thread answers a `SELECT 1` within 100 ms (the start-up writes done), then measures the
+// thread answers a `SELECT 1` within 100 ms and its statements in 5 s no longer fall by more
+// than a tenth from one 5 s to the next (the start-up writes done), then measures the
 // sessions alone for four tenths (CPU, memory, statements) and for four more inserts a command
 // every 2 s (p99, statements with the commands' wake-ups). BENCH_MONITOR_SECONDS sets every run's
 // length, BENCH_MONITOR_TERMINALS ("1000,5000,10000") and BENCH_MONITOR_POLLS ("console", "none"
@@ -70,6 +71,8 @@ constexpr int kCommandEveryS = 2;
 constexpr int kSettleS = 5;
 // Until the database thread answers this fast, the start-up writes are still under way.
 constexpr int64_t kSettledPingUs = 100000;
+// Then until the statements of one span are no longer fewer than a tenth below the span's before.
+constexpr int kSettledSpanS = 5;
 // A monitor session holds its connection and no other descriptor; the rest of a process (its
 // database, listener, pipes, the sessions' shared epoll set) stays under the margin.
 constexpr long kServerDescriptorsPerSession = 1;
@@ -454,6 +457,18 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         const std::vector<std::string> answer = process.Answer();
         if (answer.size() != 2 || answer[0] != "ping" || std::stoll(answer[1]) < kSettledPingUs) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // The sessions' start-up writes trail on after the database answers quickly: until a span's
+    // statements are no longer fewer than the span's before, they still count in the rate.
+    for (uint64_t last = AskStats(process).statements, lastRate = 0;
+         keyed && Clock::now() - settle < std::chrono::seconds(rampLimit);)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(kSettledSpanS));
+        const uint64_t statements = AskStats(process).statements;
+        const uint64_t rate = statements - last;
+        if (lastRate != 0 && rate * 10 >= lastRate * 9) break;
+        last = statements;
+        lastRate = rate;
     }
     figures.settleSeconds = std::chrono::duration<double>(Clock::now() - settle).count();
     const ServerStats start = AskStats(process);

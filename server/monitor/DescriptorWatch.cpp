@@ -4,10 +4,10 @@
 #include "platform/UniqueFd.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -55,6 +55,7 @@ CDescriptorWatch::CDescriptorWatch() : m_state(std::make_shared<State>())
         epoll_ctl(m_state->epoll.Get(), EPOLL_CTL_ADD, m_state->stop.Get(), &stop) == 0)
     {
         m_thread = std::thread(Run, m_state);
+        m_trimThread = std::thread(TrimHeap, m_state);
         m_state->running = true;
     }
 }
@@ -65,25 +66,16 @@ CDescriptorWatch::~CDescriptorWatch()
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(m_state->stop.Get(), &one, sizeof one);
     m_thread.join();
+    m_trimThread.join();
 }
 
 void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
 {
     epoll_event events[kEventsPerWait];
-    auto nextTrim = std::chrono::steady_clock::now() + kTrimEvery;
     for (;;)
     {
-        const auto untilTrim = std::chrono::duration_cast<std::chrono::milliseconds>(nextTrim - std::chrono::steady_clock::now());
-        const int count = epoll_wait(state->epoll.Get(), events, kEventsPerWait,
-                                     static_cast<int>(std::max<int64_t>(0, untilTrim.count())));
+        const int count = epoll_wait(state->epoll.Get(), events, kEventsPerWait, -1);
         if (count < 0 && errno != EINTR) return;
-        if (std::chrono::steady_clock::now() >= nextTrim)
-        {
-            // Thousands of session threads leave the heap's free pages scattered between live
-            // blocks; they go back to the system instead of counting against every session.
-            malloc_trim(0);
-            nextTrim = std::chrono::steady_clock::now() + kTrimEvery;
-        }
         for (int i = 0; i < count; ++i)
         {
             // epoll_event is packed: its data is copied out, not referred to where it stands.
@@ -99,6 +91,20 @@ void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
             }
             entry.wake->Set(entry.reason);
         }
+    }
+}
+
+void CDescriptorWatch::TrimHeap(const std::shared_ptr<State>& state)
+{
+    // Thousands of session threads leave the heap's free pages scattered between live blocks;
+    // they go back to the system instead of counting against every session. A trim of a large
+    // heap takes up to a second, which on the watch's own thread held up every session's wake.
+    for (;;)
+    {
+        pollfd stop{state->stop.Get(), POLLIN, 0};
+        const int ready = poll(&stop, 1, static_cast<int>(std::chrono::milliseconds(kTrimEvery).count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+        if (ready == 0) malloc_trim(0);
     }
 }
 

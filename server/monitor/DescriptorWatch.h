@@ -2,7 +2,7 @@
 // One epoll set and one thread for the descriptors that monitor sessions wait on: when a watched
 // descriptor turns readable (or its peer goes) the session's wake is set with the watch's reason.
 // A watch fires once and is armed again by its session before the next wait, so thousands of
-// sessions cost no descriptor beyond their sockets. Every 20 s the thread also gives the heap's
+// sessions cost no descriptor beyond their sockets. Every 20 s a thread of its own gives the heap's
 // free pages back to the system.
 #include <cstdint>
 #include <memory>
@@ -54,7 +54,9 @@ public:
 
 private:
     static void Run(const std::shared_ptr<State>& state);
+    static void TrimHeap(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    std::thread m_trimThread;
 };

@@ -6,6 +6,9 @@
 #include "RuntimeTableWriters.h"
 #include "ServerStop.h"
 
+#include <poll.h>
+
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <semaphore>
@@ -27,6 +30,17 @@ ServerChoiceShared& Shared()
 
 // The information requests of a refresh, in the order they go out.
 constexpr uint16_t kInformationRequests[] = {7, 6, 4, 3, 8, 15, 14, 16, 48, 10};
+
+// How much longer than the period a session waits for its first statistics refresh: sessions
+// that start together (a batch of terminals powered on at once) would otherwise ask for and write
+// their statistics in the same moment every period. Consecutive sessions step by the golden
+// ratio's fraction of the period, so any run of them spreads evenly over it.
+std::chrono::milliseconds FirstStatisticsDelay(int periodMs)
+{
+    static std::atomic<uint32_t> sessions{0};
+    const uint64_t step = static_cast<uint32_t>(sessions.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B9u);
+    return std::chrono::milliseconds(static_cast<int64_t>(step * static_cast<uint64_t>(periodMs) >> 32));
+}
 
 }  // namespace
 
@@ -133,7 +147,7 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
     m_checkCommands = master;
     SendServerRole(socket, master ? 1 : 2);
     Clock::time_point consoleTimer = Clock::now();
-    Clock::time_point statisticsTimer = consoleTimer;
+    Clock::time_point statisticsTimer = consoleTimer + FirstStatisticsDelay(Period(kStatisticsPeriodMs));
     Clock::time_point adjustmentsTimer = consoleTimer;
     for (;;)
     {
@@ -186,7 +200,7 @@ void CTerminalMonitorThread::RunMainLoop(TerminalMonitorSocket& socket, Terminal
             ExpireEvenloadAdjustments();
             adjustmentsTimer = Clock::now();
         }
-        if (ElapsedMs(statisticsTimer) > Period(30000))
+        if (ElapsedMs(statisticsTimer) > Period(kStatisticsPeriodMs))
         {
             m_statisticsDue = true;
             statisticsTimer = Clock::now();
@@ -251,8 +265,11 @@ void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, T
                                                 int waitMs)
 {
     if (IsStopping()) throw SessionEnd{0};
-    const bool readable = WaitForSocket(waitMs);
+    bool readable = WaitForSocket(waitMs);
     if (IsStopping()) throw SessionEnd{0};
+    // An answer that arrived while the sessions' watch or this thread was held up is the
+    // server's delay, not a silent terminal: the socket itself is asked before the deadline ends it.
+    if (!readable && AnswerOverdue()) readable = SocketHasBytes();
     if (readable)
     {
         const int received = socket.Receive(message);
@@ -263,7 +280,18 @@ void CTerminalMonitorThread::ReceiveAndDispatch(TerminalMonitorSocket& socket, T
             m_answerPending = false;
         }
     }
-    if (m_answerPending && ElapsedMs(m_lastRequest) >= Period(kAnswerDeadlineMs)) throw SessionEnd{kAnswerTimedOut};
+    if (AnswerOverdue()) throw SessionEnd{kAnswerTimedOut};
+}
+
+bool CTerminalMonitorThread::AnswerOverdue() const
+{
+    return m_answerPending && ElapsedMs(m_lastRequest) >= Period(kAnswerDeadlineMs);
+}
+
+bool CTerminalMonitorThread::SocketHasBytes() const
+{
+    pollfd ready{m_socket, POLLIN, 0};
+    return poll(&ready, 1, 0) == 1 && (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 void CTerminalMonitorThread::CheckIdentityComplete()

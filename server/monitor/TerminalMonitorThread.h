@@ -35,6 +35,8 @@ public:
     static constexpr uint32_t kAnswerTimedOut = 0xFFFFFFFF;
     static constexpr int kAnswerDeadlineMs = 2000;
     static constexpr int kWaitSliceMs = 500;
+    // The terminal's statistics are asked for and written again after this.
+    static constexpr int kStatisticsPeriodMs = 30000;
 
     CTerminalMonitorThread(const MonitorServices& services, SlotPtr slot, int socket);
     // Writes what the session still has queued.
@@ -153,6 +155,10 @@ private:
     // True when the socket has bytes (or its end) to read; false after the wait, a stop or a
     // command.
     bool WaitForSocket(int waitMs);
+    // A poll or command has gone unanswered for the whole deadline.
+    bool AnswerOverdue() const;
+    // Without waiting: whether bytes (or the connection's end) wait on the socket.
+    bool SocketHasBytes() const;
     // The commands reason of the wake: whether the terminal may have new commands.
     bool TakeCommandsChange();
     void RunMainLoop(TerminalMonitorSocket& socket, TerminalMonitorMsg30& message);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -27,6 +29,31 @@ protected:
     static SimStep Serve(const std::string& options)
     {
         return ParseSimScript("monitor " + options).at(0);
+    }
+    // Known terminals with MACs made from the format and their number, each answering its
+    // identity and then served for the given time.
+    std::vector<SimTerminalSpec> KnownTerminals(int count, int64_t firstId, const char* macFormat,
+                                                const std::string& serve)
+    {
+        std::vector<SimTerminalSpec> terminals;
+        for (int i = 0; i < count; ++i)
+        {
+            char mac[18];
+            std::snprintf(mac, sizeof mac, macFormat, i);
+            AddTerminal(firstId + i, "Press " + std::to_string(i), mac);
+            SimScript script = Start(true);
+            AnswerIdentity(script);
+            script.push_back(Serve(serve));
+            script.push_back(SimStep::Close());
+            terminals.push_back({script, mac});
+        }
+        return terminals;
+    }
+    // A database thread that logs its statements for the sessions, with command notices on it.
+    void UseDatabase(CStatementLogDBThread& db, CTerminalCommandNotices& notices)
+    {
+        monitor.db = &db;
+        monitor.commandNotices = &notices;
     }
     // When the server's polls (requests and keep-alives) reached a monitor step.
     static std::vector<double> Polls(const SimTerminalResult& result)
@@ -189,8 +216,7 @@ TEST_F(MonitorSessionPollTest, ACommandReachesItsTerminalWithoutOtherSessionsRea
         std::lock_guard lock(changedMutex);
         if (table == "TerminalCommands") changed = event;
     });
-    monitor.db = &db;
-    monitor.commandNotices = &notices;
+    UseDatabase(db, notices);
     StartListener();
     std::vector<SimTerminalSpec> terminals;
     for (const char* mac : {kMac, kOtherMac})
@@ -242,8 +268,7 @@ TEST_F(MonitorSessionPollTest, ASessionHoldsItsSocketAndNoOtherDescriptor)
     db.SetDatabaseFile(folder.File("Corviskline.db"));
     ASSERT_TRUE(db.StartThread());
     CTerminalCommandNotices notices(db, {});
-    monitor.db = &db;
-    monitor.commandNotices = &notices;
+    UseDatabase(db, notices);
     StartListener();
     // The database's own files (readers open theirs as reads come) are not the sessions'.
     const auto descriptors = [database = folder.File("Corviskline.db")] {
@@ -254,18 +279,7 @@ TEST_F(MonitorSessionPollTest, ASessionHoldsItsSocketAndNoOtherDescriptor)
                              });
     };
     constexpr int kTerminals = 8;
-    std::vector<SimTerminalSpec> terminals;
-    for (int i = 0; i < kTerminals; ++i)
-    {
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "00:1a:2b:00:01:%02x", i);
-        AddTerminal(100 + i, "Press " + std::to_string(i), mac);
-        SimScript script = Start(true);
-        AnswerIdentity(script);
-        script.push_back(Serve("4000"));
-        script.push_back(SimStep::Close());
-        terminals.push_back({script, mac});
-    }
+    const std::vector<SimTerminalSpec> terminals = KnownTerminals(kTerminals, 100, "00:1a:2b:00:01:%02x", "4000");
     const auto held = descriptors();
     auto played = PlayAll(terminals);
     // Every session has reached the database and its commands: whatever it holds, it holds now.
@@ -281,6 +295,50 @@ TEST_F(MonitorSessionPollTest, ASessionHoldsItsSocketAndNoOtherDescriptor)
     EXPECT_LE(descriptors() - held, 2 * kTerminals + 3);
     for (const SimTerminalResult& result : played.get()) EXPECT_TRUE(result.ok) << result.error;
     ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    db.Stop(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonitorSessionPollTest, SessionsThatStartTogetherRefreshTheirStatisticsApart)
+{
+    CStatementLogDBThread db;
+    db.SetDatabaseFile(folder.File("Corviskline.db"));
+    ASSERT_TRUE(db.StartThread());
+    CTerminalCommandNotices notices(db, {});
+    UseDatabase(db, notices);
+    monitor.consoleCount = [] { return 1u; };
+    StartListener();
+    // A statistics period of 6 s and polls every 600 ms: each session's first refresh comes 6 to
+    // 12 s in, and at most one poll after it is due.
+    constexpr int kTerminals = 8;
+    constexpr double kPeriodMs = 30000.0 / kDivisor;
+    const std::vector<SimTerminalSpec> terminals = KnownTerminals(kTerminals, 200, "00:1a:2b:00:02:%02x", "13500");
+    for (const SimTerminalResult& result : PlayAll(terminals).get()) ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    // Every statistics write reads the terminal's row first; those of the session's start come
+    // within its first seconds, the refresh a period later.
+    const auto timed = db.TimedStatements();
+    std::vector<double> refreshes;
+    for (const SimTerminalSpec& terminal : terminals)
+    {
+        const std::string read = "Select * from TerminalStats where Mac = '" + terminal.mac + "'";
+        std::optional<std::chrono::steady_clock::time_point> first;
+        for (const auto& [at, sql] : timed)
+        {
+            if (sql.find(read) == std::string::npos) continue;
+            if (!first) first = at;
+            if (std::chrono::duration<double, std::milli>(at - *first).count() < kPeriodMs / 2) continue;
+            refreshes.push_back(std::chrono::duration<double, std::milli>(at.time_since_epoch()).count());
+            break;
+        }
+    }
+    ASSERT_EQ(refreshes.size(), static_cast<size_t>(kTerminals));
+    // In step, they would all fall within a poll or two of each other.
+    const auto [earliest, latest] = std::minmax_element(refreshes.begin(), refreshes.end());
+    EXPECT_GE(*latest - *earliest, kPeriodMs / 2);
     db.Stop(0);
 }
 

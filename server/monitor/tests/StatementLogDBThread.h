@@ -1,13 +1,15 @@
 #pragma once
-// A database thread that keeps every statement its connection runs, with its values filled in, so
-// that a test can tell who read what.
+// A database thread that keeps every statement its connection runs, with its values filled in and
+// when it ended, so that a test can tell who read what and when.
 #include "BVDB.h"
 #include "DBThread.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CStatementLogDBThread final : public CDBThread
@@ -17,6 +19,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_statements;
+    }
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> TimedStatements()
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> timed;
+        for (size_t i = 0; i < m_statements.size(); ++i) timed.emplace_back(m_times[i], m_statements[i]);
+        return timed;
     }
 
 protected:
@@ -37,6 +46,7 @@ private:
         {
             std::lock_guard lock(log.m_mutex);
             log.m_statements.emplace_back(text);
+            log.m_times.push_back(std::chrono::steady_clock::now());
         }
         sqlite3_free(text);
         return 0;
@@ -44,4 +54,5 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::string> m_statements;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
 };
