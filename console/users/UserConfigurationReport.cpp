@@ -6,9 +6,11 @@
 #include "AttributeNumbers.h"
 #include "CorvisklineView.h"
 #include "HotKeyList.h"
+#include "ListCtrlEx.h"
 #include "Server.h"
 #include "TerminalServerList.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,4 +204,16 @@ void UserViewPage::FillConfiguration(CServer& server, bool group)
     user.Attribute(shadow, "Allow Interactive Shadowing", "AllowInteractiveShadow");
     section("Shadow Options", shadow, false);
     ShowItems();
+    FitCaptions();
+}
+
+void UserViewPage::FitCaptions()
+{
+    if (!m_mainList) return;
+    // The longest captions (tiling, passwords) run past the default width; the row image and a
+    // margin come before the text.
+    int widest = 0;
+    for (int item = 0; item < m_mainList->GetItemCount(); ++item)
+        widest = std::max(widest, m_mainList->GetStringWidth(m_mainList->GetItemText(item, 0)));
+    m_mainList->SetColumnWidth(0, std::max(m_mainList->GetColumnWidth(0), widest + 40));
 }

@@ -43,6 +43,8 @@ public:
 private:
     void FillConfiguration(CServer& server, bool group);
     void FillSchedule(CServer& server, const TREEITEMDATA& item);
+    // The caption column grows to the widest caption, never shrinks.
+    void FitCaptions();
     // The area below the tabs, in the view's coordinates.
     QRect PageRect() const;
 
