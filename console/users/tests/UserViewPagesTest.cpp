@@ -244,7 +244,7 @@ TEST_F(UserViewPagesTest, TheEventLogFollowsTheUserAndGrowsByItsOrder)
     EXPECT_EQ(counts.back().find("[id]>"), std::string::npos) << counts.back();
 }
 
-TEST_F(UserViewPagesTest, OnlyTheReportTabPrintsAndItHidesTheList)
+TEST_F(UserViewPagesTest, OnlyTheReportTabPrintsAndItsReportNamesTheUser)
 {
     Attach(user, KIND_USER, 12);
     for (int tab : {UserViewPage::kConfiguration, UserViewPage::kSchedule, UserViewPage::kEventLog}) {
@@ -254,10 +254,15 @@ TEST_F(UserViewPagesTest, OnlyTheReportTabPrintsAndItHidesTheList)
         EXPECT_FALSE(user.CanPrint()) << tab;
         EXPECT_EQ(user.PrintSelf(), -1) << tab;
     }
-    // No report is chosen in the document: the report is tried all the same.
-    prompts.ExpectBox("No report selected", 0);
+    document.SetReports("", "", "Users.rpt", "");
+    transport->AnswerContaining("execute", "\"RunReport\"", "0");
+    transport->ClearCalls();
     user.SelectTab(UserViewPage::kReport, &server, &node);
     EXPECT_TRUE(user.CanPrint());
+    const auto runs = Filtered(transport->Calls(), "execute");
+    ASSERT_EQ(runs.size(), 1u);
+    for (const char* part : {"RunReport", "Users.rpt", "UserId", "12"})
+        EXPECT_NE(runs[0].find(part), std::string::npos) << part << " in " << runs[0];
     EXPECT_FALSE(view.GetMainList().isVisible());
     user.SelectTab(UserViewPage::kConfiguration, &server, &node);
     EXPECT_TRUE(view.GetMainList().isVisible());
