@@ -38,6 +38,8 @@
 #include "TerminalServerGroupsViewPage.h"
 #include "TerminalViewPage.h"
 #include "TerminalsViewPage.h"
+#include "UserViewPage.h"
+#include "UsersViewPage.h"
 #include "VMDatacenterViewPage.h"
 #include "VMFolderViewPage.h"
 #include "VMVCenterServersViewPage.h"
@@ -155,6 +157,10 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_rightPane->SetPageFor(KIND_TERMINAL_DISPLAY_CLIENT, -1, displayClientPage.get());
     m_rightPane->AdoptPage(KIND_DISPLAY_CLIENT, -1, std::move(displayClientPage));
     m_rightPane->AdoptPage(KIND_DISPLAY_CLIENTS_FOLDER, -1, std::make_unique<TerminalServerGroupsViewPage>());
+    m_rightPane->AdoptPage(KIND_USERS_FOLDER, -1, std::make_unique<UsersViewPage>());
+    auto userPage = std::make_unique<UserViewPage>(m_rightPane);
+    m_rightPane->SetPageFor(KIND_USER_GROUP, -1, userPage.get());
+    m_rightPane->AdoptPage(KIND_USER, -1, std::move(userPage));
     m_rightPane->AdoptPage(KIND_VCENTER, SUB_VCENTER_SERVERS, std::make_unique<VMVCenterServersViewPage>());
     m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_SERVER, std::make_unique<VMVCenterViewPage>());
     m_rightPane->AdoptPage(KIND_VCENTER, SUB_VC_DATACENTER, std::make_unique<VMDatacenterViewPage>());
