@@ -35,6 +35,12 @@ protected:
         fixture.Connect();
         fixture.AnswerLocks({{"Users", 100}});
         fixture.transport->Answer("SqlQueries", "0 retcode=0", -1);
+        // A new user's rows, the card number's among them.
+        fixture.Answer("UserDefaults",
+                       MakeTable({{"Id", 3}, {"UserId", 3}, {"Attribute", 1}, {"Value", 1}, {"UseGroupValue", 3}, {"GroupValue", 1},
+                                  {"ValueFromGroup", 3}},
+                                 {{"-1", "-1", "Name", "", "0", "", "0"}, {"-2", "-1", "CardNumber", "", "0", "", "0"}}),
+                       "execute");
         // Whatever else the configurations read finds nothing.
         fixture.Answer("", CDataTable());
         fixture.Answer("", CDataTable(), "execute");
@@ -161,9 +167,10 @@ TEST_F(CardUser, AnUnknownCardOpensAHeldWizardThatTheSameNumberCloses)
 
 TEST_F(UserEdit, WithoutTheRightAnUnknownCardStartsNothing)
 {
-    fixture.view->CreateUserForCardNumber("plant", "0042");
+    fixture.view->CreateNewUserDlg = true;
+    fixture.Inject({Row("UnknownUsers", 1, "insert", {"CardId", "0042"})});
     EXPECT_FALSE(fixture.view->CreateWizardOpen);
-    EXPECT_EQ(fixture.CallLines(), "");
+    EXPECT_EQ(fixture.CallLines(), "GetPermissions()\n") << "no wizard reads, the unknown row stays";
 }
 
 }  // namespace
