@@ -18,7 +18,7 @@ namespace {
 class CHeldCreation
 {
 public:
-    CHeldCreation(CLeftView& view) : m_view(view) { m_view.CreateWizardOpen = true; }
+    explicit CHeldCreation(CLeftView& view) : m_view(view) { m_view.CreateWizardOpen = true; }
     ~CHeldCreation()
     {
         m_view.UserWizard = nullptr;
