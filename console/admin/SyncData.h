@@ -2,6 +2,8 @@
 // What the synchronisation wizard's pages and the synchroniser share: the chosen names and the
 // connections made from them. Connections of servers the console already lists are borrowed and
 // never closed here; those made for the synchronisation are owned and closed by Clear.
+#include "Server.h"
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -52,6 +52,7 @@ CLeftView::CLeftView(CServerInterface& servers, CCorvisklineDoc& document, QWidg
     CreateUnknownTerminal = [this](const std::string& server, const std::string& mac, const std::string& model) {
         CreateTerminalForMac(server, mac, model);
     };
+    CreateUserForCard = [this](const std::string& server, const std::string& card) { CreateUserForCardNumber(server, card); };
     ConnectLabelEditing();
     TreeViewWindow().Set(this);
 }

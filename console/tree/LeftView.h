@@ -148,6 +148,11 @@ public:
     void OnConfigureDefaultTerminal();
     // The wizard for a terminal whose MAC booted unknown, while the user may create terminals.
     void CreateTerminalForMac(const std::string& server, const std::string& mac, const std::string& model);
+    // Users: Modify under the user's lock; a new user (8192) or user group (4096) below a parent;
+    // the wizard for a user of an unknown card, while the user may create users.
+    void ModifyUser(const TREEITEMDATA& node);
+    void AddUser(int64_t parentId, int kind);
+    void CreateUserForCardNumber(const std::string& server, const std::string& card);
 
     // Find, locks by hand and the commands on the current server as a whole.
     struct FindSettings

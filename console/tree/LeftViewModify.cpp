@@ -79,6 +79,8 @@ void CLeftView::OnModify()
     case KIND_TERMINAL:
     case KIND_TERMINAL_GROUP: ModifyTerminal(node); break;
     case KIND_TERMINAL_SERVER: ModifyTerminalServer(node); break;
+    case KIND_USER:
+    case KIND_USER_GROUP: ModifyUser(node); break;
     case KIND_DISPLAY_CLIENT:
     case KIND_TERMINAL_DISPLAY_CLIENT: EditDisplayClient(false, node); break;
     case KIND_CAMERA: {
@@ -258,6 +260,8 @@ void CLeftView::OnAdd()
         break;
     case KIND_CAMERA: AddCamera(node.Id, SUB_CAMERA); break;
     case KIND_DISPLAY_CLIENTS_FOLDER: EditDisplayClient(true, node); break;
+    case KIND_USER_GROUP:
+    case KIND_USERS_FOLDER: AddUser(node.Id, int(KIND_USER)); break;
     default: break;
     }
 }

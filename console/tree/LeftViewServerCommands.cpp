@@ -152,6 +152,8 @@ void CLeftView::OnAddGroup()
         if (node.SubKind == SUB_CAMERAS_FOLDER) AddCamera(node.Id, SUB_CAMERA_GROUP);
         break;
     case KIND_CAMERA: AddCamera(node.Id, SUB_CAMERA_GROUP); break;
+    case KIND_USER_GROUP:
+    case KIND_USERS_FOLDER: AddUser(node.Id, int(KIND_USER_GROUP)); break;
     default: break;
     }
 }

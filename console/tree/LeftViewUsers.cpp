@@ -1,0 +1,98 @@
+// Modify and Add of users and user groups, and the wizard for a user an unknown card badged.
+#include "CorvisklineDoc.h"
+#include "LeftView.h"
+#include "Server.h"
+#include "ServerInterface.h"
+#include "TreeIds.h"
+#include "UserConfiguration.h"
+#include "UserGroupConfiguration.h"
+#include "UserPrompts.h"
+#include "UserPropWizard.h"
+#include "WaitCursor.h"
+
+#include <memory>
+
+namespace {
+
+// The creation state while a card's wizard runs; cleared on every way out, an exception included.
+class CHeldCreation
+{
+public:
+    explicit CHeldCreation(CLeftView& view) : m_view(view) { m_view.CreateWizardOpen = true; }
+    ~CHeldCreation()
+    {
+        m_view.UserWizard = nullptr;
+        m_view.CreateWizardOpen = false;
+    }
+    CHeldCreation(const CHeldCreation&) = delete;
+    CHeldCreation& operator=(const CHeldCreation&) = delete;
+
+private:
+    CLeftView& m_view;
+};
+
+}  // namespace
+
+void CLeftView::ModifyUser(const TREEITEMDATA& node)
+{
+    CServer* server = GetDocument().GetServer();
+    HTREEITEM item = FindUserInFolder(node.Id);
+    if (!server || !item) return;
+    const TREEITEMDATA* parent = Data(item->parent());
+    const int64_t parentId = parent ? parent->Id : 0;
+    bool locked = false;
+    if (!server->Lock("Users", node.Id, locked, false)) return;
+    if (!locked) {
+        UserPrompts().MessageBox("Unable to Lock User\n", kCaption, MB_OK);
+        return;
+    }
+    int result = 0;
+    {
+        std::unique_ptr<CUserConfiguration> configuration;
+        if (node.Kind == KIND_USER_GROUP)
+            configuration = std::make_unique<CUserGroupConfiguration>(server, node, parentId);
+        else
+            configuration = std::make_unique<CUserConfiguration>(server, node, parentId);
+        if (node.Kind == KIND_USER && node.Name == "Default") configuration->DefaultNode = true;
+        CUserPropWizard wizard("User Properties", this, false, int(node.Kind));
+        wizard.m_pConfig = configuration.get();
+        Busy = true;
+        result = wizard.DoModal();
+    }
+    bool done = false;
+    // A lost connection leaves the busy flag to the next rebuild.
+    if (!server->Unlock("Users", node.Id, done, false) || !done) return;
+    Busy = false;
+    if (result != IDCANCEL) GetDocument().UpdateAllViews();
+}
+
+void CLeftView::AddUser(int64_t parentId, int kind)
+{
+    const CWaitCursor wait;
+    CServer* server = GetDocument().GetServer();
+    if (!server) return;
+    std::unique_ptr<CUserConfiguration> configuration;
+    if (kind == int(KIND_USER))
+        configuration = std::make_unique<CUserConfiguration>(server, parentId, kind);
+    else
+        configuration = std::make_unique<CUserGroupConfiguration>(server, parentId);
+    CUserPropWizard wizard(kind == int(KIND_USER) ? "User Properties" : "User Group Properties", this, false, kind);
+    wizard.m_pConfig = configuration.get();
+    wizard.DoModal();
+}
+
+void CLeftView::CreateUserForCardNumber(const std::string& serverName, const std::string& card)
+{
+    CServer* server = GetServers().FindServer(serverName);
+    if (!server) return;
+    if (!server->HasPermission(server->Version < 10 ? "Create" : "Create Users")) return;
+    const CHeldCreation creation(*this);
+    if (!m_users || !IsCurrent(server->GetName())) return;
+    const CWaitCursor wait;
+    CUserConfiguration configuration(server, Data(m_users)->Id, int(KIND_USER));
+    configuration.SetValue("CardNumber", card, false);
+    CUserPropWizard wizard("User Properties", this, true, int(KIND_USER));
+    wizard.m_pConfig = &configuration;
+    UserWizard = &wizard;
+    wizard.DoModal();
+}
