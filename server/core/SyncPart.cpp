@@ -59,15 +59,10 @@ public:
 
     void StartThreads() override
     {
-        Install();
+        if (!m_installed.exchange(true)) InstallSyncServices(m_manager);
         if (CDBThread* database = GetBVDBMgr().GetConfigDB()) m_manager->StartAllLinks(*database);
     }
-    // Switched off too, the manager sees the writes made here: it keeps them for a later master.
-    void StopAllThreads() override
-    {
-        Install();
-        m_manager->StopAllThreads();
-    }
+    void StopAllThreads() override { m_manager->StopAllThreads(); }
     int CountRunningThreads() override { return m_manager->CountRunningThreads(); }
     void SetPeersChanged() override { m_manager->SetPeerListChanged(); }
     void PeriodicCheck(CDBThread& database) override { m_manager->OnHousekeeping(database); }
@@ -89,11 +84,6 @@ public:
     int GetPeerConsoleCount() override { return m_manager->GetPeerConsoleCount(); }
 
 private:
-    void Install()
-    {
-        if (!m_installed.exchange(true)) InstallSyncServices(m_manager);
-    }
-
     CSyncServerCore m_core;
     std::shared_ptr<CSynchronizeBrevaneMgr> m_manager;
     std::atomic<bool> m_installed{false};
