@@ -187,6 +187,19 @@ public:
     // An overlay's camera list holds the camera, or with members one below it in the camera tree.
     bool IsCameraInOverlay(CServer& server, int64_t id, bool withMembers);
 
+    // vCenter objects: each operation a `VMCommands` row the server's vCenter thread carries out.
+    void InsertVMObjectCommand(CServer& server, int64_t id, const std::string& command);
+    void PowerCommand(int command);
+    void OnTakeSnapshot();
+    void OnRevertToSnapshot();
+    void OnSnapshotManager();
+    void RemoveFromInventory();
+    void DeleteVCenterObject();
+    void RemoveVCenterServer();
+    int RenameVCenterObject(const std::string& name);
+    void EditVCenterServer(int64_t id, int kind);
+    void AddVCenterServer(HTREEITEM item);
+
     // Rename: the label edit (begin 0 lets it start; end 1 keeps the new label) and each kind's
     // rename (1 stored, 0 refused or failed).
     void OnRename();

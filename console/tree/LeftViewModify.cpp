@@ -91,6 +91,9 @@ void CLeftView::OnModify()
         if (const TREEITEMDATA* client = item ? Data(item->parent()) : nullptr) EditOverlay(client->Id, node.Id);
         break;
     }
+    case KIND_VCENTER:
+        if (node.SubKind == SUB_VC_SERVER) EditVCenterServer(node.Id, int(node.SubKind));
+        break;
     default: break;
     }
 }
@@ -258,6 +261,7 @@ void CLeftView::OnAdd()
         break;
     case KIND_CAMERA: AddCamera(node.Id, SUB_CAMERA); break;
     case KIND_DISPLAY_CLIENTS_FOLDER: EditDisplayClient(true, node); break;
+    case KIND_VCENTER: AddVCenterServer(item); break;
     default: break;
     }
 }
