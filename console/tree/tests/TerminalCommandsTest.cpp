@@ -156,7 +156,7 @@ TEST_F(TerminalCommands, SendMessageToAUserGroupOfTenGoesToEachLoggedInUser)
     EXPECT_TRUE(Called(*fixture.transport, "FROM UserProperties WHERE (UserId >= 102 AND UserId <= 118)"));
     const std::vector<std::string> sent = Requests(*fixture.transport, "InsertTerminalCommands");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].rfind("TermId=2 Cmd= CmdFunction=ShowDialog Parameter= Parameter2=<", 0), 0u) << sent[0];
+    EXPECT_EQ(sent[0].rfind("TermId=2 Cmd= CmdFunction=ShowDialog Parameter= Parameter2={Title=Fire drill Message=Leave now", 0), 0u) << sent[0];
     EXPECT_EQ(sent[1].rfind("TermId=6 ", 0), 0u) << sent[1];
 }
 

@@ -43,6 +43,18 @@ protected:
     }
     HTREEITEM Machine() { return fixture.view->FindVCenterObject(500, -1, Folder()); }
     std::vector<std::string> Queued() { return Requests(*fixture.transport, kQueue); }
+    // The answers a vCenter server record loads with.
+    void AnswerRecord()
+    {
+        fixture.Answer("table_info('VMServer')",
+                       MakeTable({{"name", 1}, {"type", 1}, {"dflt_value", 1}, {"pk", 3}},
+                                 {{"id", "integer", "", "1"}, {"ServerId", "integer", "", "0"}, {"Attribute", "text", "", "0"},
+                                  {"Value", "text", "", "0"}}));
+        fixture.Answer("\"VMServerDefaults\"",
+                       MakeTable({{"id", 3}, {"ServerId", 3}, {"Attribute", 1}, {"Value", 1}},
+                                 {{"1", "-1", "Type", "VMWare"}, {"2", "-1", "Name", ""}, {"3", "-1", "IPAddress", ""}}),
+                       "execute");
+    }
 
     std::vector<std::pair<std::string, int64_t>> held;
     CScriptedPrompts prompts;
@@ -98,8 +110,8 @@ TEST_F(VCenterCommands, EachCommandAsksAndQueuesItsRow)
         EXPECT_EQ(prompts.Styles().back(), c.style);
         EXPECT_EQ(Queued(), std::vector<std::string>{c.row});
     }
-    // The machine's lock is taken and released by the two that change the inventory, each time.
-    EXPECT_FALSE(Called(*fixture.transport, "DELETE FROM VMServer"));
+    // The delete released the machine's lock it took.
+    EXPECT_TRUE(Called(*fixture.transport, "DELETE FROM Locks"));
 }
 
 TEST_F(VCenterCommands, ThePermissionFromVersionEightOnly)
@@ -193,14 +205,6 @@ TEST_F(VCenterCommands, DeleteOnTheFolderDoesNothingOnAServerDeletesItsRows)
     fixture.view->OnDelete();
     EXPECT_TRUE(Called(*fixture.transport, "DELETE FROM VMServer WHERE [ServerId] = 1")) << fixture.CallLines();
     EXPECT_TRUE(Queued().empty());
-
-    held = {{"VMServer", 1}};
-    fixture.AnswerLocks(held);
-    fixture.transport->ClearCalls();
-    Select(server);
-    prompts.ExpectBox("Unable to Lock VCenter Server", IDOK);
-    fixture.view->OnDelete();
-    EXPECT_FALSE(Called(*fixture.transport, "FROM VMServer"));
 }
 
 TEST_F(VCenterCommands, ARenameKeepsTheOldLabelAndQueuesOneRename)
@@ -214,20 +218,26 @@ TEST_F(VCenterCommands, ARenameKeepsTheOldLabelAndQueuesOneRename)
     EXPECT_EQ(Queued(), std::vector<std::string>{QueueRow("rename", "name=Kiosk 'B';", 1)});
 }
 
-TEST_F(VCenterCommands, ModifyOnAServerHeldElsewhereAsksAndNoOpensNoWizard)
+TEST_F(VCenterCommands, AServerHeldElsewhereAsksBeforeModifyAndRefusesRemoval)
 {
     held = {{"VMServer", 1}};
     Start();
     Select(fixture.view->FindVCenterServer(1));
+    AnswerRecord();
     prompts.ExpectBox("VM Server 'vc-main' is already locked.", IDNO);
     fixture.view->OnModify();
     EXPECT_EQ(prompts.Boxes().back().substr(0, prompts.Boxes().back().find('|')), "VM Serve is already locked");
+    prompts.ExpectBox("Unable to Lock VCenter Server", IDOK);
+    fixture.view->OnDelete();
+    EXPECT_FALSE(Called(*fixture.transport, "DELETE FROM VMServer"));
+    EXPECT_FALSE(Called(*fixture.transport, "DELETE FROM Locks"));
 }
 
 TEST_F(VCenterCommands, AddOnTheServersFolderOpensTheServerWizardAndCancelSavesNothing)
 {
     Start();
     Select(Folder());
+    AnswerRecord();
     std::string caption;
     prompts.ExpectDialog("PropertySheet", [&caption](QDialog& sheet) {
         caption = sheet.windowTitle().toStdString();
