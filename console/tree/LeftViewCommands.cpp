@@ -52,5 +52,6 @@ void CLeftView::AddCommands(CCommandTable& commands)
     add(ID_REVERT_SNAPSHOT, "&Revert to Current Snapshot", [this] { OnRevertToSnapshot(); });
     add(ID_SNAPSHOT_MANAGER, "Snapshot &Manager", [this] { OnSnapshotManager(); });
     add(ID_REMOVE_FROM_INVENTORY, "Remove from &Inventory", [this] { RemoveFromInventory(); });
+    add(ID_CONTINUOUS_SYNC, "", [this] { OnContinuousSync(); });
     add(ID_DELETE, "&Delete\tCtrl+D", [this] { OnDelete(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
 }
