@@ -54,7 +54,7 @@ bool MayOperate(CServer& server, const char* refusal, const char* caption)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<VMObjectRef> LookUpVMObject(CServer& server, int64_t id)
 {
