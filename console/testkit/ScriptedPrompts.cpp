@@ -55,9 +55,10 @@ std::optional<CScriptedPrompts::Expected> CScriptedPrompts::Take(const std::stri
     return expected;
 }
 
-int CScriptedPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned)
+int CScriptedPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned style)
 {
     m_boxes.push_back(caption + "|" + text);
+    m_styles.push_back(style);
     auto expected = Take("box", caption + "|" + text);
     if (!expected) return IDCANCEL;
     EXPECT_NE(text.find(expected->key), std::string::npos) << "box \"" << text << "\" is not the expected \"" << expected->key << "\"";

@@ -36,6 +36,8 @@ public:
 
     // Every box shown so far: "caption|text".
     const std::vector<std::string>& Boxes() const { return m_boxes; }
+    // The MB_ style of each box, in the same order.
+    const std::vector<unsigned>& Styles() const { return m_styles; }
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
     std::optional<std::string> ChooseFile(bool open, const std::string& title, const std::string& start,
@@ -60,4 +62,5 @@ private:
     std::optional<Expected> Take(const std::string& kind, const std::string& shown);
     std::deque<Expected> m_expected;
     std::vector<std::string> m_boxes;
+    std::vector<unsigned> m_styles;
 };

@@ -6,6 +6,7 @@
 // handlers of each table, and offers to create a terminal for an unknown MAC and a user for an
 // unknown card. No handler keeps a node across a dialog: dialogs run events, among them rebuilds.
 #include "CorviskTreeView.h"
+#include "HeldContinuousSync.h"
 #include "HeldWizards.h"
 #include "TableChangeMessage.h"
 #include "TimerHost.h"
@@ -192,6 +193,21 @@ public:
     // An overlay's camera list holds the camera, or with members one below it in the camera tree.
     bool IsCameraInOverlay(CServer& server, int64_t id, bool withMembers);
 
+    // vCenter objects: each operation a `VMCommands` row the server's vCenter thread carries out.
+    void InsertVMObjectCommand(CServer& server, int64_t id, const std::string& command);
+    void PowerCommand(int command);
+    void OnTakeSnapshot();
+    void OnRevertToSnapshot();
+    void OnSnapshotManager();
+    void RemoveFromInventory();
+    void DeleteVCenterObject();
+    void RemoveVCenterServer();
+    int RenameVCenterObject(const std::string& name);
+    void EditVCenterServer(int64_t id, int kind);
+    void AddVCenterServer(HTREEITEM item);
+    // A new continuous-synchronisation window in place of the one held.
+    void OnContinuousSync();
+
     // Rename: the label edit (begin 0 lets it start; end 1 keeps the new label) and each kind's
     // rename (1 stored, 0 refused or failed).
     void OnRename();
@@ -237,6 +253,7 @@ public:
     std::function<void(const std::string& server, const std::string& mac, const std::string& model)> CreateUnknownTerminal;
     std::function<void(const std::string& server, const std::string& card)> CreateUserForCard;
     bool Busy = false;
+    CHeldContinuousSync ContinuousSync;
     bool Closing = false;
 
 protected:

@@ -44,5 +44,14 @@ void CLeftView::AddCommands(CCommandTable& commands)
     add(ID_CLEAR_EVENT_LOG, "Clear Event &Log", [this] { OnClearEventLog(); });
     add(ID_FIND, "&Find\tCtrl+F", [this] { OnFind(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     add(ID_FIND_NEXT, "Find &Next\tF3", [this] { OnFindNext(); })->setShortcut(QKeySequence(Qt::Key_F3));
+    add(ID_POWER_ON, "Power On", [this] { PowerCommand(ID_POWER_ON); });
+    add(ID_POWER_OFF, "Power Off", [this] { PowerCommand(ID_POWER_OFF); });
+    add(ID_SUSPEND, "Suspend", [this] { PowerCommand(ID_SUSPEND); });
+    add(ID_RESET, "Reset", [this] { PowerCommand(ID_RESET); });
+    add(ID_TAKE_SNAPSHOT, "&Take Snapshot", [this] { OnTakeSnapshot(); });
+    add(ID_REVERT_SNAPSHOT, "&Revert to Current Snapshot", [this] { OnRevertToSnapshot(); });
+    add(ID_SNAPSHOT_MANAGER, "Snapshot &Manager", [this] { OnSnapshotManager(); });
+    add(ID_REMOVE_FROM_INVENTORY, "Remove from &Inventory", [this] { RemoveFromInventory(); });
+    add(ID_CONTINUOUS_SYNC, "", [this] { OnContinuousSync(); });
     add(ID_DELETE, "&Delete\tCtrl+D", [this] { OnDelete(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
 }

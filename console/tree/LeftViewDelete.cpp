@@ -1,56 +1,17 @@
 // Delete of tree objects: the question, the object's lock, the checks that refuse the deletion
 // and one batch of statements; the server's change events then take the nodes away.
-#include "CorvisklineApp.h"
 #include "CorvisklineDoc.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "TSGroupConfiguration.h"
 #include "TerminalServerConfiguration.h"
+#include "TreeHeldLock.h"
 #include "TreeIds.h"
 #include "TreeLockQuestions.h"
 #include "TreeStatements.h"
 #include "UserPrompts.h"
 
 namespace {
-
-void SetStatus(const std::string& text)
-{
-    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
-}
-
-// The object's lock, held until the command ends; false (after the refusal text) when another
-// console holds it, silently when the call failed.
-class CHeldLock
-{
-public:
-    CHeldLock(CServer& server, std::string table, int64_t id) : m_server(server), m_table(std::move(table)), m_id(id) {}
-    ~CHeldLock()
-    {
-        // A connection lost meanwhile closed the server: the release then fails quietly.
-        bool done = false;
-        if (m_held) m_server.Unlock(m_table, m_id, done, false);
-    }
-    CHeldLock(const CHeldLock&) = delete;
-    CHeldLock& operator=(const CHeldLock&) = delete;
-
-    bool Take(const std::string& refusal)
-    {
-        bool locked = false;
-        if (!m_server.Lock(m_table, m_id, locked, false)) return false;
-        if (!locked) {
-            UserPrompts().MessageBox(refusal, kCaption, MB_OK);
-            return false;
-        }
-        m_held = true;
-        return true;
-    }
-
-private:
-    CServer& m_server;
-    std::string m_table;
-    int64_t m_id;
-    bool m_held = false;
-};
 
 int64_t ParentOf(const CTree& tree, int64_t id)
 {
@@ -151,6 +112,7 @@ void CLeftView::OnDelete()
     case KIND_USER_GROUP: DeleteUser(); break;
     case KIND_CAMERA: DeleteCamera(); break;
     case KIND_OVERLAY: DeleteOverlay(); break;
+    case KIND_VCENTER: DeleteVCenterObject(); break;
     default: break;
     }
 }

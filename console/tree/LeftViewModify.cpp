@@ -93,6 +93,9 @@ void CLeftView::OnModify()
         if (const TREEITEMDATA* client = item ? Data(item->parent()) : nullptr) EditOverlay(client->Id, node.Id);
         break;
     }
+    case KIND_VCENTER:
+        if (node.SubKind == SUB_VC_SERVER) EditVCenterServer(node.Id, int(node.SubKind));
+        break;
     default: break;
     }
 }
@@ -262,6 +265,7 @@ void CLeftView::OnAdd()
     case KIND_DISPLAY_CLIENTS_FOLDER: EditDisplayClient(true, node); break;
     case KIND_USER_GROUP:
     case KIND_USERS_FOLDER: AddUser(node.Id, int(KIND_USER)); break;
+    case KIND_VCENTER: AddVCenterServer(item); break;
     default: break;
     }
 }

@@ -148,6 +148,7 @@ int CLeftView::OnEndLabelEdit(HTREEITEM item, const std::optional<std::string>& 
     case KIND_USER_GROUP: return RenameUser(*text);
     case KIND_CAMERA: return RenameCamera(*text);
     case KIND_OVERLAY: return RenameOverlay(*text);
+    case KIND_VCENTER: return RenameVCenterObject(*text);
     default: return 0;
     }
 }

@@ -48,6 +48,7 @@ constexpr unsigned SUB_OVERLAY_CAMERA = 4;
 // vCenter nodes.
 constexpr unsigned SUB_VCENTER_SERVERS = 0;
 constexpr unsigned SUB_VC_FOLDER = 1;
+constexpr unsigned SUB_VC_VIRTUAL_HOST = 2;
 constexpr unsigned SUB_VC_VIRTUAL_MACHINE = 4;
 constexpr unsigned SUB_VC_SERVER = 8;
 constexpr unsigned SUB_VC_DATACENTER = 16;

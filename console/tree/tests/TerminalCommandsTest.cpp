@@ -14,41 +14,6 @@
 
 namespace {
 
-std::string RowsText(const CDataTable& table)
-{
-    std::string text;
-    for (int64_t row = 0; row < table.GetRowCount(); ++row) {
-        for (int64_t column = 0; column < table.GetColumnCount(); ++column) {
-            text += (column ? " " : "") + table.GetColumnName(column) + "=";
-            const int type = table.GetColumnTypeAt(column);
-            if (type == 1)
-                text += table.GetStringAt(row, column);
-            else if (type == 7)
-                text += "<" + std::to_string(table.GetBlobAt(row, column).GetLength()) + " bytes>";
-            else
-                text += std::to_string(table.GetInt64At(row, column));
-        }
-        text += ";";
-    }
-    return text;
-}
-
-// The request of each call of the procedure, as "column=value ...;" per row.
-std::vector<std::string> Requests(CScriptedTransport& transport, const std::string& procedure)
-{
-    const std::string head = "execute(\"" + procedure + "\", ";
-    std::vector<std::string> requests;
-    for (const std::string& call : transport.Calls()) {
-        if (call.rfind(head, 0) != 0) continue;
-        std::string bytes;
-        EXPECT_TRUE(COutValue("in", &bytes).Parse(call.substr(head.size(), call.size() - head.size() - 1))) << call;
-        CDataTable table;
-        EXPECT_EQ(table.FromBuffer(bytes), 0);
-        requests.push_back(RowsText(table));
-    }
-    return requests;
-}
-
 std::vector<std::string> CallsOf(CScriptedTransport& transport, const std::string& method)
 {
     std::vector<std::string> calls;
@@ -191,7 +156,7 @@ TEST_F(TerminalCommands, SendMessageToAUserGroupOfTenGoesToEachLoggedInUser)
     EXPECT_TRUE(Called(*fixture.transport, "FROM UserProperties WHERE (UserId >= 102 AND UserId <= 118)"));
     const std::vector<std::string> sent = Requests(*fixture.transport, "InsertTerminalCommands");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].rfind("TermId=2 Cmd= CmdFunction=ShowDialog Parameter= Parameter2=<", 0), 0u) << sent[0];
+    EXPECT_EQ(sent[0].rfind("TermId=2 Cmd= CmdFunction=ShowDialog Parameter= Parameter2={Title=Fire drill Message=Leave now", 0), 0u) << sent[0];
     EXPECT_EQ(sent[1].rfind("TermId=6 ", 0), 0u) << sent[1];
 }
 

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <gtest/gtest.h>
+
 ChangeRow Row(const std::string& table, int64_t rowkey, const std::string& operation, std::vector<std::string> data)
 {
     return ChangeRow(table, rowkey, operation, std::move(data));
@@ -23,6 +25,47 @@ std::string Lines(const std::string& dump, const std::string& text)
         start = end + 1;
     }
     return kept;
+}
+
+std::string RowsText(const CDataTable& table)
+{
+    std::string text;
+    for (int64_t row = 0; row < table.GetRowCount(); ++row) {
+        for (int64_t column = 0; column < table.GetColumnCount(); ++column) {
+            text += (column ? " " : "") + table.GetColumnName(column) + "=";
+            const int type = table.GetColumnTypeAt(column);
+            if (type == 1) {
+                text += table.GetStringAt(row, column);
+            } else if (type == 7) {
+                // A parameter table travels as its byte stream: shown as its rows.
+                const CBlob blob = table.GetBlobAt(row, column);
+                CDataTable inner;
+                if (inner.FromBuffer(std::string(blob.GetBytes())) == 0)
+                    text += "{" + RowsText(inner) + "}";
+                else
+                    text += "<" + std::to_string(blob.GetLength()) + " bytes>";
+            } else {
+                text += std::to_string(table.GetInt64At(row, column));
+            }
+        }
+        text += ";";
+    }
+    return text;
+}
+
+std::vector<std::string> Requests(CScriptedTransport& transport, const std::string& procedure)
+{
+    const std::string head = "execute(\"" + procedure + "\", ";
+    std::vector<std::string> requests;
+    for (const std::string& call : transport.Calls()) {
+        if (call.rfind(head, 0) != 0) continue;
+        std::string bytes;
+        EXPECT_TRUE(COutValue("in", &bytes).Parse(call.substr(head.size(), call.size() - head.size() - 1))) << call;
+        CDataTable table;
+        EXPECT_EQ(table.FromBuffer(bytes), 0);
+        requests.push_back(RowsText(table));
+    }
+    return requests;
 }
 
 CDataTable MakeTable(const std::vector<std::pair<std::string, int>>& columns, const std::vector<std::vector<std::string>>& rows)

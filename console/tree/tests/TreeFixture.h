@@ -24,6 +24,11 @@ CDataTable MakeTable(const std::vector<std::pair<std::string, int>>& columns, co
 // A properties answer: (object id, attribute, effective value) rows; the own value is the same.
 CDataTable MakeProps(const char* idColumn, const std::vector<std::vector<std::string>>& rows);
 
+// A table's rows as "column=value ...;" each, a parameter blob as its own rows in braces.
+std::string RowsText(const CDataTable& table);
+// The request of each call of the procedure, in that form.
+std::vector<std::string> Requests(CScriptedTransport& transport, const std::string& procedure);
+
 class CTreeFixture
 {
 public:

@@ -1,0 +1,48 @@
+#pragma once
+// What the delete and vCenter commands share: the status text and an object's lock held until
+// the command ends.
+#include "CorvisklineApp.h"
+#include "Server.h"
+#include "TreeIds.h"
+#include "UserPrompts.h"
+
+#include <cstdint>
+#include <string>
+
+inline void SetStatus(const std::string& text)
+{
+    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
+}
+
+// False (after the refusal text) when another console holds the lock, silently when the call failed.
+class CHeldLock
+{
+public:
+    CHeldLock(CServer& server, std::string table, int64_t id) : m_server(server), m_table(std::move(table)), m_id(id) {}
+    ~CHeldLock()
+    {
+        // A connection lost meanwhile closed the server: the release then fails quietly.
+        bool done = false;
+        if (m_held) m_server.Unlock(m_table, m_id, done, false);
+    }
+    CHeldLock(const CHeldLock&) = delete;
+    CHeldLock& operator=(const CHeldLock&) = delete;
+
+    bool Take(const std::string& refusal)
+    {
+        bool locked = false;
+        if (!m_server.Lock(m_table, m_id, locked, false)) return false;
+        if (!locked) {
+            UserPrompts().MessageBox(refusal, kCaption, MB_OK);
+            return false;
+        }
+        m_held = true;
+        return true;
+    }
+
+private:
+    CServer& m_server;
+    std::string m_table;
+    int64_t m_id;
+    bool m_held = false;
+};
