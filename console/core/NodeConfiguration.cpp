@@ -357,3 +357,31 @@ int CNodeConfiguration::FindWorkstationGroup(int position, bool forward)
     }
     return -1;
 }
+
+void CNodeConfiguration::AdoptCreatedId(int64_t id)
+{
+    IsNew = false;
+    LockedByMe = true;
+    LoadedParentId = NewParentId;
+    Permissions.SetObjectId(id);
+    Overrides.ObjectId = id;
+    for (int64_t row = 0; row < Overrides.GetRowCount(); ++row) Overrides.SetInt64(row, "ObjectId", id);
+}
+
+bool CNodeConfiguration::SaveMove(const char* table, const char* idColumn)
+{
+    CComSqlQuery move;
+    move.SetTable(table, CConstructSql::StatementUpdate);
+    move.AddSetInt64("ParentId", NewParentId);
+    move.AddWhereInt64(idColumn, GetId(), "=", "AND");
+    if (!Server->ExecuteQuery(move)) return false;
+    LoadedParentId = NewParentId;
+    return true;
+}
+
+bool CNodeConfiguration::WriteConnectionGone() const
+{
+    if (IsConnected()) return false;
+    SetStatus("");
+    return true;
+}

@@ -115,4 +115,10 @@ protected:
     // When the connection is gone: the status text cleared and the user told; true.
     bool ConnectionLost() const;
     static void SetStatus(const std::string& text);
+    // A node the server has just created: later saves update it, under this console's lock.
+    void AdoptCreatedId(int64_t id);
+    // Moves a saved node to its new group in `table`, keyed by `idColumn`; false when refused.
+    bool SaveMove(const char* table, const char* idColumn);
+    // A write that lost its connection ends with the status text cleared; true then.
+    bool WriteConnectionGone() const;
 };

@@ -473,33 +473,14 @@ bool CTerminalConfiguration::Write(QWidget* window)
             return false;
         }
         // From here on the node exists: a second save updates it instead of creating another.
-        IsNew = false;
-        LockedByMe = true;
-        LoadedParentId = NewParentId;
-        Permissions.SetObjectId(id);
+        AdoptCreatedId(id);
         Schedule.SetObjectId(id, Kind);
-        Overrides.ObjectId = id;
-        for (int64_t row = 0; row < Overrides.GetRowCount(); ++row) Overrides.SetInt64(row, "ObjectId", id);
     } else {
         SetStatus("Saving " + Name);
-        if (IsMoved()) {
-            CComSqlQuery move;
-            move.SetTable("Tree", CConstructSql::StatementUpdate);
-            move.AddSetInt64("ParentId", NewParentId);
-            move.AddWhereInt64("TerminalId", GetId(), "=", "AND");
-            if (Server->ExecuteQuery(move))
-                LoadedParentId = NewParentId;
-            else
-                saved = false;
-        }
+        if (IsMoved() && !SaveMove("Tree", "TerminalId")) saved = false;
     }
     // A lost connection ends the write; the caller reports it.
-    const auto gone = [this] {
-        if (IsConnected()) return false;
-        SetStatus("");
-        return true;
-    };
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     const int64_t id = GetId();
     const bool schedule = GetValue("Schedule") == "YES";
     const bool imposesSchedule = GetUseGroupValue("Schedule");
@@ -511,13 +492,13 @@ bool CTerminalConfiguration::Write(QWidget* window)
         ForgetSavedChanges(Properties);
     else
         saved = false;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     saved = Modules.Save(*this, id) && saved;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     saved = Permissions.Save() == 0 && saved;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     saved = Overrides.Save() == 0 && saved;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     if (HasPermission("Schedule Events")) {
         CInt64Array below;
         if (schedule || imposesSchedule) Server->TerminalTree.GetDescendants(id, below);
@@ -530,7 +511,7 @@ bool CTerminalConfiguration::Write(QWidget* window)
             saved = DeleteScheduledEvents(below) && saved;
         }
     }
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     RunIntegrityCheck(window);
     if (created || LockedByMe) UnlockSelf();
     SetStatus("");

@@ -329,33 +329,14 @@ bool CUserConfiguration::Write(QWidget*)
             return false;
         }
         // From here on the user exists: a second save updates it instead of creating another.
-        IsNew = false;
-        LockedByMe = true;
-        LoadedParentId = NewParentId;
-        Permissions.SetObjectId(id);
+        AdoptCreatedId(id);
         Schedule.SetObjectId(id, Kind);
-        Overrides.ObjectId = id;
-        for (int64_t row = 0; row < Overrides.GetRowCount(); ++row) Overrides.SetInt64(row, "ObjectId", id);
     } else {
         SetStatus("Saving " + Name);
-        if (IsMoved()) {
-            CComSqlQuery move;
-            move.SetTable("UserTree", CConstructSql::StatementUpdate);
-            move.AddSetInt64("ParentId", NewParentId);
-            move.AddWhereInt64("UserId", GetId(), "=", "AND");
-            if (Server->ExecuteQuery(move))
-                LoadedParentId = NewParentId;
-            else
-                saved = false;
-        }
+        if (IsMoved() && !SaveMove("UserTree", "UserId")) saved = false;
     }
     // A lost connection ends the write; the caller reports it.
-    const auto gone = [this] {
-        if (IsConnected()) return false;
-        SetStatus("");
-        return true;
-    };
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     const bool schedule = GetValue("Schedule") == "YES";
 
     CDataTable rows(Properties);
@@ -365,11 +346,11 @@ bool CUserConfiguration::Write(QWidget*)
         ForgetSavedChanges(Properties);
     else
         saved = false;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     saved = Overrides.Save() == 0 && saved;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     saved = Permissions.Save() == 0 && saved;
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     if (schedule) {
         saved = Schedule.Save() == 0 && saved;
     } else {
@@ -379,7 +360,7 @@ bool CUserConfiguration::Write(QWidget*)
         drop.AddWhereInt64("ObjectId", GetId(), "=", "AND");
         saved = Server->ExecuteQuery(drop) && saved;
     }
-    if (gone()) return false;
+    if (WriteConnectionGone()) return false;
     if (created || LockedByMe) UnlockSelf();
     SetStatus("");
     return saved;
