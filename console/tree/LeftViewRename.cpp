@@ -12,6 +12,7 @@
 #include "TSGroupData.h"
 #include "TerminalServerConfiguration.h"
 #include "TerminalServerData.h"
+#include "TreeHeldLock.h"
 #include "TreeIds.h"
 #include "TreeStatements.h"
 #include "TreeTables.h"
@@ -49,38 +50,6 @@ bool Store(CServer& server, const std::string& statement)
 {
     return server.SqlQueries({statement});
 }
-
-// The object's lock for a rename: held until the rename ends, released on every path.
-class CRenameLock
-{
-public:
-    CRenameLock(CServer& server, const char* table, int64_t id) : m_server(server), m_table(table), m_id(id) {}
-    ~CRenameLock()
-    {
-        bool done = false;
-        if (m_held) m_server.Unlock(m_table, m_id, done, false);
-    }
-    CRenameLock(const CRenameLock&) = delete;
-    CRenameLock& operator=(const CRenameLock&) = delete;
-    // False when the call failed or, after the refusal text, another console holds the object.
-    bool Take(const char* refusal)
-    {
-        bool locked = false;
-        if (!m_server.Lock(m_table, m_id, locked, false)) return false;
-        if (!locked) {
-            UserPrompts().MessageBox(refusal, kCaption, MB_OK);
-            return false;
-        }
-        m_held = true;
-        return true;
-    }
-
-private:
-    CServer& m_server;
-    const char* m_table;
-    int64_t m_id;
-    bool m_held = false;
-};
 
 }  // namespace
 
@@ -168,7 +137,7 @@ int CLeftView::RenameTerminal(const std::string& newName)
     CServer* server = GetDocument().GetServer();
     if (!server) return 0;
     const int64_t id = GetDocument().GetSelectedNode().Id;
-    CRenameLock lock(*server, "Terminals", id);
+    CHeldLock lock(*server, "Terminals", id);
     if (!lock.Take("Could not lock terminal")) return 0;
     const CTreeNode* node = server->TerminalTree.FindNode(id);
     if (!node) return 0;
@@ -195,7 +164,7 @@ int CLeftView::RenameUser(const std::string& newName)
     CServer* server = GetDocument().GetServer();
     if (!server) return 0;
     const int64_t id = GetDocument().GetSelectedNode().Id;
-    CRenameLock lock(*server, "Users", id);
+    CHeldLock lock(*server, "Users", id);
     if (!lock.Take("Could not lock user")) return 0;
     const CDataTable same = QueryRows(*server, "SELECT Value FROM Users WHERE Attribute = 'Name' AND Value = " +
                                                    SqlQuoteString(name) + " AND UserId <> " + std::to_string(id));

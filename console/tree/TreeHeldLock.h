@@ -1,5 +1,5 @@
 #pragma once
-// What the delete and vCenter commands share: the status text and an object's lock held until
+// What the delete, rename and vCenter commands share: the status text and an object's lock held until
 // the command ends.
 #include "CorvisklineApp.h"
 #include "Server.h"
