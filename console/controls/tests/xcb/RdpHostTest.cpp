@@ -55,7 +55,12 @@ protected:
         pane.show();
         window.installEventFilter(&recorder);
     }
-    ~RdpHostTest() override { std::filesystem::remove_all(record); }
+    // A stand-in of this test may still be writing as it exits: what it leaves is left.
+    ~RdpHostTest() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(record, ignored);
+    }
 
     // Creates the host as the terminal-server page does and connects it.
     void Connect(const std::function<void(CRdpWindow&)>& settings)
@@ -78,7 +83,9 @@ protected:
         return QTest::qWaitFor([&] { return std::count(recorder.codes.begin(), recorder.codes.end(), code) > 0; }, 10000);
     }
 
-    std::filesystem::path record = std::filesystem::temp_directory_path() / "standin";
+    // A folder of each test's own, so a stand-in of the test before never writes into it.
+    std::filesystem::path record = std::filesystem::temp_directory_path() /
+                                   (std::string("standin-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     QWidget pane;
     CodeRecorder recorder;
     CRdpWindow window;
