@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 class LocksEndToEnd : public ::testing::Test
@@ -49,11 +51,15 @@ TEST_F(LocksEndToEnd, OneOwnerPerObjectAndForceTakesItOver)
     ASSERT_TRUE(b.Lock("Terminals", 10, locked, true));
     EXPECT_TRUE(locked);
 
-    // The old slot is free again, so the reconnect gets the old cookie back; the row B took by
-    // force is another's.
+    // Once the server has ended the old stream its slot is free again, so a reconnect gets the old
+    // cookie back; the row B took by force is another's. The server notices a cancelled stream on
+    // its own time, so an early reconnect may still get another slot: try again until the deadline.
     const int32_t cookie = a.Cookie;
-    a.Disconnect();
-    ASSERT_EQ(a.Reconnect(), S_OK) << a.LastErrorText;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        a.Disconnect();
+        ASSERT_EQ(a.Reconnect(), S_OK) << a.LastErrorText;
+    } while (a.Cookie != cookie && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(a.Cookie, cookie);
     EXPECT_TRUE(a.Lock("Terminals", 10, locked, false));
     EXPECT_FALSE(locked);
