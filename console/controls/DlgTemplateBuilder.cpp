@@ -18,7 +18,9 @@ QDialog& CDlgTemplateBuilder::BeginTemplate(uint32_t style, const QRect& rect, c
     m_items = 0;
     m_dialog->setWindowTitle(ToQ(caption));
     m_dialog->setEnabled(!(style & WS_DISABLED));
-    m_dialog->setGeometry(ToPixels(rect));
+    // Sized only: a dialog never moved is placed by Qt over its parent (or mid-screen), where a
+    // position of its own would put it in the screen's corner.
+    m_dialog->resize(ToPixels(rect).size());
     return *m_dialog;
 }
 
