@@ -44,6 +44,12 @@ std::vector<std::pair<std::string, std::string>> DecodeTaskInfo(const xmlNode* i
 std::vector<VimSnapshotRecord> DecodeSnapshotInfo(const xmlNode* info)
 {
     std::vector<VimSnapshotRecord> records;
+    // The machine's current state leads, naming the snapshot it runs from; the snapshots' parent
+    // indexes count it.
+    VimSnapshotRecord machine;
+    machine.type = "VirtualMachine";
+    if (const xmlNode* current = VimXmlChild(info, "currentSnapshot")) machine.id = DecodeMoRef(current).value;
+    records.push_back(std::move(machine));
     // Pre-order without recursion, so a deep tree cannot exhaust the stack.
     std::vector<std::pair<const xmlNode*, int32_t>> pending;
     const auto push = [&pending](const std::vector<xmlNode*>& trees, int32_t parent) {

@@ -115,17 +115,21 @@ TEST_F(VMWareDataRequestsTest, SnapshotTreesListEverySnapshotUnderItsParentRow)
     ASSERT_EQ(Dump(tree)[0], "Type|Id|CreateTime|Name|Description|SnapshotId|PowerState|ParentIdx");
     EXPECT_EQ(tree.GetColumnTypeAt(5), CDataColumn::TypeUInt);
     EXPECT_EQ(tree.GetColumnTypeAt(7), CDataColumn::TypeUInt);
-    ASSERT_EQ(tree.GetRowCount(), 3);
-    for (int64_t row = 0; row < 3; ++row) {
-        EXPECT_EQ(tree.GetString(row, "Name"), names[static_cast<size_t>(row)]);
-        EXPECT_EQ(tree.GetString(row, "Description"), "before " + names[static_cast<size_t>(row)]);
+    // The machine's current state leads and names the last snapshot taken.
+    ASSERT_EQ(tree.GetRowCount(), 4);
+    EXPECT_EQ(tree.GetString(0, "Type"), "VirtualMachine");
+    EXPECT_EQ(tree.GetString(0, "Id"), tree.GetString(3, "Id"));
+    EXPECT_EQ(tree.GetInt64(0, "ParentIdx"), 0xFFFFFFFF);
+    for (int64_t row = 1; row < 4; ++row) {
+        EXPECT_EQ(tree.GetString(row, "Name"), names[static_cast<size_t>(row - 1)]);
+        EXPECT_EQ(tree.GetString(row, "Description"), "before " + names[static_cast<size_t>(row - 1)]);
         EXPECT_EQ(tree.GetString(row, "Type"), "VirtualMachineSnapshot");
         EXPECT_EQ(tree.GetString(row, "PowerState"), "poweredOff");
-        EXPECT_EQ(tree.GetInt64(row, "SnapshotId"), row + 1);
+        EXPECT_EQ(tree.GetInt64(row, "SnapshotId"), row);
     }
-    EXPECT_EQ(tree.GetInt64(0, "ParentIdx"), 0xFFFFFFFF) << "a root has no parent row";
-    EXPECT_EQ(tree.GetInt64(1, "ParentIdx"), 0);
+    EXPECT_EQ(tree.GetInt64(1, "ParentIdx"), 0xFFFFFFFF) << "a root has no parent row";
     EXPECT_EQ(tree.GetInt64(2, "ParentIdx"), 1);
+    EXPECT_EQ(tree.GetInt64(3, "ParentIdx"), 2);
 
     EXPECT_EQ(Ask(SnapshotRequest("vm-11")).GetColumnCount(), 0) << "no snapshots: a table without columns";
     CDataTable unknown = Untouched();

@@ -140,20 +140,24 @@ TEST_F(VMWareGoVcsimTest, PowerAndSnapshotCommandsFollowedByTheirJobs)
     for (const char* name : {"first", "second"})
         EXPECT_EQ(JobEnd(Command("VirtualMachine", "vm-66", "CreateSnapshot", {{{"Name", name}, {"Description", "d"}}})),
                   "success");
+    // The machine's current state leads and names the snapshot it runs from.
     CDataTable tree = SnapshotTree("vm-66");
-    ASSERT_EQ(tree.GetRowCount(), 2);
-    EXPECT_EQ(tree.GetString(0, "Name"), "first");
-    EXPECT_EQ(tree.GetString(1, "Name"), "second");
-    EXPECT_EQ(tree.GetInt64(1, "ParentIdx"), 0);
-    EXPECT_EQ(tree.GetString(1, "Type"), "VirtualMachineSnapshot");
+    ASSERT_EQ(tree.GetRowCount(), 3);
+    EXPECT_EQ(tree.GetString(0, "Type"), "VirtualMachine");
+    EXPECT_EQ(tree.GetString(1, "Name"), "first");
+    EXPECT_EQ(tree.GetString(2, "Name"), "second");
+    EXPECT_EQ(tree.GetInt64(2, "ParentIdx"), 1);
+    EXPECT_EQ(tree.GetString(2, "Type"), "VirtualMachineSnapshot");
+    EXPECT_EQ(tree.GetString(0, "Id"), tree.GetString(2, "Id"));
 
-    EXPECT_EQ(JobEnd(Command("VirtualMachineSnapshot", tree.GetString(0, "Id"), "RevertTo", {{{"SuppressPowerOn", "1"}}})),
-              "success");
-    EXPECT_EQ(JobEnd(Command("VirtualMachineSnapshot", tree.GetString(1, "Id"), "Delete", {{{"RemoveChildren", "0"}}})),
+    const std::string first = tree.GetString(1, "Id");
+    EXPECT_EQ(JobEnd(Command("VirtualMachineSnapshot", first, "RevertTo", {{{"SuppressPowerOn", "1"}}})), "success");
+    EXPECT_EQ(JobEnd(Command("VirtualMachineSnapshot", tree.GetString(2, "Id"), "Delete", {{{"RemoveChildren", "0"}}})),
               "success");
     tree = SnapshotTree("vm-66");
-    ASSERT_EQ(tree.GetRowCount(), 1);
-    EXPECT_EQ(tree.GetString(0, "Name"), "first");
+    ASSERT_EQ(tree.GetRowCount(), 2);
+    EXPECT_EQ(tree.GetString(0, "Id"), first);
+    EXPECT_EQ(tree.GetString(1, "Name"), "first");
 
     EXPECT_EQ(JobEnd(Command("VirtualMachine", "vm-66", "PowerOn")), "success");
     EXPECT_TRUE(WaitForProperty("vm-66", "PowerState", "poweredOn"));

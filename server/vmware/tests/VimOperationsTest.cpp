@@ -131,30 +131,33 @@ TEST_F(VimOperationsTest, ChainedSnapshotsNameTheirParents)
     for (const char* name : {"one", "two", "three"}) ASSERT_TRUE(vm->CreateSnapshot(name, std::string("about ") + name, false, true));
     const auto snapshots = vm->GetSnapshots();
     ASSERT_TRUE(snapshots);
-    ASSERT_EQ(snapshots->size(), 3u);
+    // The machine's current state leads: the last snapshot taken.
+    ASSERT_EQ(snapshots->size(), 4u);
+    EXPECT_EQ((*snapshots)[0].type, "VirtualMachine");
+    EXPECT_EQ((*snapshots)[0].id, (*snapshots)[3].id);
     const char* names[] = {"one", "two", "three"};
     for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const VimSnapshotRecord& snapshot = (*snapshots)[i];
+        const VimSnapshotRecord& snapshot = (*snapshots)[size_t(i) + 1];
         EXPECT_EQ(snapshot.name, names[i]);
         EXPECT_EQ(snapshot.description, std::string("about ") + names[i]);
         EXPECT_EQ(snapshot.type, "VirtualMachineSnapshot");
-        EXPECT_EQ(snapshot.parentIndex, i - 1);
+        EXPECT_EQ(snapshot.parentIndex, i == 0 ? -1 : i);
         EXPECT_EQ(snapshot.snapshotId, i + 1);
         EXPECT_EQ(snapshot.powerState, "poweredOff");
         EXPECT_NE(snapshot.createTime, "");
     }
 
-    auto middle = m_server->GetSnapshot((*snapshots)[1].id);
+    auto middle = m_server->GetSnapshot((*snapshots)[2].id);
     ASSERT_TRUE(middle);
     EXPECT_EQ(middle->Rename("Two", "renamed"), 0);
     ASSERT_TRUE(middle->Revert("", true));
     ASSERT_TRUE(middle->Remove(false));
     const auto after = vm->GetSnapshots();
     ASSERT_TRUE(after);
-    ASSERT_EQ(after->size(), 2u);
-    EXPECT_EQ((*after)[1].name, "three");
-    EXPECT_EQ((*after)[1].parentIndex, 0);
+    ASSERT_EQ(after->size(), 3u);
+    EXPECT_EQ((*after)[2].name, "three");
+    EXPECT_EQ((*after)[2].parentIndex, 1);
     EXPECT_EQ(middle->Rename("x", "y"), static_cast<int32_t>(0x80000000u | VIM_FAULT)) << "a failure result, never positive";
     EXPECT_NE(m_server->GetLastErrorText(), "");
 }

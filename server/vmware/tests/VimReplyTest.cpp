@@ -104,9 +104,9 @@ TEST(VimReplyTest, DeepSnapshotTreesFlattenInOrder)
     const VimXmlDoc doc = ParseVimXml(tree);
     ASSERT_TRUE(doc);
     const auto records = DecodeSnapshotInfo(xmlDocGetRootElement(doc.get()));
-    ASSERT_EQ(records.size(), static_cast<size_t>(depth));
-    for (int i = 0; i < depth; ++i) {
-        EXPECT_EQ(records[i].snapshotId, i);
-        EXPECT_EQ(records[i].parentIndex, i - 1);
-    }
+    ASSERT_EQ(records.size(), static_cast<size_t>(depth) + 1);
+    EXPECT_EQ(records[0].type, "VirtualMachine");
+    EXPECT_EQ(records[1].parentIndex, -1);
+    for (int i = 0; i < depth; ++i) EXPECT_EQ(records[i + 1].snapshotId, i);
+    for (int i = 1; i < depth; ++i) EXPECT_EQ(records[i + 1].parentIndex, i);
 }

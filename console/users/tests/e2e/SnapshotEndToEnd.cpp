@@ -150,15 +150,15 @@ TEST_F(SnapshotEndToEnd, ThreeChainedSnapshotsAreRevertedRenamedAndDeleted)
     manager.MachineId = MachineId("vm-10");
     prompts.ExpectDialog("IDD_742", [&](QDialog& dialog) {
         QTreeWidgetItem* root = manager.GetTree()->topLevelItem(0);
-        // This server sends the snapshots without the machine's current-state row: no marker.
-        EXPECT_EQ(Tree(*root), "DC0_VM0\n  base\n    middle\n      top\n");
+        // The machine's current state sits under the snapshot it runs from.
+        EXPECT_EQ(Tree(*root), "DC0_VM0\n  base\n    middle\n      top\n        Current Machine State\n");
 
         manager.GetTree()->setCurrentItem(FindItem(root, "base"));
         prompts.ExpectBox("Revert to the selected snapshot?", IDYES);
         Click(dialog, IDC_SNAPSHOT_REVERT);
         EXPECT_TRUE(QTest::qWaitFor([&] { return manager.CommandId == -1; }, 30000));
         root = manager.GetTree()->topLevelItem(0);
-        EXPECT_EQ(Tree(*root), "DC0_VM0\n  base\n    middle\n      top\n");
+        EXPECT_EQ(Tree(*root), "DC0_VM0\n  base\n    Current Machine State\n    middle\n      top\n");
         EXPECT_EQ(Enabled(dialog), "00001");
 
         manager.GetTree()->setCurrentItem(FindItem(root, "top"));
