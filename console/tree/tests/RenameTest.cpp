@@ -149,6 +149,25 @@ TEST_F(Rename, TheLabelEditStartsFromTheBareNameAndKeepsOnlyAStoredName)
     EXPECT_EQ(tree.GetNodeText(t1), "Hall") << "a cancelled edit keeps the label it had";
 }
 
+TEST_F(Rename, F2OnTheTreeStartsTheSameEdit)
+{
+    CTreeCtrlEx& tree = fixture.view->GetTreeCtrl();
+    ASSERT_EQ(tree.objectName(), "1364");
+    HTREEITEM user = fixture.view->FindUserInFolder(100);
+    Select(user);
+    QTest::keyClick(&tree, Qt::Key_F2);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text().toStdString(), "op") << "from the bare name";
+    Editor()->setText("operator");
+    Press(Qt::Key_Return);
+    EXPECT_NE(Updates().find("UPDATE Users SET [Value]='operator' WHERE [Attribute] = 'Name' AND [UserId] = 100"), std::string::npos);
+    EXPECT_EQ(tree.GetNodeText(user), "operator");
+
+    Select(fixture.view->m_terminals);
+    QTest::keyClick(&tree, Qt::Key_F2);
+    EXPECT_EQ(Editor(), nullptr) << "a folder cannot be renamed";
+}
+
 TEST_F(Rename, AServerOrAFolderNeverEntersLabelEditing)
 {
     for (HTREEITEM node : {fixture.view->m_serverNode, fixture.view->m_terminals, fixture.view->m_users}) {
