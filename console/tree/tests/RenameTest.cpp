@@ -153,15 +153,17 @@ TEST_F(Rename, F2OnTheTreeStartsTheSameEdit)
 {
     CTreeCtrlEx& tree = fixture.view->GetTreeCtrl();
     ASSERT_EQ(tree.objectName(), "1364");
-    HTREEITEM user = fixture.view->FindUserInFolder(100);
-    Select(user);
+    HTREEITEM t1 = fixture.view->FindTerminalInFolder(2);
+    ASSERT_NE(t1, nullptr);
+    ASSERT_EQ(tree.GetNodeText(t1), "T1 (op)");
+    Select(t1);
     QTest::keyClick(&tree, Qt::Key_F2);
     ASSERT_NE(Editor(), nullptr);
-    EXPECT_EQ(Editor()->text().toStdString(), "op") << "from the bare name";
-    Editor()->setText("operator");
+    EXPECT_EQ(Editor()->text().toStdString(), "T1") << "from the bare name";
+    Editor()->setText("Dock");
     Press(Qt::Key_Return);
-    EXPECT_NE(Updates().find("UPDATE Users SET [Value]='operator' WHERE [Attribute] = 'Name' AND [UserId] = 100"), std::string::npos);
-    EXPECT_EQ(tree.GetNodeText(user), "operator");
+    EXPECT_NE(Updates().find("UPDATE Terminals SET [Value]='Dock' WHERE [Attribute] = 'Name' AND [TerminalId] = 2"), std::string::npos);
+    EXPECT_EQ(tree.GetNodeText(t1), "Dock");
 
     Select(fixture.view->m_terminals);
     QTest::keyClick(&tree, Qt::Key_F2);
