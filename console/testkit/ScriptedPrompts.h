@@ -36,7 +36,7 @@ public:
 
     // Every box shown so far: "caption|text".
     const std::vector<std::string>& Boxes() const { return m_boxes; }
-    // The MB_ style of each box, in the same order.
+    // The MB_ style of each box (buttons, icon, default button), in the same order.
     const std::vector<unsigned>& Styles() const { return m_styles; }
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;

@@ -5,6 +5,7 @@
 #include "TreeImageList.h"
 #include "UserPrompts.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -262,6 +263,15 @@ void CCorviskTreeCtrl::OnExpandChanged(HTREEITEM node, bool expanded)
     const TREEITEMDATA* data = GetItemData(node);
     if (!data || data->Kind != KIND_VCENTER || data->SubKind != SUB_VC_FOLDER) return;
     SetNodeImage(node, expanded ? GetExpandedFolderImage(*data) : GetVCenterImage(*data));
+}
+
+void CCorviskTreeCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_F2 || event->modifiers() != Qt::NoModifier) {
+        CTreeCtrlEx::keyPressEvent(event);
+        return;
+    }
+    if (currentItem()) emit notify(GetDlgCtrlID(), TREE_TVN_BEGINLABELEDIT);
 }
 
 void CCorviskTreeCtrl::mousePressEvent(QMouseEvent* event)

@@ -102,6 +102,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // F2 asks the parent to edit the current node's label.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     HTREEITEM Insert(HTREEITEM parent, std::unique_ptr<TREEITEMDATA> data, int image, const std::string& text);

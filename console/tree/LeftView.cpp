@@ -48,6 +48,7 @@ CLeftView::CLeftView(CServerInterface& servers, CCorvisklineDoc& document, QWidg
     connect(&GetTreeCtrl(), &CTreeCtrlEx::notify, this, [this](int, int code) {
         if (code == TREE_TVN_SELCHANGED) OnSelectionChanged();
         if (code == TREE_NM_DBLCLK) OnModify();
+        if (code == TREE_TVN_BEGINLABELEDIT) OnRename();
     });
     CreateUnknownTerminal = [this](const std::string& server, const std::string& mac, const std::string& model) {
         CreateTerminalForMac(server, mac, model);

@@ -92,10 +92,10 @@ struct CameraDeletes
     }
 };
 
-// The question of a group: Yes deletes the members too, No moves them up, Cancel ends.
+// The question of a group: Yes deletes the members too, No (the default) moves them up, Cancel ends.
 int AskGroup(const std::string& text)
 {
-    return UserPrompts().MessageBox(text, kCaption, MB_YESNOCANCEL | MB_ICONWARNING);
+    return UserPrompts().MessageBox(text, kCaption, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
 }
 
 }  // namespace
@@ -222,7 +222,7 @@ void CLeftView::DeleteCamera()
     if (group) {
         answer = UserPrompts().MessageBox("Do you want to delete all the Cameras in the group " + node.Name +
                                               " as well?\n\nNOTE: If no, Group Members will be assigned to the parent group",
-                                          kCaption, MB_YESNOCANCEL);
+                                          kCaption, MB_YESNOCANCEL | MB_DEFBUTTON2);
         if (answer == IDCANCEL) return;
     } else {
         answer = UserPrompts().MessageBox("Delete Camera " + node.Name + ". Are You Sure?", kCaption, MB_YESNO);

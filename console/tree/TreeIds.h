@@ -69,9 +69,10 @@ constexpr int IDC_FIND_TERMINAL_IDS = 1085;
 constexpr int IDC_FIND_MODELS = 1086;
 constexpr int IDC_FIND_EXACT = 1593;
 
-// Notification codes sent to the parent (NM_DBLCLK, TVN_SELCHANGED).
+// Notification codes sent to the parent (NM_DBLCLK, TVN_SELCHANGED, TVN_BEGINLABELEDIT).
 constexpr int TREE_NM_DBLCLK = -3;
 constexpr int TREE_TVN_SELCHANGED = -402;
+constexpr int TREE_TVN_BEGINLABELEDIT = -410;
 
 // Flags of a tree search.
 constexpr int FIND_NAMES = 1;

@@ -11,6 +11,8 @@
 #include <QPrintDialog>
 #include <QUrl>
 
+#include <vector>
+
 namespace {
 
 QMessageBox::Icon IconOf(unsigned style)
@@ -32,12 +34,19 @@ public:
         QMessageBox box(IconOf(style), ToQ(caption), ToQ(text));
         // Server texts are any bytes: never rich text.
         box.setTextFormat(Qt::PlainText);
+        std::vector<QMessageBox::StandardButton> buttons;
         switch (style & 0xF) {
-        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
+        case MB_OKCANCEL: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+        case MB_YESNOCANCEL: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+        case MB_YESNO: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+        default: buttons = {QMessageBox::Ok}; break;
         }
+        QMessageBox::StandardButtons set;
+        for (const auto button : buttons) set |= button;
+        box.setStandardButtons(set);
+        // The default button by its place among them; a place past the last keeps the first.
+        const size_t defaultIndex = (style & 0xF00) >> 8;
+        box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0]);
         switch (box.exec()) {
         case QMessageBox::Yes: return IDYES;
         case QMessageBox::No: return IDNO;

@@ -7,10 +7,14 @@
 #include "ScriptedPrompts.h"
 #include "TimerHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -167,6 +171,36 @@ TEST(ScriptedPromptsTest, AnUnexpectedOrMissingPromptFailsTheTest)
     EXPECT_EQ(UserPrompts().MessageBox("You do not have permission to perform this action.", "Corviskline Server Error", MB_OK),
               IDYES);
     EXPECT_EQ(prompts.Boxes(), std::vector<std::string>{"Corviskline Server Error|You do not have permission to perform this action."});
+}
+
+// Qt's own box: the named button is its default, and Return answers with it.
+TEST(UserPromptsTest, TheBoxMakesTheNamedButtonTheDefault)
+{
+    const struct
+    {
+        unsigned style;
+        QMessageBox::StandardButton button;
+        int answer;
+    } cases[] = {
+        {MB_OK, QMessageBox::Ok, IDOK},
+        {MB_YESNO, QMessageBox::Yes, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, QMessageBox::No, IDNO},
+        {MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, QMessageBox::No, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, QMessageBox::Cancel, IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON2, QMessageBox::Cancel, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON3, QMessageBox::Yes, IDYES},
+    };
+    for (const auto& c : cases) {
+        QMessageBox::StandardButton shown = QMessageBox::NoButton;
+        QTimer::singleShot(0, [&shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(UserPrompts().MessageBox("Delete?", "Corviskline", c.style), c.answer) << std::hex << c.style;
+        EXPECT_EQ(shown, c.button) << std::hex << c.style;
+    }
 }
 
 }  // namespace

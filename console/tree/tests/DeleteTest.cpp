@@ -147,6 +147,33 @@ TEST_F(Delete, CancelOrALockHeldElsewhereSendsNothingAndLeavesNoLock)
     }
 }
 
+TEST_F(Delete, EachQuestionHasItsButtonsIconAndDefault)
+{
+    Start();
+    const struct
+    {
+        HTREEITEM node;
+        const char* box;
+        int answer;
+        unsigned style;
+    } cases[] = {
+        {fixture.view->FindTerminalGroup(1), "delete the Terminals for Group Lobby", IDCANCEL, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2},
+        {fixture.view->FindUser(101, fixture.view->m_users), "delete the Users for Group Staff", IDCANCEL,
+         MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2},
+        {fixture.view->FindCamera(50, SUB_CAMERA_GROUP, fixture.view->m_cameras), "delete all the Cameras in the group Outdoor", IDCANCEL,
+         MB_YESNOCANCEL | MB_DEFBUTTON2},
+        {fixture.view->FindTerminalInFolder(2), "Delete Terminal T1", IDNO, MB_YESNO | MB_ICONWARNING},
+        {fixture.view->FindUser(100, fixture.view->m_users), "Delete User op", IDNO, MB_YESNO | MB_ICONWARNING},
+    };
+    for (const auto& c : cases) {
+        Select(c.node);
+        prompts.ExpectBox(c.box, c.answer);
+        fixture.view->OnDelete();
+        ASSERT_FALSE(prompts.Styles().empty());
+        EXPECT_EQ(prompts.Styles().back(), c.style) << c.box;
+    }
+}
+
 TEST_F(Delete, AUserAndAUserGroupWithYes)
 {
     Start();

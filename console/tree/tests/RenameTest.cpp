@@ -149,6 +149,27 @@ TEST_F(Rename, TheLabelEditStartsFromTheBareNameAndKeepsOnlyAStoredName)
     EXPECT_EQ(tree.GetNodeText(t1), "Hall") << "a cancelled edit keeps the label it had";
 }
 
+TEST_F(Rename, F2OnTheTreeStartsTheSameEdit)
+{
+    CTreeCtrlEx& tree = fixture.view->GetTreeCtrl();
+    ASSERT_EQ(tree.objectName(), "1364");
+    HTREEITEM t1 = fixture.view->FindTerminalInFolder(2);
+    ASSERT_NE(t1, nullptr);
+    ASSERT_EQ(tree.GetNodeText(t1), "T1 (op)");
+    Select(t1);
+    QTest::keyClick(&tree, Qt::Key_F2);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text().toStdString(), "T1") << "from the bare name";
+    Editor()->setText("Dock");
+    Press(Qt::Key_Return);
+    EXPECT_NE(Updates().find("UPDATE Terminals SET [Value]='Dock' WHERE [Attribute] = 'Name' AND [TerminalId] = 2"), std::string::npos);
+    EXPECT_EQ(tree.GetNodeText(t1), "Dock");
+
+    Select(fixture.view->m_terminals);
+    QTest::keyClick(&tree, Qt::Key_F2);
+    EXPECT_EQ(Editor(), nullptr) << "a folder cannot be renamed";
+}
+
 TEST_F(Rename, AServerOrAFolderNeverEntersLabelEditing)
 {
     for (HTREEITEM node : {fixture.view->m_serverNode, fixture.view->m_terminals, fixture.view->m_users}) {

@@ -19,12 +19,13 @@
 #include "TerminalConfiguration.h"
 #include "TreeDump.h"
 #include "TreeIds.h"
+#include "UserIds.h"
+#include "WizardDriver.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
-
 
 #include <tuple>
 
@@ -83,14 +84,59 @@ protected:
         return QTest::qWaitFor([&] { return condition(Dump()); }, 20000);
     }
 
-    // The first cell of the bare console's query, or -1.
-    static int64_t IdOf(const std::string& sql)
+    // The rows of the bare console's query; none when it failed.
+    static CDataTable Rows(const std::string& sql)
     {
         CComSqlQuery query;
         query.SetSql(sql);
         CDataTable rows;
-        if (!bare->Query(query, rows) || rows.GetRowCount() == 0) return -1;
-        return rows.GetInt64At(0, 0);
+        if (!bare->Query(query, rows)) return CDataTable();
+        return rows;
+    }
+    // The first cell of the bare console's query, or -1.
+    static int64_t IdOf(const std::string& sql)
+    {
+        const CDataTable rows = Rows(sql);
+        return rows.GetRowCount() == 0 ? -1 : rows.GetInt64At(0, 0);
+    }
+
+    // The first cell of the bare console's query as text, or empty.
+    static std::string TextOf(const std::string& sql)
+    {
+        const CDataTable rows = Rows(sql);
+        return rows.GetRowCount() == 0 ? std::string() : rows.GetStringAt(0, 0);
+    }
+    // Types the text into the edit of the sheet's shown page, as a user replaces what it held.
+    static bool Type(CWizardSheet& sheet, int id, const std::string& text)
+    {
+        auto* edit = sheet.GetActivePage() ? sheet.GetActivePage()->Item<QLineEdit>(id) : nullptr;
+        if (!edit) return false;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(text));
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // The count dialog of Create Test Terminals, given the count typed; first a count too large
+    // for a number when asked, which the dialog refuses.
+    static void ExpectTestTerminalCount(const std::string& count, bool tooLargeFirst)
+    {
+        prompts->ExpectDialog("IDD_392", [count, tooLargeFirst](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("1425");
+            auto* ok = dialog.findChild<QPushButton*>("1");
+            if (!edit || !ok) return IDCANCEL;
+            if (tooLargeFirst) {
+                edit->clear();
+                QTest::keyClicks(edit, "99999999999");
+                prompts->ExpectBox("Please enter an integer.", IDOK);
+                ok->click();
+                EXPECT_EQ(dialog.result(), 0) << "the refused count keeps the dialog open";
+            }
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(count));
+            ok->click();
+            return dialog.result();
+        });
     }
 
     static inline std::unique_ptr<CBrevaneUnderTest> brevane;
@@ -276,6 +322,154 @@ TEST_F(LeftViewEndToEnd, AGroupDeletedWithYesLeavesNoRowAndTheBareConsoleHearsIt
     }, 20000));
     bare->UnregisterWindow(heard.Target().get());
     ASSERT_TRUE(Shows([](const std::string& dump) { return Line(dump, "Yard").empty() && Line(dump, "Yard1").empty(); })) << Dump();
+}
+
+TEST_F(LeftViewEndToEnd, AUserAddedFromTheFrameIsModifiedUnderItsLockAndRefusedWhileHeldElsewhere)
+{
+    ASSERT_NE(View().m_users, nullptr);
+    View().GetTreeCtrl().SelectAndNotify(View().m_users);
+    std::string caption;
+    prompts->ExpectDialog("PropertySheet", [&caption](QDialog& dialog) {
+        auto& sheet = static_cast<CWizardSheet&>(dialog);
+        dialog.show();
+        QCoreApplication::processEvents();
+        caption = dialog.windowTitle().toStdString();
+        EXPECT_TRUE(Type(sheet, IDC_USER_NAME, "Nia"));
+        for (int control : {IDC_USER_PASSWORD, IDC_USER_VERIFY_PASSWORD}) EXPECT_TRUE(Type(sheet, control, "long-enough1"));
+        ClickButton(dialog, ID_WIZFINISH);
+        return dialog.result();
+    });
+    View().OnAdd();
+    EXPECT_EQ(caption, "User Properties");
+    const int64_t id = IdOf("SELECT UserId FROM Users WHERE Attribute = 'Name' AND Value = 'Nia'");
+    ASSERT_GT(id, 0) << "the finished wizard stores the new user";
+    EXPECT_EQ(IdOf("SELECT ParentId FROM UserTree WHERE UserId = " + std::to_string(id)), CTreeCtrlEx::GetItemData(View().m_users)->Id);
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks"), 0) << "a new user is not locked after its wizard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindUserInFolder(id) != nullptr; }, 20000)) << Dump();
+
+    // Modify: the wizard runs while the frame's console holds the user's lock; a new password
+    // is stored (the name itself is renamed on the tree, not here).
+    const std::string password = "SELECT Value FROM Users WHERE Attribute = 'Password' AND UserId = " + std::to_string(id);
+    const std::string before = TextOf(password);
+    ASSERT_FALSE(before.empty());
+    View().GetTreeCtrl().SelectAndNotify(View().FindUserInFolder(id));
+    int64_t heldWhileEditing = -1;
+    prompts->ExpectDialog("PropertySheet", [&](QDialog& dialog) {
+        auto& sheet = static_cast<CWizardSheet&>(dialog);
+        dialog.show();
+        QCoreApplication::processEvents();
+        heldWhileEditing = IdOf("SELECT count(*) FROM Locks WHERE [table] = 'Users' AND object = " + std::to_string(id));
+        for (int control : {IDC_USER_PASSWORD, IDC_USER_VERIFY_PASSWORD}) EXPECT_TRUE(Type(sheet, control, "other-pass2"));
+        ClickButton(dialog, ID_WIZFINISH);
+        return dialog.result();
+    });
+    View().OnModify();
+    EXPECT_EQ(heldWhileEditing, 1);
+    EXPECT_NE(TextOf(password), before) << "the finished wizard stores the change";
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks WHERE [table] = 'Users' AND object = " + std::to_string(id)), 0)
+        << "the lock goes with the wizard";
+    EXPECT_FALSE(View().Busy);
+
+    // Held by the bare console: refused without a wizard, its lock left as it was.
+    bool locked = false;
+    ASSERT_TRUE(bare->Lock("Users", id, locked, false));
+    ASSERT_TRUE(locked);
+    prompts->ExpectBox("Unable to Lock User\n", IDOK);
+    View().OnModify();
+    EXPECT_EQ(prompts->Boxes().back(), "Corviskline|Unable to Lock User\n");
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks WHERE [table] = 'Users' AND object = " + std::to_string(id)), 1);
+    bool done = false;
+    bare->Unlock("Users", id, done, false);
+}
+
+// No vCenter is reachable on loopback: the inventory rows are written the way the server's
+// vCenter thread writes them, under a vCenter server id whose record has no address, so no
+// thread takes the queued commands and they stay to be read.
+TEST_F(LeftViewEndToEnd, VCenterCommandsQueueTheirRowsAndRemoveTheServerRecord)
+{
+    ASSERT_NE(View().m_vcenterServers, nullptr);
+    ASSERT_TRUE(bare->SqlQueries({"INSERT INTO VMServer (ServerId, Attribute, Value) VALUES (77, 'Name', 'vc-lab')"}))
+        << bare->LastErrorText;
+    ASSERT_TRUE(QTest::qWaitFor([] { return View().FindVCenterServer(77) != nullptr; }, 20000)) << Dump();
+    ASSERT_TRUE(bare->SqlQueries({"INSERT INTO VMObjectIdMap (id, ServerId, ObjectId, ObjectType) VALUES (900, 77, 'group-d1', 'VCenter')",
+                                  "INSERT INTO VMObjectIdMap (id, ServerId, ObjectId, ObjectType) VALUES (901, 77, 'vm-9', 'VirtualMachine')",
+                                  "INSERT INTO VMObject (ObjectId, Property, Value) VALUES (900, 'Type', 'VCenter')",
+                                  "INSERT INTO VMObject (ObjectId, Property, Value) VALUES (900, 'Name', '77')",
+                                  "INSERT INTO VMObject (ObjectId, Property, Value) VALUES (901, 'Type', 'VirtualMachine')",
+                                  "INSERT INTO VMObject (ObjectId, Property, Value) VALUES (901, 'Name', 'Kiosk')",
+                                  "INSERT INTO VMObjectTree (ObjectId, ParentId) VALUES (900, 0)",
+                                  "INSERT INTO VMObjectTree (ObjectId, ParentId) VALUES (901, 900)"}))
+        << bare->LastErrorText;
+    HTREEITEM machine = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (machine = View().FindVCenterObject(901, -1, View().m_vcenterServers)) != nullptr; }, 20000))
+        << Dump();
+    const std::string commands = "SELECT ServerId || ' ' || ObjectType || ' ' || ObjectId || ' ' || Command || ' ' || WaitForAnswer "
+                                 "FROM VMCommands WHERE ObjectId = 'vm-9' ORDER BY id";
+
+    // A label edit queues one "rename" and keeps the old label until the server reports the name.
+    View().GetTreeCtrl().SelectAndNotify(machine);
+    QTest::keyClick(&View().GetTreeCtrl(), Qt::Key_F2);
+    auto* editor = View().GetTreeCtrl().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Kiosk2");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TextOf(commands), "77 VirtualMachine vm-9 rename 1");
+    EXPECT_EQ(View().GetTreeCtrl().GetNodeText(machine), "Kiosk");
+    const CDataTable rows = Rows("SELECT Parameter FROM VMCommands WHERE ObjectId = 'vm-9' AND Command = 'rename'");
+    ASSERT_EQ(rows.GetRowCount(), 1);
+    CDataTable name;
+    ASSERT_EQ(name.FromBuffer(std::string(rows.GetBlobAt(0, 0).GetBytes())), 0);
+    EXPECT_EQ(name.GetStringAt(0, 0), "Kiosk2");
+
+    // Delete queues "destroy" under the object's lock, released afterwards.
+    View().GetTreeCtrl().SelectAndNotify(machine);
+    prompts->ExpectBox("Delete Virtual Machine 'Kiosk'. This will delete the virtual machine from the datastore. Are You Sure?", IDYES);
+    View().OnDelete();
+    EXPECT_EQ(IdOf("SELECT count(*) FROM VMCommands WHERE ObjectId = 'vm-9' AND Command = 'destroy' AND ServerId = 77"), 1);
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks WHERE [table] = 'VMObject'"), 0);
+
+    // Delete on the vCenter server removes its own record; its node goes with the change.
+    View().GetTreeCtrl().SelectAndNotify(View().FindVCenterServer(77));
+    prompts->ExpectBox("Remove VCenter Server 'vc-lab'. Are You Sure?", IDYES);
+    View().OnDelete();
+    EXPECT_EQ(IdOf("SELECT count(*) FROM VMServer WHERE ServerId = 77"), 0);
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks WHERE [table] = 'VMServer'"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Line(Dump(), "vc-lab").empty(); }, 20000)) << Dump();
+    ASSERT_TRUE(bare->SqlQueries({"DELETE FROM VMCommands WHERE ServerId = 77", "DELETE FROM VMObjectTree WHERE ObjectId IN (900, 901)",
+                                  "DELETE FROM VMObject WHERE ObjectId IN (900, 901)", "DELETE FROM VMObjectIdMap WHERE ServerId = 77"}));
+}
+
+TEST_F(LeftViewEndToEnd, CreateTestTerminalsStoresTest0AndTest1AndASecondRunIsRefusedAsDuplicates)
+{
+    ASSERT_TRUE(bare->SqlQueries({"INSERT INTO TerminalServers (Name, IPAddress) VALUES ('ts-test', '10.0.9.1')",
+                                  "INSERT INTO TerminalServerGroups (Name, GroupType) VALUES ('Test Clients', 'RDP')"}))
+        << bare->LastErrorText;
+    const std::string firstGroup = TextOf("SELECT id FROM TerminalServerGroups ORDER BY rowid LIMIT 1");
+    const std::string firstServer = TextOf("SELECT id FROM TerminalServers ORDER BY rowid LIMIT 1");
+    View().GetTreeCtrl().SelectAndNotify(View().m_serverNode);
+    ExpectTestTerminalCount("2", true);
+    ASSERT_TRUE(app->GetCommands().Run(ID_CREATE_TEST_TERMINALS));
+    for (const char* name : {"Test0", "Test1"}) {
+        const int64_t id = IdOf(std::string("SELECT TerminalId FROM Terminals WHERE Attribute = 'Name' AND Value = '") + name + "'");
+        ASSERT_GT(id, 0) << name;
+        const std::string terminal = std::to_string(id);
+        EXPECT_EQ(IdOf("SELECT ParentId FROM Tree WHERE TerminalId = " + terminal), 0) << name;
+        const bool groups = TextOf("SELECT Value FROM Terminals WHERE Attribute = 'UseServerGroups' AND TerminalId = " + terminal) == "YES";
+        EXPECT_EQ(TextOf("SELECT Value FROM Terminals WHERE Attribute = '" + std::string(groups ? "TerminalServerGroup" : "TerminalServer") +
+                         "' AND TerminalId = " + terminal),
+                  groups ? firstGroup : firstServer)
+            << name;
+    }
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Locks"), 0);
+
+    // The counter starts again at 0: the stored names refuse the new terminal.
+    ExpectTestTerminalCount("1", false);
+    prompts->ExpectBox("Duplicate Terminal or Group Name", IDOK);
+    ASSERT_TRUE(app->GetCommands().Run(ID_CREATE_TEST_TERMINALS));
+    EXPECT_EQ(prompts->Boxes().back().substr(0, 20), "Configuration Error|");
+    EXPECT_EQ(IdOf("SELECT count(*) FROM Terminals WHERE Attribute = 'Name' AND Value = 'Test0'"), 1);
 }
 
 TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWhenSelected)
