@@ -35,7 +35,7 @@ std::string ServerList(CDBThread& db, int64_t groupId, const CDataTable& group, 
         RunBound(db,
                  "Select EvenloadLoad.ServerId, EvenloadLoad.Load from EvenloadLoad join TerminalServers on "
                  "TerminalServers.Id=EvenloadLoad.ServerId where EvenloadLoad.GroupId=?",
-                 {groupId}, {.result = &loads});
+                 {groupId}, {.result = &loads, .cachedFrom = {"EvenloadLoad", "TerminalServers"}});
         members = LoadOrderedServerIds(loads, members, nullptr);
     }
     std::string list;

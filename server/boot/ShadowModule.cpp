@@ -22,7 +22,8 @@ bool InShadowGroup(CDBThread& db, const CDataTable& properties)
     }
     if (values.empty()) return false;
     CDataTable types;
-    RunBound(db, "Select GroupType from TerminalServerGroups where " + condition, values, {.result = &types});
+    RunBound(db, "Select GroupType from TerminalServerGroups where " + condition, values,
+             {.result = &types, .cachedFrom = {"TerminalServerGroups"}});
     for (int64_t type = 0; type < types.GetRowCount(); ++type)
         if (types.GetStringAt(type, 0) == "VNC") return true;
     return false;

@@ -41,7 +41,8 @@ bool IsAutoCreatePossible(CDBThread& db)
 bool IsModelInCatalogue(CDBThread& db, const std::string& model)
 {
     CDataTable result;
-    RunBound(db, "Select 1 from TerminalCapabilities where Model=? limit 1", {model}, {.result = &result});
+    RunBound(db, "Select 1 from TerminalCapabilities where Model=? limit 1", {model},
+             {.result = &result, .cachedFrom = {"TerminalCapabilities"}});
     return result.GetRowCount() > 0;
 }
 

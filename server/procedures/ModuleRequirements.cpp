@@ -12,7 +12,7 @@ std::optional<ModuleRequirement> FirstUnmetRequirement(CDBThread& db, const std:
     query.AddColumn("Attribute");
     query.AddColumn("Value");
     query.AddWhereString("ModId", modId, "=", "AND", true);
-    const CDataTable requirements = SelectRows(db, query);
+    const CDataTable requirements = SelectKeptRows(db, query, {"ModuleRequirements"});
     for (int64_t r = 0; r < requirements.GetRowCount(); ++r)
     {
         ModuleRequirement requirement{requirements.GetString(r, "Attribute"), requirements.GetString(r, "Value")};

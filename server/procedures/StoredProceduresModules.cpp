@@ -128,7 +128,7 @@ void CStoredProcedures::ModuleList(CDBThread& db, int64_t terminalId, CDataTable
     capabilityQuery.SetTable("TerminalCapabilities", CConstructSql::StatementSelect);
     capabilityQuery.AddColumn("*");
     capabilityQuery.AddWhereString("Model", model.GetStringAt(0, 0), "=", "AND", true);
-    const CDataTable capabilities = SelectRows(db, capabilityQuery);
+    const CDataTable capabilities = SelectKeptRows(db, capabilityQuery, {"TerminalCapabilities"});
 
     std::vector<ModuleEntry> entries;
     // Outside the tree there is no chain to select by: no modules rather than every terminal's.
@@ -188,7 +188,7 @@ void CStoredProcedures::ModuleParameterList(CDBThread& db, int64_t terminalId, i
     propertyQuery.SetTable("ModuleProperties", CConstructSql::StatementSelect);
     propertyQuery.AddColumn("*");
     propertyQuery.AddWhereString("ModId", modId, "=", "AND", true);
-    const CDataTable properties = SelectRows(db, propertyQuery);
+    const CDataTable properties = SelectKeptRows(db, propertyQuery, {"ModuleProperties"});
     std::vector<PropertyEntry> entries;
     for (int64_t row = 0; row < properties.GetRowCount(); ++row)
     {

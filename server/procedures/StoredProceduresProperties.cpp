@@ -63,7 +63,8 @@ void SelectObjects(CDBThread& db, const std::string& table, const std::string& k
     result = SelectRows(db, query);
 }
 
-// Step 6 with an id list: the rows of the listed objects and all their groups.
+// Step 6 with an id list: the rows of all the listed objects' groups. Only the groups impose
+// values, so the rows are the same for every object of the same groups and are kept between reads.
 void SelectGroups(CDBThread& db, const std::string& table, const std::string& keyColumn, const CInt64Array& ids,
                   const AncestorLists& chains, const std::string& attributeCondition, CDataTable& groups)
 {
@@ -73,8 +74,11 @@ void SelectGroups(CDBThread& db, const std::string& table, const std::string& ke
     {
         const auto chain = chains.find(id);
         if (chain == chains.end()) continue;
-        for (const int64_t ancestor : chain->second)
+        for (int64_t level = 1; level < chain->second.GetCount(); ++level)
+        {
+            const int64_t ancestor = chain->second[level];
             if (ancestor != 0 && seen.insert(ancestor).second) collected.Add(ancestor);
+        }
     }
     if (collected.IsEmpty()) return;
 
@@ -89,7 +93,7 @@ void SelectGroups(CDBThread& db, const std::string& table, const std::string& ke
     query.AddWhereClause(dense ? SqlIdRangeCondition(keyColumn, low, high) : SqlIdListCondition(keyColumn, collected),
                          "AND");
     if (!attributeCondition.empty()) query.AddWhereClause(attributeCondition, "AND");
-    groups = SelectRows(db, query);
+    groups = SelectKeptRows(db, query, {table});
 }
 
 // The imposing rows (UseGroupValue non-zero) of each group among the first `rowCount` rows, in row order.

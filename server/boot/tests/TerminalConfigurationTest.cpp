@@ -232,6 +232,10 @@ TEST_F(TerminalConfigurationTest, AChangeIsInTheNextConfigurationBuilt)
         {"capability rows", {{"Model", "VX100"}},
          "Update TerminalCapabilities set V1='svga' where Model='VX100' and Attribute='VIDEO_TYPE'",
          "VIDEO_TYPE=\"vga\"", "VIDEO_TYPE=\"svga\""},
+        // Server 3's address is the one the terminal servers' case gave it.
+        {"server loads of a balanced group", {{"UseServerGroups", "YES"}, {"TerminalServerGroup", "10"}},
+         "Update EvenloadLoad set Load=1 where ServerId=2 and GroupId=10", "Bay_1_ICASERVER='10.0.0.5;10.0.0.8;10.0.0.6'",
+         "Bay_1_ICASERVER='10.0.0.5;10.0.0.6;10.0.0.8'"},
     };
     for (const auto& c : cases)
     {
