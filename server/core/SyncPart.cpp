@@ -59,10 +59,15 @@ public:
 
     void StartThreads() override
     {
-        if (!m_installed.exchange(true)) InstallSyncServices(m_manager);
+        Install();
         if (CDBThread* database = GetBVDBMgr().GetConfigDB()) m_manager->StartAllLinks(*database);
     }
-    void StopAllThreads() override { m_manager->StopAllThreads(); }
+    // Switched off too, the manager sees the writes made here: it keeps them for a later master.
+    void StopAllThreads() override
+    {
+        Install();
+        m_manager->StopAllThreads();
+    }
     int CountRunningThreads() override { return m_manager->CountRunningThreads(); }
     void SetPeersChanged() override { m_manager->SetPeerListChanged(); }
     void PeriodicCheck(CDBThread& database) override { m_manager->OnHousekeeping(database); }
@@ -84,6 +89,11 @@ public:
     int GetPeerConsoleCount() override { return m_manager->GetPeerConsoleCount(); }
 
 private:
+    void Install()
+    {
+        if (!m_installed.exchange(true)) InstallSyncServices(m_manager);
+    }
+
     CSyncServerCore m_core;
     std::shared_ptr<CSynchronizeBrevaneMgr> m_manager;
     std::atomic<bool> m_installed{false};

@@ -9,7 +9,9 @@
 namespace {
 
 constexpr const char* kCreate = "Create table if not exists SyncJournalMarks (Origin text primary key, Seq integer)";
-constexpr const char* kWrite = "Replace into SyncJournalMarks (Origin, Seq) values (?, ?)";
+// Never back: a write's place may come again behind later ones (replayed by a second server).
+constexpr const char* kWrite = "Replace into SyncJournalMarks (Origin, Seq) values "
+                               "(?1, max(?2, coalesce((Select Seq from SyncJournalMarks where Origin = ?1), 0)))";
 
 }  // namespace
 

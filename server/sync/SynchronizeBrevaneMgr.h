@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -118,6 +119,8 @@ public:
     std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
     SyncJournalPlace JournalPlace() override;
+    void PassOnPlace(const void* change, const SyncJournalPlace& place) override;
+    void ForgetPlace(const void* change) override;
     // Writes made here as master that a partner may lack.
     size_t JournalSize() { return m_journal.Size(); }
 
@@ -165,8 +168,14 @@ public:
     void KeepPace() override;
 
 private:
-    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off or unset.
-    bool ReadPeerList(CDBThread& db, CDataTable& rows);
+    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off (unless
+    // `evenWhenOff`) or unset.
+    bool ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff = false);
+    // Some row names a server other than this one.
+    bool ListsAnotherServer(const CDataTable& rows) const;
+    // Synchronisation off: the writes made here meanwhile are kept, as a master's, for the master
+    // this server gives way to once it is on again, as long as the list names a partner.
+    void KeepWritesWhileOff();
     std::string RowAddress(const CDataTable& rows, int64_t row) const;
     // The dotted addresses a row names (its Name resolved when names are in use).
     std::vector<std::string> RowAddresses(const CDataTable& rows, int64_t row) const;
@@ -195,7 +204,10 @@ private:
     int64_t ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
                             const std::string& userName, int64_t rightsMask);
     // The request to every ready link, awaiting no answer; the number of links it went to.
-    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill);
+    // `change`: the query or statement list replicated, to find a replayed write's place by.
+    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill,
+                         const void* change = nullptr);
+    SyncJournalPlace PlacePassedOn(const void* change);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
     static bool IsCounted(CSynchronizeBrevane& link);
@@ -221,6 +233,10 @@ private:
     std::set<std::string> m_keyMismatch;
     std::mutex m_statusMutex;
     CSyncWriteJournal m_journal;
+    // The replayed writes running here, by the query or statement list the database thread
+    // replicates, with the place they go on with.
+    std::mutex m_passOnMutex;
+    std::map<const void*, SyncJournalPlace> m_passOn;
     // The journal file beside the configuration, and the table of how far each server's journal
     // reached it.
     void OpenJournal(CDBThread& db);

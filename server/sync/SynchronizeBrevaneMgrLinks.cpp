@@ -5,6 +5,7 @@
 #include "DataTable.h"
 #include "IPAddress.h"
 #include "LogFile.h"
+#include "ServerStop.h"
 #include "SyncOwnAddress.h"
 
 #include <strings.h>
@@ -24,11 +25,11 @@ SyncLinkEnvironment CSynchronizeBrevaneMgr::LinkEnvironment(CDBThread& db)
             m_env.stopping, m_env.sleep};
 }
 
-bool CSynchronizeBrevaneMgr::ReadPeerList(CDBThread& db, CDataTable& rows)
+bool CSynchronizeBrevaneMgr::ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff)
 {
     CDataTable config;
     RunBound(db, "Select AutoSync, NameServer from BrevaneConfig", {}, {.result = &config});
-    if (config.GetRowCount() == 0 || config.GetInt64At(0, 0) == 0) return false;
+    if (config.GetRowCount() == 0 || (config.GetInt64At(0, 0) == 0 && !evenWhenOff)) return false;
     m_useNames = !config.GetStringAt(0, 1).empty();
     rows = CDataTable();
     RunBound(db, "Select * from CorvisklineServers", {}, {.result = &rows});
@@ -95,6 +96,13 @@ void CSynchronizeBrevaneMgr::ListThisServer(CDBThread& db, CDataTable& rows)
     ReadPeerList(db, rows);
 }
 
+bool CSynchronizeBrevaneMgr::ListsAnotherServer(const CDataTable& rows) const
+{
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        if (!NamesThisServer(rows, row)) return true;
+    return false;
+}
+
 bool CSynchronizeBrevaneMgr::AcceptsPeer(CDBThread& db, const std::string& address)
 {
     CDataTable rows;
@@ -138,12 +146,9 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
     if (ReadPeerList(db, rows))
     {
         ListThisServer(db, rows);
+        m_partnersListed = ListsAnotherServer(rows);
         for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-        {
-            if (NamesThisServer(rows, row)) continue;
-            StartLink(db, RowAddress(rows, row));
-            m_partnersListed = true;
-        }
+            if (!NamesThisServer(rows, row)) StartLink(db, RowAddress(rows, row));
     }
     // Alone, this server's configuration is nobody else's: nothing it wrote before is replayed.
     if (!m_partnersListed) m_journal.Clear();
@@ -216,9 +221,20 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
     JoinReplay();
     StopLinks();
     m_checkThread.Stop(0);
-    m_partnersListed = false;
+    KeepWritesWhileOff();
     SetMasterLink(nullptr, true);
     m_stopping = false;
+}
+
+void CSynchronizeBrevaneMgr::KeepWritesWhileOff()
+{
+    // A restart while off must not lose them either: the journal file is opened here too. A
+    // server that stops leaves its databases alone.
+    CDBThread* db = m_env.config ? m_env.config() : nullptr;
+    CDataTable rows;
+    const bool stopping = ServerStopFlag() || (m_env.stopping && m_env.stopping());
+    if (db && !stopping) OpenJournal(*db);
+    m_partnersListed = db && !stopping && ReadPeerList(*db, rows, true) && ListsAnotherServer(rows);
 }
 
 void CSynchronizeBrevaneMgr::StopLinks()

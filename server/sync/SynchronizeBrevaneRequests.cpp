@@ -49,6 +49,37 @@ bool IsConfigDatabaseName(const std::string& name)
     return strcasecmp(name.c_str(), "Corviskline.db") == 0;
 }
 
+template <typename Request>
+SyncChangePlaces PlacesOf(const Request& request)
+{
+    return {SyncJournalPlace{request.journalOrigin, request.journalSeq}, request.journalSource};
+}
+
+// While a replayed write runs here (as master), its changes go on to every slave, and into this
+// server's journal, with the place of the server that first acknowledged it.
+class CPassOnScope
+{
+public:
+    CPassOnScope(ISyncLinkManager& manager, const void* change, const SyncChangePlaces& places)
+    {
+        const SyncJournalPlace& first = places[1].seq != 0 ? places[1] : places[0];
+        if (first.seq == 0) return;
+        manager.PassOnPlace(change, first);
+        m_manager = &manager;
+        m_change = change;
+    }
+    ~CPassOnScope()
+    {
+        if (m_manager) m_manager->ForgetPlace(m_change);
+    }
+    CPassOnScope(const CPassOnScope&) = delete;
+    CPassOnScope& operator=(const CPassOnScope&) = delete;
+
+private:
+    ISyncLinkManager* m_manager = nullptr;
+    const void* m_change = nullptr;
+};
+
 }  // namespace
 
 void CSynchronizeBrevane::SendResultTable(uint16_t code, uint32_t index, const CDataTable* table, const SyncOutcome& outcome)
@@ -75,14 +106,25 @@ bool CSynchronizeBrevane::RefusedAsSlave(bool wantsResult, SyncOutcome& outcome)
     return true;
 }
 
-bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq)
+bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const SyncChangePlaces& places)
 {
-    // Only a replayed write is asked for again, when its answer did not come in time.
-    if (history || !wantsResult || seq == 0) return false;
-    if (ReadJournalMark(m_env.config, origin) < seq) return false;
-    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
-                     static_cast<unsigned long long>(seq), origin.c_str());
-    return true;
+    // Only a replayed write is asked for again, when its answer did not come in time, or replayed
+    // by two servers, each of which had acknowledged it.
+    if (history || !wantsResult) return false;
+    for (const SyncJournalPlace& place : places)
+    {
+        if (place.seq == 0 || ReadJournalMark(m_env.config, place.origin) < place.seq) continue;
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
+                         static_cast<unsigned long long>(place.seq), place.origin.c_str());
+        return true;
+    }
+    return false;
+}
+
+void CSynchronizeBrevane::NoteApplied(bool history, const SyncChangePlaces& places)
+{
+    if (history) return;
+    for (const SyncJournalPlace& place : places) WriteJournalMark(m_env.config, place.origin, place.seq);
 }
 
 int CSynchronizeBrevane::HandleResponse(int& index)
@@ -114,14 +156,16 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
         SendResultTable(m_message.GetCode(), request.index, nullptr, outcome);
         return 0;
     }
-    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    const SyncChangePlaces places = PlacesOf(request);
+    if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
+        const CPassOnScope passOn(m_env.manager, static_cast<const CSqlQuery*>(&query), places);
         outcome.resultCode =
             query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
-    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -142,14 +186,16 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         SendResultTable(m_message.GetCode(), request.index, nullptr, outcome);
         return 0;
     }
-    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    const SyncChangePlaces places = PlacesOf(request);
+    if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
+        const CPassOnScope passOn(m_env.manager, &statements, places);
         CDBThread& thread = history ? m_env.history : m_env.config;
         outcome.resultCode = thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
                                                    wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
     }
-    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -169,8 +215,11 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         CStringArrayEx statements;
         std::vector<std::unique_ptr<CDataTable>> tables;
         DataTableList results;
+        // As long as the statements may run.
+        std::unique_ptr<CPassOnScope> passOn;
     };
-    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}});
+    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}});
+    const SyncChangePlaces places = PlacesOf(request);
     // A table per statement at most, whatever count the peer names.
     const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, batch->statements.size()) : 0;
     for (size_t i = 0; i < tableCount; ++i)
@@ -188,14 +237,15 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     // peer's wait runs out.
     SyncOutcome outcome;
     const bool refused = RefusedAsSlave(wantsResult, outcome);
-    if (!refused && !AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    if (!refused && !AppliedBefore(history, wantsResult, places))
     {
+        batch->passOn = std::make_unique<CPassOnScope>(m_env.manager, &batch->statements, places);
         if (!m_env.manager.IsMaster())
             outcome.resultCode = run();
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    if (!history && !refused) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    if (!refused) NoteApplied(history, places);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;
