@@ -3,6 +3,7 @@
 #include "BVDBMgr.h"
 #include "BrevaneWindow.h"
 #include "ConnectionSessions.h"
+#include "ServerStop.h"
 #include "ServiceModule.h"
 #include "SqlFunctionsDate.h"
 #include "SynchronizeBrevaneMgr.h"
@@ -49,6 +50,7 @@ SyncManagerEnvironment ManagerEnvironment(ISyncServerCore& core)
     environment.history = []() -> CDBThread* { return &GetBVDBMgr().GetHistoryDB(); };
     environment.installDirectory = [] { return GetBVDBMgr().InstallDirectory; };
     environment.requestCheck = [] { GetBVDBMgr().AutoSyncCheckFlag = true; };
+    environment.stopping = [] { return ServerStopFlag().load(); };
     return environment;
 }
 

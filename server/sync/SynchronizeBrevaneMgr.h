@@ -95,7 +95,7 @@ public:
     // name that resolves to it).
     bool AcceptsPeer(CDBThread& db, const std::string& address);
     // The session of an incoming link on the calling (connection) thread; false when the peer
-    // is refused (logged), nothing started.
+    // is refused (logged) or the links stop, nothing started.
     bool RunIncomingLink(CDBThread& db, int socket, const std::string& peerAddress, const std::string& localAddress,
                          std::function<bool()> stopping);
 
@@ -210,6 +210,10 @@ private:
     SyncJournalPlace PlacePassedOn(const void* change);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
+    // The service stops: nothing starts any more.
+    bool ServerStopping() const;
+    // With m_startMutex held: the links are being stopped, or the service stops.
+    bool StartsNothing() const;
     static bool IsCounted(CSynchronizeBrevane& link);
     SyncCheckEnvironment CheckEnvironment();
     void StartCheckThread(CDBThread& db);
@@ -224,6 +228,9 @@ private:
     std::atomic<int> m_status{kSyncFailed};
     int m_checkTicks = 0;
     const std::chrono::steady_clock::time_point m_start;
+    // Held while a link or the check thread starts, and while the stop takes the links it stops:
+    // a start comes before that, or it sees the stop and starts nothing.
+    std::mutex m_startMutex;
     // Guards the list and the two links; never held while a link is asked anything that waits.
     std::mutex m_mutex;
     std::vector<LinkPtr> m_links;

@@ -5,7 +5,6 @@
 #include "DataTable.h"
 #include "IPAddress.h"
 #include "LogFile.h"
-#include "ServerStop.h"
 #include "SyncOwnAddress.h"
 
 #include <strings.h>
@@ -123,8 +122,14 @@ bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const st
         return (own && own()) || (listener && listener());
     };
     const auto link = std::make_shared<CSynchronizeBrevane>(std::move(environment));
-    link->AttachConnection(socket, peerAddress, localAddress);
-    AddThread(link);
+    {
+        std::lock_guard lock(m_startMutex);
+        if (StartsNothing()) return false;
+        link->AttachConnection(socket, peerAddress, localAddress);
+        AddThread(link);
+    }
+    CleanUp();
+    UpdateSyncMode();
     link->RunInCallingThread();
     return true;
 }
@@ -133,13 +138,21 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db,
 {
     const auto link = std::make_shared<CSynchronizeBrevane>(LinkEnvironment(db));
     link->AttachConnection(-1, address, "");
-    AddThread(link);
-    link->Start(true);
+    {
+        std::lock_guard lock(m_startMutex);
+        if (StartsNothing()) return nullptr;
+        AddThread(link);
+        link->Start(true);
+    }
+    CleanUp();
+    UpdateSyncMode();
     return link;
 }
 
 void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
+    // A change of the settings applied while the service stops starts nothing.
+    if (ServerStopping()) return;
     OpenJournal(db);
     CDataTable rows;
     m_partnersListed = false;
@@ -164,6 +177,7 @@ void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 
 void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
 {
+    if (ServerStopping()) return;
     bool changed = CleanUp();
     const bool listChanged = m_peerListChanged.exchange(false);
     CDataTable rows;
@@ -208,6 +222,9 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
     for (const LinkPtr& link : Links())
     {
         if (link->IsRunning() || !link->GetRestart() || !link->HasStarted()) continue;
+        std::lock_guard lock(m_startMutex);
+        // A stop meanwhile cleared the restart.
+        if (StartsNothing() || !link->GetRestart()) continue;
         GetLogFile().Log(LOG_THREADS, "Restarting synchronization thread\n");
         link->Start(true);
         changed = true;
@@ -232,16 +249,32 @@ void CSynchronizeBrevaneMgr::KeepWritesWhileOff()
     // server that stops leaves its databases alone.
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
     CDataTable rows;
-    const bool stopping = ServerStopFlag() || (m_env.stopping && m_env.stopping());
+    const bool stopping = ServerStopping();
     if (db && !stopping) OpenJournal(*db);
     m_partnersListed = db && !stopping && ReadPeerList(*db, rows, true) && ListsAnotherServer(rows);
 }
 
+bool CSynchronizeBrevaneMgr::ServerStopping() const
+{
+    return m_env.stopping && m_env.stopping();
+}
+
+bool CSynchronizeBrevaneMgr::StartsNothing() const
+{
+    return m_stopping || ServerStopping();
+}
+
 void CSynchronizeBrevaneMgr::StopLinks()
 {
+    std::vector<LinkPtr> links;
+    {
+        // m_stopping is set: a link not in this list never starts.
+        std::lock_guard lock(m_startMutex);
+        links = Links();
+    }
     // Every link is asked at once: N links stop in the time of the slowest, not of all together.
     std::vector<std::thread> stoppers;
-    for (const LinkPtr& link : Links())
+    for (const LinkPtr& link : links)
     {
         link->ClearRestart();
         stoppers.emplace_back([link] { link->Stop(0); });

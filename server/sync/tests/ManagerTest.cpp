@@ -309,6 +309,40 @@ TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
     EXPECT_EQ(syncManager->JournalSize(), 0u);
 }
 
+// Once the service stops nothing starts a link or the check again, whoever asks: a change of the
+// settings applied meanwhile, the housekeeping, a partner connecting. A start that races the stop
+// either comes before it (and is stopped with the rest) or starts nothing: no thread outlives it.
+TEST_F(ManagerLinks, AStoppingServiceStartsNothingWhoeverAsks)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"a", "127.0.0.5"}});
+    std::atomic<bool> serviceStops{false};
+    SyncManagerEnvironment environment{core};
+    environment.config = [this] { return &config; };
+    environment.history = [this]() -> CDBThread* { return &history; };
+    environment.installDirectory = [this] { return folder.File("install/"); };
+    environment.stopping = [&serviceStops] { return serviceStops.load(); };
+    CSynchronizeBrevaneMgr manager(std::move(environment));
+
+    std::atomic<int> starts{0};
+    std::thread starter([&] {
+        while (!serviceStops)
+        {
+            manager.StartAllLinks(config);
+            ++starts;
+        }
+        manager.StartAllLinks(config);
+        for (int tick = 0; tick < 12; ++tick) manager.OnHousekeeping(config);
+    });
+    EXPECT_TRUE(WaitFor([&starts] { return starts >= 3; }));
+    serviceStops = true;
+    manager.StopAllThreads();
+    starter.join();
+    EXPECT_EQ(manager.CountRunningThreads(), 0);
+    EXPECT_FALSE(manager.RunIncomingLink(config, -1, "127.0.0.5", kServer, {}));
+    EXPECT_EQ(manager.CountRunningThreads(), 0);
+}
+
 }  // namespace
 
 namespace {
