@@ -36,10 +36,10 @@ namespace {
 class CPeerQuery : public CBrevaneQuery
 {
 public:
-    int Run(CDBThread& thread, CDataTable* result, bool inTransaction)
+    int Run(CDBThread& thread, CDataTable* result, bool inTransaction, const CommitHook* commitWith)
     {
         BindToThread(thread);
-        return thread.Execute(*this, result, inTransaction ? kExecuteInTransaction : 0);
+        return thread.Execute(*this, result, inTransaction ? kExecuteInTransaction : 0, commitWith);
     }
 };
 
@@ -53,6 +53,18 @@ template <typename Request>
 SyncChangePlaces PlacesOf(const Request& request)
 {
     return {SyncJournalPlace{request.journalOrigin, request.journalSeq}, request.journalSource};
+}
+
+// The change's places, written by the database thread in the transaction that applies the change,
+// so that a change is never held without them; `noted` is set once they are.
+CommitHook MarksWithin(const SyncChangePlaces& places, bool& noted)
+{
+    return [&places, &noted](CSqlConn& conn) {
+        for (const SyncJournalPlace& place : places)
+            if (const int rc = WriteJournalMark(conn.GetHandle(), place.origin, place.seq); rc != SQLITE_OK) return rc;
+        noted = true;
+        return SQLITE_OK;
+    };
 }
 
 // While a replayed write runs here (as master), its changes go on to every slave, and into this
@@ -157,15 +169,17 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
+    bool noted = false;
+    const CommitHook marks = MarksWithin(places, noted);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
         const CPassOnScope passOn(m_env.manager, static_cast<const CSqlQuery*>(&query), places);
-        outcome.resultCode =
-            query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
+        outcome.resultCode = query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr,
+                                       (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
-    NoteApplied(history, places);
+    if (!noted) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -187,15 +201,19 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
+    bool noted = false;
+    const CommitHook marks = MarksWithin(places, noted);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
         const CPassOnScope passOn(m_env.manager, &statements, places);
         CDBThread& thread = history ? m_env.history : m_env.config;
-        outcome.resultCode = thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
-                                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
+        outcome.resultCode =
+            thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
+                                  wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0,
+                                  history ? nullptr : &marks);
     }
-    NoteApplied(history, places);
+    if (!noted) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -217,9 +235,13 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         DataTableList results;
         // As long as the statements may run.
         std::unique_ptr<CPassOnScope> passOn;
+        SyncChangePlaces places;
+        bool noted = false;
+        CommitHook marks;
     };
-    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}});
-    const SyncChangePlaces places = PlacesOf(request);
+    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), false, {}});
+    const SyncChangePlaces& places = batch->places;
+    if (!history) batch->marks = MarksWithin(batch->places, batch->noted);
     // A table per statement at most, whatever count the peer names.
     const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, batch->statements.size()) : 0;
     for (size_t i = 0; i < tableCount; ++i)
@@ -230,7 +252,8 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     CDBThread& thread = history ? m_env.history : m_env.config;
     auto run = [batch, &thread, wantsResult, user = request.userName, rights = request.rightsMask] {
         CCallerScope caller({user, 0});
-        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0);
+        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0,
+                                             batch->marks ? &batch->marks : nullptr);
     };
     // On the master the statements replicate to every slave, this link's peer among them, through
     // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the
@@ -245,7 +268,7 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    if (!refused) NoteApplied(history, places);
+    if (!refused && !batch->noted) NoteApplied(history, places);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;

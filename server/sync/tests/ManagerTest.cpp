@@ -579,4 +579,62 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
     EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
 }
 
+// A replayed write and its place are committed in one transaction, as a query, a statement list
+// and a multiple request: when the place cannot be written the write is undone with it (and the
+// replayer told), so no stop between the two can leave the write held without the place that
+// keeps it from being made again.
+TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    Exec("Insert into SystemConfig (Property, Value) values ('Replayed', 'v')");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const std::string update = "Update SystemConfig set Value = Value || '+' where Property = 'Replayed'";
+    const auto asQuery = [&update](uint32_t index) {
+        CSqlQuery query;
+        query.SetSql(update);
+        std::string bytes;
+        EXPECT_EQ(query.ToBytes(bytes), 0);
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    const auto asStatements = [&update](uint32_t index) {
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").TextList({update}).Block("");
+    };
+    const auto asMultiple = [&update](uint32_t index) {
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(1).TextList({update});
+    };
+    const struct
+    {
+        uint16_t code;
+        std::function<CPeerPayload(uint32_t)> payload;
+    } cases[] = {{5, asQuery}, {6, asStatements}, {11, asMultiple}};
+    uint32_t index = 0;
+    for (const auto& [code, payload] : cases)
+    {
+        SCOPED_TRACE(code);
+        const auto replay = [&, code = code, &payload = payload](const std::string& origin) -> int64_t {
+            if (!peer.Send(code, kRequest | kWants, payload(++index).Text(origin).U64(7))) return -1;
+            const auto answer = peer.ReceiveCode(code, 10000, kResponse);
+            if (!answer) return -1;
+            CPeerReader reader(answer->payload);
+            reader.U32();
+            reader.Block();
+            return reader.U32();
+        };
+        const std::string refused = "refused-" + std::to_string(code);
+        Exec("Create trigger NoPlace before insert on SyncJournalMarks begin select raise(abort, 'no place'); end");
+        EXPECT_NE(replay(refused), 0);
+        EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v");
+        EXPECT_EQ(ReadJournalMark(config, refused), 0u);
+        Exec("Drop trigger NoPlace");
+
+        const std::string accepted = "accepted-" + std::to_string(code);
+        EXPECT_EQ(replay(accepted), 0);
+        EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
+        EXPECT_EQ(ReadJournalMark(config, accepted), 7u);
+        Exec("Update SystemConfig set Value = 'v' where Property = 'Replayed'");
+    }
+}
+
 }  // namespace
