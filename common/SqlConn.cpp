@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,13 @@ int CSqlConn::CommitTransaction()
     if (m_transactionCount <= 0) return SQLITE_OK;
     if (--m_transactionCount > 0 || !m_began) return SQLITE_OK;
     m_began = false;
+    if (m_beforeCommit) {
+        const std::function<int()> hook = std::exchange(m_beforeCommit, nullptr);
+        if (const int refused = hook(); refused != SQLITE_OK) {
+            RunStatement("Rollback transaction");
+            return refused;
+        }
+    }
     const int rc = RunStatement("Commit transaction");
     // A refused COMMIT leaves the transaction open; it must not linger under later statements.
     if (rc != SQLITE_OK && m_db && !sqlite3_get_autocommit(m_db)) RunStatement("Rollback transaction");

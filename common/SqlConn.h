@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ public:
     int BeginTransaction(bool noNesting = false);
     // The COMMIT's result when this call issued one (a failed COMMIT is rolled back), else 0.
     int CommitTransaction();
+    // Run once, inside the next outermost transaction, just before its COMMIT: what it writes lands
+    // with the transaction or not at all. A result other than 0 rolls the transaction back and is
+    // the commit's result. Not run by a rollback; the caller clears it after its request.
+    void SetBeforeCommit(std::function<int()> hook) { m_beforeCommit = std::move(hook); }
     int GetTransactionCount() const { return m_transactionCount; }
 
     // The statements in one transaction; a failure rolls the whole batch back.
@@ -105,4 +110,5 @@ private:
     std::multiset<CSqlQuery*> m_holders;
     bool m_ownStatement = false;
     int64_t m_maxResultBytes = 0;
+    std::function<int()> m_beforeCommit;
 };

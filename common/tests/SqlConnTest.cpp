@@ -142,6 +142,43 @@ TEST_F(SqlConnTest, BatchCommitsAllOrNothing)
     EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "2");
 }
 
+// What runs just before the outermost COMMIT lands with the transaction's changes or, refused,
+// takes them back with it; a rolled-back batch and an inner level's commit leave it waiting.
+TEST_F(SqlConnTest, ABeforeCommitHookLandsWithTheTransactionOrUndoesIt)
+{
+    int runs = 0;
+    const auto hook = [this, &runs](const char* value, int result) {
+        return [this, &runs, value, result] {
+            ++runs;
+            const int rc = Run(std::string("INSERT INTO t (v) VALUES ('") + value + "')");
+            return rc != SQLITE_OK ? rc : result;
+        };
+    };
+    conn_.SetBeforeCommit(hook("mark", SQLITE_OK));
+    ASSERT_EQ(conn_.ExecuteBatch({"INSERT INTO t (v) VALUES ('write')"}, nullptr, nullptr, true), SQLITE_OK);
+    EXPECT_EQ(Scalar("SELECT group_concat(v) FROM t"), "write,mark");
+    EXPECT_EQ(runs, 1);
+
+    conn_.SetBeforeCommit(hook("refused mark", SQLITE_CONSTRAINT));
+    EXPECT_EQ(conn_.ExecuteBatch({"DELETE FROM t"}, nullptr, nullptr, true), SQLITE_CONSTRAINT);
+    EXPECT_EQ(Scalar("SELECT group_concat(v) FROM t"), "write,mark");
+    EXPECT_FALSE(InTransaction());
+    EXPECT_EQ(runs, 2);
+
+    conn_.SetBeforeCommit(hook("late mark", SQLITE_OK));
+    EXPECT_EQ(conn_.ExecuteBatch({"DELETE FROM t", "INSERT INTO t VALUES (1, 'taken'), (1, 'again')"}, nullptr,
+                                 nullptr, true),
+              SQLITE_CONSTRAINT);
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(conn_.BeginTransaction(), SQLITE_OK);
+    ASSERT_EQ(conn_.BeginTransaction(), SQLITE_OK);
+    EXPECT_EQ(conn_.CommitTransaction(), SQLITE_OK);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(conn_.CommitTransaction(), SQLITE_OK);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(Scalar("SELECT group_concat(v) FROM t"), "write,mark,late mark");
+}
+
 TEST_F(SqlConnTest, SaveTableStoresChangesAllOrNothing)
 {
     ASSERT_EQ(Run("INSERT INTO t VALUES (1, 'a'), (2, 'b')"), SQLITE_OK);

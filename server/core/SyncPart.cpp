@@ -3,6 +3,7 @@
 #include "BVDBMgr.h"
 #include "BrevaneWindow.h"
 #include "ConnectionSessions.h"
+#include "ServerStop.h"
 #include "ServiceModule.h"
 #include "SqlFunctionsDate.h"
 #include "SynchronizeBrevaneMgr.h"
@@ -49,6 +50,7 @@ SyncManagerEnvironment ManagerEnvironment(ISyncServerCore& core)
     environment.history = []() -> CDBThread* { return &GetBVDBMgr().GetHistoryDB(); };
     environment.installDirectory = [] { return GetBVDBMgr().InstallDirectory; };
     environment.requestCheck = [] { GetBVDBMgr().AutoSyncCheckFlag = true; };
+    environment.stopping = [] { return ServerStopFlag().load(); };
     return environment;
 }
 
@@ -59,10 +61,15 @@ public:
 
     void StartThreads() override
     {
-        if (!m_installed.exchange(true)) InstallSyncServices(m_manager);
+        Install();
         if (CDBThread* database = GetBVDBMgr().GetConfigDB()) m_manager->StartAllLinks(*database);
     }
-    void StopAllThreads() override { m_manager->StopAllThreads(); }
+    // Switched off too, the manager sees the writes made here: it keeps them for a later master.
+    void StopAllThreads() override
+    {
+        Install();
+        m_manager->StopAllThreads();
+    }
     int CountRunningThreads() override { return m_manager->CountRunningThreads(); }
     void SetPeersChanged() override { m_manager->SetPeerListChanged(); }
     void PeriodicCheck(CDBThread& database) override { m_manager->OnHousekeeping(database); }
@@ -84,6 +91,11 @@ public:
     int GetPeerConsoleCount() override { return m_manager->GetPeerConsoleCount(); }
 
 private:
+    void Install()
+    {
+        if (!m_installed.exchange(true)) InstallSyncServices(m_manager);
+    }
+
     CSyncServerCore m_core;
     std::shared_ptr<CSynchronizeBrevaneMgr> m_manager;
     std::atomic<bool> m_installed{false};

@@ -15,6 +15,7 @@
 
 class CBrevaneQuery;
 class CDataTable;
+class CSqlConn;
 class CSqlVariableArray;
 class CStringArrayEx;
 
@@ -33,6 +34,12 @@ constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
 constexpr UINT WM_DB_BACKUP = WM_USER + 157;
 // wParam a std::vector<std::string> of statement texts: 1 when every statement only reads.
 constexpr UINT WM_DB_READ_ONLY = WM_USER + 158;
+
+// Run by a database thread inside a request's own transaction, just before its COMMIT, as the
+// server's own statement: it needs none of the caller's rights and leaves the request's
+// replication alone. What it writes lands with the request's changes or not at all; it does not
+// run when the statements were rolled back, nor when the request joined a transaction still open.
+using CommitHook = std::function<int(CSqlConn&)>;
 
 // Forward flags of the caller-side requests.
 constexpr int kForwardToMaster = 1;
@@ -60,6 +67,8 @@ struct DBQueryRequest
     // On the master, run by the thread right after a replicable change, so changes reach the
     // partners in the order they were made.
     const std::function<void()>* replicate = nullptr;
+    // A transaction is taken around the query when there is one.
+    const CommitHook* commitWith = nullptr;
 };
 
 struct DBSaveTableRequest
@@ -96,6 +105,8 @@ struct DBQueriesRequest
     // On the master, run by the thread right after a replicable change, so changes reach the
     // partners in the order they were made.
     const std::function<void()>* replicate = nullptr;
+    // The multiple request's statements then share one transaction, which it joins.
+    const CommitHook* commitWith = nullptr;
 };
 
 // One slice of an online backup into an open destination connection; the thread starts the

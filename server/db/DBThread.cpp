@@ -220,7 +220,7 @@ bool CDBThread::OffersToPartner(const CBrevaneQuery& query)
     return ShouldOfferStatements(GetSyncServices()->IsMaster(), ForwardFlags(query), {query.GetSql()});
 }
 
-int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
+int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, const CommitHook* commitWith)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool inTransaction = (flags & kExecuteInTransaction) != 0;
@@ -247,6 +247,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
     request.query = &query;
     request.result = result;
     request.useTransaction = inTransaction;
+    request.commitWith = commitWith;
     request.rightsMask = query.RightsMask;
     request.userName = query.UserName;
     request.deadline = CallerRequestDeadline();
@@ -263,7 +264,8 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags)
 }
 
 int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
-                              CDataTable* result, const std::string& userName, int64_t rightsMask, int forward)
+                              CDataTable* result, const std::string& userName, int64_t rightsMask, int forward,
+                              const CommitHook* commitWith)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool master = sync->IsMaster();
@@ -290,6 +292,7 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
     request.replicate = &replicate;
+    request.commitWith = commitWith;
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
     if (request.changes != 0) Publish();
@@ -298,7 +301,8 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
 }
 
 int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
-                                      const std::string& userName, int64_t rightsMask, int forward)
+                                      const std::string& userName, int64_t rightsMask, int forward,
+                                      const CommitHook* commitWith)
 {
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool master = sync->IsMaster();
@@ -323,6 +327,7 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
     request.replicate = &replicate;
+    request.commitWith = commitWith;
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
     if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
@@ -532,16 +537,54 @@ void CDBThread::CloseLeftTransaction()
     conn->RunStatement("Rollback transaction");
 }
 
+namespace {
+
+// The request's hook on the connection for the length of one request.
+class CCommitHookScope
+{
+public:
+    CCommitHookScope(CBVDB* conn, const CommitHook* hook) : m_conn(hook ? conn : nullptr)
+    {
+        if (!m_conn) return;
+        m_conn->SetBeforeCommit([this, conn, hook] {
+            const int64_t rightsMask = conn->GetRightsMask();
+            const bool replicable = conn->IsReplicable();
+            conn->SetRightsMask(kAllRights);
+            const int rc = (*hook)(*conn);
+            conn->SetRightsMask(rightsMask);
+            conn->SetReplicable(replicable);
+            m_refused = rc != SQLITE_OK;
+            return rc;
+        });
+    }
+    ~CCommitHookScope()
+    {
+        if (m_conn) m_conn->SetBeforeCommit(nullptr);
+    }
+    CCommitHookScope(const CCommitHookScope&) = delete;
+    CCommitHookScope& operator=(const CCommitHookScope&) = delete;
+
+    // The hook failed: the request's changes were rolled back with it and go to no partner.
+    bool Refused() const { return m_refused; }
+
+private:
+    CBVDB* m_conn;
+    bool m_refused = false;
+};
+
+}  // namespace
+
 int CDBThread::OnQuery(DBQueryRequest& request)
 {
     CBrevaneQuery& query = *request.query;
     // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
     // every statement of the text that touches a table that is not replicated.
     TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline, request.fromCaller);
+    const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlExecuteRequest plain;
     plain.query = &query;
     plain.table = request.result;
-    plain.inTransaction = request.useTransaction;
+    plain.inTransaction = request.useTransaction || request.commitWith != nullptr;
     const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_EXECUTE, 0, reinterpret_cast<LPARAM>(&plain)));
     if (plain.changed != 0) ++request.changes;
     // A statement kept from the last run was not prepared again: its mark stands.
@@ -550,7 +593,7 @@ int CDBThread::OnQuery(DBQueryRequest& request)
         query.Replicable = conn && conn->IsReplicable();
     }
     // A fetch in slices replicates once, when its last slice ran.
-    if (rc != SQLITE_BUSY && request.changes != 0) ReplicateHere(request.replicate, query.Replicable);
+    if (rc != SQLITE_BUSY && request.changes != 0 && !hook.Refused()) ReplicateHere(request.replicate, query.Replicable);
     return rc;
 }
 
@@ -573,6 +616,7 @@ int CDBThread::OnQueries(DBQueriesRequest& request)
 {
     const int before = TotalChanges();
     TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
+    const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlBatchRequest plain;
     plain.statements = request.statements;
     plain.variables = request.variables;
@@ -581,7 +625,7 @@ int CDBThread::OnQueries(DBQueriesRequest& request)
     if (rc != SQLITE_BUSY) {
         CBVDB* conn = Connection();
         if (TotalChanges() != before) ++request.changes;
-        if (request.changes != 0) ReplicateHere(request.replicate, conn && conn->IsReplicable());
+        if (request.changes != 0 && !hook.Refused()) ReplicateHere(request.replicate, conn && conn->IsReplicable());
     }
     return rc;
 }
@@ -592,6 +636,8 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     if (!conn) return 0;
     const int before = TotalChanges();
     TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
+    const CCommitHookScope hook(conn, request.commitWith);
+    if (request.commitWith) conn->BeginTransaction(false);
     int firstFailure = SQLITE_OK;
     // The caller's limit holds for the answer of all the statements together.
     const int64_t budget = conn->GetMaxResultBytes();
@@ -609,6 +655,9 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
         // The statements are independent: the rest still run, and the caller learns of the first failure.
         if (rc != SQLITE_OK && firstFailure == SQLITE_OK) firstFailure = rc;
     }
+    if (request.commitWith)
+        if (const int commit = conn->CommitTransaction(); commit != SQLITE_OK && firstFailure == SQLITE_OK)
+            firstFailure = commit;
     if (budget > 0) {
         conn->SetMaxResultBytes(budget);
         if (used > budget) {
@@ -619,7 +668,7 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
         }
     }
     request.changes = TotalChanges() != before ? 1 : 0;
-    if (request.changes != 0) ReplicateHere(request.replicate, conn->IsReplicable());
+    if (request.changes != 0 && !hook.Refused()) ReplicateHere(request.replicate, conn->IsReplicable());
     return firstFailure;
 }
 

@@ -34,14 +34,17 @@ public:
     bool StartThread();
 
     // Caller side: these send to the thread and wait.
-    // flags: kExecuteInTransaction; forwarding comes from the query's own flags.
-    int Execute(CBrevaneQuery& query, CDataTable* result, int flags);
+    // flags: kExecuteInTransaction; forwarding comes from the query's own flags. `commitWith`
+    // joins the query's transaction (DBRequests.h).
+    int Execute(CBrevaneQuery& query, CDataTable* result, int flags, const CommitHook* commitWith = nullptr);
     // The statements in one transaction, into one result table. forward: kForwardToMaster, kForwardAlways.
     int ExecuteQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* result,
-                       const std::string& userName, int64_t rightsMask, int forward);
+                       const std::string& userName, int64_t rightsMask, int forward,
+                       const CommitHook* commitWith = nullptr);
     // Each statement by itself, statement i into results[i] when there is one; the first failure.
     int ExecuteMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
-                               const std::string& userName, int64_t rightsMask, int forward);
+                               const std::string& userName, int64_t rightsMask, int forward,
+                               const CommitHook* commitWith = nullptr);
     // Writes the table's changes; always raises the change notification.
     int SaveDataTableChanges(CDataTable& table, const std::string& tableName, bool insertKeys,
                              const std::string& userName, int64_t rightsMask, int forward);

@@ -1,6 +1,8 @@
 #pragma once
 // What a partner-server link asks of the synchronisation manager and of the server core. The
 // manager implements both; tests give recording ones.
+#include "SyncJournalPlace.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -23,13 +25,6 @@ bool IsValidUptimeDays(double days);
 // A peer's claimed up-time is possible when it is not negative and does not reach back before the
 // epoch of this server's clock.
 bool IsPossiblePeerUptimeDays(double days, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-
-// Where this server's journal of writes stands: its origin and its last write.
-struct SyncJournalPlace
-{
-    std::string origin;
-    uint64_t seq = 0;
-};
 
 class ISyncLinkManager
 {
@@ -64,8 +59,14 @@ public:
     // On a slave that installed its master's copy: the writes it acknowledged as master since it
     // last took a copy go to the master, in order; `keptCopy` names the configuration it gave up.
     virtual void ReplayOntoMaster(const std::string& keptCopy) = 0;
-    // Read on the configuration database thread as a copy of it is taken.
+    // Where this server's journal stands (its last write); read on the configuration database
+    // thread as a copy of it is taken.
     virtual SyncJournalPlace JournalPlace() = 0;
+    // While a replayed write runs here as master, the place it goes on with to every slave (and
+    // into this server's journal) beside this server's own: `change` is the query or statement
+    // list the database thread replicates.
+    virtual void PassOnPlace(const void* change, const SyncJournalPlace& place) = 0;
+    virtual void ForgetPlace(const void* change) = 0;
 };
 
 class ISyncServerCore

@@ -5,6 +5,7 @@
 #include "DataTable.h"
 #include "SqlVariableArray.h"
 #include "StringArrayEx.h"
+#include "SyncJournalPlace.h"
 #include "platform/Message.h"
 
 #include <cstdint>
@@ -83,6 +84,9 @@ struct SyncRequestRecord
     // 105, 154): the receiver notes how far it got once the change is applied. 0: none.
     std::string journalOrigin;
     uint64_t journalSeq = 0;
+    // A replayed write also carries its place in the journal of the server that first acknowledged
+    // it: every receiver notes both, so neither server's replay makes it twice.
+    SyncJournalPlace journalSource;
     // Set by the link once the message left for the peer: a request refused before it went was
     // never run there.
     bool sent = false;

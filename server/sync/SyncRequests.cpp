@@ -10,13 +10,17 @@ int64_t ReadRights(CSyncPayloadReader& reader, uint32_t peerVersion)
     return static_cast<int64_t>(reader.U32());
 }
 
-// A journal place follows the items of a configuration change that carries one.
+// A journal place follows the items of a configuration change that carries one, and the place of
+// its first acknowledger follows that of a replayed write.
 template <typename Request>
 void ReadJournalPlace(CSyncPayloadReader& reader, Request& request)
 {
     if (reader.Remaining() == 0) return;
     request.journalOrigin = reader.Text(false);
     request.journalSeq = reader.U64();
+    if (reader.Remaining() == 0) return;
+    request.journalSource.origin = reader.Text(false);
+    request.journalSource.seq = reader.U64();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // The requests a partner server sends, decoded from their payloads apart from what the link does
 // with them. A decoder returns false for a malformed payload (a block or list past its end).
+#include "SyncJournalPlace.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,9 +19,11 @@ struct SyncQueryRequest
     std::string userName;
     uint32_t timeSlice = 0;
     std::string_view queryStream;
-    // The sender's journal place of a configuration change; 0 when it sends none.
+    // The sender's journal place of a configuration change; 0 when it sends none. A replayed
+    // write may carry its first acknowledger's place as well.
     std::string journalOrigin;
     uint64_t journalSeq = 0;
+    SyncJournalPlace journalSource;
 };
 
 // 6 and 10: statements in one transaction, with variables.
@@ -30,9 +34,11 @@ struct SyncQueriesRequest
     std::string userName;
     std::vector<std::string> statements;
     std::string_view variablesStream;
-    // The sender's journal place of a configuration change; 0 when it sends none.
+    // The sender's journal place of a configuration change; 0 when it sends none. A replayed
+    // write may carry its first acknowledger's place as well.
     std::string journalOrigin;
     uint64_t journalSeq = 0;
+    SyncJournalPlace journalSource;
 };
 
 // 11 and 12: statements, each into its own table.
@@ -43,9 +49,11 @@ struct SyncMultipleRequest
     std::string userName;
     uint32_t tableCount = 0;
     std::vector<std::string> statements;
-    // The sender's journal place of a configuration change; 0 when it sends none.
+    // The sender's journal place of a configuration change; 0 when it sends none. A replayed
+    // write may carry its first acknowledger's place as well.
     std::string journalOrigin;
     uint64_t journalSeq = 0;
+    SyncJournalPlace journalSource;
 };
 
 // 20.

@@ -64,6 +64,7 @@ CStringArrayEx UnpackStatements(std::string_view packed)
 void SyncJournalEntry::Fill(SyncRequestRecord& record) const
 {
     CopyWrite(record, *this);
+    record.journalSource = source;
 }
 
 std::string SyncJournalEntry::Text() const
@@ -99,7 +100,8 @@ bool CSyncWriteJournal::OpenLocked(const std::string& path)
     if (!Run("pragma journal_mode=WAL") || !Run("pragma synchronous=FULL") ||
         !Run("create table if not exists Writes (Seq integer primary key autoincrement, Message integer, Sql text, "
              "Variables blob, InTransaction integer, Statements blob, UserName text, RightsMask integer)") ||
-        !Run("create table if not exists Origin (Id text)"))
+        !Run("create table if not exists Origin (Id text)") ||
+        !Run("create table if not exists Sources (Seq integer primary key, Origin text, SourceSeq integer)"))
         return false;
     {
         const Statement read = Prepare(m_db.get(), "select Id from Origin");
@@ -137,12 +139,34 @@ uint64_t CSyncWriteJournal::Add(UINT message, const SyncRequestRecord& record)
     SyncJournalEntry entry;
     entry.message = message;
     CopyWrite(entry, record);
+    entry.source = record.journalSource;
     std::string variables;
     if (!entry.variables.empty() && entry.variables.ToBytes(variables) != 0) return 0;
     const std::string statements = PackStatements(entry.statements);
 
     std::lock_guard lock(m_mutex);
     if (!m_db) OpenLocked("");
+    // The write and the place it came with are kept together or not at all.
+    if (!Run("begin immediate")) return 0;
+    const uint64_t seq = InsertLocked(entry, variables, statements);
+    if (seq == 0 || !Run("commit"))
+    {
+        GetLogFile().Log(LOG_SYNC, "CSyncWriteJournal::Add() - the write was not kept: %s\n", sqlite3_errmsg(m_db.get()));
+        Run("rollback");
+        return 0;
+    }
+    if (seq > kLimit && DropThroughLocked(seq - kLimit) && !m_overflowLogged)
+    {
+        GetLogFile().Log(LOG_SYNC, "CSyncWriteJournal::Add() - more than %zu writes no partner confirmed; the oldest are not kept\n",
+                         kLimit);
+        m_overflowLogged = true;
+    }
+    return seq;
+}
+
+uint64_t CSyncWriteJournal::InsertLocked(const SyncJournalEntry& entry, const std::string& variables,
+                                         const std::string& statements)
+{
     const Statement insert = Prepare(m_db.get(),
                                      "insert into Writes (Message, Sql, Variables, InTransaction, Statements, UserName, "
                                      "RightsMask) values (?, ?, ?, ?, ?, ?, ?)");
@@ -154,24 +178,27 @@ uint64_t CSyncWriteJournal::Add(UINT message, const SyncRequestRecord& record)
     sqlite3_bind_blob(insert.get(), 5, statements.data(), static_cast<int>(statements.size()), SQLITE_STATIC);
     sqlite3_bind_text(insert.get(), 6, entry.userName.data(), static_cast<int>(entry.userName.size()), SQLITE_STATIC);
     sqlite3_bind_int64(insert.get(), 7, entry.rightsMask);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE)
-    {
-        GetLogFile().Log(LOG_SYNC, "CSyncWriteJournal::Add() - the write was not kept: %s\n", sqlite3_errmsg(m_db.get()));
-        return 0;
-    }
+    if (sqlite3_step(insert.get()) != SQLITE_DONE) return 0;
     const auto seq = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db.get()));
-    if (seq > kLimit)
-    {
-        const Statement drop = Prepare(m_db.get(), "delete from Writes where Seq <= ?");
-        sqlite3_bind_int64(drop.get(), 1, static_cast<int64_t>(seq - kLimit));
-        if (drop && sqlite3_step(drop.get()) == SQLITE_DONE && sqlite3_changes(m_db.get()) > 0 && !m_overflowLogged)
-        {
-            GetLogFile().Log(LOG_SYNC, "CSyncWriteJournal::Add() - more than %zu writes no partner confirmed; the oldest are not kept\n",
-                             kLimit);
-            m_overflowLogged = true;
-        }
-    }
-    return seq;
+    if (entry.source.seq == 0) return seq;
+    const Statement source = Prepare(m_db.get(), "insert or replace into Sources (Seq, Origin, SourceSeq) values (?, ?, ?)");
+    if (!source) return 0;
+    sqlite3_bind_int64(source.get(), 1, static_cast<int64_t>(seq));
+    sqlite3_bind_text(source.get(), 2, entry.source.origin.data(), static_cast<int>(entry.source.origin.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(source.get(), 3, static_cast<int64_t>(entry.source.seq));
+    return sqlite3_step(source.get()) == SQLITE_DONE ? seq : 0;
+}
+
+bool CSyncWriteJournal::DropThroughLocked(uint64_t seq)
+{
+    const auto drop = [this, seq](const char* sql) {
+        const Statement statement = Prepare(m_db.get(), sql);
+        if (!statement) return false;
+        sqlite3_bind_int64(statement.get(), 1, static_cast<int64_t>(seq));
+        return sqlite3_step(statement.get()) == SQLITE_DONE && sqlite3_changes(m_db.get()) > 0;
+    };
+    drop("delete from Sources where Seq <= ?");
+    return drop("delete from Writes where Seq <= ?");
 }
 
 uint64_t CSyncWriteJournal::LastSeq()
@@ -194,8 +221,8 @@ std::optional<SyncJournalEntry> CSyncWriteJournal::Next(uint64_t seq)
     std::lock_guard lock(m_mutex);
     if (!m_db) return std::nullopt;
     const Statement read = Prepare(m_db.get(),
-                                   "select Seq, Message, Sql, Variables, InTransaction, Statements, UserName, RightsMask "
-                                   "from Writes where Seq > ? order by Seq limit 1");
+                                   "select Seq, Message, Sql, Variables, InTransaction, Statements, UserName, RightsMask, "
+                                   "Origin, SourceSeq from Writes left join Sources using (Seq) where Seq > ? order by Seq limit 1");
     if (!read) return std::nullopt;
     sqlite3_bind_int64(read.get(), 1, static_cast<int64_t>(seq));
     if (sqlite3_step(read.get()) != SQLITE_ROW) return std::nullopt;
@@ -209,6 +236,8 @@ std::optional<SyncJournalEntry> CSyncWriteJournal::Next(uint64_t seq)
     entry.statements = UnpackStatements(ColumnText(read.get(), 5));
     entry.userName = std::string(ColumnText(read.get(), 6));
     entry.rightsMask = sqlite3_column_int64(read.get(), 7);
+    entry.source.origin = std::string(ColumnText(read.get(), 8));
+    entry.source.seq = static_cast<uint64_t>(sqlite3_column_int64(read.get(), 9));
     return entry;
 }
 
@@ -216,11 +245,7 @@ void CSyncWriteJournal::TrimThrough(uint64_t seq)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db || seq == 0) return;
-    const Statement drop = Prepare(m_db.get(), "delete from Writes where Seq <= ?");
-    if (!drop) return;
-    sqlite3_bind_int64(drop.get(), 1, static_cast<int64_t>(seq));
-    sqlite3_step(drop.get());
-    if (sqlite3_changes(m_db.get()) > 0) m_overflowLogged = false;
+    if (DropThroughLocked(seq)) m_overflowLogged = false;
 }
 
 void CSyncWriteJournal::Clear()

@@ -4,6 +4,7 @@
 // lacks are replayed onto it, so nothing a console was told was written is lost. The journal is a
 // file of its own, written before the console's answer, so it outlives a killed process.
 #include "SqliteHandles.h"
+#include "SyncJournalPlace.h"
 #include "SyncRequestRecord.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ struct SyncJournalEntry
     CStringArrayEx statements;
     std::string userName;
     int64_t rightsMask = 0;
+    // A write replayed here from another server's journal: its place there.
+    SyncJournalPlace source;
 
     // The request that runs it again; the statement text an administrator is shown.
     void Fill(SyncRequestRecord& record) const;
@@ -46,7 +49,7 @@ public:
     uint64_t Add(UINT message, const SyncRequestRecord& record);
     // The sequence number of the last write kept, 0 before the first.
     uint64_t LastSeq();
-    // The oldest write kept after `seq`.
+    // The oldest write kept after `seq`, with the place it came with when it was replayed here.
     std::optional<SyncJournalEntry> Next(uint64_t seq);
     // Drops the writes up to `seq`: every partner that matters has them.
     void TrimThrough(uint64_t seq);
@@ -56,6 +59,10 @@ public:
 private:
     bool OpenLocked(const std::string& path);
     bool Run(const char* sql);
+    // The write (and its place) in the open transaction; its sequence number, 0 on failure.
+    uint64_t InsertLocked(const SyncJournalEntry& entry, const std::string& variables, const std::string& statements);
+    // True when writes were dropped.
+    bool DropThroughLocked(uint64_t seq);
     uint64_t LastSeqLocked();
 
     std::mutex m_mutex;

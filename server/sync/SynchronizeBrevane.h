@@ -237,8 +237,11 @@ private:
     // server for its master (its session ends at the next turn), and a write made here would be
     // acknowledged and then lost with this server's next copy. The outcome says so.
     bool RefusedAsSlave(bool wantsResult, SyncOutcome& outcome);
-    // A write another server replays, asked for again, that this configuration already holds.
-    bool AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq);
+    // A write another server replays, asked for again (or replayed by another server too), that
+    // this configuration already holds under one of its places.
+    bool AppliedBefore(bool history, bool wantsResult, const SyncChangePlaces& places);
+    // This configuration holds the change: noted for each of its places.
+    void NoteApplied(bool history, const SyncChangePlaces& places);
     // A response to a request of ours: the requester's result; 1 with the index.
     int HandleResponse(int& index);
     [[noreturn]] void Malformed(const char* what);

@@ -61,12 +61,8 @@ std::vector<CSynchronizeBrevaneMgr::LinkPtr> CSynchronizeBrevaneMgr::Links()
 
 void CSynchronizeBrevaneMgr::AddThread(const LinkPtr& link)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_links.push_back(link);
-    }
-    CleanUp();
-    UpdateSyncMode();
+    std::lock_guard lock(m_mutex);
+    m_links.push_back(link);
 }
 
 bool CSynchronizeBrevaneMgr::CleanUp()

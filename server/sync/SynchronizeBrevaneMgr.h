@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -94,7 +95,7 @@ public:
     // name that resolves to it).
     bool AcceptsPeer(CDBThread& db, const std::string& address);
     // The session of an incoming link on the calling (connection) thread; false when the peer
-    // is refused (logged), nothing started.
+    // is refused (logged) or the links stop, nothing started.
     bool RunIncomingLink(CDBThread& db, int socket, const std::string& peerAddress, const std::string& localAddress,
                          std::function<bool()> stopping);
 
@@ -118,6 +119,8 @@ public:
     std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
     SyncJournalPlace JournalPlace() override;
+    void PassOnPlace(const void* change, const SyncJournalPlace& place) override;
+    void ForgetPlace(const void* change) override;
     // Writes made here as master that a partner may lack.
     size_t JournalSize() { return m_journal.Size(); }
 
@@ -165,8 +168,14 @@ public:
     void KeepPace() override;
 
 private:
-    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off or unset.
-    bool ReadPeerList(CDBThread& db, CDataTable& rows);
+    // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off (unless
+    // `evenWhenOff`) or unset.
+    bool ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff = false);
+    // Some row names a server other than this one.
+    bool ListsAnotherServer(const CDataTable& rows) const;
+    // Synchronisation off: the writes made here meanwhile are kept, as a master's, for the master
+    // this server gives way to once it is on again, as long as the list names a partner.
+    void KeepWritesWhileOff();
     std::string RowAddress(const CDataTable& rows, int64_t row) const;
     // The dotted addresses a row names (its Name resolved when names are in use).
     std::vector<std::string> RowAddresses(const CDataTable& rows, int64_t row) const;
@@ -195,9 +204,16 @@ private:
     int64_t ForwardMultiple(UINT message, const CStringArrayEx& statements, const DataTableList* results,
                             const std::string& userName, int64_t rightsMask);
     // The request to every ready link, awaiting no answer; the number of links it went to.
-    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill);
+    // `change`: the query or statement list replicated, to find a replayed write's place by.
+    int ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill,
+                         const void* change = nullptr);
+    SyncJournalPlace PlacePassedOn(const void* change);
     SyncLinkEnvironment LinkEnvironment(CDBThread& db);
     void StopLinks();
+    // The service stops: nothing starts any more.
+    bool ServerStopping() const;
+    // With m_startMutex held: the links are being stopped, or the service stops.
+    bool StartsNothing() const;
     static bool IsCounted(CSynchronizeBrevane& link);
     SyncCheckEnvironment CheckEnvironment();
     void StartCheckThread(CDBThread& db);
@@ -212,6 +228,9 @@ private:
     std::atomic<int> m_status{kSyncFailed};
     int m_checkTicks = 0;
     const std::chrono::steady_clock::time_point m_start;
+    // Held while a link or the check thread starts, and while the stop takes the links it stops:
+    // a start comes before that, or it sees the stop and starts nothing.
+    std::mutex m_startMutex;
     // Guards the list and the two links; never held while a link is asked anything that waits.
     std::mutex m_mutex;
     std::vector<LinkPtr> m_links;
@@ -221,6 +240,10 @@ private:
     std::set<std::string> m_keyMismatch;
     std::mutex m_statusMutex;
     CSyncWriteJournal m_journal;
+    // The replayed writes running here, by the query or statement list the database thread
+    // replicates, with the place they go on with.
+    std::mutex m_passOnMutex;
+    std::map<const void*, SyncJournalPlace> m_passOn;
     // The journal file beside the configuration, and the table of how far each server's journal
     // reached it.
     void OpenJournal(CDBThread& db);

@@ -36,7 +36,8 @@ SyncCheckEnvironment CSynchronizeBrevaneMgr::CheckEnvironment()
 
 void CSynchronizeBrevaneMgr::StartCheckThread(CDBThread& db)
 {
-    if (m_checkThread.IsRunning()) return;
+    std::lock_guard lock(m_startMutex);
+    if (StartsNothing() || m_checkThread.IsRunning()) return;
     m_checkThread.SetDatabase(db);
     m_checkThread.StartIfStopped();
 }

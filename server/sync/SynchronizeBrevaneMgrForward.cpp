@@ -161,7 +161,27 @@ int64_t CSynchronizeBrevaneMgr::Outcome(int submitted, SyncRequestRecord& record
     return record.resultCode < 0 ? SQLITE_ERROR : record.resultCode;
 }
 
-int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill)
+void CSynchronizeBrevaneMgr::PassOnPlace(const void* change, const SyncJournalPlace& place)
+{
+    std::lock_guard lock(m_passOnMutex);
+    m_passOn[change] = place;
+}
+
+void CSynchronizeBrevaneMgr::ForgetPlace(const void* change)
+{
+    std::lock_guard lock(m_passOnMutex);
+    m_passOn.erase(change);
+}
+
+SyncJournalPlace CSynchronizeBrevaneMgr::PlacePassedOn(const void* change)
+{
+    std::lock_guard lock(m_passOnMutex);
+    const auto found = change ? m_passOn.find(change) : m_passOn.end();
+    return found == m_passOn.end() ? SyncJournalPlace{} : found->second;
+}
+
+int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill,
+                                             const void* change)
 {
     const bool history = message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES ||
                          message == WM_USER_HISTORY_MULTIPLE;
@@ -173,10 +193,13 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
     // of the moment may give way with it. A cut may have left no link at all (only the partner's
     // incoming one ran); the listed partner still counts. The history is never replaced by a copy.
     SyncJournalPlace place;
+    // A replayed write keeps the place of the server that first acknowledged it.
+    const SyncJournalPlace source = configuration ? PlacePassedOn(change) : SyncJournalPlace{};
     if (configuration && (m_partnersListed || !links.empty()))
     {
         SyncRequestRecord record;
         fill(record);
+        record.journalSource = source;
         place.seq = m_journal.Add(message, record);
         if (place.seq != 0) place.origin = m_journal.Origin();
     }
@@ -189,6 +212,7 @@ int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<v
         fill(record);
         record.journalOrigin = place.origin;
         record.journalSeq = place.seq;
+        if (place.seq != 0) record.journalSource = source;
         // A change also goes to a slave whose copy was taken: after the copy, before it is ready.
         if (auto handover = link->QueueHandover(message, std::move(record), configuration || history))
             queued.emplace_back(link, std::move(handover));
@@ -328,7 +352,7 @@ int64_t CSynchronizeBrevaneMgr::SubmitTcl(const std::string& script, CDataTable*
 void CSynchronizeBrevaneMgr::ReplicateQuery(CSqlQuery& query, const std::string& userName, int64_t rightsMask,
                                             bool inTransaction)
 {
-    ToEveryReadyLink(WM_USER_SQL_MSG, QueryFiller(query, userName, rightsMask, inTransaction));
+    ToEveryReadyLink(WM_USER_SQL_MSG, QueryFiller(query, userName, rightsMask, inTransaction), &query);
 }
 
 void CSynchronizeBrevaneMgr::ReplicateHistoryQuery(CSqlQuery& query, const std::string& userName, int64_t rightsMask,
@@ -340,7 +364,7 @@ void CSynchronizeBrevaneMgr::ReplicateHistoryQuery(CSqlQuery& query, const std::
 void CSynchronizeBrevaneMgr::ReplicateQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
                                               const std::string& userName, int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_SQL_QUERIES, StatementsFiller(statements, variables, userName, rightsMask));
+    ToEveryReadyLink(WM_USER_SQL_QUERIES, StatementsFiller(statements, variables, userName, rightsMask), &statements);
 }
 
 void CSynchronizeBrevaneMgr::ReplicateHistoryQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
@@ -353,7 +377,7 @@ void CSynchronizeBrevaneMgr::ReplicateHistoryQueries(const CStringArrayEx& state
 void CSynchronizeBrevaneMgr::ReplicateMultipleQueries(const CStringArrayEx& statements, const std::string& userName,
                                                       int64_t rightsMask)
 {
-    ToEveryReadyLink(WM_USER_SQL_MULTIPLE, MultipleFiller(statements, userName, rightsMask));
+    ToEveryReadyLink(WM_USER_SQL_MULTIPLE, MultipleFiller(statements, userName, rightsMask), &statements);
 }
 
 void CSynchronizeBrevaneMgr::ReplicateMultipleHistoryQueries(const CStringArrayEx& statements, const std::string& userName,

@@ -24,11 +24,11 @@ SyncLinkEnvironment CSynchronizeBrevaneMgr::LinkEnvironment(CDBThread& db)
             m_env.stopping, m_env.sleep};
 }
 
-bool CSynchronizeBrevaneMgr::ReadPeerList(CDBThread& db, CDataTable& rows)
+bool CSynchronizeBrevaneMgr::ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff)
 {
     CDataTable config;
     RunBound(db, "Select AutoSync, NameServer from BrevaneConfig", {}, {.result = &config});
-    if (config.GetRowCount() == 0 || config.GetInt64At(0, 0) == 0) return false;
+    if (config.GetRowCount() == 0 || (config.GetInt64At(0, 0) == 0 && !evenWhenOff)) return false;
     m_useNames = !config.GetStringAt(0, 1).empty();
     rows = CDataTable();
     RunBound(db, "Select * from CorvisklineServers", {}, {.result = &rows});
@@ -95,6 +95,13 @@ void CSynchronizeBrevaneMgr::ListThisServer(CDBThread& db, CDataTable& rows)
     ReadPeerList(db, rows);
 }
 
+bool CSynchronizeBrevaneMgr::ListsAnotherServer(const CDataTable& rows) const
+{
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        if (!NamesThisServer(rows, row)) return true;
+    return false;
+}
+
 bool CSynchronizeBrevaneMgr::AcceptsPeer(CDBThread& db, const std::string& address)
 {
     CDataTable rows;
@@ -115,8 +122,14 @@ bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const st
         return (own && own()) || (listener && listener());
     };
     const auto link = std::make_shared<CSynchronizeBrevane>(std::move(environment));
-    link->AttachConnection(socket, peerAddress, localAddress);
-    AddThread(link);
+    {
+        std::lock_guard lock(m_startMutex);
+        if (StartsNothing()) return false;
+        link->AttachConnection(socket, peerAddress, localAddress);
+        AddThread(link);
+    }
+    CleanUp();
+    UpdateSyncMode();
     link->RunInCallingThread();
     return true;
 }
@@ -125,25 +138,30 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db,
 {
     const auto link = std::make_shared<CSynchronizeBrevane>(LinkEnvironment(db));
     link->AttachConnection(-1, address, "");
-    AddThread(link);
-    link->Start(true);
+    {
+        std::lock_guard lock(m_startMutex);
+        if (StartsNothing()) return nullptr;
+        AddThread(link);
+        link->Start(true);
+    }
+    CleanUp();
+    UpdateSyncMode();
     return link;
 }
 
 void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
+    // A change of the settings applied while the service stops starts nothing.
+    if (ServerStopping()) return;
     OpenJournal(db);
     CDataTable rows;
     m_partnersListed = false;
     if (ReadPeerList(db, rows))
     {
         ListThisServer(db, rows);
+        m_partnersListed = ListsAnotherServer(rows);
         for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-        {
-            if (NamesThisServer(rows, row)) continue;
-            StartLink(db, RowAddress(rows, row));
-            m_partnersListed = true;
-        }
+            if (!NamesThisServer(rows, row)) StartLink(db, RowAddress(rows, row));
     }
     // Alone, this server's configuration is nobody else's: nothing it wrote before is replayed.
     if (!m_partnersListed) m_journal.Clear();
@@ -159,6 +177,7 @@ void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 
 void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
 {
+    if (ServerStopping()) return;
     bool changed = CleanUp();
     const bool listChanged = m_peerListChanged.exchange(false);
     CDataTable rows;
@@ -203,6 +222,9 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
     for (const LinkPtr& link : Links())
     {
         if (link->IsRunning() || !link->GetRestart() || !link->HasStarted()) continue;
+        std::lock_guard lock(m_startMutex);
+        // A stop meanwhile cleared the restart.
+        if (StartsNothing() || !link->GetRestart()) continue;
         GetLogFile().Log(LOG_THREADS, "Restarting synchronization thread\n");
         link->Start(true);
         changed = true;
@@ -216,16 +238,43 @@ void CSynchronizeBrevaneMgr::StopAllThreads()
     JoinReplay();
     StopLinks();
     m_checkThread.Stop(0);
-    m_partnersListed = false;
+    KeepWritesWhileOff();
     SetMasterLink(nullptr, true);
     m_stopping = false;
 }
 
+void CSynchronizeBrevaneMgr::KeepWritesWhileOff()
+{
+    // A restart while off must not lose them either: the journal file is opened here too. A
+    // server that stops leaves its databases alone.
+    CDBThread* db = m_env.config ? m_env.config() : nullptr;
+    CDataTable rows;
+    const bool stopping = ServerStopping();
+    if (db && !stopping) OpenJournal(*db);
+    m_partnersListed = db && !stopping && ReadPeerList(*db, rows, true) && ListsAnotherServer(rows);
+}
+
+bool CSynchronizeBrevaneMgr::ServerStopping() const
+{
+    return m_env.stopping && m_env.stopping();
+}
+
+bool CSynchronizeBrevaneMgr::StartsNothing() const
+{
+    return m_stopping || ServerStopping();
+}
+
 void CSynchronizeBrevaneMgr::StopLinks()
 {
+    std::vector<LinkPtr> links;
+    {
+        // m_stopping is set: a link not in this list never starts.
+        std::lock_guard lock(m_startMutex);
+        links = Links();
+    }
     // Every link is asked at once: N links stop in the time of the slowest, not of all together.
     std::vector<std::thread> stoppers;
-    for (const LinkPtr& link : Links())
+    for (const LinkPtr& link : links)
     {
         link->ClearRestart();
         stoppers.emplace_back([link] { link->Stop(0); });

@@ -36,10 +36,10 @@ namespace {
 class CPeerQuery : public CBrevaneQuery
 {
 public:
-    int Run(CDBThread& thread, CDataTable* result, bool inTransaction)
+    int Run(CDBThread& thread, CDataTable* result, bool inTransaction, const CommitHook* commitWith)
     {
         BindToThread(thread);
-        return thread.Execute(*this, result, inTransaction ? kExecuteInTransaction : 0);
+        return thread.Execute(*this, result, inTransaction ? kExecuteInTransaction : 0, commitWith);
     }
 };
 
@@ -48,6 +48,49 @@ bool IsConfigDatabaseName(const std::string& name)
 {
     return strcasecmp(name.c_str(), "Corviskline.db") == 0;
 }
+
+template <typename Request>
+SyncChangePlaces PlacesOf(const Request& request)
+{
+    return {SyncJournalPlace{request.journalOrigin, request.journalSeq}, request.journalSource};
+}
+
+// The change's places, written by the database thread in the transaction that applies the change,
+// so that a change is never held without them; `noted` is set once they are.
+CommitHook MarksWithin(const SyncChangePlaces& places, bool& noted)
+{
+    return [&places, &noted](CSqlConn& conn) {
+        for (const SyncJournalPlace& place : places)
+            if (const int rc = WriteJournalMark(conn.GetHandle(), place.origin, place.seq); rc != SQLITE_OK) return rc;
+        noted = true;
+        return SQLITE_OK;
+    };
+}
+
+// While a replayed write runs here (as master), its changes go on to every slave, and into this
+// server's journal, with the place of the server that first acknowledged it.
+class CPassOnScope
+{
+public:
+    CPassOnScope(ISyncLinkManager& manager, const void* change, const SyncChangePlaces& places)
+    {
+        const SyncJournalPlace& first = places[1].seq != 0 ? places[1] : places[0];
+        if (first.seq == 0) return;
+        manager.PassOnPlace(change, first);
+        m_manager = &manager;
+        m_change = change;
+    }
+    ~CPassOnScope()
+    {
+        if (m_manager) m_manager->ForgetPlace(m_change);
+    }
+    CPassOnScope(const CPassOnScope&) = delete;
+    CPassOnScope& operator=(const CPassOnScope&) = delete;
+
+private:
+    ISyncLinkManager* m_manager = nullptr;
+    const void* m_change = nullptr;
+};
 
 }  // namespace
 
@@ -75,14 +118,25 @@ bool CSynchronizeBrevane::RefusedAsSlave(bool wantsResult, SyncOutcome& outcome)
     return true;
 }
 
-bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const std::string& origin, uint64_t seq)
+bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const SyncChangePlaces& places)
 {
-    // Only a replayed write is asked for again, when its answer did not come in time.
-    if (history || !wantsResult || seq == 0) return false;
-    if (ReadJournalMark(m_env.config, origin) < seq) return false;
-    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
-                     static_cast<unsigned long long>(seq), origin.c_str());
-    return true;
+    // Only a replayed write is asked for again, when its answer did not come in time, or replayed
+    // by two servers, each of which had acknowledged it.
+    if (history || !wantsResult) return false;
+    for (const SyncJournalPlace& place : places)
+    {
+        if (place.seq == 0 || ReadJournalMark(m_env.config, place.origin) < place.seq) continue;
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
+                         static_cast<unsigned long long>(place.seq), place.origin.c_str());
+        return true;
+    }
+    return false;
+}
+
+void CSynchronizeBrevane::NoteApplied(bool history, const SyncChangePlaces& places)
+{
+    if (history) return;
+    for (const SyncJournalPlace& place : places) WriteJournalMark(m_env.config, place.origin, place.seq);
 }
 
 int CSynchronizeBrevane::HandleResponse(int& index)
@@ -114,14 +168,18 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
         SendResultTable(m_message.GetCode(), request.index, nullptr, outcome);
         return 0;
     }
-    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    const SyncChangePlaces places = PlacesOf(request);
+    bool noted = false;
+    const CommitHook marks = MarksWithin(places, noted);
+    if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
-        outcome.resultCode =
-            query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr, (flags & kSyncInTransaction) != 0);
+        const CPassOnScope passOn(m_env.manager, static_cast<const CSqlQuery*>(&query), places);
+        outcome.resultCode = query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr,
+                                       (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
-    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    if (!noted) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -142,14 +200,20 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         SendResultTable(m_message.GetCode(), request.index, nullptr, outcome);
         return 0;
     }
-    if (!AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    const SyncChangePlaces places = PlacesOf(request);
+    bool noted = false;
+    const CommitHook marks = MarksWithin(places, noted);
+    if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
+        const CPassOnScope passOn(m_env.manager, &statements, places);
         CDBThread& thread = history ? m_env.history : m_env.config;
-        outcome.resultCode = thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
-                                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0);
+        outcome.resultCode =
+            thread.ExecuteQueries(statements, request.variablesStream.empty() ? nullptr : &variables,
+                                  wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0,
+                                  history ? nullptr : &marks);
     }
-    if (!history) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    if (!noted) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -169,8 +233,15 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         CStringArrayEx statements;
         std::vector<std::unique_ptr<CDataTable>> tables;
         DataTableList results;
+        // As long as the statements may run.
+        std::unique_ptr<CPassOnScope> passOn;
+        SyncChangePlaces places;
+        bool noted = false;
+        CommitHook marks;
     };
-    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}});
+    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), false, {}});
+    const SyncChangePlaces& places = batch->places;
+    if (!history) batch->marks = MarksWithin(batch->places, batch->noted);
     // A table per statement at most, whatever count the peer names.
     const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, batch->statements.size()) : 0;
     for (size_t i = 0; i < tableCount; ++i)
@@ -181,21 +252,23 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     CDBThread& thread = history ? m_env.history : m_env.config;
     auto run = [batch, &thread, wantsResult, user = request.userName, rights = request.rightsMask] {
         CCallerScope caller({user, 0});
-        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0);
+        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0,
+                                             batch->marks ? &batch->marks : nullptr);
     };
     // On the master the statements replicate to every slave, this link's peer among them, through
     // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the
     // peer's wait runs out.
     SyncOutcome outcome;
     const bool refused = RefusedAsSlave(wantsResult, outcome);
-    if (!refused && !AppliedBefore(history, wantsResult, request.journalOrigin, request.journalSeq))
+    if (!refused && !AppliedBefore(history, wantsResult, places))
     {
+        batch->passOn = std::make_unique<CPassOnScope>(m_env.manager, &batch->statements, places);
         if (!m_env.manager.IsMaster())
             outcome.resultCode = run();
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    if (!history && !refused) WriteJournalMark(m_env.config, request.journalOrigin, request.journalSeq);
+    if (!refused && !batch->noted) NoteApplied(history, places);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;

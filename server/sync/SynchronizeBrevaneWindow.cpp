@@ -235,8 +235,13 @@ bool CSynchronizeBrevane::BuildRequest(UINT message, const SyncRequestRecord& re
     case WM_USER_SYNC_DELETEFILE: writer.U32(index).Text(user).TextList(record.fileNames); break;
     default: return false;
     }
-    // Behind every item a receiver reads: a peer that knows no journal reads past it.
-    if (record.journalSeq != 0) writer.Text(record.journalOrigin).U64(record.journalSeq);
+    // Behind every item a receiver reads: a peer that knows no journal, or no second place, reads
+    // past it.
+    if (record.journalSeq != 0)
+    {
+        writer.Text(record.journalOrigin).U64(record.journalSeq);
+        if (record.journalSource.seq != 0) writer.Text(record.journalSource.origin).U64(record.journalSource.seq);
+    }
     if (!writer.Finish()) return false;
     ++m_nextIndex;
     return true;

@@ -27,6 +27,8 @@ TEST(WriteJournal, KeptWritesOutliveAReopenInOrderAndPlacesAreNeverReused)
         SyncRequestRecord list;
         list.statements = CStringArrayEx(std::vector<std::string>{"update Users set Value = 'x;y' where UserId = 7", "", "12:34"}, ';');
         EXPECT_EQ(journal.Add(WM_USER_SQL_MULTIPLE, list), 2u);
+        // Replayed here from another server's journal: it keeps its place there.
+        list.journalSource = {"elsewhere", 12};
         EXPECT_EQ(journal.Add(WM_USER_SQL_QUERIES, list), 3u);
     }
     CSyncWriteJournal journal;
@@ -52,7 +54,14 @@ TEST(WriteJournal, KeptWritesOutliveAReopenInOrderAndPlacesAreNeverReused)
 
     journal.TrimThrough(2);
     ASSERT_EQ(journal.Size(), 1u);
-    EXPECT_EQ(journal.Next(0)->seq, 3u);
+    const auto third = journal.Next(0);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->seq, 3u);
+    SyncRequestRecord replayed;
+    third->Fill(replayed);
+    EXPECT_EQ(replayed.journalSource.origin, "elsewhere");
+    EXPECT_EQ(replayed.journalSource.seq, 12u);
+    EXPECT_EQ(second->source.seq, 0u);
     journal.Clear();
     EXPECT_EQ(journal.Size(), 0u);
     EXPECT_EQ(journal.LastSeq(), 3u);

@@ -56,6 +56,11 @@ public:
     }
     void ReplayOntoMaster(const std::string& keptCopy) override { Record("replay, kept " + keptCopy); }
     SyncJournalPlace JournalPlace() override { return {}; }
+    void PassOnPlace(const void*, const SyncJournalPlace& place) override
+    {
+        Record("pass on " + place.origin + " " + std::to_string(place.seq));
+    }
+    void ForgetPlace(const void*) override { Record("forget place"); }
     bool SendFileToPeers(const std::string& path, const std::string& fileType) override
     {
         Record("send to peers " + std::filesystem::path(path).filename().string() + " " + fileType);

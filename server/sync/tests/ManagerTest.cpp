@@ -1,6 +1,7 @@
 #include "ManagerFixture.h"
 #include "SqlQuery.h"
 #include "SqliteHandles.h"
+#include "SyncJournalMarks.h"
 #include "SyncServices.h"
 #include "platform/MessageQueue.h"
 
@@ -36,6 +37,21 @@ protected:
             return listener.Port();
         }();
         return "SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer;
+    }
+    // The peer and `second` (on 127.0.0.4) become ready slaves of this server, each link done with
+    // the end of its copy: only then does it answer a console count.
+    void TwoReadySlaves(syncpeer::CSyncPeer& second)
+    {
+        Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
+        Incoming(peer, kPeer);
+        PeerBecomesReadySlave(peer);
+        Incoming(second, "127.0.0.4");
+        PeerBecomesReadySlave(second);
+        for (syncpeer::CSyncPeer* slave : {&peer, &second})
+        {
+            ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
+            ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+        }
     }
     // The partner list, one row per name and address.
     void ListPartners(const std::vector<std::pair<std::string, std::string>>& rows)
@@ -259,8 +275,8 @@ TEST_F(ManagerLinks, AListedPartnerLeftWithoutALinkGetsANewOneAtTheNextCheck)
 }
 
 // A master cut off from its listed partner keeps its writes for the master it may give way to,
-// even once no link is left (the partner's incoming link ended and is gone); with
-// synchronisation off it keeps nothing.
+// even once no link is left (the partner's incoming link ended and is gone), and so it does with
+// synchronisation off: switched on again it may give way. Alone on its list, it keeps nothing.
 TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
 {
     CTempSettings settings(UnansweredPartnerSettings());
@@ -280,9 +296,51 @@ TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
     syncManager->ReplicateQuery(write, "admin", kAll, false);
     EXPECT_EQ(syncManager->JournalSize(), 1u);
 
+    Exec("Update BrevaneConfig set AutoSync = 0");
     syncManager->StopAllThreads();
     syncManager->ReplicateQuery(write, "admin", kAll, false);
-    EXPECT_EQ(syncManager->JournalSize(), 1u) << "synchronisation off: nothing to give way to";
+    EXPECT_EQ(syncManager->JournalSize(), 2u) << "synchronisation off";
+
+    ListPartners({});
+    Exec("Update BrevaneConfig set AutoSync = 1");
+    syncManager->StartAllLinks(config);
+    EXPECT_EQ(syncManager->JournalSize(), 0u) << "nobody to give way to";
+    syncManager->ReplicateQuery(write, "admin", kAll, false);
+    EXPECT_EQ(syncManager->JournalSize(), 0u);
+}
+
+// Once the service stops nothing starts a link or the check again, whoever asks: a change of the
+// settings applied meanwhile, the housekeeping, a partner connecting. A start that races the stop
+// either comes before it (and is stopped with the rest) or starts nothing: no thread outlives it.
+TEST_F(ManagerLinks, AStoppingServiceStartsNothingWhoeverAsks)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"a", "127.0.0.5"}});
+    std::atomic<bool> serviceStops{false};
+    SyncManagerEnvironment environment{core};
+    environment.config = [this] { return &config; };
+    environment.history = [this]() -> CDBThread* { return &history; };
+    environment.installDirectory = [this] { return folder.File("install/"); };
+    environment.stopping = [&serviceStops] { return serviceStops.load(); };
+    CSynchronizeBrevaneMgr manager(std::move(environment));
+
+    std::atomic<int> starts{0};
+    std::thread starter([&] {
+        while (!serviceStops)
+        {
+            manager.StartAllLinks(config);
+            ++starts;
+        }
+        manager.StartAllLinks(config);
+        for (int tick = 0; tick < 12; ++tick) manager.OnHousekeeping(config);
+    });
+    EXPECT_TRUE(WaitFor([&starts] { return starts >= 3; }));
+    serviceStops = true;
+    manager.StopAllThreads();
+    starter.join();
+    EXPECT_EQ(manager.CountRunningThreads(), 0);
+    EXPECT_FALSE(manager.RunIncomingLink(config, -1, "127.0.0.5", kServer, {}));
+    EXPECT_EQ(manager.CountRunningThreads(), 0);
 }
 
 }  // namespace
@@ -435,18 +493,8 @@ TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
 TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
 {
     InstalledServices installed(*syncManager);
-    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('second', '127.0.0.4')");
-    Incoming(peer, kPeer);
-    PeerBecomesReadySlave(peer);
     syncpeer::CSyncPeer second;
-    Incoming(second, "127.0.0.4");
-    PeerBecomesReadySlave(second);
-    // An answer to a console count comes once each link has dealt with the end of its copy.
-    for (syncpeer::CSyncPeer* slave : {&peer, &second})
-    {
-        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
-        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
 
     // Another connection holds the write lock, so both slaves' writes reach the database thread
     // before the first of them can commit.
@@ -472,6 +520,121 @@ TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
     const std::vector<std::string> atFirst = ReplicatedMarks(peer, marks);
     ASSERT_EQ(atFirst.size(), 2u);
     EXPECT_EQ(ReplicatedMarks(second, marks), atFirst);
+}
+
+}  // namespace
+
+namespace {
+
+// A master applies a write a slave replays and passes it on to every slave with its own journal
+// place and the replaying server's: should another server that had acknowledged the same write
+// (a master killed before it answered the replay) replay it as well, no server makes it twice.
+TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoeverReplaysIt)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    Exec("Insert into SystemConfig (Property, Value) values ('Replayed', 'v')");
+    syncpeer::CSyncPeer second;
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
+    const auto replay = [](uint32_t index) {
+        CSqlQuery query;
+        query.SetSql("Update SystemConfig set Value = Value || '+' where Property = 'Replayed'");
+        std::string bytes;
+        EXPECT_EQ(query.ToBytes(bytes), 0);
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    const auto answerCode = [](syncpeer::CSyncPeer& from) -> int64_t {
+        const auto answer = from.ReceiveCode(5, 10000, kResponse);
+        if (!answer) return -1;
+        CPeerReader reader(answer->payload);
+        reader.U32();
+        reader.Block();
+        return reader.U32();
+    };
+
+    ASSERT_TRUE(peer.Send(5, kRequest | kWants, replay(1).Text("first-acknowledger").U64(5)));
+    EXPECT_EQ(answerCode(peer), 0);
+    const auto change = second.ReceiveCode(5, 10000, kRequest);
+    ASSERT_TRUE(change);
+    CPeerReader reader(change->payload);
+    reader.U32();
+    reader.U64();
+    reader.Text();
+    reader.U32();
+    reader.Block();
+    const SyncJournalPlace own = syncManager->JournalPlace();
+    EXPECT_EQ(reader.Text(), own.origin);
+    EXPECT_EQ(reader.U64(), own.seq);
+    EXPECT_EQ(reader.Text(), "first-acknowledger");
+    EXPECT_EQ(reader.U64(), 5u);
+    EXPECT_EQ(reader.Left(), 0u);
+
+    ASSERT_TRUE(second.Send(5, kRequest | kWants, replay(2).Text("second-acknowledger").U64(9).Text("first-acknowledger").U64(5)));
+    EXPECT_EQ(answerCode(second), 0);
+    EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
+    EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
+    EXPECT_EQ(ReadJournalMark(config, "second-acknowledger"), 9u);
+    // A place seen again behind a later one leaves the mark where it was.
+    WriteJournalMark(config, "first-acknowledger", 3);
+    EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
+}
+
+// A replayed write and its place are committed in one transaction, as a query, a statement list
+// and a multiple request: when the place cannot be written the write is undone with it (and the
+// replayer told), so no stop between the two can leave the write held without the place that
+// keeps it from being made again.
+TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    Exec("Insert into SystemConfig (Property, Value) values ('Replayed', 'v')");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const std::string update = "Update SystemConfig set Value = Value || '+' where Property = 'Replayed'";
+    const auto asQuery = [&update](uint32_t index) {
+        CSqlQuery query;
+        query.SetSql(update);
+        std::string bytes;
+        EXPECT_EQ(query.ToBytes(bytes), 0);
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    const auto asStatements = [&update](uint32_t index) {
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").TextList({update}).Block("");
+    };
+    const auto asMultiple = [&update](uint32_t index) {
+        return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(1).TextList({update});
+    };
+    const struct
+    {
+        uint16_t code;
+        std::function<CPeerPayload(uint32_t)> payload;
+    } cases[] = {{5, asQuery}, {6, asStatements}, {11, asMultiple}};
+    uint32_t index = 0;
+    for (const auto& [code, payload] : cases)
+    {
+        SCOPED_TRACE(code);
+        const auto replay = [&, code = code, &payload = payload](const std::string& origin) -> int64_t {
+            if (!peer.Send(code, kRequest | kWants, payload(++index).Text(origin).U64(7))) return -1;
+            const auto answer = peer.ReceiveCode(code, 10000, kResponse);
+            if (!answer) return -1;
+            CPeerReader reader(answer->payload);
+            reader.U32();
+            reader.Block();
+            return reader.U32();
+        };
+        const std::string refused = "refused-" + std::to_string(code);
+        Exec("Create trigger NoPlace before insert on SyncJournalMarks begin select raise(abort, 'no place'); end");
+        EXPECT_NE(replay(refused), 0);
+        EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v");
+        EXPECT_EQ(ReadJournalMark(config, refused), 0u);
+        Exec("Drop trigger NoPlace");
+
+        const std::string accepted = "accepted-" + std::to_string(code);
+        EXPECT_EQ(replay(accepted), 0);
+        EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
+        EXPECT_EQ(ReadJournalMark(config, accepted), 7u);
+        Exec("Update SystemConfig set Value = 'v' where Property = 'Replayed'");
+    }
 }
 
 }  // namespace

@@ -141,6 +141,51 @@ TEST_F(SyncPair, APausedSlaveCatchesUpBeforeItReadsSynchronized)
     EXPECT_EQ(Dump(Slave()), Dump(Master()));
 }
 
+// Synchronisation switched off through a console (the setting reaches both): each server ends its
+// link and works alone. Switched on again, the link starts again, the older is master once more
+// and the slave catches up with what the master wrote meanwhile; what the slave's own consoles
+// wrote meanwhile is not lost, whether or not the slave was restarted while off.
+TEST_F(SyncPair, SynchronisationSwitchedOffAndOnAgainEndsTheLinkThenTheSlaveCatchesUp)
+{
+    StartBoth();
+    Pair();
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "slave restarted while off" : "slave running throughout");
+        const std::string id = restarted ? "2" : "1";
+        ASSERT_EQ(Slave().Sql("update BrevaneConfig set AutoSync = 0"), 0);
+        for (CBrevaneNode* node : {&Master(), &Slave()}) {
+            ASSERT_TRUE(WaitForRole(*node, "Master", "Synchronization Off", 30s)) << node->LogTail();
+            EXPECT_EQ(node->Property("SyncPeers"), "");
+        }
+        if (restarted) {
+            ASSERT_EQ(Slave().Stop(), std::optional<int>(0));
+            ASSERT_TRUE(Slave().Start());
+            ASSERT_TRUE(WaitForRole(Slave(), "Master", "Synchronization Off", 30s)) << Slave().LogTail();
+        }
+        ASSERT_EQ(Master().Sql("insert into Users (UserId, Attribute, Value) values (2" + id + ", 'Off', 'master')"), 0);
+        ASSERT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (3" + id + ", 'Off', 'slave')"), 0);
+        EXPECT_EQ(Slave().Value("select count(*) from Users where UserId = 2" + id), "0");
+
+        for (CBrevaneNode* node : {&Master(), &Slave()}) ASSERT_EQ(node->Sql("update BrevaneConfig set AutoSync = 1"), 0);
+        ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
+        ASSERT_TRUE(WaitForRole(Master(), "Master", "Synchronized")) << Master().LogTail();
+        EXPECT_EQ(Master().Property("SyncPeers"), Slave().Address());
+        const std::vector<std::string> offRows = {"2" + id + "|master", "3" + id + "|slave"};
+        const auto written = [&](CBrevaneNode& node) {
+            return node.Rows("select UserId, Value from Users where Attribute = 'Off' and UserId in (2" + id + ", 3" + id +
+                             ") order by UserId");
+        };
+        EXPECT_TRUE(WaitFor([&] { return written(Master()) == offRows && written(Slave()) == offRows; }, 10s))
+            << written(Master()).size() << "/" << written(Slave()).size() << "\n" << Slave().LogTail();
+        EXPECT_TRUE(WaitFor([&] { return Dump(Slave()) == Dump(Master()); }, 10s));
+
+        // The link works again both ways.
+        ASSERT_EQ(Slave().Sql("update Users set Value = Value || '+' where UserId = 2" + id), 0);
+        EXPECT_EQ(Master().Value("select Value from Users where UserId = 2" + id), "master+");
+        EXPECT_TRUE(WaitFor([&] { return Slave().Value("select Value from Users where UserId = 2" + id) == "master+"; }, 10s));
+    }
+}
+
 TEST_F(SyncPair, PartnersListedOnlyByNameAreAcceptedWhenTheServersUseNames)
 {
     StartBoth();

@@ -74,6 +74,47 @@ TEST_F(SyncThroughRelay, WritesAKilledMasterAcknowledgedButNeverSentReachItsSucc
     EXPECT_TRUE(WaitFor([&] { return Dump(Slave()) == Dump(Master()); }, 10s));
 }
 
+// Of the writes a killed master journalled, only those its slave lacked are replayed, each once
+// and after the new master's own: the first two reached the slave before the link stalled. A
+// second restart replays nothing.
+TEST_F(SyncThroughRelay, AKilledMasterReplaysOnlyTheJournalledWritesItsSuccessorLacksEachOnce)
+{
+    const auto value = [](CBrevaneNode& node) { return node.Value("select Value from Users where UserId = 7"); };
+    const auto failedReplays = [](CBrevaneNode& node) { return CountEvents(node, "Parameter = 'SyncReplay'"); };
+    ASSERT_EQ(Master().Sql(Insert(7, "a")), 0);
+    ASSERT_EQ(Master().Sql("update Users set Value = Value || '1' where UserId = 7"), 0);
+    ASSERT_TRUE(WaitFor([&] { return value(Slave()) == "a1"; }, 10s)) << value(Slave());
+
+    relay->Stall();
+    ASSERT_EQ(Master().Sql("update Users set Value = Value || '2' where UserId = 7"), 0);
+    ASSERT_EQ(Master().Sql(Insert(8, "journalled")), 0);
+    relay->Cut();
+    ASSERT_TRUE(WaitFor([&] { return Slave().Property("SyncMode") == "Master"; }, 30s)) << Slave().LogTail();
+    ASSERT_EQ(Slave().Sql("update Users set Value = Value || '#' where UserId = 7"), 0);
+    ASSERT_EQ(value(Slave()), "a1#") << "the stalled writes reached the slave";
+    ASSERT_EQ(Marks(Slave()), "7 ");
+    Master().Process().Signal(SIGKILL);
+    EXPECT_EQ(Master().Process().Wait(10s), std::nullopt);
+    relay->Restore();
+
+    ASSERT_TRUE(Master().Start());
+    ASSERT_TRUE(WaitForRole(Master(), "Slave", "Synchronized")) << Master().LogTail();
+    const auto replayed = [&](CBrevaneNode& node) { return Marks(node) == "7 8 " && value(node) == "a1#2"; };
+    ASSERT_TRUE(WaitFor([&] { return replayed(Master()) && replayed(Slave()); }, 30s))
+        << Marks(Master()) << value(Master()) << "/" << Marks(Slave()) << value(Slave()) << "\n" << Master().LogTail();
+    EXPECT_TRUE(WaitFor([&] { return Dump(Slave()) == Dump(Master()); }, 10s));
+    EXPECT_EQ(failedReplays(Master()), 0);
+
+    ASSERT_EQ(Master().Stop(), std::optional<int>(0));
+    ASSERT_TRUE(Master().Start());
+    ASSERT_TRUE(WaitForRole(Master(), "Slave", "Synchronized")) << Master().LogTail();
+    ASSERT_EQ(Slave().Sql("update Users set Value = Value || '$' where UserId = 7"), 0);
+    EXPECT_TRUE(WaitFor([&] { return value(Master()) == "a1#2$"; }, 10s)) << value(Master());
+    EXPECT_EQ(value(Slave()), "a1#2$");
+    EXPECT_EQ(Marks(Master()), "7 8 ");
+    EXPECT_EQ(failedReplays(Master()), 0);
+}
+
 // Statement text reaches the master as the console wrote it, separators and quotes inside
 // values included.
 TEST_F(SyncThroughRelay, AForwardedWriteKeepsSemicolonsAndQuotesInsideItsValues)
