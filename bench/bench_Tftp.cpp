@@ -3,10 +3,10 @@
 // atftp clients, block sizes 512 and 1428, 1 and 50 clients at once. Multicast: the
 // multicast-capable server against atftpd (RFC 2090), 10 and 50 terminals each in a network
 // namespace of its own, bridged to the servers' namespace, counting the datagrams each server
-// sends. Runs alternate (ours, peer, ours, peer, ...); each line gives the medians and the median
-// of the per-pair ratios ours/peer, each named with the peer. Every run has a time bound: a client
-// still running then is stopped and counted as failed. Downloads are checked by SHA-256 after the
-// clock has stopped.
+// sends and those the terminals drop from full receive buffers. Runs alternate (ours, peer, ours,
+// peer, ...); each line gives the medians and the median of the per-pair ratios ours/peer, each
+// named with the peer. Every run has a time bound: a client still running then is stopped and
+// counted as failed. Downloads are checked by SHA-256 after the clock has stopped.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FirmwareStore.h"
@@ -300,7 +300,8 @@ double PeakMemoryMiB()
     return 0;
 }
 
-int64_t UdpOutDatagrams()
+// A UDP counter of the calling thread's network namespace, -1 when unknown.
+int64_t UdpCounter(const std::string& counter)
 {
     std::ifstream snmp("/proc/thread-self/net/snmp");
     std::string line, header;
@@ -313,7 +314,7 @@ int64_t UdpOutDatagrams()
         std::istringstream names(header), values(line);
         std::string name, value;
         while (names >> name && values >> value)
-            if (name == "OutDatagrams") return std::stoll(value);
+            if (name == counter) return std::stoll(value);
     }
     return -1;
 }
@@ -387,6 +388,8 @@ struct RunFigures
     int failed = 0;
     double peakMiB = 0;
     double datagrams = 0;
+    // Datagrams the terminals' sockets dropped for want of room (multicast runs).
+    double terminalDrops = 0;
 };
 
 // The figures of the pairs, ours first, onto the line; every peer figure and ratio names the peer.
@@ -426,6 +429,13 @@ void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const 
         state.counters["ours_datagrams_per_client"] = Median(ourDatagrams);
         state.counters[peerName + "_datagrams_per_client"] = Median(peerDatagrams);
         state.counters["datagram_ratio_vs_" + peerName] = Median(datagramRatios);
+        std::vector<double> ourDrops, peerDrops;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            ourDrops.push_back(ours[i].terminalDrops);
+            peerDrops.push_back(peer[i].terminalDrops);
+        }
+        state.counters["ours_terminal_drops"] = Median(ourDrops);
+        state.counters[peerName + "_terminal_drops"] = Median(peerDrops);
     }
     if (Median(peaks) > 0) state.counters["ours_peak_MiB"] = Median(peaks);
     state.SetLabel("vs " + peerName + (ourFailed + peerFailed ? " (FAILED clients)" : ""));
@@ -568,6 +578,16 @@ public:
         for (std::thread& thread : threads) thread.join();
     }
 
+    // Datagrams dropped so far by full receive buffers, summed over the terminals.
+    int64_t TerminalDrops() const
+    {
+        std::vector<int64_t> drops(m_terminals.size(), 0);
+        ForEachTerminal([&](int i) { drops[size_t(i)] = std::max<int64_t>(UdpCounter("RcvbufErrors"), 0); });
+        int64_t sum = 0;
+        for (int64_t count : drops) sum += count;
+        return sum;
+    }
+
 private:
     // A namespace lives as long as a descriptor of it: the thread that made it may end.
     bool AddTerminal(int terminal)
@@ -622,13 +642,15 @@ void BM_Multicast(benchmark::State& state)
     const auto oursRun = [&] {
         RunFigures figures;
         std::vector<tftpsim::ClientResult> results(static_cast<size_t>(terminals));
-        const int64_t before = UdpOutDatagrams();
+        const int64_t dropsBefore = network.TerminalDrops();
+        const int64_t before = UdpCounter("OutDatagrams");
         const auto start = Clock::now();
         network.ForEachTerminal([&](int i) {
             results[size_t(i)] = tftpsim::RunClients(kServerAddress, ours.Port(), {specs[size_t(i)]}).front();
         });
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        figures.datagrams = double(UdpOutDatagrams() - before);
+        figures.datagrams = double(UdpCounter("OutDatagrams") - before);
+        figures.terminalDrops = double(network.TerminalDrops() - dropsBefore);
         for (const auto& result : results)
             if (!result.ok || tftpsim::Sha256Hex(result.data) != sha) ++figures.failed;
         return figures;
@@ -636,7 +658,8 @@ void BM_Multicast(benchmark::State& state)
     const auto peerRun = [&] {
         RunFigures figures;
         std::vector<pid_t> pids(size_t(terminals), -1);
-        const int64_t before = UdpOutDatagrams();
+        const int64_t dropsBefore = network.TerminalDrops();
+        const int64_t before = UdpCounter("OutDatagrams");
         const auto start = Clock::now();
         network.ForEachTerminal([&](int i) {
             pids[size_t(i)] = Spawn({"atftp", "--get", "-r", "boot.img", "-l", downloads.File("out" + std::to_string(i)),
@@ -645,7 +668,8 @@ void BM_Multicast(benchmark::State& state)
         });
         figures.failed = WaitBounded(pids, start + kRunBound);
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        figures.datagrams = double(UdpOutDatagrams() - before);
+        figures.datagrams = double(UdpCounter("OutDatagrams") - before);
+        figures.terminalDrops = double(network.TerminalDrops() - dropsBefore);
         figures.failed = std::max(figures.failed, TakeWrongDownloads(downloads, terminals, sha));
         return figures;
     };

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kModulePrefix = "module_";
 constexpr size_t kModulePrefixLength = 7;
+// Many blocks of any size per read, and little memory per transfer.
+constexpr size_t kReadAheadBytes = 16 * 1024;
 
 // Only plain top-level names of the folder: no hidden files, no control characters, never the
 // server's own databases, logs, settings or keys (nor a database copy, found once it is open).
@@ -64,7 +67,7 @@ TftpFetch CTftpFile::Hold(int lockWaitMs)
     return TftpFetch::Ready;
 }
 
-bool CTftpFile::Read(size_t offset, size_t count, uint8_t* out) const
+bool CTftpFile::Read(size_t offset, size_t count, uint8_t* out)
 {
     if (offset > m_length || count > m_length - offset) return false;
     if (count == 0) return true;
@@ -77,12 +80,21 @@ bool CTftpFile::Read(size_t offset, size_t count, uint8_t* out) const
         std::memcpy(out, m_module->data() + offset, count);
         return true;
     }
-    for (size_t done = 0; done < count;) {
-        const ssize_t got = pread(m_fd.Get(), out + done, count - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += size_t(got);
+    if (offset < m_windowOffset || offset + count > m_windowOffset + m_window.size()) {
+        m_window.resize(std::min(std::max(kReadAheadBytes, count), m_length - offset));
+        m_windowOffset = offset;
+        size_t done = 0;
+        while (done < m_window.size()) {
+            const ssize_t got = pread(m_fd.Get(), m_window.data() + done, m_window.size() - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += size_t(got);
+        }
+        // Cut short meanwhile: only what was read stays.
+        m_window.resize(done);
+        if (done < count) return false;
     }
+    std::memcpy(out, m_window.data() + (offset - m_windowOffset), count);
     return true;
 }
 

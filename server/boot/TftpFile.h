@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class TftpFetch
 {
@@ -37,7 +38,7 @@ public:
     TftpFetch Hold(int lockWaitMs);
     // Copies count bytes from offset; false when they cannot be read (a file cut short meanwhile,
     // or firmware not held).
-    bool Read(size_t offset, size_t count, uint8_t* out) const;
+    bool Read(size_t offset, size_t count, uint8_t* out);
 
 private:
     friend TftpFetch FetchTftpFile(CFirmwareStore&, CTftpModuleCache&, const std::string&, const std::string&, int,
@@ -47,6 +48,9 @@ private:
     std::unique_ptr<CFirmwareReader> m_firmware;
     CTftpModuleCache::Data m_module;
     CUniqueFd m_fd;
+    // A file on disk is read ahead a window at a time: one read serves many blocks.
+    std::vector<uint8_t> m_window;
+    size_t m_windowOffset = 0;
     size_t m_length = 0;
     bool m_present = true;
 };

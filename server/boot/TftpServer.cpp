@@ -76,6 +76,7 @@ bool CTftpServer::ListenerRestartDue()
 void CTftpServer::Stop()
 {
     m_settings.StopFlag = true;
+    m_stopping = true;
     m_shutdown.Set();
     std::thread listener;
     {
@@ -87,7 +88,7 @@ void CTftpServer::Stop()
     m_transfers.WaitUntilEmpty();
 }
 
-bool CTftpServer::Stopping() const { return ServerStopFlag().load() || m_shutdown.IsSet(); }
+bool CTftpServer::Stopping() const { return ServerStopFlag().load() || m_stopping.load(); }
 
 void CTftpServer::ListenerEnded(const std::string& failure)
 {

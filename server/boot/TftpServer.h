@@ -92,6 +92,8 @@ private:
     TftpSettings m_settings;
     CTftpSessionList m_sessions;
     CEvent m_shutdown{true};
+    // Read by every transfer before each block: a flag costs no system call, the event wakes waits.
+    std::atomic<bool> m_stopping{false};
 
     std::mutex m_listenerMutex;
     std::thread m_listener;

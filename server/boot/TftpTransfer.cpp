@@ -118,6 +118,8 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     bool waitOnly = multicast;
     bool started = false;
     std::vector<uint8_t> packet;
+    // Kept over the blocks, so that waiting for an answer allocates nothing.
+    TftpDatagram answer;
 
     while (!server.Stopping()) {
         bool finished = false;
@@ -148,7 +150,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         waitOnly = false;
         const auto deadline = steady_clock::now() + milliseconds(timings.sendTimeoutMs);
         for (;;) {
-            TftpDatagram answer;
             const TftpAnswer wait = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
             if (wait == TftpAnswer::Stopped) return TftpTransferResult::Stopped;
             if (wait == TftpAnswer::Failed) return TftpTransferResult::Failure;

@@ -21,11 +21,13 @@ namespace {
 constexpr int kSendsPerBlock = 5;
 
 // Ends as the request ends: true when the last block was acknowledged.
-bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTftpFile& file, int blockSize,
+bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile& file, int blockSize,
                 CTftpTransferTicket& ticket)
 {
     const auto isPeer = [&peer](const sockaddr_in& sender) { return SameTftpEndpoint(sender, peer); };
     std::vector<uint8_t> packet;
+    // Kept over the blocks, so that waiting for an answer allocates nothing.
+    TftpDatagram answer;
     size_t offset = 0;
     // Past 65535 blocks the number rolls over to 0, as common clients expect.
     for (uint16_t block = 1;; ++block) {
@@ -36,7 +38,6 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, const CTft
             if (server.Stopping() || SendTftpPacket(fd, packet, peer) != 0) return false;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(server.Timings().answerWaitMs);
             for (;;) {
-                TftpDatagram answer;
                 const TftpAnswer result = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
                 if (result == TftpAnswer::Timeout) break;
                 if (result != TftpAnswer::Datagram) return false;
