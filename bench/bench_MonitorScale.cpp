@@ -8,10 +8,10 @@
 // (tools/monitorbaseline) holding the same connections with the same poll pattern; the report
 // gives the ratios.
 //
-// The terminals start in batches of 500, one a second. A run waits until every session is held
-// (at most a quarter of its time after the last batch started), 5 s more and until the database
-// thread answers a `SELECT 1` within 100 ms and its statements in 5 s no longer fall by more
-// than a tenth from one 5 s to the next (the start-up writes done), then measures the
+// The terminals start in batches of 500, one a second. A run waits until every session is held,
+// 5 s more and until the database thread answers a `SELECT 1` within 100 ms and its statements in
+// 5 s no longer fall by more than a tenth from one 5 s to the next (the start-up writes done), all
+// of it at most a quarter of its time and 5 s after the last batch started, then measures the
 // sessions alone for four tenths (CPU, memory, statements) and for four more inserts a command
 // every 2 s (p99, statements with the commands' wake-ups). BENCH_MONITOR_SECONDS sets every run's
 // length, BENCH_MONITOR_TERMINALS ("1000,5000,10000") and BENCH_MONITOR_POLLS ("console", "none"
@@ -21,7 +21,11 @@
 //
 // The server runs as a child process of this program ("--serve <terminals> <consoles>") so that
 // it can be pinned and measured alone; it takes "stats", "command <terminal id>", "ping" (a
-// `SELECT 1`'s microseconds) and "quit" on its input.
+// `SELECT 1`'s microseconds) and "quit" on its input. This program and its simulator threads (one
+// epoll loop a batch of 500 terminals) run on four other cores, so that neither takes the other's
+// time. The terminals' kernel receive times show how long the simulator left each message of the
+// server unread: a lost session whose last poll the simulator read 2 s or more after it arrived
+// was lost to the simulator's lateness, any other to the server.
 #include "testing/DBThreadSql.h"
 #include "AuthListenThread.h"
 #include "BenchBootServices.h"
@@ -39,6 +43,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,6 +70,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kFirstId = 1000;
 constexpr const char* kCores = "0,1";
+// The simulator's and this program's cores: the other four of the six the machine's other work
+// shares, away from the server's.
+constexpr int kSimulatorCores[] = {2, 3, 4, 5};
+constexpr const char* kSimulatorCoresText = "2-5";
+// The server's answer deadline less the way through the loopback: a poll the simulator read this
+// late could not be answered in time.
+constexpr double kLateMs = 1990;
 constexpr const char* kMallocTunables = "glibc.malloc.tcache_count=0";
 constexpr int kCommandEveryS = 2;
 // After every session is held, for the answers to the first information requests.
@@ -317,6 +329,13 @@ struct Figures
     int commandsAnswered = 0;
     int commandsSent = 0;
     std::string failures;
+    // How long the simulator left the server's messages unread, before the measuring and in it.
+    std::string simulatorStart;
+    std::string simulatorMeasuring;
+    // Sessions the terminals saw ended by the server or that failed, and how many of them had
+    // read the server's last message late.
+    int lostAsSeen = 0;
+    int lostToSimulator = 0;
 };
 
 // Peaks of the process's memory, threads and descriptors, sampled every 2 s over a window.
@@ -422,6 +441,63 @@ void CommandLatencies(const std::vector<std::pair<int, int64_t>>& sent, const CT
     figures.commandMaxMs = latencies.back();
 }
 
+// How long the simulator left what reached a terminal's socket unread: from the kernel's arrival
+// to the end of the step that took it.
+double Lag(const termsim::SimStepResult& step)
+{
+    return step.endMs - step.arrivedMs;
+}
+
+bool IsPoll(const termsim::SimStepResult& step)
+{
+    return step.name == "monitor-frame" && ((step.flags & 1) != 0 || (step.code == 1 && step.flags == 0));
+}
+
+std::string LagSummary(std::vector<double> lags)
+{
+    if (lags.empty()) return "nothing received";
+    std::sort(lags.begin(), lags.end());
+    const size_t rank = (lags.size() * 99 + 99) / 100;
+    const auto late = lags.end() - std::lower_bound(lags.begin(), lags.end(), kLateMs);
+    char text[160];
+    std::snprintf(text, sizeof text, "p99 %.1f ms, max %.1f ms, %ld of %zu at 2 s or later", lags[rank - 1],
+                  lags.back(), static_cast<long>(late), lags.size());
+    return text;
+}
+
+// The simulator's lateness before the measuring and within it (startNs to endNs), and the lost
+// sessions as the terminals saw them: a monitor step the server ended before its time, or a
+// terminal that failed; lost to the simulator when it read the server's last message late.
+void SimulatorFigures(const CTerminalBatches& terminals, int count, int monitorMs, int64_t startNs, int64_t endNs,
+                      Figures& figures)
+{
+    std::vector<double> before;
+    std::vector<double> within;
+    for (int terminal = 0; terminal < count; ++terminal)
+    {
+        const termsim::SimTerminalResult& result = terminals.Result(terminal);
+        const double startMs = static_cast<double>(startNs - terminals.StartNs(terminal)) / 1e6;
+        const double endMs = static_cast<double>(endNs - terminals.StartNs(terminal)) / 1e6;
+        const termsim::SimStepResult* last = nullptr;
+        bool endedByServer = false;
+        for (const termsim::SimStepResult& step : result.steps)
+        {
+            if (step.name == "monitor") endedByServer = step.endMs - step.startMs < monitorMs - 1000;
+            if (step.arrivedMs < 0) continue;
+            if (step.endMs < startMs)
+                before.push_back(Lag(step));
+            else if (step.endMs <= endMs && IsPoll(step))
+                within.push_back(Lag(step));
+            if (step.name != "monitor-frame" || IsPoll(step)) last = &step;
+        }
+        if (!endedByServer && result.ok) continue;
+        ++figures.lostAsSeen;
+        if (last && Lag(*last) >= kLateMs) ++figures.lostToSimulator;
+    }
+    figures.simulatorStart = LagSummary(std::move(before));
+    figures.simulatorMeasuring = LagSummary(std::move(within));
+}
+
 // The pinned server, the terminals for the run's seconds and the figures; keyed says whether the
 // terminals open a real monitor session (else they only answer the baseline's keep-alives), and
 // only those runs get the commands window.
@@ -449,9 +525,12 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         std::this_thread::sleep_for(std::chrono::seconds(1));
     figures.rampSeconds = std::chrono::duration<double>(Clock::now() - ramp).count();
     std::this_thread::sleep_for(std::chrono::seconds(kSettleS));
-    // The baseline has no database to wait for.
+    // The baseline has no database to wait for. The terminals stay for the longest ramp and 5 s:
+    // the settling gets what the ramp left of that, so that no terminal ends its session before
+    // the measuring does.
     const Clock::time_point settle = Clock::now();
-    while (keyed && Clock::now() - settle < std::chrono::seconds(rampLimit))
+    const Clock::time_point settledBy = ramp + std::chrono::seconds(rampLimit + kSettleS);
+    while (keyed && Clock::now() < settledBy)
     {
         process.Say("ping");
         const std::vector<std::string> answer = process.Answer();
@@ -461,7 +540,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // The sessions' start-up writes trail on after the database answers quickly: until a span's
     // statements are no longer fewer than the span's before, they still count in the rate.
     for (uint64_t last = AskStats(process).statements, lastRate = 0;
-         keyed && Clock::now() - settle < std::chrono::seconds(rampLimit);)
+         keyed && Clock::now() + std::chrono::seconds(kSettledSpanS) <= settledBy;)
     {
         std::this_thread::sleep_for(std::chrono::seconds(kSettledSpanS));
         const uint64_t statements = AskStats(process).statements;
@@ -472,6 +551,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     }
     figures.settleSeconds = std::chrono::duration<double>(Clock::now() - settle).count();
     const ServerStats start = AskStats(process);
+    const int64_t measuringNs = NowNs();
     figures.heldAtStart = start.running;
     const double cpuStart = CpuSeconds(process.Pid());
     Peaks peaks;
@@ -507,7 +587,9 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // Read before the terminals end their sessions at the end of the run.
     figures.endedEarly = end.failed;
     figures.heldAtEnd = end.running;
+    const int64_t measuredNs = NowNs();
     batches.Join();
+    SimulatorFigures(batches, terminals, terminalSeconds * 1000, measuringNs, measuredNs, figures);
     figures.kbPerSession = (peaks.rssKb - rssBefore) / terminals;
     figures.threads = peaks.threads;
     figures.descriptors = peaks.descriptors;
@@ -615,6 +697,13 @@ void Report(bool console, int terminals, int seconds, const Figures& monitor, co
                 Ratio(monitor.kbPerSession, baseline.kbPerSession).c_str(), monitor.threads, baseline.threads,
                 monitor.descriptors, baseline.descriptors, monitor.statementsPerSecond, monitor.statementsWithCommands,
                 kCommandEveryS, p99, monitor.commandsAnswered, monitor.commandsSent);
+    std::printf("  as the terminals saw it: %d lost, %d of them with the server's last message read 2 s or more "
+                "late by the simulator (baseline %d, %d)\n"
+                "  simulator's lateness (kernel arrival to read) before the measuring: %s; polls while measuring: "
+                "%s (baseline %s)\n",
+                monitor.lostAsSeen, monitor.lostToSimulator, baseline.lostAsSeen, baseline.lostToSimulator,
+                monitor.simulatorStart.c_str(), monitor.simulatorMeasuring.c_str(),
+                baseline.simulatorMeasuring.c_str());
     if (!monitor.failures.empty()) std::printf("  terminals' errors:%s\n", monitor.failures.c_str());
     if (!baseline.failures.empty()) std::printf("  baseline terminals' errors:%s\n", baseline.failures.c_str());
 }
@@ -629,8 +718,14 @@ int main(int argc, char** argv)
     const char* chosenPolls = std::getenv("BENCH_MONITOR_POLLS");
     const std::string polls = chosenPolls ? chosenPolls : "console";
     const std::string self = argv[0];
-    std::printf("server pinned with taskset -c %s; simulator and this program unpinned; %ld cores online\n", kCores,
-                sysconf(_SC_NPROCESSORS_ONLN));
+    // Before any thread starts, so that every simulator thread inherits it; the server's taskset
+    // places it apart.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (const int core : kSimulatorCores) CPU_SET(core, &cores);
+    const bool placed = sched_setaffinity(0, sizeof cores, &cores) == 0;
+    std::printf("server pinned with taskset -c %s; simulator and this program %s %s; %ld cores online\n", kCores,
+                placed ? "pinned to" : "could not be pinned to", kSimulatorCoresText, sysconf(_SC_NPROCESSORS_ONLN));
     const rlimit files = RaiseDescriptorLimit();
     for (const bool console : {true, false})
     {
