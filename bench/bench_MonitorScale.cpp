@@ -336,6 +336,11 @@ struct Figures
     // read the server's last message late.
     int lostAsSeen = 0;
     int lostToSimulator = 0;
+    // A few of the others: the last message's code, how long it waited unread and how long after
+    // its arrival the session ended.
+    std::string lostInTime;
+    // The simulator's and this program's CPU in the measuring, in cores.
+    double simulatorCores = 0;
 };
 
 // Peaks of the process's memory, threads and descriptors, sampled every 2 s over a window.
@@ -492,7 +497,16 @@ void SimulatorFigures(const CTerminalBatches& terminals, int count, int monitorM
         }
         if (!endedByServer && result.ok) continue;
         ++figures.lostAsSeen;
-        if (last && Lag(*last) >= kLateMs) ++figures.lostToSimulator;
+        if (last && Lag(*last) >= kLateMs)
+            ++figures.lostToSimulator;
+        else if (last && figures.lostAsSeen - figures.lostToSimulator <= 5)
+        {
+            char text[160];
+            std::snprintf(text, sizeof text, " terminal %d %s code %u at %.0f s: read after %.0f ms, ended after %.0f ms;",
+                          terminal, last->name.c_str(), last->code, last->arrivedMs / 1000, Lag(*last),
+                          result.steps.back().endMs - last->arrivedMs);
+            figures.lostInTime += text;
+        }
     }
     figures.simulatorStart = LagSummary(std::move(before));
     figures.simulatorMeasuring = LagSummary(std::move(within));
@@ -552,6 +566,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     figures.settleSeconds = std::chrono::duration<double>(Clock::now() - settle).count();
     const ServerStats start = AskStats(process);
     const int64_t measuringNs = NowNs();
+    const double simulatorCpuStart = CpuSeconds(getpid());
     figures.heldAtStart = start.running;
     const double cpuStart = CpuSeconds(process.Pid());
     Peaks peaks;
@@ -588,6 +603,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     figures.endedEarly = end.failed;
     figures.heldAtEnd = end.running;
     const int64_t measuredNs = NowNs();
+    figures.simulatorCores = (CpuSeconds(getpid()) - simulatorCpuStart) / (static_cast<double>(measuredNs - measuringNs) / 1e9);
     batches.Join();
     SimulatorFigures(batches, terminals, terminalSeconds * 1000, measuringNs, measuredNs, figures);
     figures.kbPerSession = (peaks.rssKb - rssBefore) / terminals;
@@ -599,7 +615,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         if (const termsim::SimTerminalResult& result = batches.Result(terminal); !result.ok)
         {
             ++figures.terminalsFailed;
-            ++errors[result.error];
+            ++errors[result.steps.empty() ? result.error : result.steps.back().name + ": " + result.error];
         }
     for (const auto& [error, count] : errors) figures.failures += " " + std::to_string(count) + " \"" + error + "\";";
     return figures;
@@ -700,10 +716,11 @@ void Report(bool console, int terminals, int seconds, const Figures& monitor, co
     std::printf("  as the terminals saw it: %d lost, %d of them with the server's last message read 2 s or more "
                 "late by the simulator (baseline %d, %d)\n"
                 "  simulator's lateness (kernel arrival to read) before the measuring: %s; polls while measuring: "
-                "%s (baseline %s)\n",
+                "%s (baseline %s); simulator CPU while measuring %.2f cores (baseline %.2f)\n",
                 monitor.lostAsSeen, monitor.lostToSimulator, baseline.lostAsSeen, baseline.lostToSimulator,
                 monitor.simulatorStart.c_str(), monitor.simulatorMeasuring.c_str(),
-                baseline.simulatorMeasuring.c_str());
+                baseline.simulatorMeasuring.c_str(), monitor.simulatorCores, baseline.simulatorCores);
+    if (!monitor.lostInTime.empty()) std::printf("  lost though read in time:%s\n", monitor.lostInTime.c_str());
     if (!monitor.failures.empty()) std::printf("  terminals' errors:%s\n", monitor.failures.c_str());
     if (!baseline.failures.empty()) std::printf("  baseline terminals' errors:%s\n", baseline.failures.c_str());
 }
