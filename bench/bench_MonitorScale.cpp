@@ -34,6 +34,7 @@
 #include "DBThread.h"
 #include "LocalCallback.h"
 #include "LocalChangePump.h"
+#include "LogFile.h"
 #include "MonitorSession.h"
 #include "MonitorWriteQueue.h"
 #include "SimScript.h"
@@ -52,6 +53,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +115,10 @@ bool DirectWrites()
 int Serve(int terminals, uint32_t consoles)
 {
     CScratchDir folder;
+    // The sessions that end on a failure say why in the log.
+    const std::string log = folder.File("Brevane.log");
+    GetLogFile().SetFileNamePattern(log);
+    GetLogFile().SetEnabledMask(LOG_THREADS);
     CCountingDBThread db;
     db.SetDatabaseFile(folder.File("Corviskline.db"));
     if (!db.StartThread()) return 1;
@@ -181,6 +187,15 @@ int Serve(int terminals, uint32_t consoles)
             RequireSql(db, "Insert into TerminalCommands (TermId, IssuedBy, Cmd, WaitForAnswer, Permission) values (" +
                          std::to_string(id) + ", 'bench', 'echo bench', 0, 16)");
             std::cout << "inserted " << inserted << std::endl;
+        }
+        if (verb == "failures")
+        {
+            std::ifstream lines(log);
+            int count = 0;
+            std::string first;
+            for (std::string text; std::getline(lines, text);)
+                if (text.find(" failed: ") != std::string::npos && count++ == 0) first = text;
+            std::cout << "failures " << count << " " << first << std::endl;
         }
         if (verb == "quit") break;
     }
@@ -336,6 +351,10 @@ struct Figures
     // read the server's last message late.
     int lostAsSeen = 0;
     int lostToSimulator = 0;
+    // When the terminals saw their sessions lost, by 10 s from the start of the measuring.
+    std::map<int, int> lostAt;
+    // The server log's count of failed sessions and its first such line.
+    std::string serverFailures;
     // A few of the others: the last message's code, how long it waited unread and how long after
     // its arrival the session ended.
     std::string lostInTime;
@@ -497,6 +516,8 @@ void SimulatorFigures(const CTerminalBatches& terminals, int count, int monitorM
         }
         if (!endedByServer && result.ok) continue;
         ++figures.lostAsSeen;
+        if (!result.steps.empty())
+            ++figures.lostAt[static_cast<int>(std::floor((result.steps.back().endMs - startMs) / 10000)) * 10];
         if (last && Lag(*last) >= kLateMs)
             ++figures.lostToSimulator;
         else if (last && figures.lostAsSeen - figures.lostToSimulator <= 5)
@@ -602,6 +623,12 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // Read before the terminals end their sessions at the end of the run.
     figures.endedEarly = end.failed;
     figures.heldAtEnd = end.running;
+    if (keyed)
+    {
+        process.Say("failures");
+        const std::vector<std::string> answer = process.Answer();
+        for (size_t word = 1; word < answer.size(); ++word) figures.serverFailures += " " + answer[word];
+    }
     const int64_t measuredNs = NowNs();
     figures.simulatorCores = (CpuSeconds(getpid()) - simulatorCpuStart) / (static_cast<double>(measuredNs - measuringNs) / 1e9);
     batches.Join();
@@ -721,6 +748,10 @@ void Report(bool console, int terminals, int seconds, const Figures& monitor, co
                 monitor.simulatorStart.c_str(), monitor.simulatorMeasuring.c_str(),
                 baseline.simulatorMeasuring.c_str(), monitor.simulatorCores, baseline.simulatorCores);
     if (!monitor.lostInTime.empty()) std::printf("  lost though read in time:%s\n", monitor.lostInTime.c_str());
+    std::string lostAt;
+    for (const auto& [seconds, count] : monitor.lostAt) lostAt += " " + std::to_string(count) + " at " + std::to_string(seconds) + " s;";
+    if (!lostAt.empty()) std::printf("  lost by 10 s from the start of the measuring:%s\n", lostAt.c_str());
+    std::printf("  sessions failed in the server's log:%s\n", monitor.serverFailures.c_str());
     if (!monitor.failures.empty()) std::printf("  terminals' errors:%s\n", monitor.failures.c_str());
     if (!baseline.failures.empty()) std::printf("  baseline terminals' errors:%s\n", baseline.failures.c_str());
 }
