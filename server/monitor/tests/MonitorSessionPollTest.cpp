@@ -160,8 +160,9 @@ TEST_F(MonitorSessionPollTest, AnAnswerWaitingInTheSocketAtTheDeadlineCountsWith
     });
     monitor.watch = &late;
     StartListener();
+    // Polls 2 s apart from 2 s in, and the next 2 s after an answer found at the deadline.
     SimScript script = Start(false);
-    script.push_back(Serve("4500"));
+    script.push_back(Serve("6500"));
     script.push_back(SimStep::Close());
     const SimTerminalResult result = Play(script).get();
     ASSERT_TRUE(result.ok) << result.error;
@@ -172,7 +173,7 @@ TEST_F(MonitorSessionPollTest, AnAnswerWaitingInTheSocketAtTheDeadlineCountsWith
     for (const SimStepResult& step : result.steps)
         if (step.name == "monitor")
         {
-            EXPECT_GE(step.endMs - step.startMs, 4400);
+            EXPECT_GE(step.endMs - step.startMs, 6400);
         }
 }
 
