@@ -60,6 +60,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,51 @@ int64_t NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// How late a thread that sleeps 10 ms at a time wakes on the cores it runs on: the machine's own
+// delay, which neither the server nor the simulator can make up for.
+class CWakeProbe
+{
+public:
+    CWakeProbe() : m_thread([this] { Run(); }) {}
+    ~CWakeProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    CWakeProbe(const CWakeProbe&) = delete;
+    CWakeProbe& operator=(const CWakeProbe&) = delete;
+
+    // The latest wake and the count of those 1 s or more late since the last call.
+    std::string Take()
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string text = std::to_string(m_worstMs) + " " + std::to_string(m_overOneS);
+        m_worstMs = m_overOneS = 0;
+        return text;
+    }
+
+private:
+    void Run()
+    {
+        constexpr auto kNap = std::chrono::milliseconds(10);
+        while (!m_stop)
+        {
+            const Clock::time_point asked = Clock::now();
+            std::this_thread::sleep_for(kNap);
+            const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked - kNap);
+            std::lock_guard lock(m_mutex);
+            m_worstMs = std::max(m_worstMs, static_cast<int64_t>(late.count()));
+            if (late >= std::chrono::seconds(1)) ++m_overOneS;
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    int64_t m_worstMs = 0;
+    int64_t m_overOneS = 0;
+    std::thread m_thread;
+};
+
 bool DirectWrites()
 {
     const char* writes = std::getenv("BENCH_MONITOR_WRITES");
@@ -119,6 +165,7 @@ int Serve(int terminals, uint32_t consoles)
     const std::string log = folder.File("Brevane.log");
     GetLogFile().SetFileNamePattern(log);
     GetLogFile().SetEnabledMask(LOG_THREADS);
+    CWakeProbe wakes;
     CCountingDBThread db;
     db.SetDatabaseFile(folder.File("Corviskline.db"));
     if (!db.StartThread()) return 1;
@@ -188,6 +235,7 @@ int Serve(int terminals, uint32_t consoles)
                          std::to_string(id) + ", 'bench', 'echo bench', 0, 16)");
             std::cout << "inserted " << inserted << std::endl;
         }
+        if (verb == "wakes") std::cout << "wakes " << wakes.Take() << std::endl;
         if (verb == "failures")
         {
             std::ifstream lines(log);
@@ -355,6 +403,10 @@ struct Figures
     std::map<int, int> lostAt;
     // The server log's count of failed sessions and its first such line.
     std::string serverFailures;
+    // The latest wake of a probe thread in the measuring and the count 1 s or more late ("ms count"),
+    // on the server's cores and on the simulator's.
+    std::string serverCoreWakes;
+    std::string simulatorCoreWakes;
     // A few of the others: the last message's code, how long it waited unread and how long after
     // its arrival the session ended.
     std::string lostInTime;
@@ -544,6 +596,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // The terminals stay for the windows and a little more; the baseline has no commands window.
     const int terminalSeconds = rampLimit + kSettleS + (keyed ? 2 : 1) * window + std::max(2, seconds / 10);
     CServerProcess process(server);
+    CWakeProbe wakes;
     const std::vector<std::string> port = process.Answer();
     if (port.size() != 2 || port[0] != "port") throw std::runtime_error("no port from the server");
     Figures figures;
@@ -588,6 +641,13 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     const ServerStats start = AskStats(process);
     const int64_t measuringNs = NowNs();
     const double simulatorCpuStart = CpuSeconds(getpid());
+    const auto serverWakes = [&process] {
+        process.Say("wakes");
+        const std::vector<std::string> answer = process.Answer();
+        return answer.size() == 3 && answer[0] == "wakes" ? answer[1] + " " + answer[2] : std::string("- -");
+    };
+    if (keyed) serverWakes();
+    wakes.Take();
     figures.heldAtStart = start.running;
     const double cpuStart = CpuSeconds(process.Pid());
     Peaks peaks;
@@ -630,6 +690,8 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         for (size_t word = 1; word < answer.size(); ++word) figures.serverFailures += " " + answer[word];
     }
     const int64_t measuredNs = NowNs();
+    figures.simulatorCoreWakes = wakes.Take();
+    if (keyed) figures.serverCoreWakes = serverWakes();
     figures.simulatorCores = (CpuSeconds(getpid()) - simulatorCpuStart) / (static_cast<double>(measuredNs - measuringNs) / 1e9);
     batches.Join();
     SimulatorFigures(batches, terminals, terminalSeconds * 1000, measuringNs, measuredNs, figures);
@@ -752,6 +814,10 @@ void Report(bool console, int terminals, int seconds, const Figures& monitor, co
     for (const auto& [seconds, count] : monitor.lostAt) lostAt += " " + std::to_string(count) + " at " + std::to_string(seconds) + " s;";
     if (!lostAt.empty()) std::printf("  lost by 10 s from the start of the measuring:%s\n", lostAt.c_str());
     std::printf("  sessions failed in the server's log:%s\n", monitor.serverFailures.c_str());
+    std::printf("  a thread's wake 10 ms after it asked, while measuring, latest and count 1 s or more late: on the "
+                "server's cores %s, on the simulator's %s (in the baseline's run %s)\n",
+                monitor.serverCoreWakes.c_str(), monitor.simulatorCoreWakes.c_str(),
+                baseline.simulatorCoreWakes.c_str());
     if (!monitor.failures.empty()) std::printf("  terminals' errors:%s\n", monitor.failures.c_str());
     if (!baseline.failures.empty()) std::printf("  baseline terminals' errors:%s\n", baseline.failures.c_str());
 }
