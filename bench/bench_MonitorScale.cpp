@@ -8,10 +8,10 @@
 // (tools/monitorbaseline) holding the same connections with the same poll pattern; the report
 // gives the ratios.
 //
-// The terminals start in batches of 500, one a second. A run waits until every session is held
-// (at most a quarter of its time after the last batch started), 5 s more and until the database
-// thread answers a `SELECT 1` within 100 ms and its statements in 5 s no longer fall by more
-// than a tenth from one 5 s to the next (the start-up writes done), then measures the
+// The terminals start in batches of 500, one a second. A run waits until every session is held,
+// 5 s more and until the database thread answers a `SELECT 1` within 100 ms and its statements in
+// 5 s no longer fall by more than a tenth from one 5 s to the next (the start-up writes done), all
+// of it at most a quarter of its time and 5 s after the last batch started, then measures the
 // sessions alone for four tenths (CPU, memory, statements) and for four more inserts a command
 // every 2 s (p99, statements with the commands' wake-ups). BENCH_MONITOR_SECONDS sets every run's
 // length, BENCH_MONITOR_TERMINALS ("1000,5000,10000") and BENCH_MONITOR_POLLS ("console", "none"
@@ -21,7 +21,11 @@
 //
 // The server runs as a child process of this program ("--serve <terminals> <consoles>") so that
 // it can be pinned and measured alone; it takes "stats", "command <terminal id>", "ping" (a
-// `SELECT 1`'s microseconds) and "quit" on its input.
+// `SELECT 1`'s microseconds) and "quit" on its input. This program and its simulator threads (one
+// epoll loop a batch of 500 terminals) run on four other cores, so that neither takes the other's
+// time. The terminals' kernel receive times show how long the simulator left each message of the
+// server unread: a lost session whose last poll the simulator read 2 s or more after it arrived
+// was lost to the simulator's lateness, any other to the server.
 #include "testing/DBThreadSql.h"
 #include "AuthListenThread.h"
 #include "BenchBootServices.h"
@@ -30,6 +34,7 @@
 #include "DBThread.h"
 #include "LocalCallback.h"
 #include "LocalChangePump.h"
+#include "LogFile.h"
 #include "MonitorSession.h"
 #include "MonitorWriteQueue.h"
 #include "SimScript.h"
@@ -39,6 +44,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,12 +53,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -65,6 +73,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kFirstId = 1000;
 constexpr const char* kCores = "0,1";
+// The simulator's and this program's cores: the other four of the six the machine's other work
+// shares, away from the server's.
+constexpr int kSimulatorCores[] = {2, 3, 4, 5};
+constexpr const char* kSimulatorCoresText = "2-5";
+// The server's answer deadline less the way through the loopback: a poll the simulator read this
+// late could not be answered in time.
+constexpr double kLateMs = 1990;
 constexpr const char* kMallocTunables = "glibc.malloc.tcache_count=0";
 constexpr int kCommandEveryS = 2;
 // After every session is held, for the answers to the first information requests.
@@ -90,6 +105,51 @@ int64_t NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// How late a thread that sleeps 10 ms at a time wakes on the cores it runs on: the machine's own
+// delay, which neither the server nor the simulator can make up for.
+class CWakeProbe
+{
+public:
+    CWakeProbe() : m_thread([this] { Run(); }) {}
+    ~CWakeProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    CWakeProbe(const CWakeProbe&) = delete;
+    CWakeProbe& operator=(const CWakeProbe&) = delete;
+
+    // The latest wake and the count of those 1 s or more late since the last call.
+    std::string Take()
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string text = std::to_string(m_worstMs) + " " + std::to_string(m_overOneS);
+        m_worstMs = m_overOneS = 0;
+        return text;
+    }
+
+private:
+    void Run()
+    {
+        constexpr auto kNap = std::chrono::milliseconds(10);
+        while (!m_stop)
+        {
+            const Clock::time_point asked = Clock::now();
+            std::this_thread::sleep_for(kNap);
+            const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked - kNap);
+            std::lock_guard lock(m_mutex);
+            m_worstMs = std::max(m_worstMs, static_cast<int64_t>(late.count()));
+            if (late >= std::chrono::seconds(1)) ++m_overOneS;
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    int64_t m_worstMs = 0;
+    int64_t m_overOneS = 0;
+    std::thread m_thread;
+};
+
 bool DirectWrites()
 {
     const char* writes = std::getenv("BENCH_MONITOR_WRITES");
@@ -101,6 +161,11 @@ bool DirectWrites()
 int Serve(int terminals, uint32_t consoles)
 {
     CScratchDir folder;
+    // The sessions that end on a failure say why in the log.
+    const std::string log = folder.File("Brevane.log");
+    GetLogFile().SetFileNamePattern(log);
+    GetLogFile().SetEnabledMask(LOG_THREADS);
+    CWakeProbe wakes;
     CCountingDBThread db;
     db.SetDatabaseFile(folder.File("Corviskline.db"));
     if (!db.StartThread()) return 1;
@@ -169,6 +234,16 @@ int Serve(int terminals, uint32_t consoles)
             RequireSql(db, "Insert into TerminalCommands (TermId, IssuedBy, Cmd, WaitForAnswer, Permission) values (" +
                          std::to_string(id) + ", 'bench', 'echo bench', 0, 16)");
             std::cout << "inserted " << inserted << std::endl;
+        }
+        if (verb == "wakes") std::cout << "wakes " << wakes.Take() << std::endl;
+        if (verb == "failures")
+        {
+            std::ifstream lines(log);
+            int count = 0;
+            std::string first;
+            for (std::string text; std::getline(lines, text);)
+                if (text.find(" failed: ") != std::string::npos && count++ == 0) first = text;
+            std::cout << "failures " << count << " " << first << std::endl;
         }
         if (verb == "quit") break;
     }
@@ -317,6 +392,26 @@ struct Figures
     int commandsAnswered = 0;
     int commandsSent = 0;
     std::string failures;
+    // How long the simulator left the server's messages unread, before the measuring and in it.
+    std::string simulatorStart;
+    std::string simulatorMeasuring;
+    // Sessions the terminals saw ended by the server or that failed, and how many of them had
+    // read the server's last message late.
+    int lostAsSeen = 0;
+    int lostToSimulator = 0;
+    // When the terminals saw their sessions lost, by 10 s from the start of the measuring.
+    std::map<int, int> lostAt;
+    // The server log's count of failed sessions and its first such line.
+    std::string serverFailures;
+    // The latest wake of a probe thread in the measuring and the count 1 s or more late ("ms count"),
+    // on the server's cores and on the simulator's.
+    std::string serverCoreWakes;
+    std::string simulatorCoreWakes;
+    // A few of the others: the last message's code, how long it waited unread and how long after
+    // its arrival the session ended.
+    std::string lostInTime;
+    // The simulator's and this program's CPU in the measuring, in cores.
+    double simulatorCores = 0;
 };
 
 // Peaks of the process's memory, threads and descriptors, sampled every 2 s over a window.
@@ -422,6 +517,74 @@ void CommandLatencies(const std::vector<std::pair<int, int64_t>>& sent, const CT
     figures.commandMaxMs = latencies.back();
 }
 
+// How long the simulator left what reached a terminal's socket unread: from the kernel's arrival
+// to the end of the step that took it.
+double Lag(const termsim::SimStepResult& step)
+{
+    return step.endMs - step.arrivedMs;
+}
+
+bool IsPoll(const termsim::SimStepResult& step)
+{
+    return step.name == "monitor-frame" && ((step.flags & 1) != 0 || (step.code == 1 && step.flags == 0));
+}
+
+std::string LagSummary(std::vector<double> lags)
+{
+    if (lags.empty()) return "nothing received";
+    std::sort(lags.begin(), lags.end());
+    const size_t rank = (lags.size() * 99 + 99) / 100;
+    const auto late = lags.end() - std::lower_bound(lags.begin(), lags.end(), kLateMs);
+    char text[160];
+    std::snprintf(text, sizeof text, "p99 %.1f ms, max %.1f ms, %ld of %zu at 2 s or later", lags[rank - 1],
+                  lags.back(), static_cast<long>(late), lags.size());
+    return text;
+}
+
+// The simulator's lateness before the measuring and within it (startNs to endNs), and the lost
+// sessions as the terminals saw them: a monitor step the server ended before its time, or a
+// terminal that failed; lost to the simulator when it read the server's last message late.
+void SimulatorFigures(const CTerminalBatches& terminals, int count, int monitorMs, int64_t startNs, int64_t endNs,
+                      Figures& figures)
+{
+    std::vector<double> before;
+    std::vector<double> within;
+    for (int terminal = 0; terminal < count; ++terminal)
+    {
+        const termsim::SimTerminalResult& result = terminals.Result(terminal);
+        const double startMs = static_cast<double>(startNs - terminals.StartNs(terminal)) / 1e6;
+        const double endMs = static_cast<double>(endNs - terminals.StartNs(terminal)) / 1e6;
+        const termsim::SimStepResult* last = nullptr;
+        bool endedByServer = false;
+        for (const termsim::SimStepResult& step : result.steps)
+        {
+            if (step.name == "monitor") endedByServer = step.endMs - step.startMs < monitorMs - 1000;
+            if (step.arrivedMs < 0) continue;
+            if (step.endMs < startMs)
+                before.push_back(Lag(step));
+            else if (step.endMs <= endMs && IsPoll(step))
+                within.push_back(Lag(step));
+            if (step.name != "monitor-frame" || IsPoll(step)) last = &step;
+        }
+        if (!endedByServer && result.ok) continue;
+        ++figures.lostAsSeen;
+        if (!result.steps.empty())
+            ++figures.lostAt[static_cast<int>(std::floor((result.steps.back().endMs - startMs) / 10000)) * 10];
+        if (last && Lag(*last) >= kLateMs)
+            ++figures.lostToSimulator;
+        else if (last && figures.lostAsSeen - figures.lostToSimulator <= 5)
+        {
+            char text[160];
+            std::snprintf(text, sizeof text, " terminal %d %s code %u at %.0f s: read after %.0f ms, ended after %.0f ms;",
+                          terminal, last->name.c_str(), last->code, last->arrivedMs / 1000, Lag(*last),
+                          result.steps.back().endMs - last->arrivedMs);
+            figures.lostInTime += text;
+        }
+    }
+    figures.simulatorStart = LagSummary(std::move(before));
+    figures.simulatorMeasuring = LagSummary(std::move(within));
+}
+
 // The pinned server, the terminals for the run's seconds and the figures; keyed says whether the
 // terminals open a real monitor session (else they only answer the baseline's keep-alives), and
 // only those runs get the commands window.
@@ -433,6 +596,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // The terminals stay for the windows and a little more; the baseline has no commands window.
     const int terminalSeconds = rampLimit + kSettleS + (keyed ? 2 : 1) * window + std::max(2, seconds / 10);
     CServerProcess process(server);
+    CWakeProbe wakes;
     const std::vector<std::string> port = process.Answer();
     if (port.size() != 2 || port[0] != "port") throw std::runtime_error("no port from the server");
     Figures figures;
@@ -449,9 +613,12 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         std::this_thread::sleep_for(std::chrono::seconds(1));
     figures.rampSeconds = std::chrono::duration<double>(Clock::now() - ramp).count();
     std::this_thread::sleep_for(std::chrono::seconds(kSettleS));
-    // The baseline has no database to wait for.
+    // The baseline has no database to wait for. The terminals stay for the longest ramp and 5 s:
+    // the settling gets what the ramp left of that, so that no terminal ends its session before
+    // the measuring does.
     const Clock::time_point settle = Clock::now();
-    while (keyed && Clock::now() - settle < std::chrono::seconds(rampLimit))
+    const Clock::time_point settledBy = ramp + std::chrono::seconds(rampLimit + kSettleS);
+    while (keyed && Clock::now() < settledBy)
     {
         process.Say("ping");
         const std::vector<std::string> answer = process.Answer();
@@ -461,7 +628,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // The sessions' start-up writes trail on after the database answers quickly: until a span's
     // statements are no longer fewer than the span's before, they still count in the rate.
     for (uint64_t last = AskStats(process).statements, lastRate = 0;
-         keyed && Clock::now() - settle < std::chrono::seconds(rampLimit);)
+         keyed && Clock::now() + std::chrono::seconds(kSettledSpanS) <= settledBy;)
     {
         std::this_thread::sleep_for(std::chrono::seconds(kSettledSpanS));
         const uint64_t statements = AskStats(process).statements;
@@ -472,6 +639,15 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     }
     figures.settleSeconds = std::chrono::duration<double>(Clock::now() - settle).count();
     const ServerStats start = AskStats(process);
+    const int64_t measuringNs = NowNs();
+    const double simulatorCpuStart = CpuSeconds(getpid());
+    const auto serverWakes = [&process] {
+        process.Say("wakes");
+        const std::vector<std::string> answer = process.Answer();
+        return answer.size() == 3 && answer[0] == "wakes" ? answer[1] + " " + answer[2] : std::string("- -");
+    };
+    if (keyed) serverWakes();
+    wakes.Take();
     figures.heldAtStart = start.running;
     const double cpuStart = CpuSeconds(process.Pid());
     Peaks peaks;
@@ -507,7 +683,18 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     // Read before the terminals end their sessions at the end of the run.
     figures.endedEarly = end.failed;
     figures.heldAtEnd = end.running;
+    if (keyed)
+    {
+        process.Say("failures");
+        const std::vector<std::string> answer = process.Answer();
+        for (size_t word = 1; word < answer.size(); ++word) figures.serverFailures += " " + answer[word];
+    }
+    const int64_t measuredNs = NowNs();
+    figures.simulatorCoreWakes = wakes.Take();
+    if (keyed) figures.serverCoreWakes = serverWakes();
+    figures.simulatorCores = (CpuSeconds(getpid()) - simulatorCpuStart) / (static_cast<double>(measuredNs - measuringNs) / 1e9);
     batches.Join();
+    SimulatorFigures(batches, terminals, terminalSeconds * 1000, measuringNs, measuredNs, figures);
     figures.kbPerSession = (peaks.rssKb - rssBefore) / terminals;
     figures.threads = peaks.threads;
     figures.descriptors = peaks.descriptors;
@@ -517,7 +704,7 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
         if (const termsim::SimTerminalResult& result = batches.Result(terminal); !result.ok)
         {
             ++figures.terminalsFailed;
-            ++errors[result.error];
+            ++errors[result.steps.empty() ? result.error : result.steps.back().name + ": " + result.error];
         }
     for (const auto& [error, count] : errors) figures.failures += " " + std::to_string(count) + " \"" + error + "\";";
     return figures;
@@ -615,6 +802,22 @@ void Report(bool console, int terminals, int seconds, const Figures& monitor, co
                 Ratio(monitor.kbPerSession, baseline.kbPerSession).c_str(), monitor.threads, baseline.threads,
                 monitor.descriptors, baseline.descriptors, monitor.statementsPerSecond, monitor.statementsWithCommands,
                 kCommandEveryS, p99, monitor.commandsAnswered, monitor.commandsSent);
+    std::printf("  as the terminals saw it: %d lost, %d of them with the server's last message read 2 s or more "
+                "late by the simulator (baseline %d, %d)\n"
+                "  simulator's lateness (kernel arrival to read) before the measuring: %s; polls while measuring: "
+                "%s (baseline %s); simulator CPU while measuring %.2f cores (baseline %.2f)\n",
+                monitor.lostAsSeen, monitor.lostToSimulator, baseline.lostAsSeen, baseline.lostToSimulator,
+                monitor.simulatorStart.c_str(), monitor.simulatorMeasuring.c_str(),
+                baseline.simulatorMeasuring.c_str(), monitor.simulatorCores, baseline.simulatorCores);
+    if (!monitor.lostInTime.empty()) std::printf("  lost though read in time:%s\n", monitor.lostInTime.c_str());
+    std::string lostAt;
+    for (const auto& [seconds, count] : monitor.lostAt) lostAt += " " + std::to_string(count) + " at " + std::to_string(seconds) + " s;";
+    if (!lostAt.empty()) std::printf("  lost by 10 s from the start of the measuring:%s\n", lostAt.c_str());
+    std::printf("  sessions failed in the server's log:%s\n", monitor.serverFailures.c_str());
+    std::printf("  a thread's wake 10 ms after it asked, while measuring, latest and count 1 s or more late: on the "
+                "server's cores %s, on the simulator's %s (in the baseline's run %s)\n",
+                monitor.serverCoreWakes.c_str(), monitor.simulatorCoreWakes.c_str(),
+                baseline.simulatorCoreWakes.c_str());
     if (!monitor.failures.empty()) std::printf("  terminals' errors:%s\n", monitor.failures.c_str());
     if (!baseline.failures.empty()) std::printf("  baseline terminals' errors:%s\n", baseline.failures.c_str());
 }
@@ -629,8 +832,14 @@ int main(int argc, char** argv)
     const char* chosenPolls = std::getenv("BENCH_MONITOR_POLLS");
     const std::string polls = chosenPolls ? chosenPolls : "console";
     const std::string self = argv[0];
-    std::printf("server pinned with taskset -c %s; simulator and this program unpinned; %ld cores online\n", kCores,
-                sysconf(_SC_NPROCESSORS_ONLN));
+    // Before any thread starts, so that every simulator thread inherits it; the server's taskset
+    // places it apart.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (const int core : kSimulatorCores) CPU_SET(core, &cores);
+    const bool placed = sched_setaffinity(0, sizeof cores, &cores) == 0;
+    std::printf("server pinned with taskset -c %s; simulator and this program %s %s; %ld cores online\n", kCores,
+                placed ? "pinned to" : "could not be pinned to", kSimulatorCoresText, sysconf(_SC_NPROCESSORS_ONLN));
     const rlimit files = RaiseDescriptorLimit();
     for (const bool console : {true, false})
     {

@@ -38,6 +38,7 @@ struct CDescriptorWatch::State
     std::unordered_map<uint64_t, Entry> entries;
     uint64_t nextId = kStopId + 1;
     bool running = false;
+    std::function<bool(unsigned)> withhold;
 };
 
 CDescriptorWatch& CDescriptorWatch::Get()
@@ -46,8 +47,9 @@ CDescriptorWatch& CDescriptorWatch::Get()
     return watch;
 }
 
-CDescriptorWatch::CDescriptorWatch() : m_state(std::make_shared<State>())
+CDescriptorWatch::CDescriptorWatch(std::function<bool(unsigned reason)> withhold) : m_state(std::make_shared<State>())
 {
+    m_state->withhold = std::move(withhold);
     epoll_event stop{};
     stop.events = EPOLLIN;
     stop.data.u64 = kStopId;
@@ -89,7 +91,7 @@ void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
                 if (found == state->entries.end()) continue;
                 entry = found->second;
             }
-            entry.wake->Set(entry.reason);
+            if (!state->withhold || !state->withhold(entry.reason)) entry.wake->Set(entry.reason);
         }
     }
 }

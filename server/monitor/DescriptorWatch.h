@@ -5,6 +5,7 @@
 // sessions cost no descriptor beyond their sockets. Every 20 s a thread of its own gives the heap's
 // free pages back to the system.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -45,7 +46,9 @@ public:
         bool m_armed = false;
     };
 
-    CDescriptorWatch();
+    // Tests stand for a watch that falls behind by holding back every wake for which withhold
+    // returns true (given the watch's reason).
+    explicit CDescriptorWatch(std::function<bool(unsigned reason)> withhold = {});
     ~CDescriptorWatch();
     CDescriptorWatch(const CDescriptorWatch&) = delete;
     CDescriptorWatch& operator=(const CDescriptorWatch&) = delete;

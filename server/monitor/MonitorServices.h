@@ -9,6 +9,7 @@
 
 class CConfigurationServer;
 class CDBThread;
+class CDescriptorWatch;
 class CEvent;
 class CMonitorWriteQueue;
 class CTerminalCommandNotices;
@@ -40,6 +41,9 @@ struct MonitorServices
     // Seconds since 1970 for the server choice's queueing, connection reports and adjustments;
     // empty: the system clock.
     std::function<int64_t()> clock;
+    // Wakes the sessions for their sockets (and, without command notices, their commands);
+    // empty: the process's.
+    CDescriptorWatch* watch = nullptr;
     // Tests run the session loop's clock faster by this factor: polls, answer deadline, console
     // count and statistics periods.
     int periodDivisor = 1;

@@ -47,6 +47,7 @@ std::chrono::milliseconds FirstStatisticsDelay(int periodMs)
 CTerminalMonitorThread::CTerminalMonitorThread(const MonitorServices& services, SlotPtr slot, int socket)
     : m_services(services), m_slot(std::move(slot)), m_socket(socket)
 {
+    CDescriptorWatch& watch = m_services.watch ? *m_services.watch : CDescriptorWatch::Get();
     if (m_services.commandNotices)
     {
         m_commandsListener = m_services.commandNotices->Listen();
@@ -56,9 +57,9 @@ CTerminalMonitorThread::CTerminalMonitorThread(const MonitorServices& services, 
     {
         m_wake = std::make_shared<CSessionWake>();
         m_commandsEvent = WatchTable("TerminalCommands");
-        m_commandsWatch = CDescriptorWatch::Get().Add(m_commandsEvent->GetHandle().fd, m_wake, CSessionWake::kCommands);
+        m_commandsWatch = watch.Add(m_commandsEvent->GetHandle().fd, m_wake, CSessionWake::kCommands);
     }
-    m_socketWatch = CDescriptorWatch::Get().Add(m_socket, m_wake, CSessionWake::kReadable);
+    m_socketWatch = watch.Add(m_socket, m_wake, CSessionWake::kReadable);
     if (m_services.writes) m_writeSession = m_services.writes->NewSession();
 }
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -59,6 +61,12 @@ struct Session
     size_t outPos = 0;
     Clock::time_point nextWrite;
     Bytes in;
+    // Per read, the count of bytes received up to its end and when its last bytes arrived: the
+    // arrival of the bytes a step takes.
+    std::deque<std::pair<uint64_t, double>> arrivals;
+    uint64_t bytesTaken = 0;
+    uint64_t bytesReceived = 0;
+    bool woken = false;
     bool peerClosed = false;
     Bytes serverHalf;
     CSimCipher sessionCipher;
@@ -72,6 +80,9 @@ class CEngine
 public:
     CEngine(const SimOptions& options) : m_options(options), m_start(Clock::now())
     {
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        m_startWallNs = static_cast<int64_t>(wall.tv_sec) * 1000000000 + wall.tv_nsec;
         m_fixedCipher.SetKey(ToBytes(options.fixedKey));
     }
 
@@ -79,6 +90,11 @@ public:
 
 private:
     double Ms(Clock::time_point at) const { return std::chrono::duration<double, std::milli>(at - m_start).count(); }
+    // The kernel stamps arrivals with the wall clock.
+    double WallMs(const timespec& at) const
+    {
+        return static_cast<double>(static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec - m_startWallNs) / 1e6;
+    }
     void Open(Session& s, const SimTerminalSpec& spec);
     void Connected(Session& s);
     void ReadAvailable(Session& s);
@@ -100,6 +116,7 @@ private:
 
     SimOptions m_options;
     Clock::time_point m_start;
+    int64_t m_startWallNs = 0;
     CSimCipher m_fixedCipher;
     CUniqueFd m_epoll;
 };
@@ -139,10 +156,19 @@ std::vector<SimTerminalResult> CEngine::Run(const std::vector<SimTerminalSpec>& 
         {
             Session& s = *sessions[events[i].data.u32];
             if (s.done) continue;
+            s.woken = true;
             if (s.connecting && (events[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) Connected(s);
             if (!s.done && !s.connecting && (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) ReadAvailable(s);
         }
-        for (auto& s : sessions) Advance(*s);
+        // Only the terminals with news or a time that has come: with thousands on one thread, a
+        // pass over all of them at every wake-up would make each late.
+        const auto now = Clock::now();
+        for (auto& s : sessions)
+            if (s->woken || s->timer <= now)
+            {
+                s->woken = false;
+                Advance(*s);
+            }
     }
     std::vector<SimTerminalResult> results;
     for (auto& s : sessions) results.push_back(std::move(s->result));
@@ -182,6 +208,7 @@ void CEngine::Open(Session& s, const SimTerminalSpec& spec)
     }
     const int on = 1;
     setsockopt(s.fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(s.fd.Get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     if (connect(s.fd.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0 && errno != EINPROGRESS)
         return Fail(s, std::string("connect: ") + std::strerror(errno));
     epoll_event event{};
@@ -217,10 +244,27 @@ void CEngine::ReadAvailable(Session& s)
     uint8_t buffer[65536];
     for (;;)
     {
-        const ssize_t got = recv(s.fd.Get(), buffer, sizeof buffer, 0);
+        iovec data{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(s.fd.Get(), &message, 0);
         if (got > 0)
         {
+            double arrivedMs = Ms(Clock::now());
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS)
+                {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+                    arrivedMs = std::min(arrivedMs, WallMs(stamp));
+                }
             s.in.insert(s.in.end(), buffer, buffer + got);
+            s.bytesReceived += static_cast<uint64_t>(got);
+            s.arrivals.emplace_back(s.bytesReceived, arrivedMs);
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -325,6 +369,9 @@ StepState CEngine::Need(Session& s, size_t n)
 
 Bytes CEngine::Take(Session& s, size_t n)
 {
+    while (!s.arrivals.empty() && s.arrivals.front().first <= s.bytesTaken) s.arrivals.pop_front();
+    if (s.current.arrivedMs < 0 && !s.arrivals.empty()) s.current.arrivedMs = s.arrivals.front().second;
+    s.bytesTaken += n;
     Bytes taken(s.in.begin(), s.in.begin() + static_cast<ptrdiff_t>(n));
     s.in.erase(s.in.begin(), s.in.begin() + static_cast<ptrdiff_t>(n));
     s.current.received.insert(s.current.received.end(), taken.begin(), taken.end());

@@ -1,7 +1,8 @@
 #pragma once
 // Plays N terminals against a 2031 server on one thread with epoll: each terminal has its own MAC
 // and, towards a server on 127.0.0.0/8, its own source address 127.0.0.2-254, and runs its script.
-// Every step records when it began and ended and what it received, as it came on the wire.
+// Every step records when it began and ended, what it received, as it came on the wire, and when
+// that reached the terminal's socket, so that a run can tell the simulator's own lateness apart.
 #include "SimScript.h"
 
 #include <string>
@@ -38,6 +39,10 @@ struct SimStepResult
     std::string name;
     double startMs = 0;
     double endMs = 0;
+    // When the first of the received bytes reached the socket (the kernel's time of arrival), on
+    // the clock of startMs: startMs - arrivedMs is how long the simulator left them unread. -1
+    // when nothing was received.
+    double arrivedMs = -1;
     Bytes received;  // as it came on the wire, envelope and all
     int32_t rawCode = 0;
     std::string rawString;

@@ -1,10 +1,13 @@
+#include "DescriptorWatch.h"
 #include "MonitorSessionFixture.h"
+#include "SessionWake.h"
 #include "StatementLogDBThread.h"
 #include "TerminalCommandNotices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +144,37 @@ TEST_F(MonitorSessionPollTest, AnswersInTimeOrMessagesOfItsOwnKeepATerminal)
                 EXPECT_EQ(servedMs >= 4400, cases[i].kept) << cases[i].serve << ": " << servedMs;
             }
     }
+}
+
+TEST_F(MonitorSessionPollTest, AnAnswerWaitingInTheSocketAtTheDeadlineCountsWithoutItsWake)
+{
+    // The sessions' watch gives the wake for the key's answer and holds back every later one, as a
+    // watch thread more than the deadline behind would: each poll's answer is only found when the
+    // session looks at its socket as the deadline passes.
+    std::atomic<int> socketWakes{0};
+    std::atomic<int> withheld{0};
+    CDescriptorWatch late([&](unsigned reason) {
+        if (reason != CSessionWake::kReadable || socketWakes++ == 0) return false;
+        ++withheld;
+        return true;
+    });
+    monitor.watch = &late;
+    StartListener();
+    // Polls 2 s apart from 2 s in, and the next 2 s after an answer found at the deadline.
+    SimScript script = Start(false);
+    script.push_back(Serve("6500"));
+    script.push_back(SimStep::Close());
+    const SimTerminalResult result = Play(script).get();
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
+    EXPECT_GE(withheld.load(), 1);
+    // Polled again after an answer found that way, and not closed 400 ms after the first poll.
+    EXPECT_GE(Polls(result).size(), 2u);
+    for (const SimStepResult& step : result.steps)
+        if (step.name == "monitor")
+        {
+            EXPECT_GE(step.endMs - step.startMs, 6400);
+        }
 }
 
 }  // namespace
