@@ -1,6 +1,7 @@
-# brevane_test_program(<target>): the compile options of a program made of test code.
+# brevane_test_program(<target>): the compile and link options of a program made of test code.
 function(brevane_test_program target)
   target_compile_options(${target} PRIVATE ${BREVANE_TEST_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${BREVANE_TEST_LINK_OPTIONS})
 endfunction()
 
 # brevane_module(<target> DEPS <libs...>)

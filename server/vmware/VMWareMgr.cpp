@@ -198,8 +198,10 @@ void CVMWareMgr::OnTimer()
             listed = m_threads[at];
         }
         if (m_stopping) return;
+        // Posted, not sent: a thread stuck in its login must hold up neither the other threads' polls
+        // nor the changes and stops queued for the manager.
         if (listed.thread->IsRunning())
-            listed.thread->SendMessage(WM_TIMER, kTickTimer, 0);
+            listed.thread->PostMessage(WM_TIMER, kTickTimer, 0);
         else if (!listed.endPending && m_servers.FindRowInt64("ServerId", listed.thread->GetServerId()) >= 0)
             RestartListed(listed.thread);
     }

@@ -116,14 +116,18 @@ void CVMWareThread::OnThreadStop()
     GetLogFile().Log(LOG_THREADS, "Vmware thread exiting %lld\n", static_cast<long long>(m_serverId));
 }
 
-LRESULT CVMWareThread::WndProc(UINT message, WPARAM, LPARAM lParam)
+LRESULT CVMWareThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // While a handler waits for the database thread, the manager's tick is served on this thread;
+    // While a handler waits for the database thread, a tick sent to this thread is served on it;
     // a poll then would reset the caches the waiting handler works on.
     if (message == WM_TIMER && m_handling) return 0;
     const CHandlingScope handling(m_handling);
     switch (message) {
-    case WM_TIMER: Poll(); break;
+    case WM_TIMER:
+        // The ticks posted while the thread was busy (in its login, say) make one poll.
+        if (const auto window = GetWindow()) window->DiscardPosted({WM_TIMER, wParam, 0});
+        Poll();
+        break;
     case WM_VMWARE_RUN_COMMAND: {
         const std::unique_ptr<dbchanged_data> record(reinterpret_cast<dbchanged_data*>(lParam));
         try {

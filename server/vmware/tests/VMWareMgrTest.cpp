@@ -26,6 +26,23 @@ std::string Joined(const Lines& lines)
 
 class VMWareMgrTest : public VMWareSimulatorFixture
 {
+protected:
+    // Server 6 connected and polled, then server 7 stuck in a login that takes `seconds`; returns
+    // once server 6 has been polled twice more, so the manager's ticks went past the stuck thread.
+    void HangALoginBesideAConnectedServer(int seconds)
+    {
+        StartManager();
+        AddSimServer(6);
+        ASSERT_TRUE(WaitForState(6, "2", 1, 20));
+        ASSERT_TRUE(WaitUntil([&] { return SimCalls("CreateFilter") == 3; }, 10));
+        sim.Control(R"({"op": "hang", "method": "Login", "seconds": )" + std::to_string(seconds) + "}");
+        const int logins = SimCalls("Login");
+        AddSimServer(7);
+        ASSERT_TRUE(WaitUntil([&] { return SimCalls("Login") == logins + 1; }, 20));
+        const int polls = SimCalls("WaitForUpdatesEx");
+        ASSERT_TRUE(WaitUntil([&] { return SimCalls("WaitForUpdatesEx") >= polls + 2; }, 5))
+            << "a login that hangs holds up the other servers' polls";
+    }
 };
 
 TEST_F(VMWareMgrTest, NewServerGetsOneThreadAddressedByNameOnlyWithANameServer)
@@ -170,10 +187,7 @@ TEST_F(VMWareMgrTest, LostSessionsDropTheInventoryAndLogInAgain)
 
 TEST_F(VMWareMgrTest, AStopDuringAHungLoginEndsQuicklyAndNeverConnects)
 {
-    sim.Control(R"({"op": "hang", "method": "Login", "seconds": 30})");
-    StartManager();
-    AddSimServer(7);
-    ASSERT_TRUE(WaitForState(7, "1", 1, 20));
+    HangALoginBesideAConnectedServer(30);
     const auto stop = std::chrono::steady_clock::now();
     Exec("DELETE FROM VMServer WHERE ServerId = 7");
     // The aborted login, then the disconnect at the thread's end.
@@ -182,22 +196,16 @@ TEST_F(VMWareMgrTest, AStopDuringAHungLoginEndsQuicklyAndNeverConnects)
     EXPECT_FALSE(manager->FindThread(7));
     EXPECT_EQ(Value("SELECT Value FROM VMServerStatus WHERE VMServerId = 7 AND Property = 'State'"), "0");
     EXPECT_FALSE(Contains(StatusesOf(7), "State=2"));
+    EXPECT_EQ(CountState(6, "2"), 1) << "the other server stays connected";
 }
 
 TEST_F(VMWareMgrTest, AServiceStopWithAHungVCenterEndsWithinTheStopLimit)
 {
-    StartManager();
-    AddSimServer(6);
-    ASSERT_TRUE(WaitForState(6, "2", 1, 20));
-    sim.Control(R"({"op": "hang", "method": "Login", "seconds": 60})");
-    AddSimServer(7);
-    ASSERT_TRUE(WaitForState(7, "1", 1, 20));
-    // The manager's tick now waits for the thread in its login.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    HangALoginBesideAConnectedServer(60);
     const auto stop = std::chrono::steady_clock::now();
     manager->Shutdown();
     EXPECT_EQ(manager->CountRunningThreads(), 0);
-    EXPECT_LE(std::chrono::steady_clock::now() - stop, std::chrono::seconds(5));
+    EXPECT_LE(std::chrono::steady_clock::now() - stop, std::chrono::seconds(3));
     EXPECT_EQ(SimCalls("Logout"), 1) << "the connected server logged out";
 }
 
