@@ -660,7 +660,7 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             if name == "vim_session":
                 cookie = value.strip('"')
         with model.lock:
-            model.calls.append({"method": method, "this": this.value})
+            model.calls.append({"method": method, "this": this.value, "at": time.monotonic()})
             script = model.scripts.get(method)
             action = script.pop(0) if script else None
         if action and action["op"] == "hang":

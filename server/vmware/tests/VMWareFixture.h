@@ -261,6 +261,18 @@ protected:
                        {"Password", Encrypted(password)}});
     }
     // How many times the test vCenter saw the method called.
+    // When the test vCenter received each call of the method, in seconds of its own clock.
+    std::vector<double> SimCallTimes(const std::string& method)
+    {
+        const std::string calls = sim.Control(R"({"op": "calls"})");
+        const std::string marker = "\"method\": \"" + method + "\"";
+        std::vector<double> times;
+        for (size_t at = calls.find(marker); at != std::string::npos; at = calls.find(marker, at + 1)) {
+            const size_t time = calls.find("\"at\": ", at);
+            if (time != std::string::npos) times.push_back(std::stod(calls.substr(time + 6)));
+        }
+        return times;
+    }
     int SimCalls(const std::string& method)
     {
         const std::string calls = sim.Control(R"({"op": "calls"})");

@@ -140,7 +140,6 @@ TEST_F(VMWareMgrTest, WrongPasswordsAreTriedAgainTenSecondsLater)
     StartManager();
     AddSimServer(7, "wrong");
     ASSERT_TRUE(WaitForState(7, "1", 1, 20));
-    const auto firstTry = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForState(7, "0", 2, 20));
     const Lines statuses = StatusesOf(7);
     EXPECT_TRUE(Contains(statuses, "StateMsg=Cannot complete login due to an incorrect user name or password."))
@@ -148,9 +147,12 @@ TEST_F(VMWareMgrTest, WrongPasswordsAreTriedAgainTenSecondsLater)
     EXPECT_FALSE(Contains(statuses, "State=2"));
 
     ASSERT_TRUE(WaitForState(7, "1", 2, 20));
-    const auto gap = std::chrono::steady_clock::now() - firstTry;
-    EXPECT_GE(gap, std::chrono::milliseconds(9900));
-    EXPECT_LE(gap, std::chrono::milliseconds(12500));
+    // Timed by the test vCenter's own clock: when the test saw each try depends on the machine's load.
+    ASSERT_TRUE(WaitUntil([&] { return SimCalls("Login") >= 2; }, 10));
+    const std::vector<double> logins = SimCallTimes("Login");
+    ASSERT_GE(logins.size(), 2u);
+    EXPECT_GE(logins[1] - logins[0], 9.9) << ::testing::PrintToString(logins);
+    EXPECT_LE(logins[1] - logins[0], 12.5) << ::testing::PrintToString(logins);
 }
 
 TEST_F(VMWareMgrTest, PasswordsThatAreNoHexLogInWithAnEmptyPassword)
