@@ -18,6 +18,7 @@
 #include "TerminalConfiguration.h"
 #include "TerminalServerConfiguration.h"
 #include "TerminalServerData.h"
+#include "TreeHeldLock.h"
 #include "TreeIds.h"
 #include "TreeLockQuestions.h"
 #include "TreeTables.h"
@@ -107,12 +108,8 @@ void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
     if (!server || !item) return;
     const TREEITEMDATA* parent = Data(item->parent());
     const int64_t parentId = parent ? parent->Id : 0;
-    bool locked = false;
-    if (!server->Lock("Terminals", node.Id, locked, false)) return;
-    if (!locked) {
-        UserPrompts().MessageBox("Unable to Lock Terminal \n", kCaption, MB_OK);
-        return;
-    }
+    CHeldLock lock(*server, "Terminals", node.Id);
+    if (!lock.Take("Unable to Lock Terminal \n")) return;
     int result = 0;
     {
         std::unique_ptr<CNodeConfiguration> configuration;
@@ -126,9 +123,8 @@ void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
         Busy = true;
         result = wizard.DoModal();
     }
-    bool done = false;
     // A lost connection leaves the busy flag to the next rebuild.
-    if (!server->Unlock("Terminals", node.Id, done, false) || !done) return;
+    if (!lock.Release()) return;
     Busy = false;
     if (result != IDCANCEL) GetDocument().UpdateAllViews();
 }

@@ -3,6 +3,7 @@
 #include "LeftView.h"
 #include "Server.h"
 #include "ServerInterface.h"
+#include "TreeHeldLock.h"
 #include "TreeIds.h"
 #include "UserConfiguration.h"
 #include "UserGroupConfiguration.h"
@@ -40,12 +41,8 @@ void CLeftView::ModifyUser(const TREEITEMDATA& node)
     if (!server || !item) return;
     const TREEITEMDATA* parent = Data(item->parent());
     const int64_t parentId = parent ? parent->Id : 0;
-    bool locked = false;
-    if (!server->Lock("Users", node.Id, locked, false)) return;
-    if (!locked) {
-        UserPrompts().MessageBox("Unable to Lock User\n", kCaption, MB_OK);
-        return;
-    }
+    CHeldLock lock(*server, "Users", node.Id);
+    if (!lock.Take("Unable to Lock User\n")) return;
     int result = 0;
     {
         std::unique_ptr<CUserConfiguration> configuration;
@@ -59,9 +56,8 @@ void CLeftView::ModifyUser(const TREEITEMDATA& node)
         Busy = true;
         result = wizard.DoModal();
     }
-    bool done = false;
     // A lost connection leaves the busy flag to the next rebuild.
-    if (!server->Unlock("Users", node.Id, done, false) || !done) return;
+    if (!lock.Release()) return;
     Busy = false;
     if (result != IDCANCEL) GetDocument().UpdateAllViews();
 }

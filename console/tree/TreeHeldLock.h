@@ -1,5 +1,5 @@
 #pragma once
-// What the delete, rename and vCenter commands share: the status text and an object's lock held until
+// What the modify, delete, rename and vCenter commands share: the status text and an object's lock held until
 // the command ends.
 #include "CorvisklineApp.h"
 #include "Server.h"
@@ -38,6 +38,14 @@ public:
         }
         m_held = true;
         return true;
+    }
+    // Gives the lock back now: false when the server did not release it (the connection is gone).
+    bool Release()
+    {
+        bool done = false;
+        const bool answered = m_server.Unlock(m_table, m_id, done, false);
+        m_held = false;
+        return answered && done;
     }
 
 private:
