@@ -273,14 +273,7 @@ protected:
         }
         return times;
     }
-    int SimCalls(const std::string& method)
-    {
-        const std::string calls = sim.Control(R"({"op": "calls"})");
-        const std::string marker = "\"method\": \"" + method + "\"";
-        int count = 0;
-        for (size_t at = calls.find(marker); at != std::string::npos; at = calls.find(marker, at + 1)) ++count;
-        return count;
-    }
+    int SimCalls(const std::string& method) { return static_cast<int>(SimCallTimes(method).size()); }
     int LiveSessions()
     {
         const std::string answer = sim.Control(R"({"op": "sessions"})");
