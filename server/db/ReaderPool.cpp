@@ -124,7 +124,10 @@ void CReaderPool::GiveBack(Reader& reader)
     conn.SetDeadline({});
     std::lock_guard lock(m_mutex);
     reader.busy = false;
-    m_given.notify_all();
+    // One reader freed serves one waiter: waking every waiting boot for it costs more than the reads.
+    // A closing pool waits for all of them, so it is woken whoever else waits.
+    if (m_open) m_given.notify_one();
+    else m_given.notify_all();
 }
 
 void CReaderPool::RememberWriterText(const std::string& sql)

@@ -6,6 +6,7 @@
 #include "DatabaseThreadFixture.h"
 #include "OldVersionFixtures.h"
 #include "RawDb.h"
+#include "ReaderPool.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -259,6 +261,24 @@ TEST_F(ReaderPoolThread, AWritesChangeRowsAndNotificationsAreTheSameWithReadsBes
         if (changes.GetString(i, "table") == "Terminals")
             operations.push_back(changes.GetString(i, "operation") + " " + changes.GetString(i, "DataColumnValue_0"));
     EXPECT_EQ(operations, (std::vector<std::string>{"insert 20", "insert 21", "update 20", "insert 22"}));
+}
+
+// Reads that find every reader taken wait for one; each reader given back lets one of them run.
+TEST_F(ReaderPoolThread, ReadsWaitingForAFullPoolAllRunAsReadersAreGivenBack)
+{
+    std::vector<std::future<Answer>> held;
+    for (size_t i = 0; i < CReaderPool::kMaxReaders; ++i) held.push_back(RunAside("select hold(), count(*) from Terminals"));
+    ASSERT_TRUE(config.gate.WaitHeld(static_cast<int>(CReaderPool::kMaxReaders)));
+    std::vector<std::future<Answer>> waiting;
+    for (int i = 0; i < 12; ++i) waiting.push_back(RunAside("select count(*) from Terminals"));
+    config.gate.Open();
+    for (auto* answers : {&held, &waiting})
+        for (auto& future : *answers) {
+            const Answer answer = Within(future);
+            EXPECT_EQ(answer.rc, 0);
+            EXPECT_EQ(answer.value, "1");
+            EXPECT_FALSE(answer.onWriter);
+        }
 }
 
 TEST_F(ReaderPoolThread, ClosingInterruptsARunningRead)
