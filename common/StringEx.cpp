@@ -82,7 +82,8 @@ bool CStringEx::IsSpaceAt(size_t index) const
 void CStringEx::ReplaceProperties(const CPropertyList& properties)
 {
     for (size_t i = 0; i < properties.size(); ++i) {
-        const std::string token = "%" + properties.GetName(i) + "%";
+        std::string token = "%";
+        token.append(properties.GetName(i)).append("%");
         const std::string value = properties.GetValue(i);
         for (size_t at = find(token); at != npos; at = find(token, at + value.size())) replace(at, token.size(), value);
     }
