@@ -4,7 +4,6 @@
 #include "DBThread.h"
 #include "DataTable.h"
 #include "Int64Array.h"
-#include "ReadCache.h"
 
 namespace {
 
@@ -47,8 +46,8 @@ int RunBound(CDBThread& db, const std::string& sql, const std::vector<BoundValue
              BoundStatementOptions options)
 {
     if (options.cachedFrom.empty() || !options.result) return RunUncached(db, sql, values, options);
-    return db.ReadCache().Read(CacheKey(sql, values), options.cachedFrom, *options.result,
-                               [&](CDataTable&) { return RunUncached(db, sql, values, options); });
+    return db.ReadKept(CacheKey(sql, values), options.cachedFrom, *options.result,
+                       [&](CDataTable&) { return RunUncached(db, sql, values, options); });
 }
 
 std::string SelectText(CDBThread& db, const std::string& sql, const std::vector<BoundValue>& values,

@@ -8,6 +8,7 @@
 #include "LogFile.h"
 #include "ReadCache.h"
 #include "ReaderPool.h"
+#include "RightsOverride.h"
 #include "StringArrayEx.h"
 #include "SyncServices.h"
 #include "platform/Settings.h"
@@ -547,11 +548,9 @@ public:
     {
         if (!m_conn) return;
         m_conn->SetBeforeCommit([this, conn, hook] {
-            const int64_t rightsMask = conn->GetRightsMask();
             const bool replicable = conn->IsReplicable();
-            conn->SetRightsMask(kAllRights);
+            const RightsOverride serverRights(*conn, kAllRights);
             const int rc = (*hook)(*conn);
-            conn->SetRightsMask(rightsMask);
             conn->SetReplicable(replicable);
             m_refused = rc != SQLITE_OK;
             return rc;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CBVDB;
 class CBrevaneQuery;
@@ -78,6 +79,10 @@ public:
     bool MayReadBeside(const CBrevaneQuery& query);
     // Reads kept until a write of this thread touches their tables.
     CReadCache& ReadCache() { return *m_readCache; }
+    // CReadCache::Read, except on this thread itself: a read there may see a transaction still
+    // open, so it is neither served from the cache nor kept in it.
+    int ReadKept(const std::string& key, const std::vector<std::string>& tables, CDataTable& rows,
+                 const std::function<int(CDataTable&)>& read);
 
     // A server query runs as a caller request; any other query as a plain one.
     int ExecuteQuery(CSqlQuery& query, CDataTable* table, bool inTransaction) override;

@@ -3,6 +3,7 @@
 #include "CallerContext.h"
 #include "DBThread.h"
 #include "LogFile.h"
+#include "ReadCache.h"
 #include "ReaderPool.h"
 
 #include <unistd.h>
@@ -16,6 +17,13 @@ std::optional<int> CDBThread::ReadBeside(CBrevaneQuery& query, CDataTable* resul
     if (rc && *rc != SQLITE_OK && !m_history)
         GetLogFile().Log(LOG_DATABASE, "SQL DB error %d (%s)\n", *rc, query.GetSql().c_str());
     return rc;
+}
+
+int CDBThread::ReadKept(const std::string& key, const std::vector<std::string>& tables, CDataTable& rows,
+                        const std::function<int(CDataTable&)>& read)
+{
+    if (GetThreadId() == gettid()) return read(rows);
+    return m_readCache->Read(key, tables, rows, read);
 }
 
 bool CDBThread::MayReadBeside(const CBrevaneQuery& query)

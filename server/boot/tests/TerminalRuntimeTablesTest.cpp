@@ -50,6 +50,22 @@ TEST_F(TerminalRuntimeTables, ModelsAreVyxOnlyByTheExactManufacturer)
     EXPECT_FALSE(IsPersonalComputer("personalcomputer"));
 }
 
+// The monitor's writes run on the database thread in one transaction: a look-up there sees that
+// transaction's own writes, not rows kept from before them.
+TEST_F(TerminalRuntimeTables, AModelLookUpInsideTheDatabaseThreadsTransactionSeesItsWrites)
+{
+    Exec("Insert into TerminalCapabilities (Model, Attribute, V1) values ('T10', 'MANUFACTURER', 'Vyx')");
+    ASSERT_TRUE(IsVyxModel(config, "T10"));
+    bool inside = true;
+    ASSERT_EQ(config.RunInOneTransaction([&] {
+        Exec("Update TerminalCapabilities set V1='Other' where Model='T10'");
+        inside = IsVyxModel(config, "T10");
+    }),
+              0);
+    EXPECT_FALSE(inside);
+    EXPECT_FALSE(IsVyxModel(config, "T10"));
+}
+
 TEST_F(TerminalRuntimeTables, PropertyWritersWriteOnlyWhatChanged)
 {
     Changes();
