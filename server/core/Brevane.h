@@ -142,7 +142,6 @@ private:
     std::atomic<CDBThread*> m_configDB{nullptr};
     std::atomic<CDBThread*> m_historyDB{nullptr};
     std::timed_mutex m_sharedQueryMutex;
-    std::atomic<pid_t> m_sharedQueryHolder{0};
     CBrevaneQuery m_sharedQuery;
     CBrevaneBackend* m_backend = &GetServerManagerBackend();
 };
