@@ -2,6 +2,9 @@
 // beside a bare TCP loopback ping-pong of the same bytes (the floor); "vs_floor" is the ratio of
 // the two times per round trip. Small queries, a 100,000-row result and a 200 MB download over the
 // RPC, each beside the same work in process ("vs_inprocess", "vs_disk": the ratio of the times).
+// The small query reads a runtime table, which only the writer's connection holds, so both ways
+// it goes through the database thread; the small query of a stored table reads beside the writer
+// on the calling thread, both ways.
 #include "Brevane.h"
 #include "BrevaneQuery.h"
 #include "BrevaneSecurity.h"
@@ -181,6 +184,15 @@ void BM_RpcSmallSqlQuery(benchmark::State& state)
     RunOverRpc(state, bench, sql, inProcess);
 }
 BENCHMARK(BM_RpcSmallSqlQuery)->UseRealTime();
+
+void BM_RpcSmallStoredTableQuery(benchmark::State& state)
+{
+    CBenchServer bench;
+    const std::string sql = "SELECT TerminalId, ParentId FROM Tree WHERE TerminalId = 0";
+    const double inProcess = SecondsEach(2000, [&] { InProcessQuery(bench.config, sql); });
+    RunOverRpc(state, bench, sql, inProcess);
+}
+BENCHMARK(BM_RpcSmallStoredTableQuery)->UseRealTime();
 
 void BM_RpcLargeResult(benchmark::State& state)
 {

@@ -295,10 +295,10 @@ brevane::SqlMultipleQueriesRequest MultipleRequest(const std::vector<std::string
     return request;
 }
 
-// Out values are taken only when the reply has them.
-void Take(const brevane::SqlQueryReply& reply, std::string& results, int32_t& retcode)
+// Out values are taken only when the reply has them; a result moves out rather than being copied.
+void Take(brevane::SqlQueryReply& reply, std::string& results, int32_t& retcode)
 {
-    if (reply.has_results()) results = reply.results();
+    if (reply.has_results()) results = std::move(*reply.mutable_results());
     if (reply.has_retcode()) retcode = reply.retcode();
 }
 

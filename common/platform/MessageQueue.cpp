@@ -1,5 +1,6 @@
 #include "platform/MessageQueue.h"
 
+#include "platform/ThreadId.h"
 #include "platform/UniqueFd.h"
 
 #include <poll.h>
@@ -225,7 +226,7 @@ bool CMessageQueue::Post(UINT message, WPARAM wParam, LPARAM lParam)
 
 std::optional<LRESULT> CMessageQueue::Send(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (gettid() == m_owner)
+    if (CurrentThreadId() == m_owner)
     {
         if (!IsOpen()) return std::nullopt;
         const CServedScope inline_(nullptr);

@@ -2,8 +2,10 @@
 
 #include "ConfigurationServer.h"
 #include "ConnectionSessions.h"
+#include "DataTable.h"
 #include "EventLog.h"
 #include "LogFile.h"
+#include "PropertyValues.h"
 #include "SocketError.h"
 #include "TerminalIdentification.h"
 #include "ThreadDataArray.h"
@@ -28,6 +30,13 @@ void CountWrongPassword(int& wrongAnswers, const std::string& mac, const Connect
     WriteEventLogEntry(EVENTLOG_WARNING_TYPE, text);
     GetLogFile().Log(LOG_THREADS, "%s\n", text.c_str());
     throw CSocketError(0, "too many wrong passwords");
+}
+
+void KeepBootedName(const BootSessionServices& services, const ConnectionPeer& peer, const CDataTable& properties,
+                    const std::string& mac)
+{
+    const int64_t row = FindPropertyRow(properties, "Name");
+    services.slots->SetBootedName(peer.slot, row >= 0 ? properties.GetString(row, "Value") : mac);
 }
 
 std::string StatusLine(std::string text)

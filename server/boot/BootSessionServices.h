@@ -4,6 +4,7 @@
 #include <string>
 
 class CConfigurationServer;
+class CDataTable;
 class ThreadDataArray;
 
 struct BootTimings
@@ -45,5 +46,9 @@ void CountWrongPassword(int& wrongAnswers, const std::string& mac, const Connect
 // the MAC's UnknownTerminals rows are deleted (a terminal that gave up no longer waits).
 int RunBootSession(const BootSessionServices& services, const ConnectionPeer& peer,
                    const std::function<int(const std::string& mac)>& session);
+// Before the configuration goes out: the terminal's own Name row of its properties (its MAC
+// without one) is the name the connection announces the boot under, so it need not look the MAC up again.
+void KeepBootedName(const BootSessionServices& services, const ConnectionPeer& peer, const CDataTable& properties,
+                    const std::string& mac);
 // A status line as a terminal shows it: at most 1023 bytes.
 std::string StatusLine(std::string text);

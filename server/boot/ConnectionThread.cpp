@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
+
 namespace {
 
 using AddressGetter = int (*)(int, sockaddr*, socklen_t*);
@@ -117,10 +119,15 @@ private:
             Log().Log(LOG_THREADS, "boot service not available yet. Peer %s\n", Peer());
         if (result == 0)
         {
-            int64_t terminalId = -1;
-            CDBThread* db = m_env.services.GetConfigDB();
-            const std::string name = db ? FindTerminalByMac(*db, mac, terminalId) : mac;
-            m_env.services.RaiseEvent("TerminalConnectionEvent", "Terminal " + name + " successfully authorized to boot");
+            // The session names the terminal it configured; without a name from it, the MAC finds it.
+            std::optional<std::string> name = m_env.slots.TakeBootedName(m_peer.slot);
+            if (!name)
+            {
+                int64_t terminalId = -1;
+                CDBThread* db = m_env.services.GetConfigDB();
+                name = db ? FindTerminalByMac(*db, mac, terminalId) : mac;
+            }
+            m_env.services.RaiseEvent("TerminalConnectionEvent", "Terminal " + *name + " successfully authorized to boot");
         }
         Log().Log(LOG_THREADS, "Exiting Authorization Thread. Peer %s\n", Peer());
     }

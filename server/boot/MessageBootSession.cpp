@@ -140,6 +140,7 @@ int CMessageBootSession::Run()
     CStringArrayEx lines;
     if (!BuildTerminalConfiguration(*m_services.server, terminalId, properties, modules, lines, true))
         throw CSocketError(0, "no configuration built");
+    KeepBootedName(m_services, m_peer, properties, m_mac);
     m_message.SetHeader(kConfigurationCode, kRequest, 0);
     m_message.SetLength(static_cast<uint32_t>(m_message.PutStringArray(lines, 0)));
     Check(m_socket.Send(m_message));

@@ -193,6 +193,7 @@ int CRawBootSession::Run()
     GetTerminalModuleList(m_db, terminalId, modules);
     CStringArrayEx lines;
     if (!BuildTerminalConfiguration(*m_services.server, terminalId, properties, modules, lines, false)) return -1;
+    KeepBootedName(m_services, m_peer, properties, m_mac);
     lines.push_back(kDone);
     SendRawCode(m_socket, kConfiguration);
     for (const std::string& line : lines) SendRawString(m_socket, line);

@@ -28,6 +28,7 @@ SlotPtr ThreadDataArray::Acquire()
     taken->nameChanged = false;
     taken->logMonitorEvents = false;
     taken->terminalId = -1;
+    taken->bootedName.reset();
     taken->socket = -1;
     taken->openingDeadline = {};
     if (freeSeen > 1) PurgeLocked();
@@ -126,6 +127,18 @@ ThreadDataArray::Identity ThreadDataArray::GetIdentity(const SlotPtr& slot)
 {
     std::lock_guard lock(m_mutex);
     return {slot->mac, slot->terminalId, slot->terminalName};
+}
+
+void ThreadDataArray::SetBootedName(const SlotPtr& slot, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    slot->bootedName = name;
+}
+
+std::optional<std::string> ThreadDataArray::TakeBootedName(const SlotPtr& slot)
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(slot->bootedName, std::nullopt);
 }
 
 bool ThreadDataArray::GetLogMonitorEvents(const SlotPtr& slot)

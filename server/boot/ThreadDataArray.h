@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     // The MAC is kept to ThreadDataStr::kMaxMac characters.
     void SetIdentity(const SlotPtr& slot, const std::string& mac, int64_t terminalId, const std::string& name);
     Identity GetIdentity(const SlotPtr& slot);
+    // A boot session's side: the name of the terminal it configured, which the connection
+    // announces the boot under. Taken once; none when no session named one.
+    void SetBootedName(const SlotPtr& slot, const std::string& name);
+    std::optional<std::string> TakeBootedName(const SlotPtr& slot);
     bool GetLogMonitorEvents(const SlotPtr& slot);
     void EndOpening(const SlotPtr& slot);
     int GetSocket(const SlotPtr& slot);

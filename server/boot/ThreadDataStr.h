@@ -4,6 +4,7 @@
 // anyone holds it (the array, its connection thread, a caller of FindByTerminalId).
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct ThreadDataStr
@@ -18,6 +19,8 @@ struct ThreadDataStr
     int64_t terminalId = -1;
     // The terminal's Name attribute, or its MAC while it is unknown.
     std::string terminalName;
+    // The name of the terminal a boot session on this connection configured, once it has.
+    std::optional<std::string> bootedName;
     bool free = false;
     bool refreshRequested = false;
     bool nameChanged = false;

@@ -10,8 +10,6 @@
 #include "ServiceModule.h"
 #include "SharedQueryScope.h"
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int32_t kVersion = 13;
@@ -91,13 +89,11 @@ bool CBrevane::LockSharedQuery(std::optional<std::chrono::milliseconds> limit)
         if (m_sharedQueryMutex.try_lock_for(slice)) break;
         if (limit && std::chrono::steady_clock::now() >= deadline) return false;
     }
-    m_sharedQueryHolder = gettid();
     return true;
 }
 
 void CBrevane::UnlockSharedQuery()
 {
-    m_sharedQueryHolder = 0;
     m_sharedQueryMutex.unlock();
 }
 

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 class CBrevaneSecurity;
 class CDataTable;
@@ -117,9 +116,9 @@ private:
 
     // Queries (BrevaneQueries.cpp).
     CDBThread& Database(bool history);
-    // The caller's rights mask; its statements run under the session's account, or the server's own
-    // when the request has none.
-    int64_t QueryCaller(std::string& userName);
+    // The caller's rights mask, none when it may not connect (one look-up of its rights a call); its
+    // statements run under the session's account, or the server's own when the request has none.
+    std::optional<int64_t> QueryCaller(std::string& userName);
     HRESULT RunSqlQuery(bool history, const std::string& query, uint8_t flags, std::string& results,
                         int32_t& retcode);
     HRESULT RunSqlQueries(bool history, const std::vector<std::string>& queries, const std::string& vars,
@@ -142,7 +141,6 @@ private:
     std::atomic<CDBThread*> m_configDB{nullptr};
     std::atomic<CDBThread*> m_historyDB{nullptr};
     std::timed_mutex m_sharedQueryMutex;
-    std::atomic<pid_t> m_sharedQueryHolder{0};
     CBrevaneQuery m_sharedQuery;
     CBrevaneBackend* m_backend = &GetServerManagerBackend();
 };

@@ -39,10 +39,11 @@ HRESULT CBrevane::execute(const std::string& funcname, const std::string& inpara
 HRESULT CBrevane::EvalTcl(const std::string& script, uint8_t flags, std::string& results, int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
-    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
+    std::string userName;
+    const std::optional<int64_t> caller = QueryCaller(userName);
+    if (!caller) return BREVANE_S_ACCESSDENIED;
+    const int64_t mask = *caller;
     try {
-        std::string userName;
-        const int64_t mask = QueryCaller(userName);
         const int forward = ((flags & kRunHereOnly) ? 0 : kForwardToMaster) | ((flags & kForce) ? kForwardAlways : 0);
         CDataTable table;
         const int rc = m_backend->ConfigDB().EvalTclScript(script, mask, userName, &table, forward);

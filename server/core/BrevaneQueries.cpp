@@ -6,6 +6,7 @@
 #include "DBThread.h"
 #include "DataTable.h"
 #include "DataTableArray.h"
+#include "ProcedureRights.h"
 #include "ServerAccountName.h"
 #include "SharedQueryScope.h"
 #include "SqlVariableArray.h"
@@ -43,9 +44,10 @@ int Run(CBrevaneQuery& query, CDBThread& database, bool history, CDataTable& res
 
 CDBThread& CBrevane::Database(bool history) { return history ? m_backend->HistoryDB() : m_backend->ConfigDB(); }
 
-int64_t CBrevane::QueryCaller(std::string& userName)
+std::optional<int64_t> CBrevane::QueryCaller(std::string& userName)
 {
     const int64_t mask = GetCallerPermissions(&userName);
+    if ((mask & kRightConnect) != kRightConnect) return std::nullopt;
     // With security groups off the rights leave the name alone: the session still knows it.
     if (const CCallerIdentity* caller = GetCurrentCaller(); userName.empty() && caller) userName = caller->userName;
     if (userName.empty()) userName = ServerAccountName();
@@ -56,10 +58,11 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
                               int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
-    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
+    std::string userName;
+    const std::optional<int64_t> caller = QueryCaller(userName);
+    if (!caller) return BREVANE_S_ACCESSDENIED;
+    const int64_t mask = *caller;
     try {
-        std::string userName;
-        const int64_t mask = QueryCaller(userName);
         CDBThread& database = Database(history);
         CDataTable table;
         int rc;
@@ -96,17 +99,17 @@ HRESULT CBrevane::RunSqlQueries(bool history, const std::vector<std::string>& qu
                                 int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
-    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
+    std::string userName;
+    const std::optional<int64_t> mask = QueryCaller(userName);
+    if (!mask) return BREVANE_S_ACCESSDENIED;
     std::unique_ptr<CSqlVariableArray> variables;
     if (!vars.empty()) {
         variables = std::make_unique<CSqlVariableArray>();
         if (variables->FromBytes(vars) != 0) return E_INVALIDARG;
     }
-    std::string userName;
-    const int64_t mask = QueryCaller(userName);
     CStringArrayEx statements;
     statements = queries;
-    retcode = Database(history).ExecuteQueries(statements, variables.get(), nullptr, userName, mask, kForwardToMaster);
+    retcode = Database(history).ExecuteQueries(statements, variables.get(), nullptr, userName, *mask, kForwardToMaster);
     return S_OK;
 }
 
@@ -114,15 +117,15 @@ HRESULT CBrevane::RunMultipleQueries(bool history, const std::vector<std::string
                                      int32_t& retcode)
 {
     if (!IsServing()) return BREVANE_E_NOTREADY;
-    if (!MayConnect()) return BREVANE_S_ACCESSDENIED;
     std::string userName;
-    const int64_t mask = QueryCaller(userName);
+    const std::optional<int64_t> mask = QueryCaller(userName);
+    if (!mask) return BREVANE_S_ACCESSDENIED;
     CStringArrayEx statements;
     statements = queries;
     std::vector<CDataTable> tables(queries.size());
     CDataTableArray array;
     for (CDataTable& table : tables) array.push_back(&table);
-    const int rc = Database(history).ExecuteMultipleQueries(statements, &array, userName, mask, kForwardToMaster);
+    const int rc = Database(history).ExecuteMultipleQueries(statements, &array, userName, *mask, kForwardToMaster);
     array.ToBuffer(results);
     retcode = rc;
     return S_OK;

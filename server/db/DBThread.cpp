@@ -12,6 +12,7 @@
 #include "StringArrayEx.h"
 #include "SyncServices.h"
 #include "platform/Settings.h"
+#include "platform/ThreadId.h"
 
 #include <unistd.h>
 
@@ -145,7 +146,7 @@ int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<vo
 {
     // Sent by the thread itself from inside a running statement, a statement list or save that
     // is busy stays busy: only a paused fetch moves on when it is sent again.
-    const bool repeat = message == WM_SQL_EXECUTE || GetThreadId() != gettid();
+    const bool repeat = message == WM_SQL_EXECUTE || GetThreadId() != CurrentThreadId();
     int rc = Send(message, 0, record);
     while (rc == SQLITE_BUSY && repeat) {
         beforeRetry();

@@ -5,13 +5,12 @@
 #include "LogFile.h"
 #include "ReadCache.h"
 #include "ReaderPool.h"
-
-#include <unistd.h>
+#include "platform/ThreadId.h"
 
 std::optional<int> CDBThread::ReadBeside(CBrevaneQuery& query, CDataTable* result)
 {
     // A request from inside one the thread serves must be answered by the thread itself.
-    if (GetThreadId() == gettid()) return std::nullopt;
+    if (GetThreadId() == CurrentThreadId()) return std::nullopt;
     const ReadCaller caller{query.UserName, query.RightsMask, CallerRequestDeadline(), GetCurrentCaller() != nullptr};
     const std::optional<int> rc = m_readers->TryRead(query, result, caller, [&] { FinalizeQuery(query); });
     if (rc && *rc != SQLITE_OK && !m_history)
@@ -28,7 +27,7 @@ int CDBThread::ReadKept(const std::string& key, const std::vector<std::string>& 
 
 bool CDBThread::MayReadBeside(const CBrevaneQuery& query)
 {
-    return GetThreadId() != gettid() && !query.IsResuming() && m_readers->MayRead(query.GetSql());
+    return GetThreadId() != CurrentThreadId() && !query.IsResuming() && m_readers->MayRead(query.GetSql());
 }
 
 bool CDBThread::HoldsTransaction()

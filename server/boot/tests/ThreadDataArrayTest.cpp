@@ -59,6 +59,20 @@ TEST(ThreadDataArray, RenameAndRefreshReachTheConnectionOnce)
     EXPECT_FALSE(slots.TakeRefreshRequest(slot));
 }
 
+TEST(ThreadDataArray, ABootedNameIsTakenOnceAndNotLeftToTheSlotsNextConnection)
+{
+    ThreadDataArray slots;
+    const SlotPtr slot = slots.Acquire();
+    EXPECT_EQ(slots.TakeBootedName(slot), std::nullopt);
+    slots.SetBootedName(slot, "Press 4");
+    EXPECT_EQ(slots.TakeBootedName(slot), "Press 4");
+    EXPECT_EQ(slots.TakeBootedName(slot), std::nullopt);
+    slots.SetBootedName(slot, "Press 5");
+    slots.Release(slot);
+    ASSERT_EQ(slots.Acquire(), slot);
+    EXPECT_EQ(slots.TakeBootedName(slot), std::nullopt);
+}
+
 TEST(ThreadDataArray, RenamesRaceConnectionsComingAndGoing)
 {
     ThreadDataArray slots;

@@ -81,6 +81,25 @@ TEST_F(BrevaneQueries, StatementsRunAsTheCallerUnderItsRights)
     EXPECT_EQ(Value("SELECT Value FROM Terminals WHERE TerminalId = 1"), "y");
 }
 
+TEST_F(BrevaneQueries, ACallerWithoutTheConnectRightsIsRefusedEverySqlMethodAndRunsNothing)
+{
+    Permit(0x1);
+    std::string results = "kept";
+    int32_t retcode = 77;
+    const std::string insert = "INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'x')";
+    EXPECT_EQ(nobody->SqlQuery("SELECT 1", 0, 0, results, retcode), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(nobody->HistorySqlQuery("SELECT 1", 0, 0, results, retcode), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(nobody->SqlMultipleQueries({"SELECT 1"}, results, retcode), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(nobody->EvalTcl("return 1", 0, results, retcode), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(nobody->SqlQueries({insert}, "", retcode), BREVANE_S_ACCESSDENIED);
+    EXPECT_EQ(results, "kept");
+    EXPECT_EQ(retcode, 77);
+    EXPECT_EQ(Value("SELECT count(*) FROM Terminals"), "0");
+    // Both rights back: the same call runs.
+    Permit(kConnect);
+    EXPECT_EQ(Ask(*nobody, "SELECT 1"), "1");
+}
+
 TEST_F(BrevaneQueries, StatementListsTakeVariablesAndMultipleQueriesAnswerATableEach)
 {
     // Bound in order across the statements.
