@@ -424,3 +424,8 @@ void CSynchronizeBrevane::Transmit(TerminalMonitorMsg& message)
 {
     if (m_queue.Send(message) < 0) throw CSyncLinkEnd("send failed");
 }
+
+void CSynchronizeBrevane::Transmit(std::unique_ptr<TerminalMonitorMsg> message)
+{
+    if (m_queue.Send(std::move(message)) < 0) throw CSyncLinkEnd("send failed");
+}

@@ -268,6 +268,7 @@ private:
 
     // Sending: everything goes through the queue; a failed send ends the session.
     void Transmit(TerminalMonitorMsg& message);
+    void Transmit(std::unique_ptr<TerminalMonitorMsg> message);
     // For requests of other threads: false when the message cannot go (no session, a broken one).
     bool TrySend(TerminalMonitorMsg& message);
     // The flags of a response to the received message: 0x8000 when it came enciphered and this
