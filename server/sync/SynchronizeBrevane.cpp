@@ -412,6 +412,7 @@ void CSynchronizeBrevane::Reset()
     m_paceMarkOut = false;
     m_earlyClaims.clear();
     m_keyProof.reset();
+    m_awaitedFile.reset();
     m_lastJournalSeqSent = 0;
     m_journalSeqAsked.clear();
     m_socketOwned = false;
