@@ -18,6 +18,7 @@
 
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -132,7 +133,12 @@ int CSynchronizeBrevane::ReceiveAwaitedFile()
     for (size_t left = BigEndian32(head + 12); left > 0;)
     {
         const int n = static_cast<int>(std::min(left, piece.size()));
-        if (m_socket.ReceiveAll(piece.data(), n, 0, timeout) != n) return -1;
+        if (m_socket.ReceiveAll(piece.data(), n, 0, timeout) != n)
+        {
+            // Half a file is no file: nothing of it stays staged.
+            if (file.Get() >= 0) ::unlink(awaited.name.c_str());
+            return -1;
+        }
         // A file that cannot be written is still read to its end: the next message follows it.
         if (awaited.saved == 0 && !CInstallDirectory::WriteAll(file.Get(), piece.data(), static_cast<size_t>(n)))
             awaited.saved = -2;

@@ -240,6 +240,19 @@ TEST_P(SlaveCopyArrival, TheMastersCopyIsInstalledWhole)
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
 }
 
+TEST_F(SlaveLinkOfScriptedMaster, ACopyThatStallsMidStreamEndsTheSessionAndLeavesNothingStaged)
+{
+    const std::string content(400000, 'x');
+    uint32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(index));
+    // Half the copy, then longer than the link waits for the rest of a message.
+    peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content).Get(), false, content.size() / 2, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(peer.WaitClosed(15000));
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_FALSE(link->IsSynchronised());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Arrivals, SlaveCopyArrival,
                          ::testing::Values(CopyArrival{"plain_one_piece", false, 0}, CopyArrival{"plain_many_pieces", false, 50000},
                                            CopyArrival{"enciphered", true, 0}),
