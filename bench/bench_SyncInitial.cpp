@@ -1,9 +1,12 @@
-// A slave's first copy of its master, the two servers in this process on 127.0.0.2 (master) and
-// 127.0.0.3 (slave) joined by the real link, with a 100,000-row configuration database: beside an
-// online backup of the same database plus its restore into a fresh server, the least any copy
-// does. Then a write the slave forwards to its master, waiting for the answer, beside the same
-// write run on the master's own database thread. Each with its ratio to the baseline.
+// A slave's first copy of its master, the two servers in this process joined by the real link,
+// with a configuration database of some 100 MiB: on loopback (master 127.0.0.2, slave 127.0.0.3)
+// and across a link of network namespaces whose frames wait 10 ms each way, beside an online
+// backup of the same database plus its restore into a fresh server, the least any copy does. The
+// three are taken in turn, so that the machine's load of the moment weighs on all alike. Then a
+// write the slave forwards to its master, waiting for the answer, beside the same write run on the
+// master's own database thread. Each with its ratio to the baseline.
 #include "DatabaseBackup.h"
+#include "DelayedLink.h"
 #include "StringArrayEx.h"
 #include "TwoServers.h"
 #include "testing/DBThreadSql.h"
@@ -13,6 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,13 +27,14 @@
 
 namespace {
 
-constexpr int kTerminals = 10000;
+constexpr int kTerminals = 44000;
 constexpr int kAttributes = 10;
 constexpr int kRows = kTerminals * kAttributes;
 constexpr int kRowsPerInsert = 1000;
 constexpr int kCopies = 3;
 constexpr int kWrites = 2000;
 constexpr int kWriteBlock = 100;
+constexpr std::chrono::milliseconds kOneWayDelay{10};
 constexpr std::chrono::seconds kSyncLimit{300};
 constexpr const char* kWriter = "admin";
 
@@ -73,25 +80,81 @@ int64_t TerminalRows(CDBThread& db)
     return std::stoll("0" + FirstValue(db, "Select count(*) from Terminals"));
 }
 
-double DatabaseMiB(TestServer& server)
+// Where a restore takes its files from, as a peer's copy lands there too.
+std::string StagedPath(TestServer& server, const std::string& name)
 {
-    return static_cast<double>(std::filesystem::file_size(server.folder.File("Corviskline.db"))) / (1 << 20);
+    std::filesystem::create_directories(server.folder.File("tmp"));
+    return server.folder.File("tmp/" + name);
 }
+
+// The filled configuration, made once, and an online copy of it that every master starts from.
+struct FilledConfiguration
+{
+    FilledConfiguration() : server("127.0.0.2")
+    {
+        FillConfiguration(server.config);
+        copy = server.folder.File("filled.db");
+        Require(BackupDatabase(server.config, copy) == 0, "the filled configuration was not copied");
+        mib = static_cast<double>(std::filesystem::file_size(copy)) / (1 << 20);
+    }
+
+    TestServer server;
+    std::string copy;
+    double mib = 0;
+};
+
+FilledConfiguration& Filled()
+{
+    static FilledConfiguration filled;
+    return filled;
+}
+
+// Why the delayed link cannot be made here, found while the process had one thread.
+std::string& NetnsProblem()
+{
+    static std::string problem;
+    return problem;
+}
+
+// The delayed link, made on first use; null when it cannot be made here.
+CDelayedLink* DelayedLink()
+{
+    static const std::unique_ptr<CDelayedLink> link = []() -> std::unique_ptr<CDelayedLink> {
+        if (!NetnsProblem().empty()) return nullptr;
+        auto made = std::make_unique<CDelayedLink>();
+        NetnsProblem() = made->Build(kOneWayDelay);
+        if (!NetnsProblem().empty()) return nullptr;
+        return made;
+    }();
+    return link.get();
+}
+
+// The two servers' addresses, and the namespaces they live in when the link is the delayed one.
+struct Route
+{
+    const char* master;
+    const char* slave;
+    CDelayedLink* link;
+};
+
+const Route kLoopback{"127.0.0.2", "127.0.0.3", nullptr};
 
 // A master holding the filled configuration and a younger server listing it, its links not yet
 // started; the settings point the younger server's link at the master's listener.
 struct ServerPair
 {
-    ServerPair()
+    explicit ServerPair(const Route& route) : m_route(route)
     {
-        master = std::make_unique<TestServer>("127.0.0.2");
-        FillConfiguration(master->config);
-        slave = std::make_unique<TestServer>("127.0.0.3");
-        master->Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
-        slave->Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
-        listener = std::make_unique<MasterListener>(*master);
+        master = std::make_unique<TestServer>(route.master);
+        Require(master->files->RestoreConfiguration(PlaceFilledCopy(*master), kAllRights) == 0,
+                "the filled configuration was not restored");
+        slave = std::make_unique<TestServer>(route.slave);
+        master->Exec(std::string("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '") + route.slave + "')");
+        slave->Exec(std::string("Insert into CorvisklineServers (Name, IPAddress) values ('master', '") + route.master + "')");
+        OnSide(route.link ? &CDelayedLink::RunOnMasterSide : nullptr,
+               [this] { listener = std::make_unique<MasterListener>(*master); });
         settings = std::make_unique<CTempSettings>("SyncPeerPort=" + std::to_string(listener->Port()) +
-                                                   "\nTerminalBindAddress=127.0.0.3");
+                                                   "\nTerminalBindAddress=" + route.slave);
     }
     ~ServerPair()
     {
@@ -105,7 +168,8 @@ struct ServerPair
     double Synchronise()
     {
         const auto start = Clock::now();
-        slave->manager->StartAllLinks(slave->config);
+        OnSide(m_route.link ? &CDelayedLink::RunOnSlaveSide : nullptr,
+               [this] { slave->manager->StartAllLinks(slave->config); });
         while (slave->manager->GetSyncStatus() != kSyncSynchronized)
         {
             Require(SecondsSince(start) < kSyncLimit.count(), "the slave did not synchronise");
@@ -120,16 +184,33 @@ struct ServerPair
     std::unique_ptr<TestServer> slave;
     std::unique_ptr<MasterListener> listener;
     std::unique_ptr<CTempSettings> settings;
+
+private:
+    static std::string PlaceFilledCopy(TestServer& server)
+    {
+        const std::string staged = StagedPath(server, "filled.db");
+        std::filesystem::copy_file(Filled().copy, staged);
+        return staged;
+    }
+    // The work on this thread, or inside a namespace of the route's link.
+    void OnSide(void (CDelayedLink::*side)(const std::function<void()>&), const std::function<void()>& work)
+    {
+        if (side)
+            (m_route.link->*side)(work);
+        else
+            work();
+    }
+
+    Route m_route;
 };
 
-// The master's database copied online to a file and restored into a fresh server, as the two
-// ends of a synchronisation do it, without the link between them.
-double BackupAndRestore(TestServer& source)
+// The filled database copied online to a file and restored into a fresh server, as the two ends
+// of a synchronisation do it, without the link between them.
+double BackupAndRestore()
 {
+    TestServer& source = Filled().server;
     TestServer target("127.0.0.3");
-    // A restore takes files from the staging folder only, where a peer's copy lands too.
-    std::filesystem::create_directories(target.folder.File("tmp"));
-    const std::string copy = target.folder.File("tmp/copy.db");
+    const std::string copy = StagedPath(target, "copy.db");
     const auto start = Clock::now();
     Require(BackupDatabase(source.config, copy) == 0, "the backup failed");
     Require(target.files->RestoreConfiguration(copy, kAllRights) == 0, "the restore failed");
@@ -138,49 +219,91 @@ double BackupAndRestore(TestServer& source)
     return seconds;
 }
 
-double MeasureBackupRestoreSeconds()
+double FirstCopySeconds(const Route& route)
 {
-    TestServer source("127.0.0.2");
-    FillConfiguration(source.config);
-    std::vector<double> seconds;
-    for (int i = 0; i < kCopies; ++i) seconds.push_back(BackupAndRestore(source));
-    return Median(seconds);
+    ServerPair pair(route);
+    return pair.Synchronise();
 }
 
-double BackupRestoreSeconds()
+// The machine's load averages, beside each round's figures.
+std::string LoadAverage()
 {
-    static const double seconds = MeasureBackupRestoreSeconds();
-    return seconds;
+    std::string text;
+    std::getline(std::ifstream("/proc/loadavg"), text);
+    return text;
+}
+
+struct CopyFigures
+{
+    double backupRestore = 0;
+    double loopback = 0;
+    double delayed = 0;
+};
+
+// Each round a baseline, a copy on loopback and one across the delayed link, in turn.
+CopyFigures MeasureCopies()
+{
+    std::vector<double> baseline;
+    std::vector<double> loopback;
+    std::vector<double> delayed;
+    CDelayedLink* link = DelayedLink();
+    for (int round = 1; round <= kCopies; ++round)
+    {
+        baseline.push_back(BackupAndRestore());
+        loopback.push_back(FirstCopySeconds(kLoopback));
+        if (link) delayed.push_back(FirstCopySeconds({CDelayedLink::kMasterAddress, CDelayedLink::kSlaveAddress, link}));
+        std::cerr << "round " << round << ": backup+restore " << baseline.back() << " s, loopback " << loopback.back()
+                  << " s, delayed " << (link ? delayed.back() : 0) << " s; load " << LoadAverage() << "\n";
+    }
+    return {Median(baseline), Median(loopback), delayed.empty() ? 0 : Median(delayed)};
+}
+
+const CopyFigures& Copies()
+{
+    static const CopyFigures figures = MeasureCopies();
+    return figures;
 }
 
 void BM_BackupRestore(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        state.SetIterationTime(BackupRestoreSeconds());
-        state.counters["rows"] = kRows;
+        state.SetIterationTime(Copies().backupRestore);
+        state.counters["db_MiB"] = Filled().mib;
+        state.counters["MiB_per_s"] = Filled().mib / Copies().backupRestore;
     }
 }
 
-void BM_InitialSync(benchmark::State& state)
+void ReportCopy(benchmark::State& state, double seconds)
 {
-    const double baseline = BackupRestoreSeconds();
+    state.SetIterationTime(seconds);
+    state.counters["db_MiB"] = Filled().mib;
+    state.counters["MiB_per_s"] = Filled().mib / seconds;
+    state.counters["backup_restore_ratio"] = seconds / Copies().backupRestore;
+}
+
+void BM_InitialSyncLoopback(benchmark::State& state)
+{
+    for (auto _ : state) ReportCopy(state, Copies().loopback);
+}
+
+void BM_InitialSyncDelayed10ms(benchmark::State& state)
+{
     for (auto _ : state)
     {
-        ServerPair pair;
-        const double seconds = pair.Synchronise();
-        state.SetIterationTime(seconds);
-        const double mib = DatabaseMiB(*pair.master);
-        state.counters["db_MiB"] = mib;
-        state.counters["MiB_per_s"] = mib / seconds;
-        state.counters["backup_restore_ratio"] = seconds / baseline;
+        if (!DelayedLink())
+        {
+            state.SkipWithError(("no delayed link: " + NetnsProblem()).c_str());
+            break;
+        }
+        ReportCopy(state, Copies().delayed);
     }
 }
 
 // One synchronised pair for the write rows.
 ServerPair& SynchronisedPair()
 {
-    static ServerPair pair;
+    static ServerPair pair(kLoopback);
     static const double seconds = pair.Synchronise();
     benchmark::DoNotOptimize(seconds);
     return pair;
@@ -263,8 +386,18 @@ void BM_ForwardedWrite(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_BackupRestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InitialSync)->Iterations(kCopies)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialSyncLoopback)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialSyncDelayed10ms)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MasterWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ForwardedWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Namespaces need root, or a user namespace of this process's own, entered while it has one thread.
+    NetnsProblem() = NetnsUnavailable();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

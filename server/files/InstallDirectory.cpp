@@ -93,23 +93,33 @@ int CInstallDirectory::CopyToInstallDirectory(const std::string& source, std::st
     return CopyThenRename(from, to) == 0 ? 0 : 1;
 }
 
-int CInstallDirectory::SaveTempFile(std::string& name, size_t count, const uint8_t* bytes) const
+CUniqueFd CInstallDirectory::CreateTempFile(std::string& name) const
 {
     const std::string part = GetFileNameFromPath(DiskPath(name));
-    if (!MakeStagingFolder()) return -1;
+    if (!MakeStagingFolder()) return CUniqueFd();
     const std::optional<std::string> path =
         part.empty() || part == "." || part == ".." ? std::nullopt : ResolveInstallName(m_folder, "tmp/" + part);
-    if (!path) return -1;
+    if (!path) return CUniqueFd();
     name = *path;
-    const CUniqueFd fd(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Get() < 0) return -1;
+    return CUniqueFd(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool CInstallDirectory::WriteAll(int fd, const uint8_t* bytes, size_t count)
+{
     for (size_t done = 0; done < count;) {
         const size_t piece = std::min(kPiece, count - done);
-        const ssize_t written = ::write(fd.Get(), bytes + done, piece);
-        if (written != ssize_t(piece)) return -2;
+        const ssize_t written = ::write(fd, bytes + done, piece);
+        if (written != ssize_t(piece)) return false;
         done += piece;
     }
-    return 0;
+    return true;
+}
+
+int CInstallDirectory::SaveTempFile(std::string& name, size_t count, const uint8_t* bytes) const
+{
+    const CUniqueFd fd = CreateTempFile(name);
+    if (fd.Get() < 0) return -1;
+    return WriteAll(fd.Get(), bytes, count) ? 0 : -2;
 }
 
 void CInstallDirectory::DeleteFiles(const std::vector<std::string>& names, CDataTable* result) const

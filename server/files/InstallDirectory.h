@@ -2,6 +2,8 @@
 // The install folder: its staging folder "tmp/" for uploaded and received files, the one rule by
 // which every installer moves a file into place, and the deletion of named files. Names that come
 // from consoles and partner servers go through ResolveInstallName.
+#include "platform/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,10 @@ public:
     // Writes a received file to "tmp/" + the name's file part; the name becomes the full path.
     // 0 written, -1 cannot create (or a refused name), -2 short write.
     int SaveTempFile(std::string& name, size_t count, const uint8_t* bytes) const;
+    // The same file opened empty for writing, as it arrives; invalid when it cannot be made.
+    CUniqueFd CreateTempFile(std::string& name) const;
+    // False on a short write.
+    static bool WriteAll(int fd, const uint8_t* bytes, size_t count);
 
     // Deletes each named file of the folder; with a result table, one row of "Result" ("OK" or
     // "Error") and "Error" ("EACCES", "ENOENT" or "Unknown error") per name.

@@ -2,7 +2,12 @@
 
 #include "TerminalMonitorMsg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 CSyncPayloadReader::CSyncPayloadReader(const TerminalMonitorMsg& message)
@@ -117,8 +122,34 @@ CSyncPayloadWriter& CSyncPayloadWriter::Block(std::string_view bytes)
     return *this;
 }
 
+CSyncPayloadWriter& CSyncPayloadWriter::FileBlock(int fd)
+{
+    struct stat status{};
+    const int at = m_at + 4;
+    if (fstat(fd, &status) != 0 || status.st_size < 0 || status.st_size > INT_MAX - at || m_message.Reserve(at + static_cast<int>(status.st_size)) != 0)
+    {
+        m_unreadable = true;
+        return *this;
+    }
+    const auto size = static_cast<size_t>(status.st_size);
+    for (size_t done = 0; done < size;)
+    {
+        const ssize_t got = pread(fd, m_message.GetPayload() + at + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0)
+        {
+            m_unreadable = true;
+            return *this;
+        }
+        done += static_cast<size_t>(got);
+    }
+    U32(static_cast<uint32_t>(size));
+    m_at = at + static_cast<int>(size);
+    return *this;
+}
+
 bool CSyncPayloadWriter::Finish()
 {
     m_message.SetLength(static_cast<uint32_t>(m_at));
-    return !m_message.IsFailed();
+    return !m_unreadable && !m_message.IsFailed();
 }

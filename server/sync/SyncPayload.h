@@ -47,10 +47,13 @@ public:
     CSyncPayloadWriter& Text(std::string_view text);
     CSyncPayloadWriter& TextList(const std::vector<std::string>& texts);
     CSyncPayloadWriter& Block(std::string_view bytes);
-    // False when the message could not grow to hold the items.
+    // A block of the whole file read straight into the message, which may be large.
+    CSyncPayloadWriter& FileBlock(int fd);
+    // False when the message could not grow to hold the items, or a file could not be read.
     bool Finish();
 
 private:
     TerminalMonitorMsg& m_message;
     int m_at = 0;
+    bool m_unreadable = false;
 };

@@ -412,6 +412,7 @@ void CSynchronizeBrevane::Reset()
     m_paceMarkOut = false;
     m_earlyClaims.clear();
     m_keyProof.reset();
+    m_awaitedFile.reset();
     m_lastJournalSeqSent = 0;
     m_journalSeqAsked.clear();
     m_socketOwned = false;
@@ -423,4 +424,9 @@ void CSynchronizeBrevane::Reset()
 void CSynchronizeBrevane::Transmit(TerminalMonitorMsg& message)
 {
     if (m_queue.Send(message) < 0) throw CSyncLinkEnd("send failed");
+}
+
+void CSynchronizeBrevane::Transmit(std::unique_ptr<TerminalMonitorMsg> message)
+{
+    if (m_queue.Send(std::move(message)) < 0) throw CSyncLinkEnd("send failed");
 }

@@ -211,6 +211,10 @@ private:
     // Statements to the master and files from it, waiting here in the message loop: 0 or -1.
     int SubmitQueryDirect(const std::string& sql, CDataTable& result);
     int GetFile(const std::string& name, std::string& staged);
+    // The plain answer to the file request under way comes next: its content goes straight into
+    // the staging file as it arrives instead of into memory. 1 read, -1 the connection is to end.
+    bool NextIsAwaitedFile();
+    int ReceiveAwaitedFile();
     // Runs `work` on a worker thread while the message loop goes on serving the peer and other
     // threads' requests: its result, or false when it did not end in time (it keeps running).
     bool ServeWhile(std::function<int()> work, int& result);
@@ -268,6 +272,7 @@ private:
 
     // Sending: everything goes through the queue; a failed send ends the session.
     void Transmit(TerminalMonitorMsg& message);
+    void Transmit(std::unique_ptr<TerminalMonitorMsg> message);
     // For requests of other threads: false when the message cannot go (no session, a broken one).
     bool TrySend(TerminalMonitorMsg& message);
     // The flags of a response to the received message: 0x8000 when it came enciphered and this
@@ -307,6 +312,15 @@ private:
     std::vector<TerminalMonitorMsg> m_deferredChanges;
     // The configuration the last installed copy replaced.
     std::string m_keptCopy;
+    // The file request this end waits for, and what became of its content.
+    struct AwaitedFile
+    {
+        uint32_t index = 0;
+        std::string name;
+        bool received = false;
+        int saved = -1;
+    };
+    std::optional<AwaitedFile> m_awaitedFile;
     bool m_socketOwned = false;
     std::atomic<bool> m_encryptedSending{false};
     std::atomic<uint32_t> m_peerVersion{1};

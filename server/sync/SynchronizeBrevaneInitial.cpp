@@ -14,7 +14,15 @@
 #include "SyncSettings.h"
 #include "VersionString.h"
 
+#include "platform/UniqueFd.h"
+
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,19 +70,87 @@ int CSynchronizeBrevane::GetFile(const std::string& name, std::string& staged)
     const uint16_t flags = kSyncRequest | (m_encryptedSending ? kSyncEncrypted : 0);
     if (!CSyncPayloadWriter(out, SYNC_MSG_GET_FILE, flags).U32(index).Text(name).Finish()) return -1;
     Transmit(out);
-    if (!DoMessageQueue(GetSyncRequestTimeoutMs(), SYNC_MSG_GET_FILE, static_cast<int>(index))) return -1;
+    m_awaitedFile = AwaitedFile{index, name};
+    const bool answered = DoMessageQueue(GetSyncRequestTimeoutMs(), SYNC_MSG_GET_FILE, static_cast<int>(index));
+    const AwaitedFile awaited = *std::exchange(m_awaitedFile, std::nullopt);
+    if (!answered) return -1;
     if (m_message.GetFlags() & kSyncRejected)
     {
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFile() - the master refused %s\n", name.c_str());
         return -1;
     }
+    staged = name;
+    if (awaited.received)
+    {
+        staged = awaited.name;
+        return awaited.saved;
+    }
     CSyncPayloadReader reader(m_message);
     reader.U32();
     const std::string_view content = reader.BlockText();
     if (reader.IsMalformed()) return -1;
-    staged = name;
     return CInstallDirectory(m_env.installDirectory)
         .SaveTempFile(staged, content.size(), reinterpret_cast<const uint8_t*>(content.data()));
+}
+
+namespace {
+
+// A file answer before its content: the header, the index and the content's length.
+constexpr int kFileAnswerHead = TerminalMonitorMsg::kHeaderSize + 8;
+constexpr size_t kFilePiece = 1 << 20;
+
+uint32_t BigEndian32(const uint8_t* bytes)
+{
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+}  // namespace
+
+bool CSynchronizeBrevane::NextIsAwaitedFile()
+{
+    if (!m_awaitedFile || m_awaitedFile->received) return false;
+    uint8_t head[kFileAnswerHead];
+    if (recv(m_socket.GetHandle(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT) != kFileAnswerHead) return false;
+    const uint16_t code = static_cast<uint16_t>(head[0] << 8 | head[1]);
+    const uint16_t flags = static_cast<uint16_t>(head[2] << 8 | head[3]);
+    const uint32_t length = BigEndian32(head + 4);
+    // Anything else, an enciphered answer included, is read whole as every message is.
+    const int limit = m_socket.GetMaxPayload();
+    return code == SYNC_MSG_GET_FILE && (flags & kSyncResponse) && !(flags & (kSyncRejected | kSyncEncrypted)) &&
+           BigEndian32(head + 8) == m_awaitedFile->index && length >= 8 && BigEndian32(head + 12) == length - 8 &&
+           (limit <= 0 || length <= static_cast<uint32_t>(limit));
+}
+
+int CSynchronizeBrevane::ReceiveAwaitedFile()
+{
+    const int timeout = m_socket.GetReceiveTimeout();
+    uint8_t head[kFileAnswerHead];
+    if (m_socket.ReceiveAll(head, kFileAnswerHead, 0, timeout) != kFileAnswerHead) return -1;
+    AwaitedFile& awaited = *m_awaitedFile;
+    const CUniqueFd file = CInstallDirectory(m_env.installDirectory).CreateTempFile(awaited.name);
+    awaited.saved = file.Get() >= 0 ? 0 : -1;
+    std::vector<uint8_t> piece(std::min<size_t>(BigEndian32(head + 12), kFilePiece));
+    for (size_t left = BigEndian32(head + 12); left > 0;)
+    {
+        const int n = static_cast<int>(std::min(left, piece.size()));
+        if (m_socket.ReceiveAll(piece.data(), n, 0, timeout) != n)
+        {
+            // Half a file is no file: nothing of it stays staged.
+            if (file.Get() >= 0) ::unlink(awaited.name.c_str());
+            return -1;
+        }
+        // A file that cannot be written is still read to its end: the next message follows it.
+        if (awaited.saved == 0 && !CInstallDirectory::WriteAll(file.Get(), piece.data(), static_cast<size_t>(n)))
+            awaited.saved = -2;
+        left -= static_cast<size_t>(n);
+    }
+    awaited.received = true;
+    // What the loop and the answer's parser see: the answer without its content.
+    CSyncPayloadWriter(m_message, SYNC_MSG_GET_FILE, static_cast<uint16_t>(head[2] << 8 | head[3]))
+        .U32(awaited.index)
+        .U32(0)
+        .Finish();
+    return 1;
 }
 
 bool CSynchronizeBrevane::CheckDatabaseVersion()

@@ -111,7 +111,7 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
 {
     for (;;)
     {
-        const int got = m_socket.Receive(m_message);
+        const int got = NextIsAwaitedFile() ? ReceiveAwaitedFile() : m_socket.Receive(m_message);
         if (got < 0)
         {
             const int error = m_socket.GetLastError();

@@ -22,6 +22,9 @@
 #include "SyncPayload.h"
 #include "SyncRequests.h"
 
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -341,7 +344,10 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
     SyncGetFileRequest request;
     if (!DecodeGetFileRequest(m_message, request)) Malformed("file request");
     const CInstallDirectory folder(m_env.installDirectory);
-    std::vector<uint8_t> bytes;
+    // The answer is as large as the file: built in place and queued as it is, never copied.
+    auto answer = std::make_unique<TerminalMonitorMsg>();
+    CSyncPayloadWriter writer(*answer, SYNC_MSG_GET_FILE, ResponseFlags());
+    writer.U32(request.index);
     bool found = false;
     if (IsConfigDatabaseName(request.name))
     {
@@ -359,22 +365,28 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
             m_takingChanges = true;
         };
         found = BackupDatabase(m_env.config, copy, &taking) == 0 &&
-                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq)) && ReadWholeFile(copy, bytes) >= 0;
+                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq));
+        if (found)
+        {
+            const CUniqueFd file(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+            found = file.Get() >= 0 && writer.FileBlock(file.Get()).Finish();
+        }
         if (!found) m_takingChanges = false;
         ::unlink(copy.c_str());
     }
     // A partner asks for no other database: a copy of one is as secret as the file itself.
     else if (const auto path = ResolveInstallName(folder.Path(), request.name))
-        found = ReadWholeFile(*path, bytes) >= 0 && !IsSecretContent(bytes, *path);
-    TerminalMonitorMsg answer;
+    {
+        std::vector<uint8_t> bytes;
+        found = ReadWholeFile(*path, bytes) >= 0 && !IsSecretContent(bytes, *path) &&
+                writer.Block(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())).Finish();
+    }
     if (!found)
     {
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseGetFileMsg() - refused %s\n", request.name.c_str());
-        CSyncPayloadWriter(answer, SYNC_MSG_GET_FILE, static_cast<uint16_t>(ResponseFlags() | kSyncRejected)).U32(request.index).Finish();
+        CSyncPayloadWriter(*answer, SYNC_MSG_GET_FILE, static_cast<uint16_t>(ResponseFlags() | kSyncRejected)).U32(request.index).Finish();
     }
-    else if (!CSyncPayloadWriter(answer, SYNC_MSG_GET_FILE, ResponseFlags()).U32(request.index).Block(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())).Finish())
-        throw CSyncLinkEnd("cannot build an answer");
-    Transmit(answer);
+    Transmit(std::move(answer));
     return 0;
 }
 

@@ -14,11 +14,22 @@ void TerminalMonitorMsgQueue::Reset()
 
 int TerminalMonitorMsgQueue::Send(TerminalMonitorMsg& message)
 {
+    return SendOrKeep(message, [&message] { return std::make_unique<TerminalMonitorMsg>(message); });
+}
+
+int TerminalMonitorMsgQueue::Send(std::unique_ptr<TerminalMonitorMsg> message)
+{
+    TerminalMonitorMsg& sent = *message;
+    return SendOrKeep(sent, [&message] { return std::move(message); });
+}
+
+int TerminalMonitorMsgQueue::SendOrKeep(TerminalMonitorMsg& message, const std::function<std::unique_ptr<TerminalMonitorMsg>()>& keep)
+{
     if (XmitQueue() < 0) return -1;
     if (HasPending())
     {
         GetLogFile().Log(LOG_SYNC, "TerminalMonitorMsgQueue::Send() - queuing message\n");
-        m_waiting.push_back(std::make_unique<TerminalMonitorMsg>(message));
+        m_waiting.push_back(keep());
         return 1;
     }
     if (!m_socket) return -1;
@@ -29,7 +40,7 @@ int TerminalMonitorMsgQueue::Send(TerminalMonitorMsg& message)
     if (result == 0)
     {
         GetLogFile().Log(LOG_SYNC, "TerminalMonitorMsgQueue::Send() - message partially sent. %d bytes sent\n", offset);
-        m_partial = std::make_unique<TerminalMonitorMsg>(message);
+        m_partial = keep();
         m_bytesSent = offset;
     }
     return 1;

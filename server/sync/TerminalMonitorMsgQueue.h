@@ -5,6 +5,7 @@
 #include "TickCount.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class BrevaneMsgSocket;
@@ -25,6 +26,8 @@ public:
     // 1 sent or kept for later (as a copy), -1 socket error (the message is then neither sent nor
     // kept). The socket may encipher the message's payload in place.
     int Send(TerminalMonitorMsg& message);
+    // The same, keeping the message itself: a large one is not copied.
+    int Send(std::unique_ptr<TerminalMonitorMsg> message);
     // 1 nothing pending any more, 0 a message is still partly sent, -1 socket error.
     int XmitQueue();
 
@@ -34,6 +37,9 @@ public:
     int GetBytesSent() const { return m_bytesSent; }
 
 private:
+    // Send's work; `keep` gives what is kept when the message cannot leave at once.
+    int SendOrKeep(TerminalMonitorMsg& message, const std::function<std::unique_ptr<TerminalMonitorMsg>()>& keep);
+
     BrevaneMsgSocket* m_socket = nullptr;
     std::unique_ptr<TerminalMonitorMsg> m_partial;
     std::deque<std::unique_ptr<TerminalMonitorMsg>> m_waiting;

@@ -1,3 +1,4 @@
+#include "DatabaseBackup.h"
 #include "SqlQuery.h"
 #include "TwoServers.h"
 
@@ -145,6 +146,42 @@ protected:
         return table;
     }
 
+    // Starts the link as the slave of the scripted peer and answers its questions up to its
+    // request for the configuration database, whose index it gives.
+    void StartCopy(uint32_t& index, const std::string& key = "")
+    {
+        syncpeer::CPeerListener listener(kServer);
+        ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
+        incomingFd = listener.Accept();
+        ASSERT_GE(incomingFd, 0);
+        SyncLinkEnvironment environment = Environment();
+        environment.installDirectory = environmentInstall;
+        link = std::make_unique<CSynchronizeBrevane>(environment);
+        link->AttachConnection(incomingFd, kPeer, kServer);
+        linkThread = std::thread([this] { linkResult = link->RunInCallingThread(); });
+
+        peer.acceptClaims = false;
+        ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(30.0)));
+        ASSERT_TRUE(peer.ReceiveCode(3, 7000, 0x0002));
+        ASSERT_TRUE(WaitFor([this] { return !manager.master; }));
+        if (!key.empty())
+        {
+            ASSERT_TRUE(peer.Send(22, 0x0001, CPeerPayload().U32(1).U32(128)));
+            peer.SetSendKey(key);
+        }
+        const std::string version = Value("Select * from Version");
+        AnswerQuery(Table({"Version"}, {version}));
+        AnswerQuery(Table({"FirmwareVersion", "TermcapVersion"}, {"", ""}));
+        AnswerQuery(Table({"ModId", "Version", "Download"}, {}));
+        AnswerQuery(Table({"Template"}, {}));
+        AnswerQuery(Table({"file"}, {}));
+        const auto asked = peer.ReceiveCode(8, 10000);
+        ASSERT_TRUE(asked);
+        CPeerReader reader(asked->payload);
+        index = reader.U32();
+        EXPECT_EQ(reader.Text(), "Corviskline.db");
+    }
+
     IdleServerManager restoreHooks;
     std::unique_ptr<CServerFiles> files;
     std::string environmentInstall;
@@ -152,31 +189,8 @@ protected:
 
 TEST_F(SlaveLinkOfScriptedMaster, ADatabaseThatDoesNotInstallIsNeverReportedSynchronised)
 {
-    syncpeer::CPeerListener listener(kServer);
-    ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
-    incomingFd = listener.Accept();
-    ASSERT_GE(incomingFd, 0);
-    SyncLinkEnvironment environment = Environment();
-    environment.installDirectory = environmentInstall;
-    link = std::make_unique<CSynchronizeBrevane>(environment);
-    link->AttachConnection(incomingFd, kPeer, kServer);
-    linkThread = std::thread([this] { linkResult = link->RunInCallingThread(); });
-
-    peer.acceptClaims = false;
-    ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(30.0)));
-    ASSERT_TRUE(peer.ReceiveCode(3, 7000, 0x0002));
-    ASSERT_TRUE(WaitFor([this] { return !manager.master; }));
-    const std::string version = Value("Select * from Version");
-    AnswerQuery(Table({"Version"}, {version}));
-    AnswerQuery(Table({"FirmwareVersion", "TermcapVersion"}, {"", ""}));
-    AnswerQuery(Table({"ModId", "Version", "Download"}, {}));
-    AnswerQuery(Table({"Template"}, {}));
-    AnswerQuery(Table({"file"}, {}));
-    const auto asked = peer.ReceiveCode(8, 10000);
-    ASSERT_TRUE(asked);
-    CPeerReader reader(asked->payload);
-    const uint32_t index = reader.U32();
-    EXPECT_EQ(reader.Text(), "Corviskline.db");
+    uint32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(index));
     ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block("this is not a database")));
 
     EXPECT_TRUE(peer.WaitClosed(15000)) << "the session ends without message 16";
@@ -188,5 +202,60 @@ TEST_F(SlaveLinkOfScriptedMaster, ADatabaseThatDoesNotInstallIsNeverReportedSync
     EXPECT_TRUE(event);
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
 }
+
+struct CopyArrival
+{
+    const char* name;
+    bool encipher;
+    size_t piece;
+};
+
+class SlaveCopyArrival : public SlaveLinkOfScriptedMaster, public ::testing::WithParamInterface<CopyArrival>
+{
+};
+
+// The master's copy arrives whole however it comes: plain, in one piece or in many (read straight
+// into the staging file), or enciphered (read in memory); the message behind it is read as usual.
+TEST_P(SlaveCopyArrival, TheMastersCopyIsInstalledWhole)
+{
+    const CopyArrival& arrival = GetParam();
+    // The copy holds a partner row this server's own database lacks.
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('copied', '127.0.0.9')");
+    const std::string served = folder.File("served.db");
+    ASSERT_EQ(BackupDatabase(config, served), 0);
+    Exec("Delete from CorvisklineServers where Name = 'copied'");
+    std::ifstream in(served, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(content.size(), 50000u * 3);
+
+    uint32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(index, arrival.encipher ? "qzrbtamhewpydfsx" : ""));
+    const uint16_t flags = arrival.encipher ? 0x0002 | 0x8000 : 0x0002;
+    ASSERT_TRUE(peer.Send(8, flags, CPeerPayload().U32(index).Block(content).Get(), arrival.encipher, arrival.piece,
+                          std::chrono::milliseconds(arrival.piece ? 1 : 0)));
+    AnswerQuery(Table({"Name"}, {}));
+    EXPECT_TRUE(peer.ReceiveCode(16, 15000)) << "the slave reports its copy done";
+    EXPECT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+    EXPECT_EQ(Value("Select IPAddress from CorvisklineServers where Name = 'copied'"), "127.0.0.9");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
+}
+
+TEST_F(SlaveLinkOfScriptedMaster, ACopyThatStallsMidStreamEndsTheSessionAndLeavesNothingStaged)
+{
+    const std::string content(400000, 'x');
+    uint32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(index));
+    // Half the copy, then longer than the link waits for the rest of a message.
+    peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content).Get(), false, content.size() / 2, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(peer.WaitClosed(15000));
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_FALSE(link->IsSynchronised());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, SlaveCopyArrival,
+                         ::testing::Values(CopyArrival{"plain_one_piece", false, 0}, CopyArrival{"plain_many_pieces", false, 50000},
+                                           CopyArrival{"enciphered", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,25 @@ TEST_F(MsgQueue, AStalledReaderKeepsTheOrderAndTheRestIsSentLater)
         EXPECT_EQ(frames[i].payload, syncpeer::Bytes(sent.GetPayload(), sent.GetPayload() + sent.GetLength()));
     }
     EXPECT_FALSE(queue.HasPending());
+}
+
+TEST_F(MsgQueue, MessagesHandedOverGoOutWholeInTheirTurnBesideCopiedOnes)
+{
+    // Handed over, a message is kept as it is, partly sent or waiting: none is copied.
+    std::vector<TerminalMonitorMsg> expected = {Numbered(5, 3 << 20), Numbered(6, 300), Numbered(7, 1 << 20)};
+    EXPECT_EQ(queue.Send(std::make_unique<TerminalMonitorMsg>(expected[0])), 1);
+    ASSERT_TRUE(queue.HasPending());
+    TerminalMonitorMsg copied = expected[1];
+    EXPECT_EQ(queue.Send(copied), 1);
+    EXPECT_EQ(queue.Send(std::make_unique<TerminalMonitorMsg>(expected[2])), 1);
+
+    const auto frames = DrainWhileFlushing(3);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(frames[i].code, expected[i].GetCode());
+        EXPECT_EQ(frames[i].payload, syncpeer::Bytes(expected[i].GetPayload(), expected[i].GetPayload() + expected[i].GetLength()));
+    }
 }
 
 TEST_F(MsgQueue, AResumedEncipheredMessageIsDecipheredWhole)
