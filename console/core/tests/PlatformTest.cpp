@@ -9,12 +9,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -201,6 +204,39 @@ TEST(UserPromptsTest, TheBoxMakesTheNamedButtonTheDefault)
         EXPECT_EQ(UserPrompts().MessageBox("Delete?", "Corviskline", c.style), c.answer) << std::hex << c.style;
         EXPECT_EQ(shown, c.button) << std::hex << c.style;
     }
+}
+
+// Qt's own boxes and parentless dialogs belong to the console's window and open over it, not
+// mid-screen where a second console or another screen may be.
+TEST(UserPromptsTest, BoxesAndDialogsOpenOverTheConsoleWindow)
+{
+    QMainWindow frame;
+    frame.setGeometry(40, 60, 500, 400);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QWidget* boxParent = nullptr;
+    QTimer::singleShot(0, [&boxParent] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        boxParent = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    UserPrompts().MessageBox("Unable to Lock Terminal \n", "Corviskline", MB_OK);
+    EXPECT_EQ(boxParent, &frame);
+
+    QDialog dialog;
+    dialog.resize(200, 100);
+    QRect shownAt;
+    QTimer::singleShot(0, [&dialog, &shownAt] {
+        shownAt = dialog.geometry();
+        dialog.reject();
+    });
+    UserPrompts().RunDialog(dialog);
+    EXPECT_EQ(dialog.parentWidget(), nullptr) << "the dialog is not handed to the frame";
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), frame.windowHandle());
+    EXPECT_TRUE(frame.geometry().contains(shownAt.center())) << shownAt.x() << "," << shownAt.y();
 }
 
 }  // namespace
