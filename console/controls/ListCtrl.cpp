@@ -196,6 +196,14 @@ void CListCtrl::SetReportView(bool report)
 {
     m_model->Reset([&] { m_report = report; });
     setHeaderHidden(!report);
+    FitListColumn();
+}
+
+void CListCtrl::FitListColumn()
+{
+    // A list view without columns shows each item's whole text across the list, not in the
+    // header's default section width; columns given keep their widths.
+    header()->setStretchLastSection(!m_report && m_model->columns.empty());
 }
 
 bool CListCtrl::IsOwnerData() const { return m_model->ownerData; }
@@ -206,6 +214,7 @@ int CListCtrl::InsertColumn(int column, const std::string& heading, int format, 
     if (column < 0) return -1;
     column = std::min(column, count);
     m_model->InsertColumn(column, CListModel::Column{heading, format});
+    FitListColumn();
     if (m_model->columnCount() > column) header()->resizeSection(column, std::max(0, width));
     return column;
 }
@@ -214,6 +223,7 @@ bool CListCtrl::DeleteColumn(int column)
 {
     if (column < 0 || column >= GetColumnCount()) return false;
     m_model->RemoveColumn(column);
+    FitListColumn();
     return true;
 }
 

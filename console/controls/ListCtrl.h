@@ -98,6 +98,8 @@ protected:
     bool IsOwnerData() const;
 
 private:
+    void FitListColumn();
+
     friend class CListModel;
     std::unique_ptr<CListModel> m_model;
     const CImageList* m_images = nullptr;

@@ -90,6 +90,26 @@ TEST(VyxListControlTest, ColumnsWidenToTheirTextsAndNeverNarrow)
     EXPECT_EQ(icons.GetColumnWidth(0), 10);
 }
 
+// A list without report columns (the rights lists of the security page) gives each item the
+// list's width, so a name wider than a header's default section is not cut.
+TEST(VyxListControlTest, AListWithoutColumnsShowsItsItemsAcrossTheList)
+{
+    VyxIndexedListControl list;
+    list.SetReportView(false);
+    const std::string text = "Logoff Sentrel Users and more";
+    list.AddItem(text, 1);
+    list.resize(300, 120);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect item = list.visualRect(list.model()->index(0, 0));
+    EXPECT_GE(item.width(), list.fontMetrics().horizontalAdvance(QString::fromStdString(text)));
+    EXPECT_EQ(item.width(), list.viewport()->width());
+    // A report list keeps the widths it was given.
+    list.SetReportView(true);
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 40);
+    EXPECT_EQ(list.GetColumnWidth(0), 40);
+}
+
 TEST(VyxListControlTest, TextsDataAndSelectionsAreCollectedInItemOrder)
 {
     VyxListControl list;

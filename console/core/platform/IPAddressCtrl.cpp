@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <utility>
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent)
 {
@@ -22,8 +23,11 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent)
         field->setAlignment(Qt::AlignCenter);
         field->installEventFilter(this);
         connect(field, &QLineEdit::textEdited, this, [this, index](const QString& text) {
-            // Three digits or a typed "." move on to the next field, as the common control does.
-            if (text.size() == 3 && index < 3) m_fields[size_t(index) + 1]->setFocus();
+            // Three digits move on to the next field, as the common control does.
+            if (text.size() == 3 && index < 3) {
+                MoveTo(index + 1);
+                m_advancedTo = index + 1;
+            }
             emit FieldChanged(index);
         });
         layout->addWidget(field, 1);
@@ -33,15 +37,22 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent)
 
 bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Period) {
-        for (int index = 0; index < 3; ++index)
-            if (watched == m_fields[size_t(index)]) {
-                m_fields[size_t(index) + 1]->setFocus();
-                m_fields[size_t(index) + 1]->selectAll();
-                return true;
-            }
-    }
-    return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const int advancedTo = std::exchange(m_advancedTo, -1);
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Period) return QWidget::eventFilter(watched, event);
+    // A "." moves on from a field that holds digits. The one typed just after three digits moved
+    // on ends the field before, so "192.168.100.200" typed whole fills the four fields.
+    for (int index = 0; index < 3; ++index)
+        if (watched == m_fields[size_t(index)] && index != advancedTo && !m_fields[size_t(index)]->text().isEmpty())
+            MoveTo(index + 1);
+    return true;
+}
+
+void CIPAddressCtrl::MoveTo(int index)
+{
+    // The field's digits are selected, so typing replaces them.
+    m_fields[size_t(index)]->setFocus();
+    m_fields[size_t(index)]->selectAll();
 }
 
 void CIPAddressCtrl::SetFields(const std::array<int, 4>& values)

@@ -32,5 +32,8 @@ protected:
 
 private:
     void SetFields(const std::array<int, 4>& values);
+    void MoveTo(int index);
     std::array<QLineEdit*, 4> m_fields{};
+    // The field three digits moved on to, until the next key.
+    int m_advancedTo = -1;
 };

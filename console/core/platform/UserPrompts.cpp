@@ -2,14 +2,17 @@
 
 #include "QtText.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QUrl>
+#include <QWindow>
 
 #include <vector>
 
@@ -26,12 +29,24 @@ QMessageBox::Icon IconOf(unsigned style)
     }
 }
 
+// The window a box or dialog belongs to, as a Windows owner: the open modal dialog, else the
+// active window, else the main window. Without one Qt places it mid-screen, away from the console
+// that asked, and a window manager may leave it behind the console.
+QWidget* Owner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible()) return top;
+    return nullptr;
+}
+
 class CQtPrompts final : public IUserPrompts
 {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
     {
-        QMessageBox box(IconOf(style), ToQ(caption), ToQ(text));
+        QMessageBox box(IconOf(style), ToQ(caption), ToQ(text), QMessageBox::NoButton, Owner());
         // Server texts are any bytes: never rich text.
         box.setTextFormat(Qt::PlainText);
         std::vector<QMessageBox::StandardButton> buttons;
@@ -57,23 +72,33 @@ public:
     std::optional<std::string> ChooseFile(bool open, const std::string& title, const std::string& start,
                                           const std::string& filter) override
     {
-        const QString chosen = open ? QFileDialog::getOpenFileName(nullptr, ToQ(title), ToQ(start), ToQ(filter))
-                                    : QFileDialog::getSaveFileName(nullptr, ToQ(title), ToQ(start), ToQ(filter));
+        const QString chosen = open ? QFileDialog::getOpenFileName(Owner(), ToQ(title), ToQ(start), ToQ(filter))
+                                    : QFileDialog::getSaveFileName(Owner(), ToQ(title), ToQ(start), ToQ(filter));
         if (chosen.isEmpty()) return std::nullopt;
         return FromQ(chosen);
     }
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override
     {
-        const QString chosen = QFileDialog::getExistingDirectory(nullptr, ToQ(title), ToQ(start));
+        const QString chosen = QFileDialog::getExistingDirectory(Owner(), ToQ(title), ToQ(start));
         if (chosen.isEmpty()) return std::nullopt;
         return FromQ(chosen);
     }
     bool ChoosePrinter(QPrinter& printer) override
     {
-        QPrintDialog dialog(&printer);
+        QPrintDialog dialog(&printer, Owner());
         return dialog.exec() == QDialog::Accepted;
     }
-    int RunDialog(QDialog& dialog) override { return dialog.exec(); }
+    int RunDialog(QDialog& dialog) override
+    {
+        // A dialog made without a parent opens over its owner, which it does not belong to.
+        if (!dialog.parentWidget())
+            if (QWidget* owner = Owner(); owner && owner != &dialog) {
+                dialog.winId();
+                owner->winId();
+                dialog.windowHandle()->setTransientParent(owner->windowHandle());
+            }
+        return dialog.exec();
+    }
     QAction* RunPopupMenu(QMenu& menu, const QPoint& at) override { return menu.exec(at); }
     bool OpenOnDesktop(const std::string& fileOrAddress) override
     {
@@ -83,7 +108,7 @@ public:
     }
     std::optional<uint32_t> ChooseColor(uint32_t initial) override
     {
-        const QColor chosen = QColorDialog::getColor(ToQColor(initial));
+        const QColor chosen = QColorDialog::getColor(ToQColor(initial), Owner());
         if (!chosen.isValid()) return std::nullopt;
         return RGB(chosen.red(), chosen.green(), chosen.blue());
     }

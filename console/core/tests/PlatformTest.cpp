@@ -2,6 +2,7 @@
 #include "ConsoleSettings.h"
 #include "QtText.h"
 #include "CoreIds.h"
+#include "IPAddressCtrl.h"
 #include "ManualClock.h"
 #include "PostTarget.h"
 #include "ScriptedPrompts.h"
@@ -9,16 +10,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 namespace {
@@ -203,9 +209,70 @@ TEST(UserPromptsTest, TheBoxMakesTheNamedButtonTheDefault)
     }
 }
 
+// Qt's own boxes and parentless dialogs belong to the console's window and open over it, not
+// mid-screen where a second console or another screen may be.
+TEST(UserPromptsTest, BoxesAndDialogsOpenOverTheConsoleWindow)
+{
+    QMainWindow frame;
+    frame.setGeometry(40, 60, 500, 400);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QWidget* boxParent = nullptr;
+    QTimer::singleShot(0, [&boxParent] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        boxParent = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    UserPrompts().MessageBox("Unable to Lock Terminal \n", "Corviskline", MB_OK);
+    EXPECT_EQ(boxParent, &frame);
+
+    QDialog dialog;
+    dialog.resize(200, 100);
+    QRect shownAt;
+    QTimer::singleShot(0, [&dialog, &shownAt] {
+        shownAt = dialog.geometry();
+        dialog.reject();
+    });
+    UserPrompts().RunDialog(dialog);
+    EXPECT_EQ(dialog.parentWidget(), nullptr) << "the dialog is not handed to the frame";
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), frame.windowHandle());
+    EXPECT_TRUE(frame.geometry().contains(shownAt.center())) << shownAt.x() << "," << shownAt.y();
+}
+
 }  // namespace
 
 namespace {
+
+// An address typed as people type it, dots and all, fills the four fields, over an address
+// shown before too: three digits move on and the dot after them does not move again.
+TEST(IPAddressCtrlTest, AnAddressTypedWholeFillsTheFourFields)
+{
+    const struct
+    {
+        const char* typed;
+        bool overOld;
+        std::array<int, 4> fields;
+    } cases[] = {
+        {"127.0.0.10", false, {127, 0, 0, 10}},      {"192.168.100.200", false, {192, 168, 100, 200}},
+        {"10.1.2.3", false, {10, 1, 2, 3}},          {"192.168.100.200", true, {192, 168, 100, 200}},
+        {"10.20.30.40", true, {10, 20, 30, 40}},     {"1..2.3.4", false, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CIPAddressCtrl address;
+        if (c.overOld) address.SetAddress(1, 2, 3, 4);
+        address.show();
+        address.Field(0)->setFocus();
+        address.Field(0)->selectAll();
+        for (const char key : std::string(c.typed)) QTest::keyClick(address.focusWidget(), key);
+        uint8_t a = 0, b = 0, d = 0, e = 0;
+        EXPECT_EQ(address.GetAddress(a, b, d, e), 4);
+        EXPECT_EQ((std::array<int, 4>{a, b, d, e}), c.fields);
+    }
+}
 
 TEST(ConsoleSettingsTest, SectionsAreGroupsInTheUsersOwnSettings)
 {

@@ -118,6 +118,15 @@ TEST_F(TerminalServersAndCamerasEndToEnd, ACameraIsSavedUnderItsNewTreeRowAndUnl
         sheet.show();
         QCoreApplication::processEvents();
         Type(sheet, IDC_CAMERA_NAME, "Door-1");
+        // The sample capability file's makes and the default model, by the names it gives them.
+        const auto texts = [&sheet](int id) {
+            auto* list = sheet.findChild<QComboBox*>(QString::number(id));
+            QStringList names;
+            for (int i = 0; list && i < list->count(); ++i) names << list->itemText(i);
+            return names.join("|").toStdString();
+        };
+        EXPECT_EQ(texts(IDC_CAMERA_MAKE), "Generic|Vyx");
+        EXPECT_EQ(texts(IDC_CAMERA_MODEL), "Generic Camera");
         auto* address = sheet.findChild<CIPAddressCtrl*>(QString::number(IDC_CAMERA_ADDRESS));
         address->SetAddress(10, 0, 9, 1);
         emit address->FieldChanged(3);
