@@ -80,6 +80,7 @@ void CSynchronizeBrevane::AttachConnection(int socket, const std::string& peerAd
 {
     LinkLock lock(*this);
     if (socket >= 0) m_socket.Attach(socket);
+    m_outgoing = socket < 0;
     m_peerAddress = peerAddress;
     m_localAddress = localAddress;
 }
