@@ -124,7 +124,13 @@ bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const st
     const auto link = std::make_shared<CSynchronizeBrevane>(std::move(environment));
     {
         std::lock_guard lock(m_startMutex);
-        if (StartsNothing()) return false;
+        if (StartsNothing())
+        {
+            // Said, or a partner refused while the links stop could only be guessed at.
+            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::RunIncomingLink() - the links are stopping; connection from %s closed\n",
+                             peerAddress.c_str());
+            return false;
+        }
         link->AttachConnection(socket, peerAddress, localAddress);
         AddThread(link);
     }
