@@ -318,18 +318,10 @@ TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
 TEST_F(ManagerLinks, AMasterKeepsItsWritesUntilEveryListedPartnerHasConfirmedThem)
 {
     CTempSettings settings(UnansweredPartnerSettings());
-    ListPartners({{"partner", kPeer}, {"second", "127.0.0.4"}, {"cut off", "127.0.0.5"}});
+    ListPartners({{"partner", kPeer}, {"cut off", "127.0.0.5"}});
     syncManager->StartAllLinks(config);
     syncpeer::CSyncPeer second;
-    Incoming(peer, kPeer);
-    PeerBecomesReadySlave(peer);
-    Incoming(second, "127.0.0.4");
-    PeerBecomesReadySlave(second);
-    for (syncpeer::CSyncPeer* slave : {&peer, &second})
-    {
-        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
-        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
 
     CSqlQuery write;
     write.SetSql("insert into Users (UserId, Attribute, Value) values (30, 'Mark', 'kept')");
