@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -33,6 +34,16 @@ constexpr int kConnectSliceMs = 100;
 CLogFile& Log()
 {
     return GetLogFile();
+}
+
+// The pause after a lost session, drawn anew each time around kReconnectPauseMs. The partner's link,
+// ended by the same event, retries too: with a fixed pause the two met each other's sessions in
+// step at every retry, and each round the master ended one as a duplicate while the slave refused
+// the other, having taken the first.
+int RetryPauseMs()
+{
+    thread_local std::mt19937 random(std::random_device{}());
+    return std::uniform_int_distribution<int>(kReconnectPauseMs / 2, kReconnectPauseMs * 3 / 2)(random);
 }
 
 // Link cookies count down from -1, apart from the consoles' positive ones.
@@ -80,6 +91,7 @@ void CSynchronizeBrevane::AttachConnection(int socket, const std::string& peerAd
 {
     LinkLock lock(*this);
     if (socket >= 0) m_socket.Attach(socket);
+    m_outgoing = socket < 0;
     m_peerAddress = peerAddress;
     m_localAddress = localAddress;
 }
@@ -146,7 +158,7 @@ bool CSynchronizeBrevane::PauseBeforeRetry()
     // Requests served during the pause find no session; a failure of theirs ends only the pause.
     try
     {
-        return Pause(kReconnectPauseMs);
+        return Pause(RetryPauseMs());
     }
     catch (const std::exception& error)
     {

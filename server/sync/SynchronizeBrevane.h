@@ -73,6 +73,8 @@ public:
     // On the master: the peer's copy was taken, so every later change goes to it, ready or not.
     bool IsTakingChanges() const { return m_takingChanges; }
     bool IsFailed() const { return m_failed; }
+    // The link connects to its peer itself (and reconnects), rather than serving one accepted connection.
+    bool IsOutgoing() const { return m_outgoing; }
     bool GetRestart() const { return m_restart; }
     void ClearRestart() { m_restart = false; }
     bool IsEncryptedSending() const { return m_encryptedSending; }
@@ -322,6 +324,8 @@ private:
     };
     std::optional<AwaitedFile> m_awaitedFile;
     bool m_socketOwned = false;
+    // Set before the link is shared.
+    bool m_outgoing = false;
     std::atomic<bool> m_encryptedSending{false};
     std::atomic<uint32_t> m_peerVersion{1};
     std::atomic<int32_t> m_peerConsoleCount{0};

@@ -188,6 +188,8 @@ private:
     // Some row of the list names the peer.
     bool ListsPeer(const CDataTable& rows, const std::string& peerAddress) const;
     LinkPtr StartLink(CDBThread& db, const std::string& address);
+    // A live outgoing link to the listed address (or name) is there already.
+    bool HasOutgoingLink(const std::string& address);
     void ReplaceMasterLink();
     LinkPtr FindInList(const CSynchronizeBrevane* link);
     // Held by the caller, so the link outlives its request.
@@ -247,8 +249,9 @@ private:
     // The journal file beside the configuration, and the table of how far each server's journal
     // reached it.
     void OpenJournal(CDBThread& db);
-    // On the master: the writes every ready slave has confirmed are no longer kept.
-    void TrimJournal();
+    // On the master: the writes every listed partner has confirmed, each through a ready link, are
+    // no longer kept.
+    void TrimJournal(CDBThread& db);
     // Replays the journal onto a new master, one write after another; joined before the links stop.
     void ReplayWrites();
     std::mutex m_replayMutex;

@@ -124,7 +124,13 @@ bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const st
     const auto link = std::make_shared<CSynchronizeBrevane>(std::move(environment));
     {
         std::lock_guard lock(m_startMutex);
-        if (StartsNothing()) return false;
+        if (StartsNothing())
+        {
+            // Said, or a partner refused while the links stop could only be guessed at.
+            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::RunIncomingLink() - the links are stopping; connection from %s closed\n",
+                             peerAddress.c_str());
+            return false;
+        }
         link->AttachConnection(socket, peerAddress, localAddress);
         AddThread(link);
     }
@@ -149,6 +155,20 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::StartLink(CDBThread& db,
     return link;
 }
 
+bool CSynchronizeBrevaneMgr::HasOutgoingLink(const std::string& address)
+{
+    CIPAddress resolved;
+    if (m_useNames) resolved.Resolve(address);
+    for (const LinkPtr& link : Links())
+    {
+        if (!link->IsOutgoing() || link->IsStopRequested() || !link->IsRunning()) continue;
+        // Named until it connects, then its dotted address.
+        const std::string peer = link->GetPeerAddress();
+        if (strcasecmp(peer.c_str(), address.c_str()) == 0 || (m_useNames && resolved.HasAddress(peer))) return true;
+    }
+    return false;
+}
+
 void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
     // A change of the settings applied while the service stops starts nothing.
@@ -160,8 +180,10 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
     {
         ListThisServer(db, rows);
         m_partnersListed = ListsAnotherServer(rows);
+        // Called again at every change of the settings and every installed copy: a partner keeps
+        // one outgoing link, or the extra ones meet each other's sessions as duplicates.
         for (int64_t row = 0; row < rows.GetRowCount(); ++row)
-            if (!NamesThisServer(rows, row)) StartLink(db, RowAddress(rows, row));
+            if (!NamesThisServer(rows, row) && !HasOutgoingLink(RowAddress(rows, row))) StartLink(db, RowAddress(rows, row));
     }
     // Alone, this server's configuration is nobody else's: nothing it wrote before is replayed.
     if (!m_partnersListed) m_journal.Clear();
@@ -171,7 +193,7 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 {
     if (++m_checkTicks >= kFirstCheckTick) CheckLinks(db);
-    TrimJournal();
+    TrimJournal(db);
     m_checkThread.PostMessage(WM_TIMER, 0, 0);
 }
 

@@ -2,6 +2,7 @@
 // replayed onto the master whose copy it took.
 #include "SynchronizeBrevaneMgr.h"
 
+#include "DataTable.h"
 #include "LogFile.h"
 #include "MaskedSql.h"
 #include "SyncJournalMarks.h"
@@ -29,18 +30,30 @@ SyncJournalPlace CSynchronizeBrevaneMgr::JournalPlace()
     return {m_journal.Origin(), m_journal.LastSeq()};
 }
 
-void CSynchronizeBrevaneMgr::TrimJournal()
+void CSynchronizeBrevaneMgr::TrimJournal(CDBThread& db)
 {
     if (!IsMaster()) return;
+    CDataTable rows;
+    if (!ReadPeerList(db, rows)) return;
+    // A slave that confirmed a write still gives its copy up when a cut heals and it follows an
+    // older master with the rest: that master has only what is replayed onto it. So a write goes
+    // only once every listed partner has it.
+    const std::vector<LinkPtr> links = Links();
     uint64_t confirmed = std::numeric_limits<uint64_t>::max();
     bool any = false;
-    for (const LinkPtr& link : Links())
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
     {
-        if (!link->IsSynchronised()) continue;
+        if (NamesThisServer(rows, row)) continue;
+        bool ready = false;
+        for (const LinkPtr& link : links)
+        {
+            if (!link->IsSynchronised() || !RowMatches(rows, row, link->GetPeerAddress())) continue;
+            ready = true;
+            confirmed = std::min(confirmed, link->GetConfirmedJournalSeq());
+        }
+        if (!ready) return;
         any = true;
-        confirmed = std::min(confirmed, link->GetConfirmedJournalSeq());
     }
-    // Without a ready slave nobody has them yet.
     if (any) m_journal.TrimThrough(confirmed);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -283,6 +284,34 @@ TEST_F(LinkSession, AnUnreachablePeerIsRetriedInRoundsOfShortThenLongPauses)
     expected.insert(expected.end(), 10, 10000);
     expected.insert(expected.end(), 2, 60000);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pauses[i], expected[i]) << "pause " << i + 1;
+}
+
+// Both ends of a lost session retry; pauses of one fixed length kept two partners' new sessions
+// meeting in step, each round ending both.
+TEST_F(LinkSession, ALostSessionIsRetriedAfterPausesThatDifferAroundTwoSeconds)
+{
+    syncpeer::CPeerListener listener(kPeer);
+    std::vector<int> pauses;
+    sleep = [&](int ms) {
+        pauses.push_back(ms);
+        return pauses.size() < 5;
+    };
+    StartOutgoing(listener.Port());
+    // Each session is ended by the peer as soon as it begins.
+    for (int session = 0; session < 5; ++session)
+    {
+        const int accepted = listener.Accept();
+        ASSERT_GE(accepted, 0);
+        close(accepted);
+    }
+    ASSERT_TRUE(LinkEnded());
+    ASSERT_EQ(pauses.size(), 5u);
+    for (const int pause : pauses)
+    {
+        EXPECT_GE(pause, 1000);
+        EXPECT_LE(pause, 3000);
+    }
+    EXPECT_NE(std::count(pauses.begin(), pauses.end(), pauses.front()), 5) << "every pause " << pauses.front() << " ms";
 }
 
 TEST_F(LinkSession, AStopEndsAPauseOrAHangingConnectWithinTwoSeconds)

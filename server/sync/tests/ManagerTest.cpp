@@ -238,6 +238,9 @@ TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
     ListPartners({{"a", "127.0.0.5"}, {"b", "127.0.0.6"}});
     syncManager->StartAllLinks(config);
     ASSERT_EQ(syncManager->Links().size(), 2u);
+    // Started again at every change of the settings and every installed copy.
+    syncManager->StartAllLinks(config);
+    ASSERT_EQ(syncManager->Links().size(), 2u) << "one outgoing link per partner";
     EXPECT_EQ(syncManager->CountRunningThreads(), 3) << "two links and the consistency check";
 
     Exec("Delete from CorvisklineServers where Name='b'");
@@ -307,6 +310,38 @@ TEST_F(ManagerLinks, AMasterWithAListedPartnerButNoLinkLeftKeepsItsWrites)
     EXPECT_EQ(syncManager->JournalSize(), 0u) << "nobody to give way to";
     syncManager->ReplicateQuery(write, "admin", kAll, false);
     EXPECT_EQ(syncManager->JournalSize(), 0u);
+}
+
+// A slave that confirmed the master's writes still gives its copy up when a cut heals and it
+// follows an older master with the rest, and that master has only what is replayed onto it: the
+// writes stay in the journal until every listed partner has confirmed them.
+TEST_F(ManagerLinks, AMasterKeepsItsWritesUntilEveryListedPartnerHasConfirmedThem)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    ListPartners({{"partner", kPeer}, {"cut off", "127.0.0.5"}});
+    syncManager->StartAllLinks(config);
+    syncpeer::CSyncPeer second;
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
+
+    CSqlQuery write;
+    write.SetSql("insert into Users (UserId, Attribute, Value) values (30, 'Mark', 'kept')");
+    syncManager->ReplicateQuery(write, "admin", kAll, false);
+    ASSERT_EQ(syncManager->JournalSize(), 1u);
+    // Each link asks its slave's console count in turn; the answer confirms what went before the
+    // question. The slave's own question after it is answered once the confirmation was read.
+    for (syncpeer::CSyncPeer* slave : {&peer, &second})
+    {
+        ASSERT_TRUE(slave->ReceiveCode(19, 30000, kRequest));
+        ASSERT_TRUE(slave->Send(19, kResponse, CPeerPayload().U32(1)));
+        ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
+        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+    }
+    syncManager->OnHousekeeping(config);
+    EXPECT_EQ(syncManager->JournalSize(), 1u) << "both ready slaves have it, the cut-off partner not";
+
+    Exec("Delete from CorvisklineServers where Name='cut off'");
+    syncManager->OnHousekeeping(config);
+    EXPECT_EQ(syncManager->JournalSize(), 0u) << "every listed partner has it";
 }
 
 // Once the service stops nothing starts a link or the check again, whoever asks: a change of the

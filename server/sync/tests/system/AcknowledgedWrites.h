@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -135,6 +136,14 @@ protected:
                     if (!Missing(Node(i), *writer).empty()) return false;
             return true;
         }, std::chrono::seconds(30));
+        size_t acknowledged = 0;
+        size_t lost = 0;
+        for (auto& writer : writers) {
+            acknowledged += writer->acknowledged.size();
+            for (size_t i = 0; i < nodes.size(); ++i) lost += Missing(Node(i), *writer).size();
+        }
+        // The figures of a run, beside its verdict.
+        std::cout << acknowledged << " writes acknowledged, " << lost << " missing or doubled on some server\n";
         for (auto& writer : writers)
             for (size_t i = 0; i < nodes.size(); ++i) {
                 const auto missing = Missing(Node(i), *writer);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <iostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -49,6 +50,10 @@ protected:
 
     void TearDown() override
     {
+        // A failure shows what every server logged last, not only the one its check named: the
+        // cause often lies with a partner.
+        if (HasFailure())
+            for (const auto& node : nodes) std::cout << "--- log tail of " << node->Address() << ":" << node->LogTail(80) << "\n";
         // The last started stops first, so a master outlives its slaves' ends.
         for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
             if ((*node)->Process().Running()) {

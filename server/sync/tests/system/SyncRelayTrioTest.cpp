@@ -19,7 +19,9 @@ TEST_F(RelayGroup, APartitionOfOneFromTwoElectsAmongTheTwoAndTheHealBringsAllToT
     ASSERT_EQ(a.Sql(Insert(1, "A during the cut")), 0);
     ASSERT_EQ(b.Sql(Insert(2, "B during the cut")), 0);
     ASSERT_EQ(c.Sql(Insert(3, "C during the cut")), 0);
-    EXPECT_EQ(Marks(b), "2 3 ") << "C's write ran on B";
+    // Read right after the cut, C's status may still be the one it had with A: its write then ran
+    // on C, as a master for the moment, and reaches B replayed.
+    EXPECT_TRUE(WaitFor([&] { return Marks(b) == "2 3 "; }, 20s)) << "C's write reaches B: " << Marks(b);
     EXPECT_TRUE(WaitFor([&] { return Marks(c) == "2 3 "; }, 20s)) << Marks(c);
 
     relay->Restore();
