@@ -5,6 +5,7 @@
 // is read and changed only under the list's lock.
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -12,11 +13,18 @@
 #include <string>
 #include <vector>
 
+struct TftpSessionClient
+{
+    sockaddr_in address{};
+    // Blocks the stream sent before it joined were not lost to it.
+    std::chrono::steady_clock::time_point joined;
+};
+
 struct TftpSession
 {
     std::string fileName;
     uint32_t serverAddress = 0;
-    std::vector<sockaddr_in> clients;
+    std::vector<TftpSessionClient> clients;
 };
 
 class CTftpSessionList
@@ -40,7 +48,7 @@ public:
     bool RemoveClient(TftpSession& session, const sockaddr_in& peer);
     // The master leaves. The first remaining client becomes master and is returned; without one
     // the session is removed from the list in the same step, so nobody can join it any more.
-    std::optional<sockaddr_in> FinishMaster(TftpSession& session);
+    std::optional<TftpSessionClient> FinishMaster(TftpSession& session);
     // Removes the session whatever its clients.
     void Remove(TftpSession& session);
 

@@ -1,0 +1,43 @@
+#pragma once
+// The gap a multicast stream leaves between two group sends. Terminals other than the master read
+// the stream unseen: one kept off the processor for a moment loses blocks to its full receive
+// buffer and asks for them again once it is the master. The stream runs at full speed until such
+// a loss; a lost block then widens the gap (a first step, then doubling up to a ceiling, so that
+// one slow terminal cannot hold the others up for ever), and each run of blocks sent without a
+// loss halves it again, down to none. Only a block sent since the last widening widens it again:
+// blocks sent before were lost at the slower pace, already answered.
+#include <chrono>
+#include <cstdint>
+
+class CTftpStreamPace
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    using Gap = std::chrono::microseconds;
+
+    struct Limits
+    {
+        Gap first;
+        Gap ceiling;
+        // Blocks sent without a loss after which the gap halves.
+        uint32_t cleanRun;
+    };
+    static constexpr Limits kLimits{Gap(40), Gap(1000), 512};
+
+    explicit CTftpStreamPace(const Limits& limits = kLimits) : m_limits(limits) {}
+
+    // A block that went out at sentAt is asked for again.
+    void Lost(Clock::time_point sentAt, Clock::time_point now);
+    // A block goes out now.
+    void Sent(Clock::time_point now);
+    Gap CurrentGap() const { return m_gap; }
+    // The earliest time for the next block.
+    Clock::time_point NextSend() const { return m_lastSend + m_gap; }
+
+private:
+    const Limits m_limits;
+    Gap m_gap{0};
+    uint32_t m_clean = 0;
+    Clock::time_point m_widened{};
+    Clock::time_point m_lastSend{};
+};
