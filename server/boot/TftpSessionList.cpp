@@ -90,3 +90,16 @@ size_t CTftpSessionList::SessionCount() const
     std::lock_guard lock(m_mutex);
     return m_sessions.size();
 }
+
+CTftpStreamPace::Gap CTftpSessionList::LastGap(uint32_t serverAddress) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_lastGaps.find(serverAddress);
+    return found == m_lastGaps.end() ? CTftpStreamPace::Gap(0) : found->second;
+}
+
+void CTftpSessionList::KeepGap(uint32_t serverAddress, CTftpStreamPace::Gap gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastGaps[serverAddress] = gap;
+}

@@ -3,11 +3,14 @@
 // exactly) and server address, with its clients in order; the first client is the master whose
 // acknowledgements drive the stream. The thread that created a session owns it; every client list
 // is read and changed only under the list's lock.
+#include "TftpStreamPace.h"
+
 #include <netinet/in.h>
 
 #include <chrono>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,7 +60,12 @@ public:
     size_t ClientCount(const TftpSession& session) const;
     size_t SessionCount() const;
 
+    // The gap the last stream through a server address ended with, where the next one starts.
+    CTftpStreamPace::Gap LastGap(uint32_t serverAddress) const;
+    void KeepGap(uint32_t serverAddress, CTftpStreamPace::Gap gap);
+
 private:
     mutable std::mutex m_mutex;
     std::list<TftpSession> m_sessions;
+    std::map<uint32_t, CTftpStreamPace::Gap> m_lastGaps;
 };

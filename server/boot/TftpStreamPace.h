@@ -5,7 +5,8 @@
 // a loss; a lost block then widens the gap (a first step, then doubling up to a ceiling, so that
 // one slow terminal cannot hold the others up for ever), and each run of blocks sent without a
 // loss halves it again, down to none. Only a block sent since the last widening widens it again:
-// blocks sent before were lost at the slower pace, already answered.
+// blocks sent before were lost at the faster pace, already answered. A stream starts at the gap
+// the last one through the same server address ended with: its terminals and network are the same.
 #include <chrono>
 #include <cstdint>
 
@@ -22,9 +23,9 @@ public:
         // Blocks sent without a loss after which the gap halves.
         uint32_t cleanRun;
     };
-    static constexpr Limits kLimits{Gap(40), Gap(1000), 512};
+    static constexpr Limits kLimits{Gap(200), Gap(2000), 2048};
 
-    explicit CTftpStreamPace(const Limits& limits = kLimits) : m_limits(limits) {}
+    explicit CTftpStreamPace(const Limits& limits = kLimits, Gap start = Gap(0)) : m_limits(limits), m_gap(start) {}
 
     // A block that went out at sentAt is asked for again.
     void Lost(Clock::time_point sentAt, Clock::time_point now);
@@ -36,7 +37,7 @@ public:
 
 private:
     const Limits m_limits;
-    Gap m_gap{0};
+    Gap m_gap;
     uint32_t m_clean = 0;
     Clock::time_point m_widened{};
     Clock::time_point m_lastSend{};

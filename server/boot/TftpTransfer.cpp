@@ -10,12 +10,11 @@
 #include "TftpHandshake.h"
 #include "TftpPacket.h"
 #include "TftpRecords.h"
+#include "TftpBlockPacer.h"
 #include "TftpServer.h"
-#include "TftpStreamPace.h"
 #include "TftpTransferTable.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -66,34 +65,6 @@ bool GroupAddress(const TftpSettingsValues& settings, sockaddr_in& group)
 
 const char* StatusText(bool firmware) { return firmware ? "Downloading" : "Booting"; }
 
-// A client that has joined a stream is in the group only once its OACK has reached it: blocks sent
-// meanwhile are not lost to it.
-constexpr std::chrono::milliseconds kGroupJoinTime{50};
-
-// The group's blocks with the stream's pace: when each block last went out, so that a block a
-// master asks for again, sent after it joined, counts as lost.
-class CGroupPacer
-{
-public:
-    explicit CGroupPacer(uint64_t blocks) : m_sentAt(blocks + 1) {}
-
-    // Waits for the gap before the block goes to the group.
-    void BeforeSend(uint64_t block, std::chrono::steady_clock::time_point masterJoined)
-    {
-        if (block >= m_sentAt.size()) m_sentAt.resize(block + 1);
-        if (m_sentAt[block] > masterJoined + kGroupJoinTime)
-            m_pace.Lost(m_sentAt[block], std::chrono::steady_clock::now());
-        std::this_thread::sleep_until(m_pace.NextSend());
-        const auto now = std::chrono::steady_clock::now();
-        m_pace.Sent(now);
-        m_sentAt[block] = now;
-    }
-
-private:
-    CTftpStreamPace m_pace;
-    std::vector<std::chrono::steady_clock::time_point> m_sentAt;
-};
-
 class CStatusWriter
 {
 public:
@@ -126,12 +97,13 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     const bool firmware = file.IsFirmware();
     sockaddr_in group{};
     sockaddr_in master = peer;
+    const uint32_t serverAddress = session ? session->serverAddress : 0;
     // The first master joined before its stream starts.
     auto masterJoined = steady_clock::now();
-    CGroupPacer pacer(multicast ? file.Length() / size_t(blockSize) + 1 : 0);
+    CTftpBlockPacer pacer(multicast ? file.Length() / size_t(blockSize) + 1 : 0, sessions.LastGap(serverAddress));
     if (multicast) {
         GroupAddress(settings, group);
-        in_addr interface{session ? session->serverAddress : 0};
+        in_addr interface{serverAddress};
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
         const unsigned char ttl = uint8_t(std::min<uint32_t>(settings.MulticastTTL, 255));
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
@@ -172,7 +144,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 return TftpTransferResult::Failure;
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
-            if (!toMaster) pacer.BeforeSend(nextBlock, masterJoined);
+            if (multicast) pacer.BeforeSend(nextBlock, masterJoined);
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
             if (!started) {
@@ -254,6 +226,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         const std::optional<TftpSessionClient> next = sessions.FinishMaster(*session);
         if (!next) {
             session = nullptr;
+            sessions.KeepGap(serverAddress, pacer.CurrentGap());
             return result;
         }
         // The next client takes over; its first ACK names the block from which it needs the stream.
