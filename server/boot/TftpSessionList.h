@@ -28,6 +28,7 @@ struct TftpSession
     std::string fileName;
     uint32_t serverAddress = 0;
     std::vector<TftpSessionClient> clients;
+    std::chrono::steady_clock::time_point lastJoined;
 };
 
 class CTftpSessionList
@@ -58,6 +59,7 @@ public:
     std::vector<sockaddr_in> Clients(const TftpSession& session) const;
     bool IsClient(const TftpSession& session, const sockaddr_in& endpoint) const;
     size_t ClientCount(const TftpSession& session) const;
+    std::chrono::steady_clock::time_point LastJoined(const TftpSession& session) const;
     size_t SessionCount() const;
 
     // The gap the last stream through a server address ended with, where the next one starts.

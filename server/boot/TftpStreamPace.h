@@ -7,6 +7,8 @@
 // loss halves it again, down to none. Only a block sent since the last widening widens it again:
 // blocks sent before were lost at the faster pace, already answered. A stream starts at the gap
 // the last one through the same server address ended with: its terminals and network are the same.
+// While terminals join, the gap is at least the joining gap: a terminal is in the group only some
+// time after its request, and every block sent before that must go out again for it.
 #include <chrono>
 #include <cstdint>
 
@@ -22,8 +24,11 @@ public:
         Gap ceiling;
         // Blocks sent without a loss after which the gap halves.
         uint32_t cleanRun;
+        Gap joining;
+        // How long after a terminal joined the joining gap holds.
+        std::chrono::milliseconds joinWindow;
     };
-    static constexpr Limits kLimits{Gap(200), Gap(2000), 2048};
+    static constexpr Limits kLimits{Gap(200), Gap(2000), 2048, Gap(3000), std::chrono::milliseconds(200)};
 
     explicit CTftpStreamPace(const Limits& limits = kLimits, Gap start = Gap(0)) : m_limits(limits), m_gap(start) {}
 
@@ -31,9 +36,11 @@ public:
     void Lost(Clock::time_point sentAt, Clock::time_point now);
     // A block goes out now.
     void Sent(Clock::time_point now);
+    // A terminal joined the stream.
+    void Joined(Clock::time_point when);
     Gap CurrentGap() const { return m_gap; }
     // The earliest time for the next block.
-    Clock::time_point NextSend() const { return m_lastSend + m_gap; }
+    Clock::time_point NextSend(Clock::time_point now) const;
 
 private:
     const Limits m_limits;
@@ -41,4 +48,5 @@ private:
     uint32_t m_clean = 0;
     Clock::time_point m_widened{};
     Clock::time_point m_lastSend{};
+    Clock::time_point m_lastJoin{};
 };

@@ -144,7 +144,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 return TftpTransferResult::Failure;
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
-            if (multicast) pacer.BeforeSend(nextBlock, masterJoined);
+            if (multicast) pacer.BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
             if (!started) {

@@ -1,5 +1,5 @@
 // The multicast stream's pace: losses widen the gap between group sends, clean runs narrow it, within
-// its bounds.
+// its bounds; while terminals join, the joining gap holds.
 #include "TftpStreamPace.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,13 @@ namespace {
 using Gap = CTftpStreamPace::Gap;
 using Clock = CTftpStreamPace::Clock;
 
+constexpr CTftpStreamPace::Limits kLimits{Gap(40), Gap(200), 4, Gap(500), std::chrono::milliseconds(10)};
+
 // Each step one microsecond after the last: 's' a block sent, 'L' a block sent at the last send
 // asked for again, 'o' the stream's first block asked for again.
 Gap GapAfter(const std::string& steps)
 {
-    CTftpStreamPace pace({Gap(40), Gap(200), 4});
+    CTftpStreamPace pace(kLimits);
     const Clock::time_point start = Clock::now();
     Clock::time_point now = start, lastSend = start;
     for (const char step : steps) {
@@ -54,15 +56,33 @@ TEST(TftpStreamPace, LossesWidenTheGapAndCleanRunsNarrowItWithinItsBounds)
     for (const auto& c : cases) EXPECT_EQ(GapAfter(c.steps), Gap(c.gapUs)) << c.steps << ": " << c.why;
 }
 
-TEST(TftpStreamPace, TheNextBlockWaitsForTheGapAfterTheLastSend)
+TEST(TftpStreamPace, TheNextBlockWaitsForTheGapAfterTheLastSendAndForTheJoiningGapWhileTerminalsJoin)
 {
-    CTftpStreamPace pace({Gap(40), Gap(200), 4});
+    CTftpStreamPace pace(kLimits);
     const Clock::time_point start = Clock::now();
     pace.Sent(start);
-    EXPECT_EQ(pace.NextSend(), start);
+    EXPECT_EQ(pace.NextSend(start), start);
     pace.Lost(start, start + Gap(5));
     pace.Sent(start + Gap(10));
-    EXPECT_EQ(pace.NextSend(), start + Gap(50));
+    EXPECT_EQ(pace.NextSend(start + Gap(10)), start + Gap(50));
+
+    pace.Joined(start + Gap(20));
+    EXPECT_EQ(pace.NextSend(start + Gap(20)), start + Gap(510));
+    // A join reported late does not move the latest one back.
+    pace.Joined(start);
+    EXPECT_EQ(pace.NextSend(start + Gap(20) + std::chrono::milliseconds(10) - Gap(1)), start + Gap(510));
+    EXPECT_EQ(pace.NextSend(start + Gap(20) + std::chrono::milliseconds(10)), start + Gap(50));
+}
+
+// The gap the last stream ended with is where the next starts; it goes as a stream's own would.
+TEST(TftpStreamPace, AStreamStartsAtTheGapItIsGiven)
+{
+    CTftpStreamPace pace(kLimits, Gap(160));
+    const Clock::time_point start = Clock::now();
+    pace.Sent(start);
+    EXPECT_EQ(pace.NextSend(start), start + Gap(160));
+    for (int i = 1; i < 4; ++i) pace.Sent(start + Gap(i));
+    EXPECT_EQ(pace.CurrentGap(), Gap(80));
 }
 
 }  // namespace
