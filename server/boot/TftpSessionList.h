@@ -28,6 +28,7 @@ struct TftpSession
     std::string fileName;
     uint32_t serverAddress = 0;
     std::vector<TftpSessionClient> clients;
+    // The latest client's join, also once it has left: the stream runs slower while clients join.
     std::chrono::steady_clock::time_point lastJoined;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The gap a multicast stream leaves between two group sends. Terminals other than the master read
+// The gap a multicast stream leaves between two blocks. Terminals other than the master read
 // the stream unseen: one kept off the processor for a moment loses blocks to its full receive
 // buffer and asks for them again once it is the master. The stream runs at full speed until such
 // a loss; a lost block then widens the gap (a first step, then doubling up to a ceiling, so that

@@ -5,16 +5,17 @@
 #include "IpAdapterInfo.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
+#include "TftpBlockPacer.h"
 #include "TftpBlockSize.h"
 #include "TftpFile.h"
 #include "TftpHandshake.h"
 #include "TftpPacket.h"
 #include "TftpRecords.h"
-#include "TftpBlockPacer.h"
 #include "TftpServer.h"
 #include "TftpTransferTable.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -100,8 +101,9 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     const uint32_t serverAddress = session ? session->serverAddress : 0;
     // The first master joined before its stream starts.
     auto masterJoined = steady_clock::now();
-    CTftpBlockPacer pacer(multicast ? file.Length() / size_t(blockSize) + 1 : 0, sessions.LastGap(serverAddress));
+    std::optional<CTftpBlockPacer> pacer;
     if (multicast) {
+        pacer.emplace(file.Length() / size_t(blockSize) + 1, sessions.LastGap(serverAddress));
         GroupAddress(settings, group);
         in_addr interface{serverAddress};
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
@@ -144,7 +146,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 return TftpTransferResult::Failure;
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
-            if (multicast) pacer.BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
+            if (pacer) pacer->BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
             if (!started) {
@@ -226,7 +228,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         const std::optional<TftpSessionClient> next = sessions.FinishMaster(*session);
         if (!next) {
             session = nullptr;
-            sessions.KeepGap(serverAddress, pacer.CurrentGap());
+            sessions.KeepGap(serverAddress, pacer->CurrentGap());
             return result;
         }
         // The next client takes over; its first ACK names the block from which it needs the stream.
