@@ -3,20 +3,33 @@
 // exactly) and server address, with its clients in order; the first client is the master whose
 // acknowledgements drive the stream. The thread that created a session owns it; every client list
 // is read and changed only under the list's lock.
+#include "TftpStreamPace.h"
+
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+struct TftpSessionClient
+{
+    sockaddr_in address{};
+    // Blocks the stream sent before it joined were not lost to it.
+    std::chrono::steady_clock::time_point joined;
+};
+
 struct TftpSession
 {
     std::string fileName;
     uint32_t serverAddress = 0;
-    std::vector<sockaddr_in> clients;
+    std::vector<TftpSessionClient> clients;
+    // The latest client's join, also once it has left: the stream runs slower while clients join.
+    std::chrono::steady_clock::time_point lastJoined;
 };
 
 class CTftpSessionList
@@ -40,16 +53,22 @@ public:
     bool RemoveClient(TftpSession& session, const sockaddr_in& peer);
     // The master leaves. The first remaining client becomes master and is returned; without one
     // the session is removed from the list in the same step, so nobody can join it any more.
-    std::optional<sockaddr_in> FinishMaster(TftpSession& session);
+    std::optional<TftpSessionClient> FinishMaster(TftpSession& session);
     // Removes the session whatever its clients.
     void Remove(TftpSession& session);
 
     std::vector<sockaddr_in> Clients(const TftpSession& session) const;
     bool IsClient(const TftpSession& session, const sockaddr_in& endpoint) const;
     size_t ClientCount(const TftpSession& session) const;
+    std::chrono::steady_clock::time_point LastJoined(const TftpSession& session) const;
     size_t SessionCount() const;
+
+    // The gap the last stream through a server address ended with, where the next one starts.
+    CTftpStreamPace::Gap LastGap(uint32_t serverAddress) const;
+    void KeepGap(uint32_t serverAddress, CTftpStreamPace::Gap gap);
 
 private:
     mutable std::mutex m_mutex;
     std::list<TftpSession> m_sessions;
+    std::map<uint32_t, CTftpStreamPace::Gap> m_lastGaps;
 };

@@ -5,6 +5,7 @@
 #include "IpAdapterInfo.h"
 #include "StringEx.h"
 #include "TftpAnswer.h"
+#include "TftpBlockPacer.h"
 #include "TftpBlockSize.h"
 #include "TftpFile.h"
 #include "TftpHandshake.h"
@@ -14,6 +15,7 @@
 #include "TftpTransferTable.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -96,9 +98,14 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     const bool firmware = file.IsFirmware();
     sockaddr_in group{};
     sockaddr_in master = peer;
+    const uint32_t serverAddress = session ? session->serverAddress : 0;
+    // The first master joined before its stream starts.
+    auto masterJoined = steady_clock::now();
+    std::optional<CTftpBlockPacer> pacer;
     if (multicast) {
+        pacer.emplace(file.Length() / size_t(blockSize) + 1, sessions.LastGap(serverAddress));
         GroupAddress(settings, group);
-        in_addr interface{session ? session->serverAddress : 0};
+        in_addr interface{serverAddress};
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
         const unsigned char ttl = uint8_t(std::min<uint32_t>(settings.MulticastTTL, 255));
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
@@ -139,6 +146,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 return TftpTransferResult::Failure;
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
+            if (pacer) pacer->BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
             if (!started) {
@@ -217,13 +225,15 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             (!settings.EnableSmartMulticast || sessions.ClientCount(*session) > 1) && settings.Database)
             server.Records().AddMulticastFailure(*settings.Database, FormatIPv4(master.sin_addr.s_addr));
         status.Write(master, "Booting", 20);
-        const std::optional<sockaddr_in> next = sessions.FinishMaster(*session);
+        const std::optional<TftpSessionClient> next = sessions.FinishMaster(*session);
         if (!next) {
             session = nullptr;
+            sessions.KeepGap(serverAddress, pacer->CurrentGap());
             return result;
         }
         // The next client takes over; its first ACK names the block from which it needs the stream.
-        master = *next;
+        master = next->address;
+        masterJoined = next->joined;
         if (SendTftpPacket(fd, BuildTftpOack({{"m_master", "1"}}), master) != 0) return TftpTransferResult::Failure;
         nextBlock = 1;
         handedOver = true;
