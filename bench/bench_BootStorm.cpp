@@ -18,6 +18,7 @@
 #include "MessageBootSession.h"
 #include "StoredProcedures.h"
 #include "StringArrayEx.h"
+#include "TablePolicy.h"
 #include "TerminalConfiguration.h"
 #include "testing/ScratchDir.h"
 
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -165,35 +167,67 @@ void BM_SequentialBuilds(benchmark::State& state)
     }
 }
 
-void BM_BootStorm(benchmark::State& state)
+// The 2031 listener with the boot sessions, on a port of its own.
+class CBootListener
 {
-    Fixture& fixture = GetFixture();
-    const Baseline& baseline = GetBaseline();
-    const int terminals = static_cast<int>(state.range(0));
-    BootSessionServices boot;
-    boot.server = &fixture.server;
-    boot.slots = &GetThreadDataArray();
-    boot.hostName = [] { return std::string("BENCH"); };
-    ConnectionSessions sessions;
-    sessions.messageBoot = [&boot](const ConnectionPeer& peer, const std::string& protocol) {
-        return AuthorizeMessageTerminal(boot, peer, protocol);
-    };
-    AuthListenThread listener(fixture.server, sessions);
-    TerminalListenerOptions options;
-    options.bindAddress = "127.0.0.1";
-    options.port = 0;
-    listener.Start(options);
-    while (listener.GetPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+public:
+    explicit CBootListener(Fixture& fixture) : m_listener(fixture.server, Sessions(fixture))
+    {
+        TerminalListenerOptions options;
+        options.bindAddress = "127.0.0.1";
+        options.port = 0;
+        m_listener.Start(options);
+        while (m_listener.GetPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    termsim::SimOptions Simulator() const
+    {
+        termsim::SimOptions simulator;
+        simulator.port = static_cast<uint16_t>(m_listener.GetPort());
+        simulator.receiveTimeoutMs = 120000;
+        return simulator;
+    }
 
-    termsim::SimOptions simulator;
-    simulator.port = static_cast<uint16_t>(listener.GetPort());
-    simulator.receiveTimeoutMs = 120000;
+private:
+    ConnectionSessions Sessions(Fixture& fixture)
+    {
+        m_boot.server = &fixture.server;
+        m_boot.slots = &GetThreadDataArray();
+        m_boot.hostName = [] { return std::string("BENCH"); };
+        ConnectionSessions sessions;
+        sessions.messageBoot = [this](const ConnectionPeer& peer, const std::string& protocol) {
+            return AuthorizeMessageTerminal(m_boot, peer, protocol);
+        };
+        return sessions;
+    }
+    BootSessionServices m_boot;
+    AuthListenThread m_listener;
+};
+
+std::vector<termsim::BootScript> BootScripts(int terminals)
+{
     std::vector<termsim::BootScript> scripts(static_cast<size_t>(terminals));
     for (int i = 0; i < terminals; ++i)
     {
         scripts[static_cast<size_t>(i)].mac = Mac(i);
         scripts[static_cast<size_t>(i)].protocolText = "v03.10";
     }
+    return scripts;
+}
+
+double Percentile(std::vector<double> values, int percent)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
+}
+
+void BM_BootStorm(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    const Baseline& baseline = GetBaseline();
+    const int terminals = static_cast<int>(state.range(0));
+    CBootListener listener(fixture);
+    const termsim::SimOptions simulator = listener.Simulator();
+    const std::vector<termsim::BootScript> scripts = BootScripts(terminals);
     for (auto _ : state)
     {
         const uint64_t before = fixture.db.statements;
@@ -208,13 +242,58 @@ void BM_BootStorm(benchmark::State& state)
             if (!result.ok || !result.keyed || result.configuration.empty()) ++failed;
             times.push_back(result.connectToLastLineMs);
         }
-        std::sort(times.begin(), times.end());
         state.counters["boots_per_s"] = terminals / seconds;
-        state.counters["p50_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+        state.counters["p50_ms"] = Percentile(times, 50);
+        state.counters["p99_ms"] = Percentile(times, 99);
         state.counters["sql_per_boot"] = static_cast<double>(fixture.db.statements - before) / terminals;
         state.counters["failed_boots"] = failed;
         state.counters["cost_ratio_to_inprocess"] = seconds / terminals / baseline.secondsPerBuild;
+    }
+}
+
+// Terminals booting one after another while a caller's read of about ten seconds runs, against the
+// same boots on an idle database: how much the read delays a boot (at most 100 ms is the aim).
+void BM_BootsBesideALongRead(benchmark::State& state)
+{
+    constexpr int kBoots = 100;
+    Fixture& fixture = GetFixture();
+    CBootListener listener(fixture);
+    const termsim::SimOptions simulator = listener.Simulator();
+    const std::vector<termsim::BootScript> scripts = BootScripts(kBoots);
+    const auto bootOneByOne = [&] {
+        std::vector<double> times;
+        for (const termsim::BootScript& script : scripts)
+            for (const termsim::BootResult& result : termsim::RunBootTerminals(simulator, {script}))
+                times.push_back(result.ok ? result.connectToLastLineMs : 1e9);
+        return times;
+    };
+    for (auto _ : state)
+    {
+        const std::vector<double> idle = bootOneByOne();
+        std::atomic<bool> reading{true};
+        double readSeconds = 0;
+        std::thread caller([&] {
+            const auto start = std::chrono::steady_clock::now();
+            CBrevaneQuery query;
+            // 20,002 rows by 20,002 by 4: some seconds of SQLite's time, longer than the boots.
+            query.SetSql("SELECT count(*) FROM Terminals a, Terminals b, Tree c WHERE c.TerminalId < 1003");
+            query.RightsMask = kAllRights;
+            CDataTable result;
+            if (query.ExecuteInto(fixture.db, result) != 0) std::fprintf(stderr, "long read: %s\n", query.GetErrorText().c_str());
+            readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            reading = false;
+        });
+        const std::vector<double> beside = bootOneByOne();
+        const bool overlapped = reading.load();
+        caller.join();
+        state.SetIterationTime(readSeconds);
+        state.counters["idle_p99_ms"] = Percentile(idle, 99);
+        state.counters["beside_p99_ms"] = Percentile(beside, 99);
+        state.counters["delay_p99_ms"] = Percentile(beside, 99) - Percentile(idle, 99);
+        state.counters["beside_max_ms"] = Percentile(beside, 100);
+        state.counters["read_s"] = readSeconds;
+        // 0 when the read ended before the last boot: the figure then says nothing.
+        state.counters["read_outlasted_boots"] = overlapped ? 1 : 0;
     }
 }
 
@@ -222,5 +301,6 @@ void BM_BootStorm(benchmark::State& state)
 
 BENCHMARK(BM_SequentialBuilds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BootStorm)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BootsBesideALongRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
