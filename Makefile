@@ -29,12 +29,13 @@ systest: build
 	@cd build && LSAN_OPTIONS="suppressions=$(CURDIR)/cmake/lsan.supp $(LSAN_OPTIONS)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -L long
 
-# Thread and lock tests under ThreadSanitizer, in their own build folder. A test runs here when
-# its suite name matches TSAN_TESTS: name a suite ...Thread..., ...Lock... or ...Queue... (or
-# widen the pattern) to have it checked; `make tsan TSAN_TESTS=DBThread` narrows it. The suites
-# that start real brevane processes run too: a report in a server fails its test through the exit code.
-# The "long" system tests stay out, as in `make test`.
-TSAN_TESTS ?= Thread|Lock|Queue|Link|Event|Wait|Concurren|GroupTrees|DataTableCache|TerminalMonitorSocket|RawExchange|ConnectionDispatch|Tftp|MonitorSession|Boot|UnknownTerminal|BrevaneConsolePort|BrevaneProcess|SyncPair|SyncTrio|SyncMixedLoad|SyncWithScriptedPeer|TerminalCommandNotices|ConsistencyCheck|Relay
+# Thread and lock tests under ThreadSanitizer, in their own build folder. A suite runs here when
+# its name matches TSAN_TESTS (ctest names it <program>.<Suite>): name a suite ...Thread...,
+# ...Lock... or ...Queue... (or widen the pattern) to have it checked; `make tsan TSAN_TESTS=DBThread`
+# narrows it. The suites that start real brevane processes run too: a report in a server fails its
+# test through the exit code. The "long" system tests stay out, as in `make test`. The suites from
+# LocalCallback on have cases on threads under other names.
+TSAN_TESTS ?= Thread|Lock|Queue|Link|Event|Wait|Concurren|GroupTrees|DataTableCache|TerminalMonitorSocket|RawExchange|ConnectionDispatch|Tftp|MonitorSession|Boot|UnknownTerminal|BrevaneConsolePort|BrevaneProcess|SyncPair|SyncTrio|SyncMixedLoad|SyncWithScriptedPeer|TerminalCommandNotices|ConsistencyCheck|Relay|LocalCallback|LogFileTest|VMWareMgr|ServerManager|ServerQuery|CookieArray|SettingsFile
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DBREVANE_TSAN=ON -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=$(WERROR) $(LAUNCHER) >/dev/null

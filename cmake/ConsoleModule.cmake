@@ -64,7 +64,7 @@ function(console_e2e_tests target)
   brevane_unity(${target}_e2e)
   target_include_directories(${target}_e2e PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_e2e)
-  gtest_discover_tests(${target}_e2e DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS e2e)
+  brevane_discover_tests(${target}_e2e LABELS e2e)
 endfunction()
 
 # The programs of tests/<folder>/ as <target>_<folder>, run on a private Xvfb display with the
