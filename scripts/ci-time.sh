@@ -49,16 +49,19 @@ export CCACHE_STATSLOG=$scratch/ccache-stats.log
 run() { # run NAME: times `make NAME` pinned to the cores; sets wall and cpu (seconds)
   local log=$scratch/$1.log start end
   start=$(date +%s.%N)
-  if ! /usr/bin/time -f '%U %S' -o "$scratch/$1.time" \
-      taskset -c "$cores" make -C "$scratch/src" "$1" >"$log" 2>&1; then
+  local failed=0
+  /usr/bin/time -f '%U %S' -o "$scratch/$1.time" \
+    taskset -c "$cores" make -C "$scratch/src" "$1" >"$log" 2>&1 || failed=1
+  # A failed run is timed too: its minutes are still what the run cost.
+  end=$(date +%s.%N)
+  wall=$(echo "$end - $start" | bc)
+  cpu=$(awk 'END { print $1 + $2 }' "$scratch/$1.time")
+  if ((failed)); then
     tail -n 40 "$log" >&2
     echo "ci-time: make $1 failed (log: $log)" >&2
     keep=1
     return 1
   fi
-  end=$(date +%s.%N)
-  wall=$(echo "$end - $start" | bc)
-  cpu=$(awk '{ print $1 + $2 }' "$scratch/$1.time")
 }
 
 minutes() { printf '%.1f' "$(echo "$1 / 60" | bc -l)"; }
