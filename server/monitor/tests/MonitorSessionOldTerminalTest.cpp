@@ -117,22 +117,18 @@ TEST_F(MonitorSessionOldTerminalTest, ReportsOfAKnownTerminalAreStored)
 {
     AddTerminal(7, "Press 7", kMac);
     StartListener();
-    const SimTerminalResult result =
-        Play(OldTerminal("v02.03.1", "2500 report 3=mod_1_speed:fast\\nmod_1_mode:auto report "
-                                     "3=mod_2_a:1\\nmod_2_b:2\\n report 7=10.0.0.5;10.0.0.6"))
-            .get();
+    auto played = Play(OldTerminal("v02.03.1", "2500 report 3=mod_1_speed:fast\\nmod_1_mode:auto report "
+                                               "3=mod_2_a:1\\nmod_2_b:2\\n report 7=10.0.0.5;10.0.0.6"));
+    // Read while the session lasts: its end clears the terminal's properties.
+    std::string stored;
+    EXPECT_TRUE(WaitFor([&] {
+        stored = Value("Select (select group_concat(InstallId || ':' || PropertyName || '=' || PropertyValue, ' ') from "
+                       "(select * from ModuleSettings where TermId = 7 order by InstallId, PropertyName)) || '|' || "
+                       "(select Value from TerminalProperties where TerminalId = 7 and Property = 'TERMINALSERVERS')");
+        return stored == "1:mode=auto 1:speed=fast 2:a=1 2:b=2|10.0.0.5;10.0.0.6";
+    })) << stored;
+    const SimTerminalResult result = played.get();
     ASSERT_TRUE(result.ok) << result.error;
-    // The session's last writes may still be queued when the terminal has closed.
-    ASSERT_TRUE(WaitFor([this] {
-        return Value("Select count(*) from ModuleSettings where TermId = 7") == "4" &&
-               Value("Select count(*) from TerminalProperties where TerminalId = 7 and Property = 'TERMINALSERVERS'") ==
-                   "1";
-    }));
-    EXPECT_EQ(Value("Select group_concat(InstallId || ':' || PropertyName || '=' || PropertyValue, ' ') from "
-                    "(select * from ModuleSettings where TermId = 7 order by InstallId, PropertyName)"),
-              "1:mode=auto 1:speed=fast 2:a=1 2:b=2");
-    EXPECT_EQ(Value("Select Value from TerminalProperties where TerminalId = 7 and Property = 'TERMINALSERVERS'"),
-              "10.0.0.5;10.0.0.6");
 }
 
 TEST_F(MonitorSessionOldTerminalTest, UnknownTerminalsReportsAreDroppedAndPollsGoOn)
