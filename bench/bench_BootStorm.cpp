@@ -16,6 +16,7 @@
 #include "DataTable.h"
 #include "GroupTrees.h"
 #include "MessageBootSession.h"
+#include "Percentile.h"
 #include "StoredProcedures.h"
 #include "StringArrayEx.h"
 #include "TablePolicy.h"
@@ -214,12 +215,6 @@ std::vector<termsim::BootScript> BootScripts(int terminals)
     return scripts;
 }
 
-double Percentile(std::vector<double> values, int percent)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
-}
-
 void BM_BootStorm(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
@@ -243,8 +238,8 @@ void BM_BootStorm(benchmark::State& state)
             times.push_back(result.connectToLastLineMs);
         }
         state.counters["boots_per_s"] = terminals / seconds;
-        state.counters["p50_ms"] = Percentile(times, 50);
-        state.counters["p99_ms"] = Percentile(times, 99);
+        state.counters["p50_ms"] = Percentile(times, 0.5);
+        state.counters["p99_ms"] = Percentile(times, 0.99);
         state.counters["sql_per_boot"] = static_cast<double>(fixture.db.statements - before) / terminals;
         state.counters["failed_boots"] = failed;
         state.counters["cost_ratio_to_inprocess"] = seconds / terminals / baseline.secondsPerBuild;
@@ -287,10 +282,10 @@ void BM_BootsBesideALongRead(benchmark::State& state)
         const bool overlapped = reading.load();
         caller.join();
         state.SetIterationTime(readSeconds);
-        state.counters["idle_p99_ms"] = Percentile(idle, 99);
-        state.counters["beside_p99_ms"] = Percentile(beside, 99);
-        state.counters["delay_p99_ms"] = Percentile(beside, 99) - Percentile(idle, 99);
-        state.counters["beside_max_ms"] = Percentile(beside, 100);
+        state.counters["idle_p99_ms"] = Percentile(idle, 0.99);
+        state.counters["beside_p99_ms"] = Percentile(beside, 0.99);
+        state.counters["delay_p99_ms"] = Percentile(beside, 0.99) - Percentile(idle, 0.99);
+        state.counters["beside_max_ms"] = Percentile(beside, 1.0);
         state.counters["read_s"] = readSeconds;
         // 0 when the read ended before the last boot: the figure then says nothing.
         state.counters["read_outlasted_boots"] = overlapped ? 1 : 0;

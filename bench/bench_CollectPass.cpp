@@ -18,6 +18,7 @@
 #include "EvenloadLoad.h"
 #include "HistoryDBThread.h"
 #include "LocalChangePump.h"
+#include "Percentile.h"
 #include "SimTermServers.h"
 #include "SqlVariableArray.h"
 #include "StringArrayEx.h"
@@ -60,13 +61,6 @@ int EnvCount(const char* name, int fallback)
 }
 
 double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
-}
 
 class BenchHost final : public ITermServHost
 {

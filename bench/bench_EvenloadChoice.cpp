@@ -13,6 +13,7 @@
 #include "testing/DBThreadSql.h"
 #include "BrevaneQuery.h"
 #include "CountingDBThread.h"
+#include "Percentile.h"
 #include "QueueingDataList.h"
 #include "ScriptedTermServMonitors.h"
 #include "ServerLoadOrder.h"
@@ -82,13 +83,6 @@ struct Figures
     double statementsPerSelection = 0;
     int answered = 0;
 };
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
-}
 
 // Every terminal asks once, at a random moment of the first second; the answer time runs from the
 // request to the reply at the terminal's end.

@@ -176,21 +176,23 @@ void RunOverRpc(benchmark::State& state, CBenchServer& bench, const std::string&
     state.counters["vs_inprocess"] = each / inProcess;
 }
 
-void BM_RpcSmallSqlQuery(benchmark::State& state)
+// A one-row statement over RPC against the same statement in process.
+void RunSmallQuery(benchmark::State& state, const std::string& sql)
 {
     CBenchServer bench;
-    const std::string sql = "SELECT Property, Value FROM ServerProperties WHERE Property = 'Brevane Version'";
     const double inProcess = SecondsEach(2000, [&] { InProcessQuery(bench.config, sql); });
     RunOverRpc(state, bench, sql, inProcess);
+}
+
+void BM_RpcSmallSqlQuery(benchmark::State& state)
+{
+    RunSmallQuery(state, "SELECT Property, Value FROM ServerProperties WHERE Property = 'Brevane Version'");
 }
 BENCHMARK(BM_RpcSmallSqlQuery)->UseRealTime();
 
 void BM_RpcSmallStoredTableQuery(benchmark::State& state)
 {
-    CBenchServer bench;
-    const std::string sql = "SELECT TerminalId, ParentId FROM Tree WHERE TerminalId = 0";
-    const double inProcess = SecondsEach(2000, [&] { InProcessQuery(bench.config, sql); });
-    RunOverRpc(state, bench, sql, inProcess);
+    RunSmallQuery(state, "SELECT TerminalId, ParentId FROM Tree WHERE TerminalId = 0");
 }
 BENCHMARK(BM_RpcSmallStoredTableQuery)->UseRealTime();
 
