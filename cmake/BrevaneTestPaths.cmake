@@ -1,86 +1,32 @@
-# brevane_test_paths(<target> <NAME> <value> [<NAME> <value>...])
+# brevane_test_paths(<target> [PUBLIC] <NAME> <value> [<NAME> <value>...])
 #
-# Defines the macros NAME="value" (paths into the source or build folder) for the sources of
-# <target> that use them. An absolute path on a compiler command line differs from clone to clone
-# and makes ccache miss; given to every source of a test program, it would make a fresh clone
-# compile the whole program again. So only the sources that name a macro, themselves or through a
-# header found in their own folder or the target's include folders, get the definitions. The
-# scanned files are configure dependencies: an edit that starts or stops using a macro re-runs
-# CMake.
+# Defines for the sources of <target> the macros NAME as BuildPath("<path>") (common/testing/
+# BuildPath.h), a std::string. A path inside the build or source folder is given relative to the
+# build folder: an absolute one would differ from clone to clone on every compiler command line and
+# make ccache miss, so each fresh clone would compile the test programs again. Paths elsewhere stay
+# absolute. <value> may be a $<TARGET_FILE:...> of a target of this build. PUBLIC gives the
+# definitions to what links <target> too.
 function(brevane_test_paths target)
-  set(names)
+  set(scope PRIVATE)
+  if(ARGV1 STREQUAL "PUBLIC")
+    set(scope PUBLIC)
+    list(POP_FRONT ARGN)
+  endif()
   set(definitions)
   while(ARGN)
     list(POP_FRONT ARGN name value)
-    list(APPEND names ${name})
-    list(APPEND definitions "${name}=\"${value}\"")
-  endwhile()
-  list(JOIN names "|" pattern)
-
-  get_target_property(include_dirs ${target} INCLUDE_DIRECTORIES)
-  list(FILTER include_dirs EXCLUDE REGEX "^\\$<")
-  # The module's own folder is on the path through its library ("testing/..." headers).
-  list(APPEND include_dirs ${CMAKE_CURRENT_SOURCE_DIR})
-  get_target_property(sources ${target} SOURCES)
-  foreach(source ${sources})
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    # Level by level, each file once: the source, then the headers it includes to four levels. A
-    # header shared by many sources is read once for all of them.
-    set(level ${source})
-    set(seen ${source})
-    set(uses FALSE)
-    foreach(depth RANGE 4)
-      set(next)
-      foreach(file IN LISTS level)
-        string(MD5 key "${file}")
-        if(NOT DEFINED scan_${key})
-          _brevane_scan(${file} "${pattern}" "${include_dirs}" scan_${key})
-        endif()
-        if("${scan_${key}}" STREQUAL "USES")
-          set(uses TRUE)
-          break()
-        endif()
-        foreach(header IN LISTS scan_${key})
-          if(NOT header IN_LIST seen)
-            list(APPEND seen ${header})
-            list(APPEND next ${header})
-          endif()
-        endforeach()
-      endforeach()
-      if(uses OR NOT next)
-        break()
+    if(value MATCHES "^\\$<TARGET_FILE:")
+      set(path "$<PATH:RELATIVE_PATH,${value},${PROJECT_BINARY_DIR}>")
+    else()
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${value}" NORMALIZE in_source)
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${value}" NORMALIZE in_build)
+      if(in_source OR in_build)
+        file(RELATIVE_PATH path ${PROJECT_BINARY_DIR} ${value})
+      else()
+        set(path ${value})
       endif()
-      set(level ${next})
-    endforeach()
-    if(uses)
-      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${definitions})
     endif()
-  endforeach()
-endfunction()
-
-# Sets <out> to USES when <file> names a macro of <pattern>, else to the headers it includes with "",
-# found beside it or in <include_dirs>.
-function(_brevane_scan file pattern include_dirs out)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
-  set(word "(^|[^A-Za-z0-9_])(${pattern})([^A-Za-z0-9_]|$)")
-  file(STRINGS ${file} lines REGEX "(^[ \t]*#[ \t]*include[ \t]*\")|${word}")
-  cmake_path(GET file PARENT_PATH own_dir)
-  set(headers)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
-      set(header ${CMAKE_MATCH_1})
-      foreach(dir ${own_dir} ${include_dirs})
-        if(EXISTS ${dir}/${header})
-          set(found ${dir}/${header})
-          cmake_path(NORMAL_PATH found)
-          list(APPEND headers ${found})
-          break()
-        endif()
-      endforeach()
-    elseif(line MATCHES "${word}")
-      set(${out} USES PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out} "${headers}" PARENT_SCOPE)
+    list(APPEND definitions "${name}=BuildPath(\"${path}\")")
+  endwhile()
+  target_compile_definitions(${target} ${scope} ${definitions})
 endfunction()

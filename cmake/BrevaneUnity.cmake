@@ -12,7 +12,7 @@
 # in its folder's CMakeLists.txt: the one line for a source whose names clash with another's of the
 # same target (a second definition of a helper of the same name in an unnamed namespace, a static
 # function or a type, or a `using namespace` that makes a name ambiguous). Sources with definitions
-# of their own (brevane_test_paths) go to batches of their own, one per set of definitions; sources
+# of their own go to batches of their own, one per set of definitions; sources
 # with options or include folders of their own stay out by themselves. A whole
 # target stays out with
 #   set_property(TARGET <target> PROPERTY BREVANE_UNITY OFF)
@@ -43,7 +43,7 @@ function(_brevane_unity_write target)
       list(APPEND shared ${source})
     endforeach()
   endforeach()
-  # Sources with definitions of their own (brevane_test_paths) are batched with those that have the
+  # Sources with definitions of their own are batched with those that have the
   # same ones, the batch compiled with them.
   get_target_property(sources ${target} SOURCES)
   set(groups)

@@ -1,4 +1,5 @@
 #include "GoldenDump.h"
+#include "testing/BuildPath.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

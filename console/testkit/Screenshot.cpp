@@ -1,4 +1,5 @@
 #include "Screenshot.h"
+#include "testing/BuildPath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,6 @@ void SaveScreenshot(QWidget& widget, const QString& name, bool fromScreen)
     for (int y = 0; y < picture.height() && !coloured; ++y)
         for (int x = 0; x < picture.width() && !coloured; ++x) coloured = picture.pixel(x, y) != picture.pixel(0, 0);
     EXPECT_TRUE(coloured) << name.toStdString() << " is one colour";
-    QDir().mkpath(CONSOLE_SCREENSHOT_DIR);
-    EXPECT_TRUE(picture.save(QString(CONSOLE_SCREENSHOT_DIR) + "/" + name + ".png"));
+    QDir().mkpath(QString::fromStdString(CONSOLE_SCREENSHOT_DIR));
+    EXPECT_TRUE(picture.save(QString::fromStdString(CONSOLE_SCREENSHOT_DIR) + "/" + name + ".png"));
 }

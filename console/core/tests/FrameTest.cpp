@@ -13,6 +13,7 @@
 #include "TransportCall.h"
 #include "TreeIds.h"
 #include "platform/Settings.h"
+#include "testing/BuildPath.h"
 
 #include <fstream>
 
@@ -363,7 +364,7 @@ TEST(CorvisklineProgram, TheRegistrationSwitchesEndAtOnceWithoutAWindow)
 {
     for (const char* word : {"-regserver", "/UnregServer"}) {
         QProcess program;
-        program.start(CORVISKLINE_EXE, {word});
+        program.start(QString::fromStdString(CORVISKLINE_EXE), {word});
         ASSERT_TRUE(program.waitForFinished(30000)) << word;
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << word;

@@ -1,6 +1,8 @@
 #pragma once
 // The stand-in xfreerdp of the tests: it records its arguments and input into a folder of the
 // test's own and opens its window where the console tells it.
+#include "testing/BuildPath.h"
+
 #include <QTest>
 
 #include <cstdlib>
@@ -18,7 +20,7 @@ public:
     {
         std::filesystem::create_directories(record);
         setenv("STANDIN_RECORD", record.c_str(), 1);
-        setenv("CORVISKLINE_XFREERDP", STANDIN_XFREERDP, 1);
+        setenv("CORVISKLINE_XFREERDP", STANDIN_XFREERDP.c_str(), 1);
         unsetenv("STANDIN_EXIT");
     }
     ~CStandInRdp() { std::filesystem::remove_all(record); }

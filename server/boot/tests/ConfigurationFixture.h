@@ -5,6 +5,7 @@
 #include "ConfigKeyMaps.h"
 #include "ConfigurationServer.h"
 #include "GroupTrees.h"
+#include "testing/BuildPath.h"
 
 #include <fstream>
 #include <initializer_list>

@@ -2,6 +2,8 @@
 // Debian's aiosmtpd on a free loopback port with the tests' handler (smtp/recording_mailbox.py):
 // it delivers into a Maildir in the given folder, keeps each mail's data as it arrived, logs the
 // commands, and refuses the given addresses with 550.
+#include "testing/BuildPath.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -106,7 +108,7 @@ private:
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        std::vector<std::string> environment = {"PYTHONPATH=" SMTP_TEST_HANDLERS, "PYTHONDONTWRITEBYTECODE=1"};
+        std::vector<std::string> environment = {"PYTHONPATH=" + SMTP_TEST_HANDLERS, "PYTHONDONTWRITEBYTECODE=1"};
         for (char** entry = environ; *entry; ++entry)
             if (std::strncmp(*entry, "PYTHONPATH=", 11) != 0) environment.emplace_back(*entry);
         std::vector<char*> envp;

@@ -1,5 +1,6 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
+#include "testing/BuildPath.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,7 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     const std::vector<std::string> regServer = {"-RegServer", "--config", settings, "--unit-dir", units, "--prefix", prefix};
     ASSERT_EQ(server.RunToEnd(regServer), 0) << server.Output();
     const std::string unit = CServerProcess::ReadText(units + "/brevane.service");
-    for (const std::string& line : {std::string("Type=notify"), "ExecStart=\"" BREVANE_EXE "\" -Service --config \"" + settings + "\"",
+    for (const std::string& line : {std::string("Type=notify"), "ExecStart=\"" + BREVANE_EXE + "\" -Service --config \"" + settings + "\"",
                                     "WorkingDirectory=" + dir.File(""), std::string("User=brevane"),
                                     std::string("SupplementaryGroups=shadow"), std::string("TimeoutStopSec=60")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;

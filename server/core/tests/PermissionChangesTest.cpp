@@ -7,12 +7,12 @@
 namespace {
 
 using Account = CAccountsServer::Account;
-using Names = std::vector<std::string>;
+using PermissionNames = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-Names PermissionsOf(CBrevaneClient& client)
+PermissionNames PermissionsOf(CBrevaneClient& client)
 {
-    Names names;
+    PermissionNames names;
     client.GetPermissions(names);
     return names;
 }
@@ -23,11 +23,11 @@ TEST(PermissionChanges, InsertRaiseLowerAndDeleteReachFreshAndOpenSessions)
     // on most servers.
     CAccountsServer server;
     ASSERT_TRUE(server.Start());
-    ASSERT_EQ(PermissionsOf(server.NoRights()), Names{});
+    ASSERT_EQ(PermissionsOf(server.NoRights()), PermissionNames{});
 
     const struct {
         const char* statement;
-        Names expected;
+        PermissionNames expected;
     } steps[] = {
         {"insert into BrevanePermissions (GroupName, Permissions) values ('nogroup', 3)", {"Connect", "Read", "Write"}},
         {"update BrevanePermissions set Permissions = 19 where GroupName = 'nogroup'",
@@ -41,8 +41,8 @@ TEST(PermissionChanges, InsertRaiseLowerAndDeleteReachFreshAndOpenSessions)
         const auto fresh = server.LogOn(Account::NoRights);
         ASSERT_TRUE(fresh);
         const auto end = CAccountsServer::Clock::now() + 10s;
-        Names open = PermissionsOf(server.NoRights());
-        Names logon = PermissionsOf(*fresh);
+        PermissionNames open = PermissionsOf(server.NoRights());
+        PermissionNames logon = PermissionsOf(*fresh);
         while ((open != step.expected || logon != step.expected) && CAccountsServer::Clock::now() < end) {
             std::this_thread::sleep_for(50ms);
             open = PermissionsOf(server.NoRights());
@@ -51,7 +51,7 @@ TEST(PermissionChanges, InsertRaiseLowerAndDeleteReachFreshAndOpenSessions)
         EXPECT_EQ(open, step.expected) << "the open session";
         EXPECT_EQ(logon, step.expected) << "a fresh logon";
     }
-    EXPECT_EQ(PermissionsOf(server.Connect()), (Names{"Connect", "Read", "Write"}));
+    EXPECT_EQ(PermissionsOf(server.Connect()), (PermissionNames{"Connect", "Read", "Write"}));
 }
 
 }  // namespace

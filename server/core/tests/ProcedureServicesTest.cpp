@@ -7,6 +7,7 @@
 #include "HelperBackend.h"
 #include "LogFile.h"
 #include "SecuredStoredProcedures.h"
+#include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 // The sample terminal-capability file, made by the generator from its readable source.
+#include "testing/BuildPath.h"
+
 #include <cstdlib>
 #include <string>
 

@@ -4,6 +4,7 @@
 #include "DataTable.h"
 #include "SqlConn.h"
 #include "SqlQuery.h"
+#include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
 
 #include <poll.h>

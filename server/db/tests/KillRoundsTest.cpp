@@ -6,6 +6,7 @@
 #include "BVHistDB.h"
 #include "OldVersionFixtures.h"
 #include "RawDb.h"
+#include "testing/BuildPath.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,10 @@ public:
         std::vector<char*> argv;
         for (std::string& arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, KILL_WRITER, &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&m_pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        if (rc != 0) throw std::runtime_error("cannot start " KILL_WRITER);
+        if (rc != 0) throw std::runtime_error("cannot start " + all[0]);
     }
     ~CKillWriter()
     {

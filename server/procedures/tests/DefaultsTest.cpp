@@ -1,4 +1,5 @@
 #include "ProceduresFixture.h"
+#include "testing/BuildPath.h"
 
 #include <filesystem>
 #include <fstream>

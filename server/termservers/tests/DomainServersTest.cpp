@@ -9,6 +9,7 @@
 #include "HelperBackend.h"
 #include "LoopbackServer.h"
 #include "TSAPI.h"
+#include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
 
 namespace

@@ -10,6 +10,7 @@
 
 #include "HelperBackend.h"
 #include "LogFile.h"
+#include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
 #include "TSAPI.h"
 #include "WMIServer.h"

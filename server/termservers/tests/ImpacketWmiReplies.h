@@ -9,6 +9,7 @@
 
 #include "HelperReply.h"
 #include "SimTermServers.h"
+#include "testing/BuildPath.h"
 
 // {class or sample: [{property: answer}]}; not an object when the script fails.
 inline nlohmann::json ImpacketWmiReplies()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/UniqueFd.h"
+#include "testing/BuildPath.h"
 
 extern char** environ;
 

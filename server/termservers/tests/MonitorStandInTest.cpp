@@ -12,6 +12,7 @@
 #include "MonitorFixture.h"
 #include "TermServMonitor.h"
 #include "TerminalServerMonitorMgr.h"
+#include "testing/BuildPath.h"
 
 namespace
 {

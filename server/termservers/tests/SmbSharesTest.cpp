@@ -10,6 +10,7 @@
 #include "HelperBackend.h"
 #include "LoopbackServer.h"
 #include "TSAPI.h"
+#include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
 
 namespace

@@ -3,6 +3,7 @@
 // certificate made by openssl in a scratch folder: its built-in certificate is RSA-1024, which the
 // client rightly refuses. Stopped with SIGTERM by its pid.
 #include "TestProcess.h"
+#include "testing/BuildPath.h"
 
 #include <filesystem>
 #include <string>

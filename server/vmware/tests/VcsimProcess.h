@@ -2,6 +2,7 @@
 // The test vCenter (tools/vcsim-brevane) on loopback ports of its own choosing: started with a
 // certificate in a scratch folder, driven through its JSON control port, stopped with SIGTERM.
 #include "TestProcess.h"
+#include "testing/BuildPath.h"
 
 #include <curl/curl.h>
 

@@ -3,6 +3,7 @@
 #include "StringArrayEx.h"
 #include "Termcap.h"
 #include "TermcapText.h"
+#include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>

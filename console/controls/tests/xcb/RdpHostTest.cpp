@@ -5,6 +5,7 @@
 #include "PostedMessage.h"
 #include "RdpWindow.h"
 #include "RemoteServers.h"
+#include "testing/BuildPath.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -49,7 +50,7 @@ protected:
     {
         std::filesystem::create_directories(record);
         setenv("STANDIN_RECORD", record.c_str(), 1);
-        setenv("CORVISKLINE_XFREERDP", STANDIN_XFREERDP, 1);
+        setenv("CORVISKLINE_XFREERDP", STANDIN_XFREERDP.c_str(), 1);
         unsetenv("STANDIN_EXIT");
         pane.resize(800, 600);
         pane.show();
