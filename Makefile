@@ -1,6 +1,11 @@
 # Front door: `make test` and (later) `make run`; everything installs what it needs first.
 JOBS ?= $(shell nproc)
-WERROR := $(if $(CI),ON,OFF)
+# ctest's slots: two a core; a test that computes takes two, one that mostly waits one
+# (cmake/BrevaneTests.cmake, cmake/waiting-tests.txt).
+TEST_SLOTS = $(shell expr 2 \* $(JOBS))
+# Warnings fail every build of `make build`, the work's as CI's: one set of compiler flags, so a
+# clean clone in CI hits what the work compiled (`make build WERROR=OFF` for a build of one's own).
+WERROR ?= ON
 # Worktrees, clones and rebuilds share compiled objects when ccache is there (deps installs it; the
 # check runs when a recipe needs it, after deps). Paths under this folder reach ccache relative to
 # the build folder, so a clone anywhere else hits what this one compiled.
@@ -22,12 +27,12 @@ build: configure
 
 test: build
 	@cd build && LSAN_OPTIONS="suppressions=$(CURDIR)/cmake/lsan.supp $(LSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE long
+	  ctest --output-on-failure -j $(TEST_SLOTS) --timeout 600 -LE long
 
 # The system tests labelled "long" (minutes each: they wait out the partner link's dead time).
 systest: build
 	@cd build && LSAN_OPTIONS="suppressions=$(CURDIR)/cmake/lsan.supp $(LSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -L long
+	  ctest --output-on-failure -j $(TEST_SLOTS) --timeout 1200 -L long
 
 # Thread and lock tests under ThreadSanitizer, in their own build folder. A suite runs here when
 # its name matches TSAN_TESTS (ctest names it <program>.<Suite>): name a suite ...Thread...,
@@ -41,7 +46,7 @@ tsan: deps
 	  -DBREVANE_TSAN=ON -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=$(WERROR) $(LAUNCHER) >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/cmake/tsan.supp $(TSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE long -R '$(TSAN_TESTS)'
+	  ctest --output-on-failure -j $(TEST_SLOTS) --timeout 600 -LE long -R '$(TSAN_TESTS)'
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \

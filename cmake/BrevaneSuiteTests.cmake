@@ -3,7 +3,8 @@
 # one per case (`<Suite>.<Case>`) for the suites named in PER_CASE.
 #
 # Inputs (-D): PROGRAM, EXECUTABLE, WORKING_DIR, CTEST_FILE, DISCOVERY_TIMEOUT, CASE_TIMEOUT,
-# LABELS and PER_CASE (lists).
+# LABELS and PER_CASE (lists), BREVANE_WORKING_SLOTS (a test's PROCESSORS; the include file gives
+# those that mostly wait fewer).
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${EXECUTABLE} --gtest_list_tests
@@ -50,8 +51,9 @@ set(script "")
 function(register name filter skip timeout)
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "list(APPEND brevane_registered [==[${name}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-    " SKIP_REGULAR_EXPRESSION [==[${skip}]==] TIMEOUT ${timeout}")
+    " SKIP_REGULAR_EXPRESSION [==[${skip}]==] TIMEOUT ${timeout} PROCESSORS ${BREVANE_WORKING_SLOTS}")
   if(LABELS)
     string(APPEND script " LABELS [==[${LABELS}]==]")
   endif()

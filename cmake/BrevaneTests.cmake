@@ -1,3 +1,23 @@
+# ctest runs twice as many tests at once as it has cores (`make test`: -j twice JOBS). A test that
+# computes takes BREVANE_WORKING_SLOTS (2) of those slots, so no more of them run at once than there
+# are cores; a test that mostly waits (on timers, peers, its servers) takes BREVANE_WAITING_SLOTS (1)
+# and runs beside them. cmake/waiting-tests.txt names the tests that wait.
+set(BREVANE_WORKING_SLOTS 2)
+set(BREVANE_WAITING_SLOTS 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/waiting-tests.txt)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/waiting-tests.txt BREVANE_WAITING_TESTS REGEX "^[^#]")
+
+# brevane_test_slots(<test>...): the slots of tests added with add_test.
+function(brevane_test_slots)
+  foreach(test ${ARGN})
+    if(test IN_LIST BREVANE_WAITING_TESTS)
+      set_tests_properties(${test} PROPERTIES PROCESSORS ${BREVANE_WAITING_SLOTS})
+    else()
+      set_tests_properties(${test} PROPERTIES PROCESSORS ${BREVANE_WORKING_SLOTS})
+    endif()
+  endforeach()
+endfunction()
+
 # brevane_discover_tests(<target> [TIMEOUT <seconds a case>] [LABELS <labels...>])
 #
 # Registers the GoogleTest program <target> with CTest once it links: one test per suite, named
@@ -23,11 +43,21 @@ function(brevane_discover_tests target)
       -D CASE_TIMEOUT=${D_TIMEOUT}
       -D "LABELS=${D_LABELS}"
       -D "PER_CASE=$<TARGET_PROPERTY:${target},BREVANE_PER_CASE_SUITES>"
+      -D BREVANE_WORKING_SLOTS=${BREVANE_WORKING_SLOTS}
       -P ${PROJECT_SOURCE_DIR}/cmake/BrevaneSuiteTests.cmake
     VERBATIM)
+  set(waiting ${BREVANE_WAITING_TESTS})
+  list(FILTER waiting INCLUDE REGEX "^${target}\\.")
   file(WRITE ${base}_include.cmake
     "if(EXISTS \"${base}_suites.cmake\")\n"
+    "  set(brevane_registered)\n"
     "  include(\"${base}_suites.cmake\")\n"
+    "  set(brevane_waiting [==[${waiting}]==])\n"
+    "  foreach(name IN LISTS brevane_waiting)\n"
+    "    if(name IN_LIST brevane_registered)\n"
+    "      set_tests_properties(\${name} PROPERTIES PROCESSORS ${BREVANE_WAITING_SLOTS})\n"
+    "    endif()\n"
+    "  endforeach()\n"
     "else()\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "endif()\n")

@@ -42,7 +42,7 @@ if ((cold)); then
   mkdir -p "$CCACHE_DIR"
 fi
 ncores=$(taskset -c "$cores" nproc)
-export CI=1 JOBS=$ncores
+export JOBS=$ncores
 # This run's own counters: other builds may share the cache.
 export CCACHE_STATSLOG=$scratch/ccache-stats.log
 
