@@ -169,7 +169,6 @@ CReaderPool::Classified CReaderPool::Classify(Reader& reader, const std::string&
         Statement statement(prepared, &sqlite3_finalize);
         const bool reads = !reader.needsWriter && (!statement || sqlite3_stmt_readonly(statement.get()));
         if (rc != SQLITE_OK || !reads) {
-            classified.first.reset();
             classified.rc = rc != SQLITE_OK ? rc : SQLITE_READONLY;
             return classified;
         }
