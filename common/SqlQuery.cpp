@@ -71,6 +71,22 @@ int CSqlQuery::Finalize()
     return rc;
 }
 
+void CSqlQuery::AdoptStatement(sqlite3_stmt* statement, std::string_view text)
+{
+    if (m_stmt) sqlite3_finalize(m_stmt);
+    m_stmt = statement;
+    m_keptText.assign(text);
+    m_errorText.clear();
+}
+
+sqlite3_stmt* CSqlQuery::ReleaseStatement()
+{
+    sqlite3_stmt* statement = m_stmt;
+    m_stmt = nullptr;
+    m_keptText.clear();
+    return statement;
+}
+
 int64_t CSqlQuery::PushVariable(CSqlVariable variable)
 {
     m_variables.push_back(std::move(variable));
@@ -293,7 +309,7 @@ int64_t CSqlQuery::RowBytes(int count) const
 int CSqlQuery::FetchInto(CDataTable& table, bool continuing, int64_t maxBytes)
 {
     const auto start = std::chrono::steady_clock::now();
-    const int count = sqlite3_column_count(m_stmt);
+    int count = sqlite3_column_count(m_stmt);
     bool columnsPending = !continuing;
     std::vector<int> kinds;
     // The rows of the last block that stay unused are removed when the statement's fetch ends. A
@@ -310,6 +326,9 @@ int CSqlQuery::FetchInto(CDataTable& table, bool continuing, int64_t maxBytes)
     for (;;) {
         const int rc = sqlite3_step(m_stmt);
         if (columnsPending) {
+            // A statement prepared before another connection changed the schema is prepared again
+            // by its first step, and may answer other columns then.
+            count = sqlite3_column_count(m_stmt);
             // Without a declared type the column takes the kind of its first value, which is only
             // known once the first row is there.
             for (int i = 0; i < count; ++i) {

@@ -57,6 +57,13 @@ public:
     int ExecuteOn(CSqlConn& conn) { return Execute(conn, nullptr); }
     int ExecuteInto(CSqlConn& conn, CDataTable& result) { return Execute(conn, &result); }
 
+    // Takes over a statement prepared on the connection of the next run, whose text is the
+    // query's text from its start up to the length of `text`: that run uses it instead of
+    // preparing it again.
+    void AdoptStatement(sqlite3_stmt* statement, std::string_view text);
+    // Hands over the statement kept from the last run (reset by a finished run), or null.
+    sqlite3_stmt* ReleaseStatement();
+
     const std::string& GetErrorText() const { return m_errorText; }
     // Bytes of values the last run fetched into its result table (counted while a limit is set).
     int64_t GetResultBytes() const { return m_resultBytes; }

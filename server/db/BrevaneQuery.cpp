@@ -11,6 +11,12 @@ void CBrevaneQuery::Reset()
     RightsMask = kAllRights;
 }
 
+void CBrevaneQuery::KeepStatementFor(int64_t rightsMask)
+{
+    if (HoldsStatement() && m_statementRights != rightsMask) Finalize();
+    m_statementRights = rightsMask;
+}
+
 int CBrevaneQuery::ExecuteOn(CDBThread& thread, CDataTable* result)
 {
     // Never in a transaction of its own: the flags are 0 whatever the query's transaction flag.

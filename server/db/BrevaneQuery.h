@@ -28,6 +28,9 @@ public:
     int ExecuteHistoryInto(CDBThread& thread, CDataTable& result) { return ExecuteOn(thread, &result); }
     // A prepared statement is kept from the last run.
     bool HoldsStatement() const { return m_stmt != nullptr; }
+    // On the thread, before a run that starts the text: the authorizer decided while the kept
+    // statement was prepared, so one kept from a run under other rights is finalised.
+    void KeepStatementFor(int64_t rightsMask);
 
     // Written by the database thread: every statement of the text touches only tables whose
     // changes may go to the partner servers.
@@ -40,4 +43,7 @@ public:
     bool Replicate = true;
     // Offer the query to the partner even on the master.
     bool ForwardAlways = false;
+
+private:
+    int64_t m_statementRights = kAllRights;
 };

@@ -577,6 +577,7 @@ private:
 int CDBThread::OnQuery(DBQueryRequest& request)
 {
     CBrevaneQuery& query = *request.query;
+    if (!query.IsResuming()) query.KeepStatementFor(request.rightsMask);
     // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
     // every statement of the text that touches a table that is not replicated.
     TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline, request.fromCaller);

@@ -2,6 +2,7 @@
 
 #include "BVDB.h"
 #include "BrevaneQuery.h"
+#include "ReaderStatements.h"
 #include "StringEx.h"
 
 #include <algorithm>
@@ -44,6 +45,8 @@ int ReadMode(void* out, int columns, char** values, char**)
 struct CReaderPool::Reader
 {
     std::unique_ptr<CBVDB> conn;
+    // Declared after the connection: they are finalised before it closes.
+    CReaderStatements statements;
     bool busy = false;
     // Set by the authorizer while a statement is prepared.
     bool needsWriter = false;
@@ -81,7 +84,10 @@ void CReaderPool::Close()
     m_given.wait(lock, [this] {
         return std::none_of(m_readers.begin(), m_readers.end(), [](const auto& reader) { return reader->busy; });
     });
-    for (const auto& reader : m_readers) reader->conn->Close();
+    for (const auto& reader : m_readers) {
+        reader->statements.Clear();
+        reader->conn->Close();
+    }
     m_readers.clear();
 }
 
@@ -151,22 +157,30 @@ int CReaderPool::Observe(void* self, int action, const char* arg1, const char* a
     return CBVDB::Authorize(reader.conn.get(), action, arg1, arg2, database, trigger);
 }
 
-int CReaderPool::Classify(Reader& reader, const std::string& sql)
+CReaderPool::Classified CReaderPool::Classify(Reader& reader, const std::string& sql)
 {
+    Classified classified;
     sqlite3* handle = reader.conn->GetHandle();
     for (const char* at = sql.c_str(); *at;) {
-        sqlite3_stmt* statement = nullptr;
+        sqlite3_stmt* prepared = nullptr;
         const char* rest = nullptr;
         reader.needsWriter = false;
-        const int rc = sqlite3_prepare_v2(handle, at, -1, &statement, &rest);
-        const bool reads = !reader.needsWriter && (!statement || sqlite3_stmt_readonly(statement));
-        sqlite3_finalize(statement);
-        if (rc != SQLITE_OK) return rc;
-        if (!reads) return SQLITE_READONLY;
+        const int rc = sqlite3_prepare_v2(handle, at, -1, &prepared, &rest);
+        Statement statement(prepared, &sqlite3_finalize);
+        const bool reads = !reader.needsWriter && (!statement || sqlite3_stmt_readonly(statement.get()));
+        if (rc != SQLITE_OK || !reads) {
+            classified.rc = rc != SQLITE_OK ? rc : SQLITE_READONLY;
+            return classified;
+        }
+        // The first statement runs as prepared here: the run does not prepare it again.
+        if (at == sql.c_str()) {
+            classified.first = std::move(statement);
+            classified.firstBytes = rest ? size_t(rest - at) : sql.size();
+        }
         if (!rest || rest == at) break;
         at = rest;
     }
-    return SQLITE_OK;
+    return classified;
 }
 
 std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result, const ReadCaller& caller,
@@ -197,21 +211,44 @@ std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result
     conn.ApplyLimits();
     if (caller.fromCaller) conn.SetMaxResultBytes(conn.GetCallerMaxResultBytes());
     conn.SetDeadline(caller.deadline);
-    if (const int classified = Classify(*reader, sql); classified != SQLITE_OK) {
-        // A refusal depends on the caller's rights, not on the text.
-        if (classified != SQLITE_AUTH) RememberWriterText(sql);
-        return std::nullopt;
-    }
+    // The authorizer clears the mark for every statement of the text that touches a table that is
+    // not replicated.
     conn.SetReplicable(true);
+    bool keepable = false;
+    if (const CReaderStatements::Kept kept = reader->statements.Take(sql, caller.rightsMask); kept.statement) {
+        conn.SetReplicable(kept.replicable);
+        query.AdoptStatement(kept.statement, sql);
+        keepable = true;
+    } else {
+        Classified classified = Classify(*reader, sql);
+        if (classified.rc != SQLITE_OK) {
+            // A refusal depends on the caller's rights, not on the text.
+            if (classified.rc != SQLITE_AUTH) RememberWriterText(sql);
+            return std::nullopt;
+        }
+        // A text of one statement is kept for the next read of it.
+        keepable = classified.first && classified.firstBytes == sql.size();
+        if (classified.first)
+            query.AdoptStatement(classified.first.release(), std::string_view(sql).substr(0, classified.firstBytes));
+    }
     // Nobody waits for this connection between slices: the fetch runs to its end.
     const uint32_t slice = query.GetTimeSlice();
     query.SetTimeSlice(0);
+    reader->needsWriter = false;
     int rc;
     do {
         rc = query.CSqlQuery::Execute(conn, result);
     } while (rc == SQLITE_BUSY);
     query.SetTimeSlice(slice);
     query.Replicable = conn.IsReplicable();
+    // A schema change made SQLite prepare a statement again while it ran, and it now needs the
+    // writer: the writer runs the text as it would have from the start.
+    if (reader->needsWriter) {
+        query.Finalize();
+        return std::nullopt;
+    }
+    if (keepable && rc == SQLITE_OK)
+        reader->statements.Keep(sql, caller.rightsMask, {query.ReleaseStatement(), query.Replicable});
     // The statement belongs to this reader: none is kept for the writer to stumble on.
     query.Finalize();
     return rc;

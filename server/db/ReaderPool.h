@@ -2,8 +2,12 @@
 // Read connections beside a database thread's one writer. The file runs in WAL mode, so a reader
 // sees the last committed state and neither waits for the writer nor makes it wait. A caller's
 // statement that only reads runs on a free reader on the caller's own thread, under the caller's
-// user, rights, deadline and result limit; everything else stays with the writer.
+// user, rights, deadline and result limit; everything else stays with the writer. A reader keeps
+// the statements of the one-statement texts it ran prepared for the next read of the same text
+// under the same rights.
 #include "DBRequests.h"
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -72,8 +76,16 @@ private:
     Reader* AddReader();
     void GiveBack(Reader& reader);
     void RememberWriterText(const std::string& sql);
-    // SQLITE_OK when every statement only reads; another code when the text needs the writer.
-    static int Classify(Reader& reader, const std::string& sql);
+    using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+    struct Classified
+    {
+        // SQLITE_OK when every statement only reads; another code when the text needs the writer.
+        int rc = SQLITE_OK;
+        // The text's first statement, prepared, and the bytes of the text it takes.
+        Statement first{nullptr, &sqlite3_finalize};
+        size_t firstBytes = 0;
+    };
+    static Classified Classify(Reader& reader, const std::string& sql);
     static int Observe(void* reader, int action, const char* arg1, const char* arg2, const char* database,
                        const char* trigger);
 

@@ -71,6 +71,27 @@ TEST_F(ServerQuery, TheReplicableMarkCoversEveryStatementOfTheText)
     }
 }
 
+// The server runs many callers' statements on one query, which keeps its prepared statement for
+// the same text: the next caller's rights are checked all the same.
+TEST_F(ServerQuery, AStatementKeptFromOneCallerIsCheckedAgainstTheNextCallersRights)
+{
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(
+                  List({"INSERT INTO TerminalServers (id, Name, Password) VALUES (1, 'ts1', 'x1')"}), nullptr, 0),
+              0);
+    const struct
+    {
+        int64_t rights;
+        bool allowed;
+    } callers[] = {{kAllRights, true}, {0x1, false}, {0x200001, true}, {0x1, false}};
+    CBrevaneQuery shared;
+    for (const auto& caller : callers) {
+        shared.Reset();
+        shared.SetSql("UPDATE TerminalServers SET Name = 'renamed' WHERE id = 1");
+        shared.RightsMask = caller.rights;
+        EXPECT_EQ(shared.Execute(config) == 0, caller.allowed) << std::hex << caller.rights;
+    }
+}
+
 TEST_F(ServerQuery, AQueryMovesToTheHistoryThreadAndBack)
 {
     CHistoryDBThread other;

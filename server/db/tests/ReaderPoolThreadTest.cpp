@@ -178,6 +178,70 @@ TEST_F(ReaderPoolThread, OnlyReadsRunBesideTheWriter)
     EXPECT_EQ(Run("select Value from Terminals where TerminalId=1").value, "uno");
 }
 
+// A reader keeps the statement of a repeated read prepared. The authorizer decided under the
+// rights of the caller it was prepared for, so another caller's rights find their own statement.
+TEST_F(ReaderPoolThread, AKeptStatementServesOnlyTheRightsItWasPreparedUnder)
+{
+    ASSERT_EQ(Write(List({"insert into TerminalServers (id, Name, Password) values (1, 'ts1', 'x1')"})), 0);
+    struct Case
+    {
+        int64_t rights;
+        bool succeeds;
+        const char* password;
+    };
+    // 0x200000 modifies terminal servers, which shows their passwords.
+    const Case cases[] = {{kAllRights, true, "x1"}, {0x1, true, ""},      {0x200001, true, "x1"},
+                          {0x1, true, ""},          {0x0, false, ""},     {kAllRights, true, "x1"}};
+    for (const Case& c : cases) {
+        const Answer answer = Run("select Password from TerminalServers where id=1", c.rights);
+        EXPECT_EQ(answer.rc == 0, c.succeeds) << std::hex << c.rights;
+        EXPECT_EQ(answer.value, c.password) << std::hex << c.rights;
+        EXPECT_EQ(answer.onWriter, !c.succeeds) << std::hex << c.rights;
+    }
+}
+
+TEST_F(ReaderPoolThread, AKeptStatementTakesNoValueOfTheReadBefore)
+{
+    for (const auto& [value, expected] : {std::pair{"7", "7"}, std::pair{"", ""}}) {
+        CBrevaneQuery query;
+        query.SetSql("select ?");
+        if (*value) query.AddVariable("v", std::string(value));
+        CDataTable result;
+        ASSERT_EQ(query.ExecuteInto(config, result), 0);
+        ASSERT_EQ(result.GetRowCount(), 1);
+        EXPECT_EQ(result.GetStringAt(0, 0), expected);
+    }
+}
+
+// The writer changes the schema under a kept statement: SQLite prepares it again, with the
+// authorizer, and what now needs the writer goes there.
+TEST_F(ReaderPoolThread, AKeptStatementFollowsSchemaChanges)
+{
+    ASSERT_EQ(Write(List({"create table Kept (a integer)", "insert into Kept values (1)",
+                          "create view KeptView as select 5 as x"})),
+              0);
+    const auto columns = [this] {
+        CBrevaneQuery query;
+        query.SetSql("select * from Kept");
+        CDataTable result;
+        EXPECT_EQ(query.ExecuteInto(config, result), 0);
+        return std::to_string(result.GetColumnCount()) + "x" + std::to_string(result.GetRowCount());
+    };
+    EXPECT_EQ(columns(), "1x1");
+    EXPECT_EQ(columns(), "1x1");
+    ASSERT_EQ(Write(List({"alter table Kept add column b text"})), 0);
+    EXPECT_EQ(columns(), "2x1");
+    EXPECT_EQ(columns(), "2x1");
+
+    for (int i = 0; i < 2; ++i) {
+        const Answer view = Run("select x from KeptView");
+        EXPECT_EQ(view.value, "5");
+        EXPECT_FALSE(view.onWriter);
+    }
+    ASSERT_EQ(Write(List({"drop view KeptView", "create view KeptView as select last_insert_rowid() as x"})), 0);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(Run("select x from KeptView").onWriter);
+}
+
 TEST_F(ReaderPoolThread, AReadDuringAWriteTransactionSeesTheLastCommittedState)
 {
     std::future<int> write = std::async(std::launch::async, [this] {
