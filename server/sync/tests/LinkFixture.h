@@ -44,6 +44,12 @@ public:
         master = false;
         masterLink = true;
     }
+    void MasterLinkEnded(CSynchronizeBrevane*) override
+    {
+        Record("master link ended");
+        master = true;
+        masterLink = false;
+    }
     bool IsDuplicateLink(const std::string&, const std::string&) override { return duplicate; }
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string&) override
     {
