@@ -375,12 +375,7 @@ TEST_F(LinkSession, AnIdleLinkSendsKeepAlivesAndASilentPeerEndsIt)
 // its connection thread runs it, when Stop finds no thread to stop. The session never runs.
 TEST_F(LinkSession, AnIncomingLinkRetiredBeforeItRunsRunsNoSession)
 {
-    syncpeer::CPeerListener listener(kServer);
-    ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
-    incomingFd = listener.Accept();
-    ASSERT_GE(incomingFd, 0);
-    link = std::make_unique<CSynchronizeBrevane>(Environment());
-    link->AttachConnection(incomingFd, kPeer, kServer);
+    ASSERT_NO_FATAL_FAILURE(AcceptIncoming());
     link->Retire();
     link->Stop(0);
     EXPECT_EQ(link->RunInCallingThread(), 0);
