@@ -45,6 +45,10 @@ public:
     // This server becomes master (the link won) or the slave of the link's peer.
     virtual void SetLocalMaster(CSynchronizeBrevane* link) = 0;
     virtual void SetPeerMaster(CSynchronizeBrevane* link) = 0;
+    // The master link's session ended: another live link that elected its peer master takes its
+    // place (both ends of a pair may connect at once, and the master keeps only one of the two
+    // sessions), else this server is master again.
+    virtual void MasterLinkEnded(CSynchronizeBrevane* link) = 0;
     // Another link joins the same two addresses.
     virtual bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) = 0;
     // On the master: every ready peer deletes the same files.

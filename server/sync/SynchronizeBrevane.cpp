@@ -115,7 +115,7 @@ bool CSynchronizeBrevane::IsSynchronised()
 
 bool CSynchronizeBrevane::StopWanted()
 {
-    if (m_stopSeen || IsStopRequested() || (m_env.stopping && m_env.stopping())) m_stopSeen = true;
+    if (m_stopSeen || m_retired || IsStopRequested() || (m_env.stopping && m_env.stopping())) m_stopSeen = true;
     return m_stopSeen;
 }
 
@@ -170,6 +170,7 @@ bool CSynchronizeBrevane::PauseBeforeRetry()
 int CSynchronizeBrevane::ThreadFunction()
 {
     m_everStarted = true;
+    if (m_retired) return 0;
     m_restart = true;
     if (!InitThreadWindow()) return -1;
     OnThreadStart();
@@ -393,14 +394,16 @@ void CSynchronizeBrevane::EndSession(bool toSelf, int& result)
         m_confirmedJournalSeq = 0;
         m_connected = false;
         m_connecting = false;
+        m_followsPeer = false;
         m_failed = true;
         // The peer sees the end at once; an incoming descriptor stays the connection thread's to close.
         m_socket.Shutdown();
         if (m_socketOwned) m_socket.Close();
         result = StopWanted() || toSelf || duplicate || !m_socketOwned ? 0 : -1;
     }
-    if (!duplicate && !toSelf && !m_env.manager.IsMaster() && m_env.manager.IsMasterLink(this))
-        m_env.manager.SetLocalMaster(this);
+    // A duplicate too: the session the master ended may be the one this server took for its master
+    // link, while the other goes on.
+    if (!toSelf && m_env.manager.IsMasterLink(this)) m_env.manager.MasterLinkEnded(this);
     if (m_env.manager.IsMirrorLink(this)) m_env.manager.SetMirrorLink(nullptr);
     m_env.manager.UpdateSyncState();
     ReleaseAllWaitingThreads();

@@ -73,10 +73,15 @@ public:
     // On the master: the peer's copy was taken, so every later change goes to it, ready or not.
     bool IsTakingChanges() const { return m_takingChanges; }
     bool IsFailed() const { return m_failed; }
+    // This session elected its peer master (whether or not it became the master link).
+    bool FollowsPeer() const { return m_followsPeer; }
     // The link connects to its peer itself (and reconnects), rather than serving one accepted connection.
     bool IsOutgoing() const { return m_outgoing; }
     bool GetRestart() const { return m_restart; }
     void ClearRestart() { m_restart = false; }
+    // The link is done with for good: no session starts any more, even on a thread that had not
+    // begun when this was asked (Stop finds nothing to stop on a link never started).
+    void Retire() { m_retired = true; }
     bool IsEncryptedSending() const { return m_encryptedSending; }
     uint32_t GetPeerProtocolVersion() const { return m_peerVersion; }
     // The events requesters wait on: three kept, more made under load and closed as they return.
@@ -169,6 +174,8 @@ private:
     void SendClaim(uint16_t code, double days);
     void AnswerClaim(uint16_t code, bool accept);
     int WinElection();
+    // The peer is master: this session follows it.
+    int FollowPeer();
 
     // The message loop: true when the wanted message or the extra event came, false on time-out or
     // a silent peer; throws CSyncLinkEnd on a socket error, a malformed message or a stop.
@@ -294,6 +301,8 @@ private:
     std::atomic<bool> m_synchronised{false};
     std::atomic<bool> m_synchronising{false};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_followsPeer{false};
+    std::atomic<bool> m_retired{false};
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_everStarted{false};
     std::atomic<bool> m_dropSession{false};

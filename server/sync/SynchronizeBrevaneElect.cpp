@@ -65,6 +65,14 @@ int CSynchronizeBrevane::WinElection()
     return 0;
 }
 
+int CSynchronizeBrevane::FollowPeer()
+{
+    // Marked first: should the master link end meanwhile, the manager finds this session to follow it.
+    m_followsPeer = true;
+    m_env.manager.SetPeerMaster(this);
+    return 0;
+}
+
 bool CSynchronizeBrevane::NextElectionMessage()
 {
     if (m_earlyClaims.empty()) return DoMessageQueue(kElectionWaitMs, -1, 0);
@@ -108,11 +116,7 @@ int CSynchronizeBrevane::ElectMaster()
         const bool response = (flags & kSyncResponse) != 0;
         const bool accepted = response && (flags & kSyncAccepted) != 0;
         if (code == SYNC_MSG_ELECT_MASTER && accepted) return WinElection();
-        if (code == SYNC_MSG_DEFER_MASTER && accepted)
-        {
-            m_env.manager.SetPeerMaster(this);
-            return 0;
-        }
+        if (code == SYNC_MSG_DEFER_MASTER && accepted) return FollowPeer();
         if ((code == SYNC_MSG_ELECT_MASTER || code == SYNC_MSG_DEFER_MASTER) && !response)
         {
             const double peerDays = CSyncPayloadReader(m_message).Double();
@@ -121,11 +125,7 @@ int CSynchronizeBrevane::ElectMaster()
             {
                 const bool accept = valid && peerDays > local.days;
                 AnswerClaim(code, accept);
-                if (accept)
-                {
-                    m_env.manager.SetPeerMaster(this);
-                    return 0;
-                }
+                if (accept) return FollowPeer();
             }
             else
             {

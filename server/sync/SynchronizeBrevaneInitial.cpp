@@ -9,6 +9,7 @@
 #include "InstallDirectory.h"
 #include "InstallName.h"
 #include "LogFile.h"
+#include "SyncFileAnswerHead.h"
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
 #include "SyncSettings.h"
@@ -95,42 +96,32 @@ int CSynchronizeBrevane::GetFile(const std::string& name, std::string& staged)
 
 namespace {
 
-// A file answer before its content: the header, the index and the content's length.
-constexpr int kFileAnswerHead = TerminalMonitorMsg::kHeaderSize + 8;
 constexpr size_t kFilePiece = 1 << 20;
-
-uint32_t BigEndian32(const uint8_t* bytes)
-{
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 }  // namespace
 
 bool CSynchronizeBrevane::NextIsAwaitedFile()
 {
     if (!m_awaitedFile || m_awaitedFile->received) return false;
-    uint8_t head[kFileAnswerHead];
-    if (recv(m_socket.GetHandle(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT) != kFileAnswerHead) return false;
-    const uint16_t code = static_cast<uint16_t>(head[0] << 8 | head[1]);
-    const uint16_t flags = static_cast<uint16_t>(head[2] << 8 | head[3]);
-    const uint32_t length = BigEndian32(head + 4);
-    // Anything else, an enciphered answer included, is read whole as every message is.
-    const int limit = m_socket.GetMaxPayload();
-    return code == SYNC_MSG_GET_FILE && (flags & kSyncResponse) && !(flags & (kSyncRejected | kSyncEncrypted)) &&
-           BigEndian32(head + 8) == m_awaitedFile->index && length >= 8 && BigEndian32(head + 12) == length - 8 &&
-           (limit <= 0 || length <= static_cast<uint32_t>(limit));
+    uint8_t head[kFileAnswerHeadSize];
+    if (recv(m_socket.GetHandle(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof head))
+        return false;
+    return PlainFileAnswerLength(head, m_awaitedFile->index, m_socket.GetMaxPayload()).has_value();
 }
 
 int CSynchronizeBrevane::ReceiveAwaitedFile()
 {
     const int timeout = m_socket.GetReceiveTimeout();
-    uint8_t head[kFileAnswerHead];
-    if (m_socket.ReceiveAll(head, kFileAnswerHead, 0, timeout) != kFileAnswerHead) return -1;
+    uint8_t head[kFileAnswerHeadSize];
+    if (m_socket.ReceiveAll(head, static_cast<int>(sizeof head), 0, timeout) != static_cast<int>(sizeof head)) return -1;
     AwaitedFile& awaited = *m_awaitedFile;
+    // The bytes peeked before.
+    const std::optional<uint32_t> length = PlainFileAnswerLength(head, awaited.index, 0);
+    if (!length) return -1;
     const CUniqueFd file = CInstallDirectory(m_env.installDirectory).CreateTempFile(awaited.name);
     awaited.saved = file.Get() >= 0 ? 0 : -1;
-    std::vector<uint8_t> piece(std::min<size_t>(BigEndian32(head + 12), kFilePiece));
-    for (size_t left = BigEndian32(head + 12); left > 0;)
+    std::vector<uint8_t> piece(std::min<size_t>(*length, kFilePiece));
+    for (size_t left = *length; left > 0;)
     {
         const int n = static_cast<int>(std::min(left, piece.size()));
         if (m_socket.ReceiveAll(piece.data(), n, 0, timeout) != n)

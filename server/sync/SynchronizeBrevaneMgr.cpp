@@ -234,6 +234,29 @@ void CSynchronizeBrevaneMgr::SetLocalMaster(CSynchronizeBrevane* link)
     SetMasterLink(nullptr, IsMasterLink(link));
 }
 
+void CSynchronizeBrevaneMgr::MasterLinkEnded(CSynchronizeBrevane* link)
+{
+    LinkPtr successor;
+    {
+        // One decision under the lock: a session electing meanwhile either is found here or finds
+        // no master link and takes the role itself.
+        std::lock_guard lock(m_mutex);
+        if (!m_masterLink || m_masterLink.get() != link) return;
+        for (const LinkPtr& other : m_links)
+            if (other.get() != link && other->FollowsPeer() && !other->IsStopRequested() && other->IsRunning())
+            {
+                successor = other;
+                break;
+            }
+        m_masterLink = successor;
+        SetMaster(!successor);
+    }
+    if (successor)
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::MasterLinkEnded() - the other session with %s goes on as the master link\n",
+                         successor->GetPeerAddress().c_str());
+    UpdateSyncMode();
+}
+
 void CSynchronizeBrevaneMgr::ReplaceMasterLink()
 {
     for (const LinkPtr& link : Links())

@@ -112,6 +112,7 @@ public:
     bool IsMirrorLink(const CSynchronizeBrevane* link) override;
     void SetLocalMaster(CSynchronizeBrevane* link) override;
     void SetPeerMaster(CSynchronizeBrevane* link) override;
+    void MasterLinkEnded(CSynchronizeBrevane* link) override;
     bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;
     void RequestLinkCheck() override;
@@ -214,7 +215,7 @@ private:
     void StopLinks();
     // The service stops: nothing starts any more.
     bool ServerStopping() const;
-    // With m_startMutex held: the links are being stopped, or the service stops.
+    // With m_startMutex held: the links are being stopped or were switched off, or the service stops.
     bool StartsNothing() const;
     static bool IsCounted(CSynchronizeBrevane& link);
     SyncCheckEnvironment CheckEnvironment();
@@ -233,6 +234,9 @@ private:
     // Held while a link or the check thread starts, and while the stop takes the links it stops:
     // a start comes before that, or it sees the stop and starts nothing.
     std::mutex m_startMutex;
+    // Synchronisation was switched off (StopAllThreads) and not started again (StartAllLinks):
+    // neither the housekeeping's check nor a partner starts anything. Under m_startMutex.
+    bool m_switchedOff = false;
     // Guards the list and the two links; never held while a link is asked anything that waits.
     std::mutex m_mutex;
     std::vector<LinkPtr> m_links;

@@ -173,6 +173,10 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 {
     // A change of the settings applied while the service stops starts nothing.
     if (ServerStopping()) return;
+    {
+        std::lock_guard lock(m_startMutex);
+        m_switchedOff = false;
+    }
     OpenJournal(db);
     CDataTable rows;
     m_partnersListed = false;
@@ -257,6 +261,10 @@ void CSynchronizeBrevaneMgr::CheckLinks(CDBThread& db)
 
 void CSynchronizeBrevaneMgr::StopAllThreads()
 {
+    {
+        std::lock_guard lock(m_startMutex);
+        m_switchedOff = true;
+    }
     JoinReplay();
     StopLinks();
     m_checkThread.Stop(0);
@@ -283,7 +291,7 @@ bool CSynchronizeBrevaneMgr::ServerStopping() const
 
 bool CSynchronizeBrevaneMgr::StartsNothing() const
 {
-    return m_stopping || ServerStopping();
+    return m_stopping || m_switchedOff || ServerStopping();
 }
 
 void CSynchronizeBrevaneMgr::StopLinks()
@@ -299,6 +307,9 @@ void CSynchronizeBrevaneMgr::StopLinks()
     for (const LinkPtr& link : links)
     {
         link->ClearRestart();
+        // An incoming link added just before runs on its connection thread after this: it must
+        // find the stop there, as its thread never started for Stop to find.
+        link->Retire();
         stoppers.emplace_back([link] { link->Stop(0); });
     }
     for (std::thread& stopper : stoppers) stopper.join();

@@ -58,14 +58,27 @@ SyncChangePlaces PlacesOf(const Request& request)
     return {SyncJournalPlace{request.journalOrigin, request.journalSeq}, request.journalSource};
 }
 
-// The change's places, written by the database thread in the transaction that applies the change,
-// so that a change is never held without them; `noted` is set once they are.
-CommitHook MarksWithin(const SyncChangePlaces& places, bool& noted)
+// What became of a change's places: written with the change, refused with it (the change was
+// undone), or never asked for (the change failed or was made before).
+enum class MarkState
 {
-    return [&places, &noted](CSqlConn& conn) {
+    NotAsked,
+    Noted,
+    Refused
+};
+
+// The change's places, written by the database thread in the transaction that applies the change,
+// so that a change is never held without them.
+CommitHook MarksWithin(const SyncChangePlaces& places, MarkState& state)
+{
+    return [&places, &state](CSqlConn& conn) {
         for (const SyncJournalPlace& place : places)
-            if (const int rc = WriteJournalMark(conn.GetHandle(), place.origin, place.seq); rc != SQLITE_OK) return rc;
-        noted = true;
+            if (const int rc = WriteJournalMark(conn.GetHandle(), place.origin, place.seq); rc != SQLITE_OK)
+            {
+                state = MarkState::Refused;
+                return rc;
+            }
+        state = MarkState::Noted;
         return SQLITE_OK;
     };
 }
@@ -172,8 +185,8 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
-    bool noted = false;
-    const CommitHook marks = MarksWithin(places, noted);
+    MarkState marked = MarkState::NotAsked;
+    const CommitHook marks = MarksWithin(places, marked);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
@@ -182,7 +195,8 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                                        (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
-    if (!noted) NoteApplied(history, places);
+    // A change undone with its places is not made: it may be asked for again.
+    if (marked == MarkState::NotAsked) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -204,8 +218,8 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
-    bool noted = false;
-    const CommitHook marks = MarksWithin(places, noted);
+    MarkState marked = MarkState::NotAsked;
+    const CommitHook marks = MarksWithin(places, marked);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
@@ -216,7 +230,8 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0,
                                   history ? nullptr : &marks);
     }
-    if (!noted) NoteApplied(history, places);
+    // A change undone with its places is not made: it may be asked for again.
+    if (marked == MarkState::NotAsked) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -239,12 +254,13 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         // As long as the statements may run.
         std::unique_ptr<CPassOnScope> passOn;
         SyncChangePlaces places;
-        bool noted = false;
+        MarkState marked = MarkState::NotAsked;
         CommitHook marks;
     };
-    auto batch = std::make_shared<Batch>(Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), false, {}});
+    auto batch = std::make_shared<Batch>(
+        Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), MarkState::NotAsked, {}});
     const SyncChangePlaces& places = batch->places;
-    if (!history) batch->marks = MarksWithin(batch->places, batch->noted);
+    if (!history) batch->marks = MarksWithin(batch->places, batch->marked);
     // A table per statement at most, whatever count the peer names.
     const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, batch->statements.size()) : 0;
     for (size_t i = 0; i < tableCount; ++i)
@@ -271,7 +287,7 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    if (!refused && !batch->noted) NoteApplied(history, places);
+    if (!refused && batch->marked == MarkState::NotAsked) NoteApplied(history, places);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;

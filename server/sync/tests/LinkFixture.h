@@ -44,6 +44,12 @@ public:
         master = false;
         masterLink = true;
     }
+    void MasterLinkEnded(CSynchronizeBrevane*) override
+    {
+        Record("master link ended");
+        master = true;
+        masterLink = false;
+    }
     bool IsDuplicateLink(const std::string&, const std::string&) override { return duplicate; }
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string&) override
     {
@@ -166,9 +172,8 @@ protected:
         return {manager, core, config, history, folder.File("install/"), [this] { return stopping.load(); }, sleep};
     }
 
-    // An incoming link: the peer connects from 127.0.0.3 to a listener on 127.0.0.2 and the link
-    // runs on a thread of its own as the connection thread would run it.
-    void StartIncoming()
+    // An incoming link, not yet run: the peer connects from 127.0.0.3 to a listener on 127.0.0.2.
+    void AcceptIncoming()
     {
         syncpeer::CPeerListener listener(kServer);
         ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
@@ -176,6 +181,11 @@ protected:
         ASSERT_GE(incomingFd, 0);
         link = std::make_unique<CSynchronizeBrevane>(Environment());
         link->AttachConnection(incomingFd, kPeer, kServer);
+    }
+    // The incoming link runs on a thread of its own as the connection thread would run it.
+    void StartIncoming()
+    {
+        ASSERT_NO_FATAL_FAILURE(AcceptIncoming());
         linkThread = std::thread([this] { linkResult = link->RunInCallingThread(); });
     }
 

@@ -371,6 +371,19 @@ TEST_F(LinkSession, AnIdleLinkSendsKeepAlivesAndASilentPeerEndsIt)
     EXPECT_TRUE(Logged("no message for 120 s, peer 127.0.0.3"));
 }
 
+// A partner connecting just as synchronisation is switched off: the stop takes the link before
+// its connection thread runs it, when Stop finds no thread to stop. The session never runs.
+TEST_F(LinkSession, AnIncomingLinkRetiredBeforeItRunsRunsNoSession)
+{
+    ASSERT_NO_FATAL_FAILURE(AcceptIncoming());
+    link->Retire();
+    link->Stop(0);
+    EXPECT_EQ(link->RunInCallingThread(), 0);
+    EXPECT_FALSE(peer.Receive(500)) << "nothing was sent";
+    EXPECT_FALSE(link->IsRunning());
+    EXPECT_EQ(close(incomingFd), 0);
+}
+
 TEST_F(LinkSession, AnIncomingDescriptorIsLeftForItsConnectionThreadToClose)
 {
     StartIncoming();

@@ -232,6 +232,60 @@ TEST_F(ManagerLinks, BecomingASlaveEndsTheSessionsWhereThisServerWasMaster)
     EXPECT_TRUE(Logged("this server is a slave now; ending the session with 127.0.0.3")) << LogText();
 }
 
+// Both ends of a pair connect at once, so this server may elect its master in two sessions, and
+// the master keeps only one of them: when the session this server took for its master link is
+// the one that ends, its writes must go through the other, not wait on a link that has ended (nor
+// the next sessions fail their election for a master whose link is gone). Either the other
+// session had elected the master already and takes over, or this server is master until the
+// other elects.
+TEST_F(ManagerLinks, TheMasterLinkFollowsTheSessionThatGoesOnWhenTheMasterEndsTheOther)
+{
+    for (const bool otherElectedFirst : {true, false})
+    {
+        SCOPED_TRACE(otherElectedFirst ? "the other session had elected" : "the other session elects after");
+        syncpeer::CSyncPeer first;
+        syncpeer::CSyncPeer second;
+        Incoming(first, kPeer);
+        Incoming(second, kPeer);
+        // Both sessions claim before either has elected: both take part.
+        ASSERT_TRUE(first.ReceiveCode(3, 7000, kRequest));
+        ASSERT_TRUE(second.ReceiveCode(3, 7000, kRequest));
+        const auto follow = [](syncpeer::CSyncPeer& from) {
+            return from.Send(3, kRequest, syncpeer::UpTime(1000.0)) && from.ReceiveCode(3, 7000, kResponse).has_value();
+        };
+        ASSERT_TRUE(follow(first));
+        ASSERT_TRUE(WaitFor([this] { return !syncManager->IsMaster(); }));
+        if (otherElectedFirst)
+        {
+            ASSERT_TRUE(follow(second));
+        }
+
+        first.Close();
+        const auto running = [this] {
+            std::vector<CSynchronizeBrevaneMgr::LinkPtr> links;
+            for (const auto& link : syncManager->Links())
+                if (link->IsRunning()) links.push_back(link);
+            return links;
+        };
+        ASSERT_TRUE(WaitFor([&] { return running().size() == 1; }));
+        const auto other = running().front();
+        if (!otherElectedFirst)
+        {
+            EXPECT_TRUE(WaitFor([this] { return syncManager->IsMaster(); }));
+            ASSERT_TRUE(follow(second));
+        }
+        EXPECT_TRUE(WaitFor([&] { return syncManager->IsMasterLink(other.get()); }));
+        EXPECT_FALSE(syncManager->IsMaster());
+
+        second.Close();
+        for (auto& session : sessions) session.join();
+        sessions.clear();
+        syncManager->CleanUp();
+        ASSERT_TRUE(syncManager->Links().empty());
+        EXPECT_TRUE(syncManager->IsMaster());
+    }
+}
+
 TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
 {
     CTempSettings settings(UnansweredPartnerSettings());
@@ -253,10 +307,14 @@ TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
     ASSERT_EQ(syncManager->Links().size(), 1u);
     EXPECT_EQ(syncManager->Links().front()->GetPeerAddress(), "127.0.0.5");
 
-    // Synchronisation switched off: every link stops at once and this server is master.
+    // Synchronisation switched off: every link stops at once and this server is master. A check
+    // of the housekeeping that read the setting before it changed starts nothing afterwards.
+    Exec("Update BrevaneConfig set AutoSync = 0");
     syncManager->StopAllThreads();
     EXPECT_EQ(syncManager->CountRunningThreads(), 0);
     EXPECT_TRUE(syncManager->IsMaster());
+    syncManager->CheckLinks(config);
+    EXPECT_EQ(syncManager->CountRunningThreads(), 0) << "neither a link nor the consistency check";
 }
 
 // An outgoing link that ended for good (as the duplicate of a session the partner began, which
@@ -616,8 +674,8 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
 
 // A replayed write and its place are committed in one transaction, as a query, a statement list
 // and a multiple request: when the place cannot be written the write is undone with it (and the
-// replayer told), so no stop between the two can leave the write held without the place that
-// keeps it from being made again.
+// replayer told) and not noted as made, so no stop between the two can leave the write held
+// without the place that keeps it from being made again, and the write asked for again is made.
 TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
 {
     InstalledServices installed(*syncManager);
@@ -657,17 +715,19 @@ TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
             reader.Block();
             return reader.U32();
         };
-        const std::string refused = "refused-" + std::to_string(code);
-        Exec("Create trigger NoPlace before insert on SyncJournalMarks begin select raise(abort, 'no place'); end");
-        EXPECT_NE(replay(refused), 0);
+        const std::string origin = "replayer-" + std::to_string(code);
+        // Refused only beside the write: once it is undone the place could be written, and must not be.
+        Exec("Create trigger NoPlace before insert on SyncJournalMarks when (Select Value from SystemConfig where "
+             "Property = 'Replayed') = 'v+' begin select raise(abort, 'no place'); end");
+        EXPECT_NE(replay(origin), 0);
         EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v");
-        EXPECT_EQ(ReadJournalMark(config, refused), 0u);
+        EXPECT_EQ(ReadJournalMark(config, origin), 0u);
         Exec("Drop trigger NoPlace");
 
-        const std::string accepted = "accepted-" + std::to_string(code);
-        EXPECT_EQ(replay(accepted), 0);
+        // Asked for again, the write is made, once.
+        EXPECT_EQ(replay(origin), 0);
         EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
-        EXPECT_EQ(ReadJournalMark(config, accepted), 7u);
+        EXPECT_EQ(ReadJournalMark(config, origin), 7u);
         Exec("Update SystemConfig set Value = 'v' where Property = 'Replayed'");
     }
 }
