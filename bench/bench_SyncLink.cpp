@@ -51,12 +51,16 @@ public:
     bool IsMirrorLink(const CSynchronizeBrevane*) override { return false; }
     void SetLocalMaster(CSynchronizeBrevane*) override {}
     void SetPeerMaster(CSynchronizeBrevane*) override {}
+    void MasterLinkEnded(CSynchronizeBrevane*) override {}
     bool IsDuplicateLink(const std::string&, const std::string&) override { return false; }
     void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string&) override {}
     bool SendFileToPeers(const std::string&, const std::string&) override { return false; }
     void RequestLinkCheck() override {}
     void SetKeyMismatch(const std::string&, bool) override {}
     void ReplayOntoMaster(const std::string&) override {}
+    SyncJournalPlace JournalPlace() override { return {}; }
+    void PassOnPlace(const void*, const SyncJournalPlace&) override {}
+    void ForgetPlace(const void*) override {}
 };
 
 class CBenchCore final : public ISyncServerCore
