@@ -277,18 +277,23 @@ void CSynchronizeBrevaneMgr::UpdateSyncMode()
 {
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
     if (!db) return;
-    const char* replace = "Replace into ServerProperties (Property, Value) values (?, ?)";
-    RunBound(*db, replace, {std::string("SyncMode"), std::string(IsMaster() ? "Master" : "Slave")});
-    std::vector<std::string> peers;
-    for (const LinkPtr& link : Links())
     {
-        if (!IsCounted(*link)) continue;
-        const std::string peer = link->GetPeerAddress();
-        if (std::find(peers.begin(), peers.end(), peer) == peers.end()) peers.push_back(peer);
+        // One update at a time, as the state's: the role is read and written together, so that
+        // a session taking the master link away never has its older "Master" land after "Slave".
+        std::lock_guard lock(m_statusMutex);
+        const char* replace = "Replace into ServerProperties (Property, Value) values (?, ?)";
+        RunBound(*db, replace, {std::string("SyncMode"), std::string(IsMaster() ? "Master" : "Slave")});
+        std::vector<std::string> peers;
+        for (const LinkPtr& link : Links())
+        {
+            if (!IsCounted(*link)) continue;
+            const std::string peer = link->GetPeerAddress();
+            if (std::find(peers.begin(), peers.end(), peer) == peers.end()) peers.push_back(peer);
+        }
+        std::string joined;
+        for (const std::string& peer : peers) joined += (joined.empty() ? "" : ";") + peer;
+        RunBound(*db, replace, {std::string("SyncPeers"), joined});
     }
-    std::string joined;
-    for (const std::string& peer : peers) joined += (joined.empty() ? "" : ";") + peer;
-    RunBound(*db, replace, {std::string("SyncPeers"), joined});
     UpdateSyncState();
 }
 
