@@ -1,7 +1,8 @@
 // Version round trips through the client library, TLS and loopback to the real server object,
 // beside a bare TCP loopback ping-pong of the same bytes (the floor); "vs_floor" is the ratio of
-// the two times per round trip. Small queries, a 100,000-row result and a 200 MB download over the
-// RPC, each beside the same work in process ("vs_inprocess", "vs_disk": the ratio of the times).
+// the two times per round trip. Small queries beside a Version round trip and the same read in
+// process ("vs_target"), a 100,000-row result and a 200 MB download over the RPC, each beside the
+// same work in process ("vs_inprocess", "vs_disk": the ratio of the times).
 // The small query reads a runtime table, which only the writer's connection holds, so both ways
 // it goes through the database thread; the small query of a stored table reads beside the writer
 // on the calling thread, both ways.
@@ -176,12 +177,40 @@ void RunOverRpc(benchmark::State& state, CBenchServer& bench, const std::string&
     state.counters["vs_inprocess"] = each / inProcess;
 }
 
-// A one-row statement over RPC against the same statement in process.
+// A one-row statement over RPC, interleaved call by call with a Version round trip and the same
+// statement in process, so all three meet the same machine and the same caches. "vs_target" is the
+// statement's round trip over the Version round trip plus twice the in-process read (at most 1 meets
+// the target); "inprocess_hot_us" is the in-process read repeated in a tight loop, for comparison.
 void RunSmallQuery(benchmark::State& state, const std::string& sql)
 {
+    using Clock = std::chrono::steady_clock;
     CBenchServer bench;
-    const double inProcess = SecondsEach(2000, [&] { InProcessQuery(bench.config, sql); });
-    RunOverRpc(state, bench, sql, inProcess);
+    const double hot = SecondsEach(2000, [&] { InProcessQuery(bench.config, sql); });
+    Clock::duration overRpc{}, version{}, inProcess{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::string results;
+        int32_t retcode = -1;
+        if (bench.nobody->SqlQuery(sql, 0, 0, results, retcode) != S_OK || retcode != 0)
+            state.SkipWithError("SqlQuery failed");
+        const auto queried = Clock::now();
+        int32_t number = 0;
+        if (bench.nobody->Version(number) != S_OK) state.SkipWithError("Version failed");
+        const auto versioned = Clock::now();
+        InProcessQuery(bench.config, sql);
+        inProcess += Clock::now() - versioned;
+        version += versioned - queried;
+        overRpc += queried - start;
+    }
+    const auto us = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
+    };
+    state.SetItemsProcessed(state.iterations());
+    state.counters["query_us"] = us(overRpc);
+    state.counters["version_us"] = us(version);
+    state.counters["inprocess_us"] = us(inProcess);
+    state.counters["inprocess_hot_us"] = hot * 1e6;
+    state.counters["vs_target"] = us(overRpc) / (us(version) + 2 * us(inProcess));
 }
 
 void BM_RpcSmallSqlQuery(benchmark::State& state)
