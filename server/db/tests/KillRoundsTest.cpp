@@ -198,18 +198,25 @@ TEST_P(KillRounds, EveryReportedChangeSurvivesAndTheFileOpensIntact)
         // Ids of their own per round: a killed round may have committed rows it did not report.
         const int64_t firstId = (round + 1) * 1000000;
         const unsigned seed = m_random();
+        bool wroteThisRound = false;
         for (const std::string& line : RunAndKill({kind.mode, path, std::to_string(firstId), std::to_string(round), std::to_string(seed)},
                                                    milliseconds(400))) {
             std::istringstream fields(line);
             int64_t id = 0;
             std::string value;
-            if (fields >> id >> value) reported[id] = value;
+            if (fields >> id >> value) {
+                reported[id] = value;
+                wroteThisRound = true;
+            }
         }
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(reported.size()) + " changes reported");
         std::cout << kind.mode << " round " << round << ": " << reported.size() << " rows reported so far" << std::endl;
 
-        // The helper's database thread runs the file in WAL mode: a kill leaves the WAL file behind.
-        EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+        // The helper's database thread runs the file in WAL mode: a kill after a write leaves the WAL
+        // file behind (one killed before its first write may not have made it yet).
+        if (wroteThisRound) {
+            EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+        }
         ASSERT_EQ(history ? OpenAndClose<CBVHistDB>(path) : OpenAndClose<CBVDB>(path), 0);
         CPlainDb file(path);
         ASSERT_EQ(ReadValue(file.Handle(), "PRAGMA integrity_check"), "ok");
