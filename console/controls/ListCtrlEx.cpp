@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 CListCtrlEx::CListCtrlEx(QWidget* parent) : CListCtrl(parent), m_colors(SystemColorSet()) {}
 
 void CListCtrlEx::SetBkColor(COLORREF color)
@@ -167,23 +171,62 @@ void CListCtrlEx::DrawItem(const CDrawItemRecord& record)
             return;
         }
     }
+    std::vector<QRect> cells;
     int x = record.rect.left();
     for (int column = 0; column < GetColumnCount(); ++column) {
         int width = GetColumnWidth(column);
         if (record.printing) width = int(int64_t(rangeRight) * width / sum);
-        const QRect cellRect(x, record.rect.top(), width, record.rect.height());
+        cells.emplace_back(x, record.rect.top(), width, record.rect.height());
         x += width;
+    }
+    for (int column = 0; column < int(cells.size()); ++column) {
+        const QRect& cellRect = cells[size_t(column)];
         painter.fillRect(cellRect, painter.background());
-        if (cellRect.right() < rangeLeft || cellRect.left() > rangeRight || width <= 0) continue;
-        if (CListCtrlExCell* cell = row->GetCell(column)) cell->Draw(CDrawItemRecord{&painter, record.item, cellRect, record.printing});
+        if (cellRect.right() < rangeLeft || cellRect.left() > rangeRight || cellRect.width() <= 0) continue;
+        DrawCellOf(CDrawItemRecord{&painter, record.item, cellRect, record.printing}, column, cells.front(), x - 1);
     }
     painter.restore();
 }
 
 bool CListCtrlEx::DrawCell(QPainter& painter, const QStyleOptionViewItem& option, int item, int column)
 {
-    CListCtrlExCell* cell = GetCell(item, column);
-    if (cell) cell->Draw(CDrawItemRecord{&painter, item, option.rect, false});
+    QRect captionRect;
+    GetCellRect(item, 0, LVIR_BOUNDS, captionRect);
+    // Column 0's bounds on screen are the whole row's.
+    const int rowRight = GetSubItemRect(item, 0, LVIR_BOUNDS).right();
+    DrawCellOf(CDrawItemRecord{&painter, item, option.rect, false}, column, captionRect, rowRight);
+    return true;
+}
+
+void CListCtrlEx::DrawCellOf(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight)
+{
+    CListCtrlExCell* cell = GetCell(record.item, column);
+    if (!cell) return;
+    // A caption whose column is hidden stays hidden.
+    if (captionRect.width() <= 0 || !IsHeadingRow(record.item)) {
+        cell->Draw(record);
+        return;
+    }
+    // Each cell paints only its own rectangle, so the order and extent of the view's painting do
+    // not matter.
+    QPainter& painter = *record.painter;
+    painter.save();
+    painter.setClipRect(record.rect, Qt::IntersectClip);
+    if (column > 0) cell->Draw(record);
+    GetCell(record.item, 0)->Draw(CDrawItemRecord{&painter, record.item, captionRect, record.printing, rowRight});
+    painter.restore();
+}
+
+bool CListCtrlEx::IsHeadingRow(int item) const
+{
+    const auto blank = [&](int column) {
+        const std::string text = GetItemText(item, column);
+        return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    };
+    const CListCtrlExCell* caption = GetCell(item, 0);
+    if (!caption || blank(0) || !(QtTextFlags(caption->GetFormat(), GetColumnFormat(0)) & Qt::AlignLeft)) return false;
+    for (int column = 1; column < GetColumnCount(); ++column)
+        if (!blank(column)) return false;
     return true;
 }
 

@@ -36,6 +36,9 @@ public:
     // Every column of the item: on screen in the viewport, or on the painter's page (printing).
     void DrawItem(const CDrawItemRecord& record);
     bool DrawCell(QPainter& painter, const QStyleOptionViewItem& option, int item, int column) override;
+    // A heading: a left-aligned caption in the first cell and every other cell blank (empty or
+    // whitespace), so the caption runs on across the row.
+    bool IsHeadingRow(int item) const;
 
     const CColorSet& GetColorSet() const { return m_colors; }
     // The background of the control and of every cell reset from now on.
@@ -48,6 +51,9 @@ public:
 private:
     // Each cell of one (column >= 0) or every cell of the row; nothing for other negative columns.
     template <typename Action> void ForCells(int item, int column, Action action);
+    // The column's cell within its own rectangle; in a heading row with the part of the caption
+    // that falls there, the caption laid out from its cell's rectangle to the row's right edge.
+    void DrawCellOf(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight);
 
     CColorSet m_colors;
     int m_textMargin = 2;

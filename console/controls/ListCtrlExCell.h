@@ -5,6 +5,8 @@
 
 #include <QRect>
 
+#include <optional>
+
 class CListCtrlEx;
 class CListCtrlExRow;
 class QPainter;
@@ -12,10 +14,17 @@ class QPainter;
 // What a cell draws: the painter (a page's when printing), the item and the cell's rectangle.
 struct CDrawItemRecord
 {
-    QPainter* painter = nullptr;
-    int item = -1;
+    CDrawItemRecord(QPainter* painter, int item, const QRect& rect, bool printing, std::optional<int> textRight = {})
+        : painter(painter), item(item), rect(rect), printing(printing), textRight(textRight)
+    {
+    }
+    QPainter* painter;
+    int item;
     QRect rect;
-    bool printing = false;
+    bool printing;
+    // The right edge the text may use: a heading's caption runs on to the row's.
+    std::optional<int> textRight;
+    int TextRight() const { return textRight.value_or(rect.right()); }
 };
 
 class CListCtrlExCell

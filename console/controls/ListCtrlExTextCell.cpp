@@ -26,6 +26,7 @@ void CListCtrlExTextCell::Draw(const CDrawItemRecord& record)
     const int x = DrawImage(painter, text, background, imageRect);
     QRect textRect = record.rect;
     textRect.setLeft(x);
+    textRect.setRight(record.TextRight());
     DrawText(record.item, painter, text, background, textRect);
 }
 

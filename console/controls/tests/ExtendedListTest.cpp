@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +227,84 @@ TEST(ListCtrlExTest, ATextOnlySetWithImageZeroDrawsImageZeroOnScreen)
     const QImage shown = list.viewport()->grab().toImage();
     const QRect icon = list.GetSubItemRect(0, 0, LVIR_ICON);
     EXPECT_EQ(QColor(shown.pixel(icon.center())), QColor(Qt::red));
+}
+
+// Whether the caption's red shows anywhere in the rectangle.
+bool RedIn(const QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (pixel.red() > 160 && pixel.green() < 90 && pixel.blue() < 90) return true;
+        }
+    return false;
+}
+
+TEST(ListCtrlExTest, AHeadingsCaptionRunsOnAcrossTheEmptyCellsOnScreenAndOnAPage)
+{
+    const std::string caption = "A heading caption that runs on across the empty cells of its row";
+    const struct
+    {
+        std::string first;
+        unsigned format;
+        std::string second;
+        std::string third;
+        bool heading;
+    } cases[] = {
+        {caption, kCellFormat, "", "", true},
+        {caption, kCellFormat, " ", "  ", true},
+        {caption, kCellFormat, "x", "", false},
+        {caption, kCellFormat, "", "x", false},
+        {caption, kCellFormat | DT_RIGHT, "", "", false},
+        {caption, kCellFormat | DT_CENTER, "", "", false},
+        {" ", kCellFormat, "", "", false},
+    };
+    CListCtrlEx list;
+    list.resize(400, 300);
+    list.show();
+    list.InsertColumn(0, "Caption", LVCFMT_LEFT, 60);
+    list.InsertColumn(1, "Value", LVCFMT_LEFT, 60);
+    list.InsertColumn(2, "More", LVCFMT_LEFT, 200);
+    int item = 0;
+    for (const auto& c : cases) {
+        list.InsertItem(item, "");
+        for (int column = 0; column < 3; ++column)
+            list.SetItem(item, column, LVIF_TEXT, std::vector{c.first, c.second, c.third}[size_t(column)], -1);
+        list.SetCellFormat(item, 0, c.format, ~0u);
+        list.SetCellColors(item, 0, CLR_WINDOWTEXT, RGB(255, 0, 0));
+        ++item;
+    }
+
+    const QImage screen = list.viewport()->grab().toImage();
+    constexpr int kPageWidth = 1280;
+    constexpr int kPageRow = 50;
+    QImage page(kPageWidth, kPageRow * item, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        QFont font = painter.font();
+        font.setPixelSize(30);
+        painter.setFont(font);
+        for (int each = 0; each < item; ++each)
+            list.DrawItem(CDrawItemRecord{&painter, each, QRect(0, each * kPageRow, kPageWidth, kPageRow), true});
+    }
+    // The page scales the columns 60, 60 and 200 to 240, 240 and 800.
+    for (int each = 0; each < item; ++each) {
+        const auto& c = cases[size_t(each)];
+        SCOPED_TRACE("case " + std::to_string(each));
+        EXPECT_EQ(list.IsHeadingRow(each), c.heading);
+        const QRect row = list.GetSubItemRect(each, 0, LVIR_BOUNDS);
+        EXPECT_EQ(RedIn(screen, QRect(QPoint(60, row.top()), QPoint(119, row.bottom()))), c.heading);
+        EXPECT_EQ(RedIn(screen, QRect(QPoint(120, row.top()), row.bottomRight())), c.heading);
+        const int top = each * kPageRow;
+        EXPECT_EQ(RedIn(page, QRect(240, top, 240, kPageRow)), c.heading);
+        EXPECT_EQ(RedIn(page, QRect(480, top, 800, kPageRow)), c.heading);
+        if (c.first != " ") {
+            EXPECT_TRUE(RedIn(screen, QRect(QPoint(0, row.top()), QPoint(59, row.bottom()))));
+            EXPECT_TRUE(RedIn(page, QRect(0, top, 240, kPageRow)));
+        }
+    }
 }
 
 int ByFirstText(intptr_t first, intptr_t second, intptr_t param)
