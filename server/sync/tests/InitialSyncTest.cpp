@@ -1,5 +1,6 @@
 #include "DatabaseBackup.h"
 #include "SqlQuery.h"
+#include "SyncJournalMarks.h"
 #include "TwoServers.h"
 
 #include <arpa/inet.h>
@@ -8,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <fstream>
 
 namespace {
@@ -105,6 +110,61 @@ TEST_F(InitialSyncLink, TheYoungerServerCopiesTheOlderAndBothThenWorkThroughTheL
     EXPECT_EQ(slave.manager->DeleteFilesOnMaster({"notes.txt"}, "admin", nullptr), 0);
     EXPECT_FALSE(std::filesystem::exists(master.Install() + "notes.txt"));
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(slave.Install() + "notes.txt"); }));
+}
+
+// A server cut off from its partner is master of its own and keeps its writes; once it follows
+// the master they are replayed onto it, and a write of the slave made as soon as it is ready waits
+// behind them: the master never gets it before the older ones.
+TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
+{
+    constexpr int kKept = 100;
+    TestServer master("127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TestServer slave("127.0.0.3");
+    master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
+    slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
+    // The master's links would make it when they start: where each server's writes reached it.
+    CreateJournalMarks(master.config);
+    {
+        const uint16_t unanswered = [] {
+            syncpeer::CPeerListener closed("127.0.0.2");
+            return closed.Port();
+        }();
+        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
+        slave.manager->StartAllLinks(slave.config);
+        for (int i = 0; i < kKept; ++i)
+        {
+            CSqlQuery write;
+            write.SetSql("Insert into SystemConfig (Property, Value) values ('Kept " + std::to_string(1000 + i) + "', 'x')");
+            slave.manager->ReplicateQuery(write, "System", kAll, false);
+        }
+        ASSERT_EQ(slave.manager->JournalSize(), static_cast<size_t>(kKept));
+        slave.manager->StopAllThreads();
+    }
+
+    MasterListener listener(master);
+    CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
+    std::atomic<int64_t> written{-1};
+    std::thread writer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (slave.manager->IsMaster() || slave.manager->GetSyncStatus() != kSyncSynchronized)
+        {
+            if (std::chrono::steady_clock::now() > end) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CStringArrayEx next;
+        next.push_back("Insert into SystemConfig (Property, Value) values ('Next', 'x')");
+        written = slave.manager->SubmitQueries(next, nullptr, nullptr, "System", kAll);
+    });
+    slave.manager->StartAllLinks(slave.config);
+    writer.join();
+    EXPECT_EQ(written, 0);
+    const std::string arrivals = "Select Property from SystemConfig where Property like 'Kept %' or Property = 'Next' order by rowid";
+    EXPECT_TRUE(WaitUntil([&] { return master.Rows(arrivals).size() == kKept + 1u; }));
+    const std::vector<std::string> order = master.Rows(arrivals);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "Next") << "the slave's write came in at " << std::find(order.begin(), order.end(), "Next") - order.begin()
+                                    << " of " << order.size();
 }
 
 // The link as the slave of a scripted master that serves a file that is no database.
