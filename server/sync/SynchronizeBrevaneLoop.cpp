@@ -125,6 +125,10 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
         {
             // The first word after a long silence: what the master queued meanwhile may follow.
             if (Now() - m_lastReceive > kBehindMs) NoteBehind(true);
+            // A thread paused or held up between two messages never comes back to the wait: the
+            // backlog behind it shows here.
+            else if (m_slaveSide && !m_catchingUp && UnreadBytes(m_socket.GetHandle()) >= kBacklogBytes)
+                NoteBehind(true);
             m_lastReceive = Now();
             int index = -1;
             if (ParseMessage(index) == 1)

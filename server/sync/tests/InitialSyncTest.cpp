@@ -214,6 +214,9 @@ protected:
         ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
         incomingFd = listener.Accept();
         ASSERT_GE(incomingFd, 0);
+        // Room for all a master sends while the link is busy, whatever the kernel's sizing.
+        const int room = 1 << 20;
+        ASSERT_EQ(setsockopt(incomingFd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
         SyncLinkEnvironment environment = Environment();
         environment.installDirectory = environmentInstall;
         link = std::make_unique<CSynchronizeBrevane>(environment);
@@ -242,10 +245,57 @@ protected:
         EXPECT_EQ(reader.Text(), "Corviskline.db");
     }
 
+    // The link becomes the ready slave of the peer from a copy of its own configuration.
+    void BecomeReadySlave()
+    {
+        const std::string served = folder.File("served.db");
+        ASSERT_EQ(BackupDatabase(config, served), 0);
+        std::ifstream in(served, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t index = 0;
+        ASSERT_NO_FATAL_FAILURE(StartCopy(index));
+        ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content)));
+        AnswerQuery(Table({"Name"}, {}));
+        ASSERT_TRUE(peer.ReceiveCode(16, 15000));
+        ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+    }
+
     IdleServerManager restoreHooks;
     std::unique_ptr<CServerFiles> files;
     std::string environmentInstall;
 };
+
+// What the master sent while the slave's link was busy (a long change, or the whole process paused
+// while it read) waits in the socket behind the message it works on: found there, the backlog shows
+// the slave catching up until the master answers the marker sent behind it.
+TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCatchingUp)
+{
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    const auto statement = [](const std::string& sql) {
+        CSqlQuery query;
+        query.SetSql(sql);
+        std::string bytes;
+        query.ToBytes(bytes);
+        return CPeerPayload().U32(0).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    ASSERT_TRUE(peer.Send(5, 0x0001, statement("Select count(*) from (with recursive n(x) as (select 1 union all select x + 1 "
+                                               "from n where x < 2000000) select x from n)")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int batch = 0; batch < 40; ++batch)
+    {
+        std::vector<std::string> inserts;
+        for (int i = 0; i < 50; ++i)
+            inserts.push_back("Insert into Users (UserId, Attribute, Value) values (" + std::to_string(1000 + batch * 50 + i) +
+                              ", 'Backlog', 'x')");
+        ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("admin").TextList(inserts).Block("")));
+    }
+    EXPECT_TRUE(WaitFor([this] { return Logged("Catching up with the master"); }, std::chrono::seconds(30)));
+    const auto marker = peer.ReceiveCode(2, 30000, 0x0001);
+    ASSERT_TRUE(marker);
+    ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
+    EXPECT_TRUE(WaitFor([this] { return Logged("Caught up with the master"); }));
+    EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Backlog'"), "2000");
+}
 
 TEST_F(SlaveLinkOfScriptedMaster, ADatabaseThatDoesNotInstallIsNeverReportedSynchronised)
 {
