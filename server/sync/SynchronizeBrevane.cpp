@@ -170,7 +170,14 @@ bool CSynchronizeBrevane::PauseBeforeRetry()
 int CSynchronizeBrevane::ThreadFunction()
 {
     m_everStarted = true;
-    if (m_retired) return 0;
+    if (m_retired)
+    {
+        // An incoming descriptor goes back to its connection thread, which closes it: held on, it
+        // was closed again when the link went, by then perhaps another connection's number.
+        LinkLock lock(*this);
+        m_socket.Detach();
+        return 0;
+    }
     m_restart = true;
     if (!InitThreadWindow()) return -1;
     OnThreadStart();
@@ -378,6 +385,7 @@ int CSynchronizeBrevane::SyncFunction()
 
 void CSynchronizeBrevane::EndSession(bool toSelf, int& result)
 {
+    if (StopWanted()) ReadAnswersBeforeEnd();
     const std::string local = GetLocalAddress();
     const std::string peer = GetPeerAddress();
     Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Sync thread disconnected, local %s, peer %s\n", local.c_str(),

@@ -156,6 +156,9 @@ private:
     bool ConnectLoop();
     void StartSocket();
     void EndSession(bool toSelf, int& result);
+    // A stopped session reads on, for a while, while answers of the peer are awaited: one that
+    // follows the stop still reaches its requester.
+    void ReadAnswersBeforeEnd();
     void OfferEncryption();
     // "EncryptSync" is "YES" in SystemConfig.
     bool EncryptSyncOn();

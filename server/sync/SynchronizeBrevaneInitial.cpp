@@ -299,10 +299,12 @@ bool CSynchronizeBrevane::InitialSync()
         m_synchronised = false;
         throw;
     }
+    // The replay is under way before the link reads ready: this server's next writes wait
+    // behind it, so the master gets the kept ones first.
+    m_env.manager.ReplayOntoMaster(m_keptCopy);
     m_synchronising = false;
     m_synchronised = true;
     m_env.core.SetConfigurationReplaced();
     m_env.manager.UpdateSyncState();
-    m_env.manager.ReplayOntoMaster(m_keptCopy);
     return true;
 }

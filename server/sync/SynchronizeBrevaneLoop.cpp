@@ -26,6 +26,8 @@ constexpr uint32_t kOverrunMs = 1000;
 constexpr int kBacklogBytes = 64 * 1024;
 // How often the master asks a slave taking a stream of changes how far it has applied them.
 constexpr uint32_t kPaceMarkMs = 100;
+// How long a stopped session still reads for answers it awaits.
+constexpr uint32_t kAnswersBeforeEndMs = 3000;
 
 // Bytes the socket holds unread.
 int UnreadBytes(int fd)
@@ -123,6 +125,10 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
         {
             // The first word after a long silence: what the master queued meanwhile may follow.
             if (Now() - m_lastReceive > kBehindMs) NoteBehind(true);
+            // A thread paused or held up between two messages never comes back to the wait: the
+            // backlog behind it shows here.
+            else if (m_slaveSide && !m_catchingUp && UnreadBytes(m_socket.GetHandle()) >= kBacklogBytes)
+                NoteBehind(true);
             m_lastReceive = Now();
             int index = -1;
             if (ParseMessage(index) == 1)
@@ -141,6 +147,39 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
         }
         if (m_queue.XmitQueue() < 0) throw CSyncLinkEnd("send failed");
         if (got == 0 || wanted) return;
+    }
+}
+
+void CSynchronizeBrevane::ReadAnswersBeforeEnd()
+{
+    const uint32_t start = Now();
+    try
+    {
+        while (m_socket.GetHandle() >= 0 && CountPendingResponses() > 0)
+        {
+            const uint32_t spent = Now() - start;
+            if (spent >= kAnswersBeforeEndMs) return;
+            const WaitHandle socket = m_socket.GetWaitHandle();
+            const std::span<const WaitHandle> handles(&socket, 1);
+            const int left = static_cast<int>(kAnswersBeforeEndMs - spent);
+            const auto window = GetWindow();
+            const int signalled = window ? window->WaitForInput(handles, left, true) : WaitForMultipleObjects(handles, left);
+            if (signalled == 1)
+                PumpWindowMessages();
+            else if (signalled == 0 || signalled == WAIT_FAILED)
+            {
+                bool wanted = false;
+                ReadMessages(0, 0, wanted);
+                if (signalled == WAIT_FAILED) return;
+            }
+            else
+                return;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        // The session ends all the same; whoever still waits is released with it.
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Caught exception from DoMessageQueue(): %s\n", error.what());
     }
 }
 
@@ -181,7 +220,13 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
         else if (extra && signalled == 1)
             return true;
         else if (signalled == WAIT_FAILED)
+        {
+            // A reset connection: what the peer sent before it is still read and handled first.
+            bool wanted = false;
+            ReadMessages(wantedType, wantedIndex, wanted);
+            if (wanted) return true;
             throw CSyncLinkEnd("wait failed");
+        }
         else if (pending && signalled == static_cast<int>(handles.size()) - 1)
         {
             if (m_queue.XmitQueue() < 0) throw CSyncLinkEnd("send failed");

@@ -262,6 +262,8 @@ private:
     // The configuration the replayed writes were taken from.
     std::string m_replayKeptCopy;
     bool m_replaying = false;
+    // The kept writes are being replayed: this server's new ones wait.
+    bool Replaying();
     std::thread m_replayThread;
     // Set while the links stop: forwarded requests no longer wait for a master link and no replay
     // starts.

@@ -130,7 +130,8 @@ int64_t CSynchronizeBrevaneMgr::Forward(UINT message, SyncRequestRecord& record)
             return mirror->Submit(message, record, true) == 0 ? Outcome(0, record) : -1;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (master->IsSynchronised())
+        // A write of this server's own waits behind the replay of the kept ones.
+        if (master->IsSynchronised() && (record.journalSeq != 0 || !Replaying()))
         {
             // The held pointer keeps the link alive while the request waits, whatever CleanUp does.
             const int submitted = master->Submit(message, record, true, static_cast<int>(std::max<int64_t>(left.count(), 1)));
@@ -147,6 +148,12 @@ int64_t CSynchronizeBrevaneMgr::Forward(UINT message, SyncRequestRecord& record)
         if (!pause) pause = std::make_unique<CSendServingWait>();
         pause->Wait(never.GetHandle(), kForwardPollMs);
     }
+}
+
+bool CSynchronizeBrevaneMgr::Replaying()
+{
+    std::lock_guard lock(m_replayMutex);
+    return m_replaying;
 }
 
 int64_t CSynchronizeBrevaneMgr::Outcome(int submitted, SyncRequestRecord& record)

@@ -60,7 +60,8 @@ int CSynchronizeBrevane::WaitForEvent(CEvent* event, int limitMs)
             GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::WaitForEvent() - returning %d for event %d\n", got, fd);
             return got;
         }
-        if ((m_env.stopping && m_env.stopping()) || IsStopRequested())
+        // A stopped link may still read the answer; it releases its requesters when it ends.
+        if (((m_env.stopping && m_env.stopping()) || IsStopRequested()) && !IsRunning())
         {
             GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::WaitForEvent() - returning WAIT_ABANDONED for event %d\n", fd);
             return kWaitAbandoned;

@@ -1,5 +1,6 @@
 #include "DatabaseBackup.h"
 #include "SqlQuery.h"
+#include "SyncJournalMarks.h"
 #include "TwoServers.h"
 
 #include <arpa/inet.h>
@@ -8,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <fstream>
 
 namespace {
@@ -107,6 +112,61 @@ TEST_F(InitialSyncLink, TheYoungerServerCopiesTheOlderAndBothThenWorkThroughTheL
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(slave.Install() + "notes.txt"); }));
 }
 
+// A server cut off from its partner is master of its own and keeps its writes; once it follows
+// the master they are replayed onto it, and a write of the slave made as soon as it is ready waits
+// behind them: the master never gets it before the older ones.
+TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
+{
+    constexpr int kKept = 100;
+    TestServer master("127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TestServer slave("127.0.0.3");
+    master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
+    slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
+    // The master's links would make it when they start: where each server's writes reached it.
+    CreateJournalMarks(master.config);
+    {
+        const uint16_t unanswered = [] {
+            syncpeer::CPeerListener closed("127.0.0.2");
+            return closed.Port();
+        }();
+        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
+        slave.manager->StartAllLinks(slave.config);
+        for (int i = 0; i < kKept; ++i)
+        {
+            CSqlQuery write;
+            write.SetSql("Insert into SystemConfig (Property, Value) values ('Kept " + std::to_string(1000 + i) + "', 'x')");
+            slave.manager->ReplicateQuery(write, "System", kAll, false);
+        }
+        ASSERT_EQ(slave.manager->JournalSize(), static_cast<size_t>(kKept));
+        slave.manager->StopAllThreads();
+    }
+
+    MasterListener listener(master);
+    CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
+    std::atomic<int64_t> written{-1};
+    std::thread writer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (slave.manager->IsMaster() || slave.manager->GetSyncStatus() != kSyncSynchronized)
+        {
+            if (std::chrono::steady_clock::now() > end) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CStringArrayEx next;
+        next.push_back("Insert into SystemConfig (Property, Value) values ('Next', 'x')");
+        written = slave.manager->SubmitQueries(next, nullptr, nullptr, "System", kAll);
+    });
+    slave.manager->StartAllLinks(slave.config);
+    writer.join();
+    EXPECT_EQ(written, 0);
+    const std::string arrivals = "Select Property from SystemConfig where Property like 'Kept %' or Property = 'Next' order by rowid";
+    EXPECT_TRUE(WaitUntil([&] { return master.Rows(arrivals).size() == kKept + 1u; }));
+    const std::vector<std::string> order = master.Rows(arrivals);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "Next") << "the slave's write came in at " << std::find(order.begin(), order.end(), "Next") - order.begin()
+                                    << " of " << order.size();
+}
+
 // The link as the slave of a scripted master that serves a file that is no database.
 class SlaveLinkOfScriptedMaster : public LinkFixture
 {
@@ -154,6 +214,9 @@ protected:
         ASSERT_TRUE(peer.Connect(kPeer, kServer, listener.Port()));
         incomingFd = listener.Accept();
         ASSERT_GE(incomingFd, 0);
+        // Room for all a master sends while the link is busy, whatever the kernel's sizing.
+        const int room = 1 << 20;
+        ASSERT_EQ(setsockopt(incomingFd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
         SyncLinkEnvironment environment = Environment();
         environment.installDirectory = environmentInstall;
         link = std::make_unique<CSynchronizeBrevane>(environment);
@@ -182,10 +245,57 @@ protected:
         EXPECT_EQ(reader.Text(), "Corviskline.db");
     }
 
+    // The link becomes the ready slave of the peer from a copy of its own configuration.
+    void BecomeReadySlave()
+    {
+        const std::string served = folder.File("served.db");
+        ASSERT_EQ(BackupDatabase(config, served), 0);
+        std::ifstream in(served, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t index = 0;
+        ASSERT_NO_FATAL_FAILURE(StartCopy(index));
+        ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content)));
+        AnswerQuery(Table({"Name"}, {}));
+        ASSERT_TRUE(peer.ReceiveCode(16, 15000));
+        ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+    }
+
     IdleServerManager restoreHooks;
     std::unique_ptr<CServerFiles> files;
     std::string environmentInstall;
 };
+
+// What the master sent while the slave's link was busy (a long change, or the whole process paused
+// while it read) waits in the socket behind the message it works on: found there, the backlog shows
+// the slave catching up until the master answers the marker sent behind it.
+TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCatchingUp)
+{
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    const auto statement = [](const std::string& sql) {
+        CSqlQuery query;
+        query.SetSql(sql);
+        std::string bytes;
+        query.ToBytes(bytes);
+        return CPeerPayload().U32(0).U64(kAll).Text("admin").U32(10).Block(bytes);
+    };
+    ASSERT_TRUE(peer.Send(5, 0x0001, statement("Select count(*) from (with recursive n(x) as (select 1 union all select x + 1 "
+                                               "from n where x < 2000000) select x from n)")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int batch = 0; batch < 40; ++batch)
+    {
+        std::vector<std::string> inserts;
+        for (int i = 0; i < 50; ++i)
+            inserts.push_back("Insert into Users (UserId, Attribute, Value) values (" + std::to_string(1000 + batch * 50 + i) +
+                              ", 'Backlog', 'x')");
+        ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("admin").TextList(inserts).Block("")));
+    }
+    EXPECT_TRUE(WaitFor([this] { return Logged("Catching up with the master"); }, std::chrono::seconds(30)));
+    const auto marker = peer.ReceiveCode(2, 30000, 0x0001);
+    ASSERT_TRUE(marker);
+    ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
+    EXPECT_TRUE(WaitFor([this] { return Logged("Caught up with the master"); }));
+    EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Backlog'"), "2000");
+}
 
 TEST_F(SlaveLinkOfScriptedMaster, ADatabaseThatDoesNotInstallIsNeverReportedSynchronised)
 {

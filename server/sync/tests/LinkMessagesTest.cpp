@@ -2,6 +2,7 @@
 #include "SqlQuery.h"
 
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -330,6 +331,20 @@ TEST_F(LinkMessages, MalformedAndOversizedMessagesEndTheSession)
     EXPECT_TRUE(LinkEnded());
     EXPECT_EQ(Value("Select count(*) from CorvisklineServers"), "1");
     EXPECT_TRUE(Logged("malformed statements message (type 6")) << LogText();
+}
+
+// The peer's write and then its reset of the connection arrive together: the link reads what the
+// socket holds before it ends, so the write is made.
+TEST_F(LinkMessages, WhatThePeerSentJustBeforeResettingTheConnectionIsStillMade)
+{
+    // The link's last message before its loop: nothing it sends meets the reset.
+    ASSERT_TRUE(peer.ReceiveCode(22));
+    ASSERT_TRUE(peer.Send(5, kRequest, Statement(51, "Insert into CorvisklineServers (Name) values ('before the reset')")));
+    const linger hard{1, 0};
+    ASSERT_EQ(setsockopt(peer.Handle(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+    peer.Close();
+    EXPECT_TRUE(LinkEnded());
+    EXPECT_EQ(Value("Select count(*) from CorvisklineServers where Name = 'before the reset'"), "1") << LogText();
 }
 
 class LinkLimits : public LinkFixture

@@ -2,7 +2,9 @@
 #include "SqlQuery.h"
 #include "SyncRequestRecord.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -197,6 +199,36 @@ TEST_F(LinkRequests, RequestersAreReleasedAsFailedWhenTheSessionEnds)
     SyncRequestRecord late;
     late.sql = "Select 1";
     EXPECT_NE(Request(WM_USER_SQL_MSG, late), std::optional<LRESULT>(0)) << "no session: refused";
+}
+
+// A link stopped while a requester awaits the peer's answer reads on for a while: the answer
+// that follows the stop still reaches the requester, who would fail only once the link ended.
+TEST_F(LinkRequests, AnAnswerThatFollowsAStopStillReachesTheRequester)
+{
+    SyncRequestRecord record;
+    record.sql = "Select 1 as One";
+    record.wantResult = true;
+    std::atomic<int> submitted{kRunning};
+    std::thread requester([&] { submitted = link->Submit(WM_USER_SQL_MSG, record, true, 20000); });
+    const auto frame = peer.ReceiveCode(5);
+    std::thread stopper([this] { link->Stop(0); });
+    const bool stopSeen = WaitFor([this] { return Logged("stop requested"); });
+    CDataTable answer;
+    answer.AddColumn("One", 1);
+    answer.SetStringAt(answer.AddRows(1), 0, "1");
+    std::string stream;
+    ASSERT_EQ(answer.ToBuffer(stream), 0);
+    const bool answered = frame && peer.Send(5, kResponse, CPeerPayload().U32(CPeerReader(frame->payload).U32()).Block(stream));
+    requester.join();
+    stopper.join();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(stopSeen);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(submitted, 0);
+    EXPECT_FALSE(record.failed);
+    ASSERT_EQ(record.result.GetRowCount(), 1);
+    EXPECT_EQ(record.result.GetString(0, "One"), "1");
+    EXPECT_TRUE(LinkEnded());
 }
 
 TEST_F(LinkRequests, AWithdrawnRequestIsNotWrittenWhenItsAnswerComes)

@@ -381,6 +381,10 @@ TEST_F(LinkSession, AnIncomingLinkRetiredBeforeItRunsRunsNoSession)
     EXPECT_EQ(link->RunInCallingThread(), 0);
     EXPECT_FALSE(peer.Receive(500)) << "nothing was sent";
     EXPECT_FALSE(link->IsRunning());
+    // The descriptor stays its connection thread's: the link, gone later, must not close it (by
+    // then its number may belong to another connection).
+    link.reset();
+    EXPECT_NE(fcntl(incomingFd, F_GETFD), -1) << "the retired link closed it";
     EXPECT_EQ(close(incomingFd), 0);
 }
 
