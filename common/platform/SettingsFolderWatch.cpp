@@ -3,6 +3,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -53,11 +54,24 @@ void CSettingsFolderWatch::Arm(const std::string& path)
 {
     if (m_fd.Get() < 0) return;
     std::map<int, std::set<std::string>> names;
-    for (const auto& [folder, name] : Targets(path))
+    auto targets = Targets(path);
+    // A folder on the way made between the look and the watch sent its event to no one: look again
+    // until the folders stay as they were watched (one round a level at most).
+    for (auto rounds = std::count(path.begin(), path.end(), '/') + 1; rounds > 0; --rounds)
     {
-        // The same folder twice gives the same watch.
-        const int watch = inotify_add_watch(m_fd.Get(), folder.c_str(), kFolderEvents);
-        if (watch >= 0) names[watch].insert(name);
+        std::map<int, std::set<std::string>> armed;
+        for (const auto& [folder, name] : targets)
+        {
+            // The same folder twice gives the same watch.
+            const int watch = inotify_add_watch(m_fd.Get(), folder.c_str(), kFolderEvents);
+            if (watch >= 0) armed[watch].insert(name);
+        }
+        for (const auto& [watch, unused] : names)
+            if (!armed.contains(watch) && !m_names.contains(watch)) inotify_rm_watch(m_fd.Get(), watch);
+        names = std::move(armed);
+        auto again = Targets(path);
+        if (again == targets) break;
+        targets = std::move(again);
     }
     for (const auto& [watch, unused] : m_names)
         if (!names.contains(watch)) inotify_rm_watch(m_fd.Get(), watch);

@@ -86,6 +86,9 @@ void CMsrdp::Connect()
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(program && *program ? QString(program) : QString("xfreerdp"), Arguments());
+    // The start and the client's first window both reach the event loop, in either order: waiting
+    // for the start here reports Connecting before Connected.
+    m_process.waitForStarted(5000);
     if (!m_settings.password.empty()) {
         std::string line = m_settings.password + "\n";
         m_process.write(line.data(), qint64(line.size()));
