@@ -106,7 +106,11 @@ TEST_F(VMWareInventoryTest, UpdatesFollowRenamesMovesDeletionsAndGuestData)
     Control(R"({"op": "set", "id": "vm-11", "path": "guest.ipAddress", "value": "10.1.2.3"})");
     Control(R"({"op": "set", "id": "vm-11", "path": "guest.toolsRunningStatus", "value": "guestToolsRunning"})");
     Control(R"({"op": "create", "type": "VirtualMachine", "id": "vm-50", "name": "fresh", "parent": "group-v3"})");
-    ASSERT_TRUE(WaitUntil([&] { return PropertyOf(7, "vm-50", "PowerState") == "poweredOff"; }, 10));
+    // The simulator's update sets need not keep the order of changes to different objects.
+    ASSERT_TRUE(WaitUntil([&] {
+        return PropertyOf(7, "vm-50", "PowerState") == "poweredOff" && ParentIdOf(7, "vm-10") == ObjectIdOf(7, "group-h4") &&
+               PropertyOf(7, "vm-11", "VMToolsRunningStatus") == "guestToolsRunning";
+    }, 10));
     EXPECT_EQ(PropertyOf(7, "vm-10", "Name"), odd);
     EXPECT_EQ(Value("SELECT count(*) FROM VMObject WHERE Property = 'Name' AND ObjectId = " + ObjectIdOf(7, "vm-10")),
               "1");
