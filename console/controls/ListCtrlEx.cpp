@@ -179,31 +179,40 @@ void CListCtrlEx::DrawItem(const CDrawItemRecord& record)
         cells.emplace_back(x, record.rect.top(), width, record.rect.height());
         x += width;
     }
+    const bool heading = IsHeadingRow(record.item);
     for (int column = 0; column < int(cells.size()); ++column) {
         const QRect& cellRect = cells[size_t(column)];
         painter.fillRect(cellRect, painter.background());
         if (cellRect.right() < rangeLeft || cellRect.left() > rangeRight || cellRect.width() <= 0) continue;
-        DrawCellOf(CDrawItemRecord{&painter, record.item, cellRect, record.printing}, column, cells.front(), x - 1);
+        const CDrawItemRecord cellRecord{&painter, record.item, cellRect, record.printing};
+        if (heading)
+            DrawHeadingCell(cellRecord, column, cells.front(), x - 1);
+        else if (CListCtrlExCell* cell = row->GetCell(column))
+            cell->Draw(cellRecord);
     }
     painter.restore();
 }
 
 bool CListCtrlEx::DrawCell(QPainter& painter, const QStyleOptionViewItem& option, int item, int column)
 {
+    const CDrawItemRecord record{&painter, item, option.rect, false};
+    if (!IsHeadingRow(item)) {
+        if (CListCtrlExCell* cell = GetCell(item, column)) cell->Draw(record);
+        return true;
+    }
     QRect captionRect;
     GetCellRect(item, 0, LVIR_BOUNDS, captionRect);
     // Column 0's bounds on screen are the whole row's.
-    const int rowRight = GetSubItemRect(item, 0, LVIR_BOUNDS).right();
-    DrawCellOf(CDrawItemRecord{&painter, item, option.rect, false}, column, captionRect, rowRight);
+    DrawHeadingCell(record, column, captionRect, GetSubItemRect(item, 0, LVIR_BOUNDS).right());
     return true;
 }
 
-void CListCtrlEx::DrawCellOf(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight)
+void CListCtrlEx::DrawHeadingCell(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight)
 {
     CListCtrlExCell* cell = GetCell(record.item, column);
     if (!cell) return;
     // A caption whose column is hidden stays hidden.
-    if (captionRect.width() <= 0 || !IsHeadingRow(record.item)) {
+    if (captionRect.width() <= 0) {
         cell->Draw(record);
         return;
     }

@@ -51,9 +51,9 @@ public:
 private:
     // Each cell of one (column >= 0) or every cell of the row; nothing for other negative columns.
     template <typename Action> void ForCells(int item, int column, Action action);
-    // The column's cell within its own rectangle; in a heading row with the part of the caption
-    // that falls there, the caption laid out from its cell's rectangle to the row's right edge.
-    void DrawCellOf(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight);
+    // A heading row's cell within its own rectangle, with the part of the caption that falls there:
+    // the caption laid out from its cell's rectangle to the row's right edge.
+    void DrawHeadingCell(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight);
 
     CColorSet m_colors;
     int m_textMargin = 2;
