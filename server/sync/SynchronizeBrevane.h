@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,6 +186,9 @@ private:
     bool DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const WaitHandle* extra = nullptr);
     void ReadMessages(int wantedType, int wantedIndex, bool& wanted);
     void PumpWindowMessages();
+    // Waits on the handles through the link's window when it has one (a message for the window
+    // ends the wait too), else on the handles alone.
+    int WaitForInput(std::span<const WaitHandle> handles, int timeoutMs);
     // The slave may be behind its master: with `ask`, a version request goes out whose answer
     // comes after everything the master had sent before it.
     void NoteBehind(bool ask);

@@ -150,6 +150,12 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
     }
 }
 
+int CSynchronizeBrevane::WaitForInput(std::span<const WaitHandle> handles, int timeoutMs)
+{
+    const auto window = GetWindow();
+    return window ? window->WaitForInput(handles, timeoutMs, true) : WaitForMultipleObjects(handles, timeoutMs);
+}
+
 void CSynchronizeBrevane::ReadAnswersBeforeEnd()
 {
     const uint32_t start = Now();
@@ -160,10 +166,7 @@ void CSynchronizeBrevane::ReadAnswersBeforeEnd()
             const uint32_t spent = Now() - start;
             if (spent >= kAnswersBeforeEndMs) return;
             const WaitHandle socket = m_socket.GetWaitHandle();
-            const std::span<const WaitHandle> handles(&socket, 1);
-            const int left = static_cast<int>(kAnswersBeforeEndMs - spent);
-            const auto window = GetWindow();
-            const int signalled = window ? window->WaitForInput(handles, left, true) : WaitForMultipleObjects(handles, left);
+            const int signalled = WaitForInput(std::span<const WaitHandle>(&socket, 1), static_cast<int>(kAnswersBeforeEndMs - spent));
             if (signalled == 1)
                 PumpWindowMessages();
             else if (signalled == 0 || signalled == WAIT_FAILED)
@@ -194,10 +197,8 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
         // What the socket took only in part goes on as soon as it can take more.
         const bool pending = m_queue.HasPending();
         if (pending) handles.push_back({m_socket.GetWaitHandle().fd, false, true});
-        const auto window = GetWindow();
         const uint32_t waited = Now();
-        const int signalled = window ? window->WaitForInput(handles, interval, true)
-                                     : WaitForMultipleObjects(handles, interval);
+        const int signalled = WaitForInput(handles, interval);
         // A thread that did not run for a while (the process was paused) may have a backlog waiting.
         if (Now() - waited > static_cast<uint32_t>(interval) + kOverrunMs || Now() - m_lastTurn > kBehindMs ||
             (m_slaveSide && signalled == 0 && UnreadBytes(m_socket.GetHandle()) >= kBacklogBytes))
