@@ -352,7 +352,17 @@ int CSynchronizeBrevane::SyncFunction()
         Transmit(version);
         DoMessageQueue(-1, SYNC_MSG_PROTOCOL_VERSION, 0);
 
-        const bool master = m_env.manager.IsMaster();
+        const bool master = !m_followsPeer;
+        // A session of this server that elected meanwhile may have changed its role before this one
+        // counted as connected (later changes end this session): it ends rather than serve a role
+        // the server no longer has.
+        if (master ? !m_env.manager.IsMaster() : !m_env.manager.IsMasterLink(this))
+        {
+            Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - the role elected with %s is no longer this server's\n",
+                      GetPeerAddress().c_str());
+            EndSession(false, result);
+            return result;
+        }
         m_slaveSide = !master;
         m_env.manager.SetMirrorLink(master ? this : nullptr);
         if (!master)

@@ -180,6 +180,7 @@ private:
     int WinElection();
     // The peer is master: this session follows it.
     int FollowPeer();
+    int AlreadyHaveMaster();
 
     // The message loop: true when the wanted message or the extra event came, false on time-out or
     // a silent peer; throws CSyncLinkEnd on a socket error, a malformed message or a stop.

@@ -61,16 +61,25 @@ int CSynchronizeBrevane::WinElection()
         m_queue.XmitQueue();
         return -1;
     }
-    m_env.manager.SetLocalMaster(this);
-    return 0;
+    if (m_env.manager.SetLocalMaster(this)) return 0;
+    return AlreadyHaveMaster();
 }
 
 int CSynchronizeBrevane::FollowPeer()
 {
     // Marked first: should the master link end meanwhile, the manager finds this session to follow it.
     m_followsPeer = true;
-    m_env.manager.SetPeerMaster(this);
-    return 0;
+    if (m_env.manager.SetPeerMaster(this)) return 0;
+    m_followsPeer = false;
+    return AlreadyHaveMaster();
+}
+
+int CSynchronizeBrevane::AlreadyHaveMaster()
+{
+    // Another session of this server elected its master meanwhile: a second role would have this
+    // server copy two masters at once, or serve as master while it follows one.
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ElectMaster() - Election Failed. Already have master\n");
+    return -1;
 }
 
 bool CSynchronizeBrevane::NextElectionMessage()
@@ -83,11 +92,7 @@ bool CSynchronizeBrevane::NextElectionMessage()
 
 int CSynchronizeBrevane::ElectMaster()
 {
-    if (!m_env.manager.IsMaster())
-    {
-        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ElectMaster() - Election Failed. Already have master\n");
-        return -1;
-    }
+    if (!m_env.manager.IsMaster()) return AlreadyHaveMaster();
     // Only a listed peer may take part: without the check any host could take over as master.
     if (!m_env.core.GetAutoSync())
     {

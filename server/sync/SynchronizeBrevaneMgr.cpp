@@ -197,15 +197,15 @@ void CSynchronizeBrevaneMgr::SetMirrorLink(CSynchronizeBrevane* link)
     m_mirrorLink = std::move(held);
 }
 
-void CSynchronizeBrevaneMgr::SetMasterLink(CSynchronizeBrevane* link, bool force)
+bool CSynchronizeBrevaneMgr::SetMasterLink(CSynchronizeBrevane* link, bool force)
 {
     LinkPtr held = link ? FindInList(link) : nullptr;
-    if (link && !held) return;
+    if (link && !held) return false;
     std::vector<LinkPtr> formerSlaves;
     {
         std::lock_guard lock(m_mutex);
         const bool change = force || !m_masterLink || m_masterLink == held || !m_masterLink->IsRunning();
-        if (!change) return;
+        if (!change) return false;
         const bool becomesSlave = held && CSyncServices::IsMaster();
         m_masterLink = held;
         SetMaster(!held);
@@ -222,16 +222,17 @@ void CSynchronizeBrevaneMgr::SetMasterLink(CSynchronizeBrevane* link, bool force
         other->DropSession();
     }
     UpdateSyncMode();
+    return true;
 }
 
-void CSynchronizeBrevaneMgr::SetPeerMaster(CSynchronizeBrevane* link)
+bool CSynchronizeBrevaneMgr::SetPeerMaster(CSynchronizeBrevane* link)
 {
-    SetMasterLink(link, false);
+    return SetMasterLink(link, false);
 }
 
-void CSynchronizeBrevaneMgr::SetLocalMaster(CSynchronizeBrevane* link)
+bool CSynchronizeBrevaneMgr::SetLocalMaster(CSynchronizeBrevane* link)
 {
-    SetMasterLink(nullptr, IsMasterLink(link));
+    return SetMasterLink(nullptr, IsMasterLink(link));
 }
 
 void CSynchronizeBrevaneMgr::MasterLinkEnded(CSynchronizeBrevane* link)

@@ -99,7 +99,7 @@ public:
     bool RunIncomingLink(CDBThread& db, int socket, const std::string& peerAddress, const std::string& localAddress,
                          std::function<bool()> stopping);
 
-    void SetMasterLink(CSynchronizeBrevane* link, bool force);
+    bool SetMasterLink(CSynchronizeBrevane* link, bool force);
     void UpdateSyncMode();
 
     // What a link asks of its manager.
@@ -110,8 +110,8 @@ public:
     void SetMirrorLink(CSynchronizeBrevane* link) override;
     bool IsMasterLink(const CSynchronizeBrevane* link) override;
     bool IsMirrorLink(const CSynchronizeBrevane* link) override;
-    void SetLocalMaster(CSynchronizeBrevane* link) override;
-    void SetPeerMaster(CSynchronizeBrevane* link) override;
+    bool SetLocalMaster(CSynchronizeBrevane* link) override;
+    bool SetPeerMaster(CSynchronizeBrevane* link) override;
     void MasterLinkEnded(CSynchronizeBrevane* link) override;
     bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;

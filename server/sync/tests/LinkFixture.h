@@ -33,16 +33,20 @@ public:
     void SetMirrorLink(CSynchronizeBrevane* link) override { Record(link ? "mirror" : "no mirror"); }
     bool IsMasterLink(const CSynchronizeBrevane*) override { return masterLink; }
     bool IsMirrorLink(const CSynchronizeBrevane*) override { return false; }
-    void SetLocalMaster(CSynchronizeBrevane*) override
+    bool SetLocalMaster(CSynchronizeBrevane*) override
     {
         Record("local master");
+        if (!roleGiven) return false;
         master = true;
+        return true;
     }
-    void SetPeerMaster(CSynchronizeBrevane*) override
+    bool SetPeerMaster(CSynchronizeBrevane*) override
     {
         Record("peer master");
+        if (!roleGiven) return false;
         master = false;
         masterLink = true;
+        return true;
     }
     void MasterLinkEnded(CSynchronizeBrevane*) override
     {
@@ -87,6 +91,8 @@ public:
     std::atomic<bool> master{true};
     std::atomic<bool> masterLink{false};
     std::atomic<bool> duplicate{false};
+    // False: another session already holds this server's master link, so no role is given.
+    std::atomic<bool> roleGiven{true};
     SyncUptime uptime{10.0, true};
     std::atomic<int> stateUpdates{0};
     std::mutex mutex;

@@ -231,6 +231,61 @@ TEST_F(LinkElection, ADuplicateLinkIsToldAndDroppedWithoutRetry)
     EXPECT_EQ(linkResult, 0);
 }
 
+// Two sessions of a server may elect at once: only the one that gets the role it elected goes on.
+// A session whose role the manager refuses (another session already follows a master), or
+// another session takes away before this one counts as connected, ends without asking the peer
+// for a copy or serving it as master.
+TEST_F(LinkElection, ASessionWithoutTheRoleItElectedEndsWithoutACopy)
+{
+    struct Case
+    {
+        double peerDays;
+        bool refused;
+        const char* role;
+    };
+    const Case cases[] = {
+        {20.0, true, "peer master"},
+        {1.0, true, "local master"},
+        {20.0, false, "peer master"},
+        {1.0, false, "local master"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.role) + (c.refused ? ", refused" : ", taken away"));
+        manager.master = true;
+        manager.masterLink = false;
+        manager.roleGiven = !c.refused;
+        manager.calls.clear();
+        linkResult = kRunning;
+        peer.Close();
+        StartIncoming();
+        const bool peerWins = std::string(c.role) == "peer master";
+        peer.acceptClaims = !peerWins;
+        ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(c.peerDays)));
+        ASSERT_TRUE(peer.ReceiveCode(3, 7000, kResponse));
+        ASSERT_TRUE(WaitFor([&] {
+            const auto calls = manager.Calls();
+            return std::find(calls.begin(), calls.end(), c.role) != calls.end();
+        }));
+        if (!c.refused)
+        {
+            (peerWins ? manager.masterLink : manager.master) = false;
+            // The version exchange, the link's request answered on the way.
+            ASSERT_TRUE(peer.Send(2, kRequest, syncpeer::Bytes{}));
+            ASSERT_TRUE(peer.ReceiveCode(2, 7000, kResponse));
+        }
+        std::vector<uint16_t> codes;
+        while (const auto frame = peer.Receive(7000)) codes.push_back(frame->code);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), uint16_t{5}), 0) << "no copy is asked for";
+        EXPECT_TRUE(LinkEnded());
+        EXPECT_EQ(linkResult, 0);
+        link->Stop(0);
+        linkThread.join();
+    }
+    EXPECT_TRUE(Logged("Election Failed. Already have master"));
+    EXPECT_TRUE(Logged("is no longer this server's"));
+}
+
 class LinkSession : public LinkFixture
 {
 protected:
