@@ -42,10 +42,12 @@ public:
     virtual void SetMirrorLink(CSynchronizeBrevane* link) = 0;
     virtual bool IsMasterLink(const CSynchronizeBrevane* link) = 0;
     virtual bool IsMirrorLink(const CSynchronizeBrevane* link) = 0;
-    // This server becomes master (the link won) or the slave of the link's peer; false when another
-    // live link is and stays this server's master link.
+    // This server becomes master (the link won) or the slave of the link's peer; false when
+    // another live link is and stays this server's master link (for a slave, one with another peer).
     virtual bool SetLocalMaster(CSynchronizeBrevane* link) = 0;
     virtual bool SetPeerMaster(CSynchronizeBrevane* link) = 0;
+    // This server's master link is the link or another session with the link's peer.
+    virtual bool FollowsPeerOf(CSynchronizeBrevane* link) = 0;
     // The master link's session ended: another live link that elected its peer master takes its
     // place (both ends of a pair may connect at once, and the master keeps only one of the two
     // sessions), else this server is master again.

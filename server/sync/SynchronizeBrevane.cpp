@@ -356,7 +356,7 @@ int CSynchronizeBrevane::SyncFunction()
         // A session of this server that elected meanwhile may have changed its role before this one
         // counted as connected (later changes end this session): it ends rather than serve a role
         // the server no longer has.
-        if (master ? !m_env.manager.IsMaster() : !m_env.manager.IsMasterLink(this))
+        if (master ? !m_env.manager.IsMaster() : !m_env.manager.FollowsPeerOf(this))
         {
             Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - the role elected with %s is no longer this server's\n",
                       GetPeerAddress().c_str());

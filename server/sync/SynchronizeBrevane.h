@@ -129,6 +129,9 @@ public:
     uint32_t GetApplyLagMs() const;
     // Something came from the peer within that time: its answers may still lower the lag.
     bool IsHeardWithin(uint32_t milliseconds) const;
+    // On the master: the peer replayed a write it kept within that time (its own consoles wait
+    // behind its replay).
+    bool IsReplayingWithin(uint32_t milliseconds) const;
 
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
@@ -351,6 +354,8 @@ private:
     // and the oldest for other threads (valid while m_paceMarkOut).
     std::deque<uint32_t> m_paceMarks;
     std::atomic<uint32_t> m_oldestPaceMark{0};
+    std::atomic<bool> m_peerReplayed{false};
+    std::atomic<uint32_t> m_lastPeerReplay{0};
     std::atomic<bool> m_paceMarkOut{false};
     uint32_t m_lastConsoleCountRequest;
     // On the master: the last journal place sent, the place each console-count request went out

@@ -109,6 +109,11 @@ bool CSynchronizeBrevane::IsHeardWithin(uint32_t milliseconds) const
     return AgeOf(m_lastReceive) <= milliseconds;
 }
 
+bool CSynchronizeBrevane::IsReplayingWithin(uint32_t milliseconds) const
+{
+    return m_peerReplayed && AgeOf(m_lastPeerReplay) <= milliseconds;
+}
+
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)
 {
     for (;;)

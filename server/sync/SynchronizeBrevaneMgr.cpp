@@ -227,7 +227,15 @@ bool CSynchronizeBrevaneMgr::SetMasterLink(CSynchronizeBrevane* link, bool force
 
 bool CSynchronizeBrevaneMgr::SetPeerMaster(CSynchronizeBrevane* link)
 {
-    return SetMasterLink(link, false);
+    // Both ends of a pair may connect at once: a second session with the master's server may take
+    // over when the first ends.
+    return SetMasterLink(link, false) || FollowsPeerOf(link);
+}
+
+bool CSynchronizeBrevaneMgr::FollowsPeerOf(CSynchronizeBrevane* link)
+{
+    const LinkPtr master = MasterLink();
+    return master && (master.get() == link || master->GetPeerAddress() == link->GetPeerAddress());
 }
 
 bool CSynchronizeBrevaneMgr::SetLocalMaster(CSynchronizeBrevane* link)

@@ -48,6 +48,9 @@ constexpr int kForwardPollMs = 50;
 // The most a slave may lag behind the master's changes before a writer on the master waits for
 // it (and the longest such a wait), and how often the writer looks again.
 constexpr int kMaxApplyLagMs = 2000;
+// While a slave replays its kept writes (one asked within the quiet time), the lag it may have.
+constexpr uint32_t kReplayApplyLagMs = 50;
+constexpr uint32_t kReplayQuietMs = 1000;
 constexpr int kPaceWaitMs = 10;
 
 // The status values and their texts.
@@ -112,6 +115,7 @@ public:
     bool IsMirrorLink(const CSynchronizeBrevane* link) override;
     bool SetLocalMaster(CSynchronizeBrevane* link) override;
     bool SetPeerMaster(CSynchronizeBrevane* link) override;
+    bool FollowsPeerOf(CSynchronizeBrevane* link) override;
     void MasterLinkEnded(CSynchronizeBrevane* link) override;
     bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;

@@ -242,6 +242,11 @@ void CSynchronizeBrevaneMgr::KeepPace()
     // waited for. The database threads, and so the partners' and the replayed writes, never wait.
     if (!IsMaster()) return;
     const auto allowed = static_cast<uint32_t>(std::clamp(GetSyncRequestTimeoutMs() / 4, 1, kMaxApplyLagMs));
+    // A slave replaying the writes it kept waits for each answer behind everything sent to it
+    // before, and its consoles wait behind the replay: while it replays, it is kept closer.
+    const auto lagFor = [allowed](const LinkPtr& link) {
+        return link->IsReplayingWithin(kReplayQuietMs) ? std::min<uint32_t>(allowed, kReplayApplyLagMs) : allowed;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(allowed);
     std::unique_ptr<CSendServingWait> pause;
     const CEvent never(false);
@@ -249,7 +254,7 @@ void CSynchronizeBrevaneMgr::KeepPace()
     for (const LinkPtr& link : Links())
     {
         bool logged = false;
-        while (link->IsSynchronised() && link->GetApplyLagMs() > allowed && link->IsHeardWithin(allowed) && !stopping() &&
+        while (link->IsSynchronised() && link->GetApplyLagMs() > lagFor(link) && link->IsHeardWithin(allowed) && !stopping() &&
                std::chrono::steady_clock::now() < deadline)
         {
             if (!logged)

@@ -21,6 +21,7 @@
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
 #include "SyncRequests.h"
+#include "TickCount.h"
 
 #include "platform/UniqueFd.h"
 
@@ -137,8 +138,13 @@ bool CSynchronizeBrevane::RefusedAsSlave(bool wantsResult, SyncOutcome& outcome)
 bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const SyncChangePlaces& places)
 {
     // Only a replayed write is asked for again, when its answer did not come in time, or replayed
-    // by two servers, each of which had acknowledged it.
+    // by two servers, each of which had acknowledged it. One asked shows the peer replaying.
     if (history || !wantsResult) return false;
+    if (places[0].seq != 0)
+    {
+        m_lastPeerReplay = GetTickCount();
+        m_peerReplayed = true;
+    }
     for (const SyncJournalPlace& place : places)
     {
         if (place.seq == 0 || ReadJournalMark(m_env.config, place.origin) < place.seq) continue;

@@ -32,6 +32,7 @@ public:
     void UpdateSyncState() override { ++stateUpdates; }
     void SetMirrorLink(CSynchronizeBrevane* link) override { Record(link ? "mirror" : "no mirror"); }
     bool IsMasterLink(const CSynchronizeBrevane*) override { return masterLink; }
+    bool FollowsPeerOf(CSynchronizeBrevane*) override { return masterLink; }
     bool IsMirrorLink(const CSynchronizeBrevane*) override { return false; }
     bool SetLocalMaster(CSynchronizeBrevane*) override
     {

@@ -38,6 +38,20 @@ protected:
         }();
         return "SyncPeerPort=" + std::to_string(port) + "\nTerminalBindAddress=" + kServer;
     }
+    // Two sessions, one with each partner, that have both claimed master before either elected.
+    void TwoSessionsClaiming(syncpeer::CSyncPeer& first, const char* firstAddress, syncpeer::CSyncPeer& second,
+                             const char* secondAddress)
+    {
+        Incoming(first, firstAddress);
+        Incoming(second, secondAddress);
+        ASSERT_TRUE(first.ReceiveCode(3, 7000, kRequest));
+        ASSERT_TRUE(second.ReceiveCode(3, 7000, kRequest));
+    }
+    // The partner claims the longer up-time and hears this server give way.
+    static bool PeerWinsElection(syncpeer::CSyncPeer& from)
+    {
+        return from.Send(3, kRequest, syncpeer::UpTime(1000.0)) && from.ReceiveCode(3, 7000, kResponse).has_value();
+    }
     // The peer and `second` (on 127.0.0.4) become ready slaves of this server, each link done with
     // the end of its copy: only then does it answer a console count.
     void TwoReadySlaves(syncpeer::CSyncPeer& second)
@@ -245,14 +259,9 @@ TEST_F(ManagerLinks, TheMasterLinkFollowsTheSessionThatGoesOnWhenTheMasterEndsTh
         SCOPED_TRACE(otherElectedFirst ? "the other session had elected" : "the other session elects after");
         syncpeer::CSyncPeer first;
         syncpeer::CSyncPeer second;
-        Incoming(first, kPeer);
-        Incoming(second, kPeer);
         // Both sessions claim before either has elected: both take part.
-        ASSERT_TRUE(first.ReceiveCode(3, 7000, kRequest));
-        ASSERT_TRUE(second.ReceiveCode(3, 7000, kRequest));
-        const auto follow = [](syncpeer::CSyncPeer& from) {
-            return from.Send(3, kRequest, syncpeer::UpTime(1000.0)) && from.ReceiveCode(3, 7000, kResponse).has_value();
-        };
+        ASSERT_NO_FATAL_FAILURE(TwoSessionsClaiming(first, kPeer, second, kPeer));
+        const auto follow = PeerWinsElection;
         ASSERT_TRUE(follow(first));
         ASSERT_TRUE(WaitFor([this] { return !syncManager->IsMaster(); }));
         if (otherElectedFirst)
@@ -284,6 +293,32 @@ TEST_F(ManagerLinks, TheMasterLinkFollowsTheSessionThatGoesOnWhenTheMasterEndsTh
         ASSERT_TRUE(syncManager->Links().empty());
         EXPECT_TRUE(syncManager->IsMaster());
     }
+}
+
+// Sessions with two partners may elect at once, each finding its partner the elder: this server
+// follows one master only. The session that elected the second ends without asking its partner
+// for a copy (two copies would be installed over each other), and the first goes on.
+TEST_F(ManagerLinks, SessionsElectingTwoMastersAtOnceFollowOnlyTheFirst)
+{
+    Exec("Insert into CorvisklineServers (Name, IPAddress) values ('elder', '127.0.0.4')");
+    syncpeer::CSyncPeer first;
+    syncpeer::CSyncPeer second;
+    ASSERT_NO_FATAL_FAILURE(TwoSessionsClaiming(first, kPeer, second, "127.0.0.4"));
+    ASSERT_TRUE(PeerWinsElection(first));
+    ASSERT_TRUE(WaitFor([this] { return !syncManager->IsMaster(); }));
+    ASSERT_TRUE(PeerWinsElection(second));
+
+    std::vector<uint16_t> codes;
+    while (const auto frame = second.Receive(7000)) codes.push_back(frame->code);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), uint16_t{5}), 0) << "no copy from the second master";
+    EXPECT_TRUE(Logged("Election Failed. Already have master")) << LogText();
+    EXPECT_TRUE(first.ReceiveCode(5, 7000)) << "the first master's copy goes on";
+    EXPECT_FALSE(syncManager->IsMaster());
+
+    first.Close();
+    second.Close();
+    for (auto& session : sessions) session.join();
+    sessions.clear();
 }
 
 TEST_F(ManagerLinks, ARemovedPeerRowStopsItsLinkAndCleanUpRemovesIt)
@@ -526,58 +561,117 @@ std::vector<std::string> ReplicatedMarks(syncpeer::CSyncPeer& slave, const std::
 // quarter of the request time (capped at 2 s). Its backlog, and so the wait of a write its own
 // consoles forward (answered behind it), stays bounded. A slave that falls silent (stopped) is not
 // waited for.
-TEST_F(ManagerLinks, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
+class MasterPace : public ManagerLinks
 {
-    CTempSettings settings("SyncRequestTimeout=60000");
-    Incoming(peer, kPeer);
-    PeerBecomesReadySlave(peer);
-    const auto link = syncManager->Links().front();
-    const auto change = [this](int id) {
+protected:
+    // A change the master makes and replicates (the slave gets it, then a pace mark).
+    void Change(int id)
+    {
         CSqlQuery query;
         query.SetSql("Update Terminals set Name='x" + std::to_string(id) + "' where Id=1");
         syncManager->ReplicateQuery(query, "admin", kAll, false);
-    };
-    const auto receiveChangeAndMark = [this] {
+    }
+    void ReceiveChangeAndMark()
+    {
         EXPECT_TRUE(peer.ReceiveCode(5));
         EXPECT_TRUE(peer.ReceiveCode(2, 5000, kRequest));
-    };
-    const auto waits = [this] {
+    }
+    // How often a writer on the master has waited for a slave.
+    size_t Waits()
+    {
         const std::string text = LogText();
         size_t count = 0;
         for (size_t at = text.find("ms behind; the writer waits"); at != std::string::npos;
              at = text.find("ms behind; the writer waits", at + 1))
             ++count;
         return count;
-    };
-    change(1);
-    receiveChangeAndMark();
+    }
+    // The slave is heard from (keep-alives) until the guard goes.
+    auto KeepHeard()
+    {
+        struct Guard
+        {
+            std::atomic<bool> heard{true};
+            std::thread thread;
+            ~Guard()
+            {
+                heard = false;
+                thread.join();
+            }
+        };
+        auto guard = std::make_unique<Guard>();
+        guard->thread = std::thread([this, &heard = guard->heard] {
+            while (heard) {
+                peer.Send(1, kRequest, CPeerPayload());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        return guard;
+    }
+};
+
+TEST_F(MasterPace, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
+{
+    CTempSettings settings("SyncRequestTimeout=60000");
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const auto link = syncManager->Links().front();
+    Change(1);
+    ReceiveChangeAndMark();
 
     // Heard from all along, the slave leaves the mark unanswered past the allowed lag.
-    std::atomic<bool> heard{true};
-    std::thread keepAlive([&] {
-        while (heard) {
-            peer.Send(1, kRequest, CPeerPayload());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    auto heard = KeepHeard();
     ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 2000; }));
     std::thread writer([&] {
-        change(2);
+        Change(2);
         syncManager->KeepPace();
     });
-    receiveChangeAndMark();
-    ASSERT_TRUE(WaitFor([&] { return waits() == 1; })) << LogText();
+    ReceiveChangeAndMark();
+    ASSERT_TRUE(WaitFor([&] { return Waits() == 1; })) << LogText();
     ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload()));
     writer.join();
-    heard = false;
-    keepAlive.join();
+    heard.reset();
 
     // Silent since (for well over the allowed lag), it is no longer waited for, however far behind.
     ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 7000; }));
-    change(3);
+    Change(3);
     syncManager->KeepPace();
     EXPECT_TRUE(peer.ReceiveCode(5));
-    EXPECT_EQ(waits(), 1u) << LogText();
+    EXPECT_EQ(Waits(), 1u) << LogText();
+}
+
+
+// A slave replaying the writes it kept waits for each answer behind everything sent to it before,
+// and its consoles wait behind the replay: while it replays (a write asked within the last
+// second), a writer on the master waits once the slave lags a moment, long before the allowance.
+TEST_F(MasterPace, WhileASlaveReplaysAWriterOnTheMasterWaitsForItSooner)
+{
+    CTempSettings settings("SyncRequestTimeout=60000");
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    const auto link = syncManager->Links().front();
+    auto heard = KeepHeard();
+    // The slave leaves a mark unanswered for a moment, well within the allowance of 2 s.
+    Change(1);
+    ReceiveChangeAndMark();
+    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 200; }));
+    ASSERT_LT(link->GetApplyLagMs(), 2000u);
+    Change(2);
+    syncManager->KeepPace();
+    EXPECT_EQ(Waits(), 0u) << "a lag within the allowance";
+    ReceiveChangeAndMark();
+
+    CSqlQuery replayed;
+    replayed.SetSql("Update Terminals set Name='kept' where Id=1");
+    std::string bytes;
+    ASSERT_EQ(replayed.ToBytes(bytes), 0);
+    ASSERT_TRUE(peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)));
+    ASSERT_TRUE(peer.ReceiveCode(5, 10000, kResponse));
+    Change(3);
+    syncManager->KeepPace();
+    EXPECT_EQ(Waits(), 1u) << LogText();
 }
 
 // The database thread hands each change to every slave's link in turn; waiting for a busy link it
