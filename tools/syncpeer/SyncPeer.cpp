@@ -237,6 +237,14 @@ bool CSyncPeer::WaitClosed(int timeoutMs)
     }
 }
 
+size_t CSyncPeer::CountUntilClosed(uint16_t code, int timeoutMs)
+{
+    size_t count = 0;
+    while (const auto frame = Receive(timeoutMs))
+        if (frame->code == code) ++count;
+    return count;
+}
+
 CPeerPayload UpTime(double days)
 {
     return CPeerPayload().Double(days);

@@ -96,6 +96,8 @@ public:
     std::optional<PeerFrame> ReceiveCode(uint16_t code, int timeoutMs = 5000, uint16_t withFlag = 0);
     // True when the server closed the connection within the time (frames before it are dropped).
     bool WaitClosed(int timeoutMs = 5000);
+    // The frames of this code that come until the link closes (or none comes for the time).
+    size_t CountUntilClosed(uint16_t code, int timeoutMs = 7000);
 
     // How the peer answers while it waits in ReceiveCode: requests of version 2 and claims 3 and
     // 4 (with `acceptClaims`); a response to version requests.

@@ -36,6 +36,30 @@ uint32_t FakeTicks()
 
 class LinkElection : public LinkFixture
 {
+protected:
+    // A new incoming session of a server that is master and follows no one.
+    void NewSession()
+    {
+        manager.master = true;
+        manager.masterLink = false;
+        manager.calls.clear();
+        linkResult = kRunning;
+        peer.Close();
+        StartIncoming();
+    }
+    // The manager was asked for this role.
+    bool RoleAsked(const std::string& role)
+    {
+        return WaitFor([&] {
+            const auto calls = manager.Calls();
+            return std::find(calls.begin(), calls.end(), role) != calls.end();
+        });
+    }
+    void StopSession()
+    {
+        link->Stop(0);
+        linkThread.join();
+    }
 };
 
 double DaysSinceEpoch()
@@ -65,11 +89,7 @@ TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.peerDays);
-        manager.master = true;
-        manager.calls.clear();
-        linkResult = kRunning;
-        peer.Close();
-        StartIncoming();
+        NewSession();
         peer.acceptClaims = c.peerAccepts;
         ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(c.peerDays)));
         const auto answer = peer.ReceiveCode(3, 7000, kResponse);
@@ -79,10 +99,7 @@ TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
         // The version exchange follows either way.
         ASSERT_TRUE(peer.Send(2, kRequest, syncpeer::Bytes{}));
         ASSERT_TRUE(peer.ReceiveCode(2, 7000, kResponse));
-        ASSERT_TRUE(WaitFor([&] {
-            const auto calls = manager.Calls();
-            return std::find(calls.begin(), calls.end(), c.outcome) != calls.end();
-        }));
+        ASSERT_TRUE(RoleAsked(c.outcome));
         if (peerWins)
         {
             // The slave's copy starts with the master's schema version.
@@ -90,8 +107,7 @@ TEST_F(LinkElection, TheLongerUpTimeBecomesMaster)
             ASSERT_TRUE(asked);
             EXPECT_EQ(asked->flags, kRequest | 0x0020);
         }
-        link->Stop(0);
-        linkThread.join();
+        StopSession();
         EXPECT_EQ(linkResult, 0) << "an incoming link is never retried";
     }
 }
@@ -252,21 +268,13 @@ TEST_F(LinkElection, ASessionWithoutTheRoleItElectedEndsWithoutACopy)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.role) + (c.refused ? ", refused" : ", taken away"));
-        manager.master = true;
-        manager.masterLink = false;
         manager.roleGiven = !c.refused;
-        manager.calls.clear();
-        linkResult = kRunning;
-        peer.Close();
-        StartIncoming();
+        NewSession();
         const bool peerWins = std::string(c.role) == "peer master";
         peer.acceptClaims = !peerWins;
         ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(c.peerDays)));
         ASSERT_TRUE(peer.ReceiveCode(3, 7000, kResponse));
-        ASSERT_TRUE(WaitFor([&] {
-            const auto calls = manager.Calls();
-            return std::find(calls.begin(), calls.end(), c.role) != calls.end();
-        }));
+        ASSERT_TRUE(RoleAsked(c.role));
         if (!c.refused)
         {
             (peerWins ? manager.masterLink : manager.master) = false;
@@ -274,13 +282,10 @@ TEST_F(LinkElection, ASessionWithoutTheRoleItElectedEndsWithoutACopy)
             ASSERT_TRUE(peer.Send(2, kRequest, syncpeer::Bytes{}));
             ASSERT_TRUE(peer.ReceiveCode(2, 7000, kResponse));
         }
-        std::vector<uint16_t> codes;
-        while (const auto frame = peer.Receive(7000)) codes.push_back(frame->code);
-        EXPECT_EQ(std::count(codes.begin(), codes.end(), uint16_t{5}), 0) << "no copy is asked for";
+        EXPECT_EQ(peer.CountUntilClosed(5), 0u) << "no copy is asked for";
         EXPECT_TRUE(LinkEnded());
         EXPECT_EQ(linkResult, 0);
-        link->Stop(0);
-        linkThread.join();
+        StopSession();
     }
     EXPECT_TRUE(Logged("Election Failed. Already have master"));
     EXPECT_TRUE(Logged("is no longer this server's"));

@@ -308,9 +308,7 @@ TEST_F(ManagerLinks, SessionsElectingTwoMastersAtOnceFollowOnlyTheFirst)
     ASSERT_TRUE(WaitFor([this] { return !syncManager->IsMaster(); }));
     ASSERT_TRUE(PeerWinsElection(second));
 
-    std::vector<uint16_t> codes;
-    while (const auto frame = second.Receive(7000)) codes.push_back(frame->code);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), uint16_t{5}), 0) << "no copy from the second master";
+    EXPECT_EQ(second.CountUntilClosed(5), 0u) << "no copy from the second master";
     EXPECT_TRUE(Logged("Election Failed. Already have master")) << LogText();
     EXPECT_TRUE(first.ReceiveCode(5, 7000)) << "the first master's copy goes on";
     EXPECT_FALSE(syncManager->IsMaster());
