@@ -262,3 +262,30 @@ TEST_F(ReportTest, WrittenReportParsesIntoTheCellTexts)
     std::vector<std::string> tail(cells.end() - std::min<ptrdiff_t>(3, ptrdiff_t(cells.size())), cells.end());
     EXPECT_EQ(tail, wanted);
 }
+
+// The example the documentation shows, installed as an administrator would copy it.
+TEST_F(ReportTest, TheDocumentedExampleRuns)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(REPORT_EXAMPLES)))
+        std::filesystem::copy_file(entry.path(), folder.File("ReportTemplates/" + entry.path().filename().string()));
+    Sql("insert into Terminals (TerminalId, Attribute, Value) values (7, 'Name', 'Press 2'), (7, 'Type', 'TX-40'),"
+        " (8, 'Name', 'Packing')");
+    for (int i = 1; i <= 7; ++i) {
+        CBrevaneQuery event;
+        event.SetSql("insert into EventHistory (Parameter, Description) values ('Boot', 'event " + std::to_string(i) + "')");
+        ASSERT_EQ(event.Execute(history), 0);
+    }
+
+    ASSERT_EQ(Answer(Run("TerminalListTemplate.html", "list.html")), std::vector<std::string>{"list.html|"});
+    const std::string written = Written("list.html");
+    EXPECT_NE(written.find("<h1>Terminals, 2025-03-03 14:05</h1>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<p>2 terminals</p>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<tr><th>Name</th><th>Model</th></tr><tr><td>Packing</td><td></td></tr>"
+                           "<tr><td>Press 2</td><td>TX-40</td></tr>"),
+              std::string::npos)
+        << written;
+    // The template's sqlvar asks for five events, newest first.
+    EXPECT_NE(written.find("<td>event 7</td></tr><tr><td>Boot</td><td>event 6</td>"), std::string::npos) << written;
+    EXPECT_NE(written.find("event 3"), std::string::npos) << written;
+    EXPECT_EQ(written.find("event 2"), std::string::npos) << written;
+}
