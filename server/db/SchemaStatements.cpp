@@ -51,6 +51,31 @@ int QuickCheck(sqlite3* db, std::string& problem)
     return problem == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
+int CheckWholePages(sqlite3* db, std::string& problem)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return SQLITE_OK;
+    sqlite3_int64 size = 0;
+    if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK) {
+        problem = "its size cannot be read";
+        return rc;
+    }
+    if (size == 0) return SQLITE_OK;
+    // Bytes 16-17 hold the page size big-endian, 1 standing for 65536.
+    unsigned char header[2] = {};
+    long pageSize = 512;
+    if (size >= 18 && file->pMethods->xRead(file, header, 2, 16) == SQLITE_OK) {
+        const long given = header[0] << 8 | header[1];
+        const long candidate = given == 1 ? 65536 : given;
+        if (candidate >= 512 && (candidate & (candidate - 1)) == 0) pageSize = candidate;
+    }
+    if (size % pageSize == 0) return SQLITE_OK;
+    problem = "its size of " + std::to_string(size) + " bytes is not a whole number of " + std::to_string(pageSize) +
+              "-byte pages";
+    return SQLITE_CORRUPT;
+}
+
 int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText)
 {
     errorText.clear();

@@ -174,6 +174,57 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_EQ(server.RunToEnd({"-Service", "--config"}), 2);
 }
 
+TEST_F(BrevaneProcess, ADatabaseCutShortStopsTheStartAsADamagedOneDoes)
+{
+    // The database lines too, which say why a file was refused.
+    server.WriteSettings("LogOutput=10\n");
+    StartService();
+    StopWith(SIGTERM);
+    const std::string whole = CServerProcess::ReadText(Db());
+    const std::string wholeHistory = CServerProcess::ReadText(dir.File("CKHistory.db"));
+    {
+        // The check runs on a current file when it lacks an index; a page of Tree is then overwritten.
+        CSqlConn conn(Db());
+        ASSERT_EQ(conn.Open(), SQLITE_OK);
+        ASSERT_EQ(conn.ExecuteBatch({"drop index Terminals_Attribute_Value_Index"}), SQLITE_OK);
+    }
+    std::string damaged = CServerProcess::ReadText(Db());
+    const size_t treePage = std::stoul(QueryScalar(Db(), "select rootpage from sqlite_master where name = 'Tree'"));
+    std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>((treePage - 1) * 4096), 64, '\xEE');
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"damaged", damaged, "fails its check"},
+        {"cut by 1", whole.substr(0, whole.size() - 1), "is not a whole number of 4096-byte pages"},
+        {"cut by 4095", whole.substr(0, whole.size() - 4095), "is not a whole number of 4096-byte pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Db(), std::ios::binary | std::ios::trunc) << c.bytes;
+        std::filesystem::remove(dir.File("stdout.txt"));
+        EXPECT_NE(server.RunToEnd({"--config", server.Settings()}), 0);
+        const std::string output = server.Output();
+        EXPECT_NE(output.find("Configuration database " + Db() + " not opened: it could not be opened (error 11)"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("Failed to load configuration database"), std::string::npos);
+        EXPECT_NE(server.LogText().find(c.reason), std::string::npos);
+        EXPECT_TRUE(CServerProcess::ReadText(Db()) == c.bytes);
+    }
+
+    // A history file is refused alike, and the server starts without it as with a damaged one.
+    std::ofstream(Db(), std::ios::binary | std::ios::trunc) << whole;
+    const std::string cutHistory = wholeHistory.substr(0, wholeHistory.size() - 2048);
+    std::ofstream(dir.File("CKHistory.db"), std::ios::binary | std::ios::trunc) << cutHistory;
+    StartService();
+    StopWith(SIGTERM);
+    EXPECT_NE(server.LogText().find("CKHistory.db not opened: its size of"), std::string::npos);
+    EXPECT_TRUE(CServerProcess::ReadText(dir.File("CKHistory.db")) == cutHistory);
+}
+
 // A scratch system for the account step: its own passwd, group and shadow files.
 std::string MakeSystemPrefix(const CScratchDir& dir)
 {
