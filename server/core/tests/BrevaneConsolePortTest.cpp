@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -15,11 +19,15 @@ using namespace std::chrono_literals;
 class BrevaneConsolePort : public ::testing::Test
 {
 protected:
-    void StartServer(const std::string& settings = "")
+    void PrepareServer(const std::string& settings)
     {
         WriteTestPamService(pam);
         server.WriteSettings("PamConfigDir=" + pam.File("") + "\n" + settings);
         ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
+    }
+    void StartServer(const std::string& settings = "")
+    {
+        PrepareServer(settings);
         server.Start({"--config", server.Settings()});
     }
 
@@ -177,6 +185,48 @@ TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesTh
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
+}
+
+// The confinement of the systemd unit, as far as a test can impose it without systemd: a mount
+// namespace of its own with the root read-only and the install folder writable, no new
+// privileges, no capabilities, an unprivileged account.
+TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFilesAndStops)
+{
+    if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare") || !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root, unshare and setpriv to confine the server";
+    const passwd* account = getpwnam("nobody");
+    ASSERT_NE(account, nullptr);
+    server.SetLauncher({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro / && exec setpriv --no-new-privs "
+                        "--reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all \"$@\"",
+                        dir.File("")});
+    PrepareServer("EnableSecurityGroups=0\n");
+    for (const CScratchDir* folder : {&dir, &pam}) {
+        ASSERT_EQ(chown(folder->File("").c_str(), account->pw_uid, account->pw_gid), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder->File("")))
+            ASSERT_EQ(lchown(entry.path().c_str(), account->pw_uid, account->pw_gid), 0) << entry.path();
+    }
+    server.Start({"--config", server.Settings()});
+    const int port = server.ConsolePort(end);
+    ASSERT_GT(port, 0) << server.Output();
+    auto client = Connect(port);
+    ASSERT_EQ(client->Logon("root", kRootPassword), S_OK) << client->GetLastErrorText() << server.Output();
+    int32_t version = 0;
+    ASSERT_EQ(WaitUntilServing(*client, version), S_OK);
+
+    // The script runs in the server's worker process.
+    std::string results;
+    int32_t retcode = -1;
+    ASSERT_EQ(client->SqlQuery("select tclscript('expr {6 * 7}')", 0, 0, results, retcode), S_OK);
+    EXPECT_EQ(retcode, 0);
+    CDataTable table;
+    ASSERT_EQ(table.FromBuffer(results), 0);
+    EXPECT_EQ(table.GetStringAt(0, 0), "42");
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
+    for (const char* file : {"Corviskline.db", "CKHistory.db", "Corviskline.db.bak"})
+        EXPECT_EQ(QueryScalar(dir.File(file), "pragma integrity_check"), "ok") << file;
 }
 
 }  // namespace

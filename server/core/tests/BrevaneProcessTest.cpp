@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -262,7 +263,8 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     const std::string unit = CServerProcess::ReadText(units + "/brevane.service");
     for (const std::string& line : {std::string("Type=notify"), "ExecStart=\"" + BREVANE_EXE + "\" -Service --config \"" + settings + "\"",
                                     "WorkingDirectory=" + dir.File(""), std::string("User=brevane"),
-                                    std::string("SupplementaryGroups=shadow"), std::string("TimeoutStopSec=60")})
+                                    std::string("SupplementaryGroups=shadow"), std::string("TimeoutStopSec=60"),
+                                    "ReadWritePaths=" + dir.File("")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;
     std::string written = CServerProcess::ReadText(settings);
     EXPECT_NE(written.find("Install Directory=" + dir.File("") + "\n"), std::string::npos) << written;
@@ -270,6 +272,14 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     if (std::filesystem::exists("/usr/bin/systemd-analyze")) {
         EXPECT_EQ(std::system(("systemd-analyze verify '" + units + "/brevane.service' >/dev/null 2>&1").c_str()), 0)
             << unit;
+        // An exposure of 3.0 or lower.
+        EXPECT_EQ(std::system(("systemd-analyze security --offline=yes --threshold=30 '" + units +
+                               "/brevane.service' >/dev/null 2>&1")
+                                  .c_str()),
+                  0)
+            << unit;
+    } else {
+        std::printf("systemd-analyze is not installed: the unit's verification and exposure are not checked\n");
     }
 
     if (geteuid() == 0) {
