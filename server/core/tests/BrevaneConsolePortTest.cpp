@@ -196,7 +196,11 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
         GTEST_SKIP() << "needs root, unshare and setpriv to confine the server";
     const passwd* account = getpwnam("nobody");
     ASSERT_NE(account, nullptr);
-    server.SetLauncher({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+    // The terminal-server helper answers from a script; its start leaves a marker.
+    const std::string helperStarted = dir.File("helper-started");
+    std::ofstream(dir.File("helper-script.json"))
+        << R"([{"op": "load", "once": ")" << helperStarted << R"(", "reply": {"ok": true, "provided": []}}])";
+    server.SetLauncher({"/usr/bin/env", "BREVANE_TSHELPER_SCRIPT=" + dir.File("helper-script.json"), "/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                         "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro / && exec setpriv --no-new-privs "
                         "--reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all \"$@\"",
                         dir.File("")});
@@ -222,6 +226,15 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
     CDataTable table;
     ASSERT_EQ(table.FromBuffer(results), 0);
     EXPECT_EQ(table.GetStringAt(0, 0), "42");
+
+    // A terminal server's monitor starts the helper.
+    ASSERT_EQ(client->SqlQuery("insert into TerminalServers (Name, HostName) values ('confined', '127.0.0.1')", 0, 0,
+                               results, retcode),
+              S_OK);
+    EXPECT_EQ(retcode, 0);
+    while (!std::filesystem::exists(helperStarted) && CServerProcess::Clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(helperStarted)) << server.Output();
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
