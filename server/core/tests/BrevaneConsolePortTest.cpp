@@ -1,3 +1,4 @@
+#include "BootDialogue.h"
 #include "ConsoleSink.h"
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +190,20 @@ TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesTh
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
 }
 
+// A port of the kind that nothing on loopback holds at the moment.
+uint16_t FreeLoopbackPort(int type)
+{
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
 // The confinement of the systemd unit, as far as a test can impose it without systemd: a mount
 // namespace of its own with the root read-only and the install folder writable, no new
 // privileges, no capabilities, an unprivileged account.
@@ -204,7 +221,12 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
                         "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro / && exec setpriv --no-new-privs "
                         "--reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all \"$@\"",
                         dir.File("")});
-    PrepareServer("EnableSecurityGroups=0\n");
+    const uint16_t terminalPort = FreeLoopbackPort(SOCK_STREAM);
+    const uint16_t tftpPort = FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_TRUE(terminalPort && tftpPort);
+    PrepareServer("EnableSecurityGroups=0\nTerminalPort=" + std::to_string(terminalPort) +
+                  "\nTftpPort=" + std::to_string(tftpPort) + "\n");
+    std::ofstream(dir.File("boot.txt")) << "served over TFTP\n";
     for (const CScratchDir* folder : {&dir, &pam}) {
         ASSERT_EQ(chown(folder->File("").c_str(), account->pw_uid, account->pw_gid), 0);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder->File("")))
@@ -226,6 +248,30 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
     CDataTable table;
     ASSERT_EQ(table.FromBuffer(results), 0);
     EXPECT_EQ(table.GetStringAt(0, 0), "42");
+
+    // A known terminal boots over 2031 and fetches a file over TFTP.
+    const char* const mac = "02:cc:00:00:00:01";
+    for (const std::string& statement :
+         {std::string("insert into Tree (TerminalId, ParentId) values (500, 0)"),
+          std::string("insert into Terminals (TerminalId, Attribute, Value) values (500, 'Name', 'Confined1'), "
+                      "(500, 'Type', 'Terminal'), (500, 'Model', 'RK-40-100'), (500, 'MAC', '") + mac + "')"}) {
+        ASSERT_EQ(client->SqlQuery(statement, 0, 0, results, retcode), S_OK);
+        ASSERT_EQ(retcode, 0) << statement;
+    }
+    termsim::SimOptions terminal;
+    terminal.port = terminalPort;
+    terminal.receiveTimeoutMs = 10000;
+    termsim::BootScript boot;
+    boot.mac = mac;
+    boot.model = "RK-40-100";
+    boot.protocolText = "v03.10";
+    const termsim::BootResult booted = termsim::RunBootDialogue(terminal, boot);
+    EXPECT_TRUE(booted.ok) << booted.error << server.Output();
+    CScratchDir downloads;
+    const std::string fetch = "curl -sS --fail -o '" + downloads.File("boot.txt") + "' tftp://127.0.0.1:" +
+                              std::to_string(tftpPort) + "/boot.txt";
+    EXPECT_EQ(std::system(fetch.c_str()), 0);
+    EXPECT_EQ(CServerProcess::ReadText(downloads.File("boot.txt")), "served over TFTP\n");
 
     // A terminal server's monitor starts the helper.
     ASSERT_EQ(client->SqlQuery("insert into TerminalServers (Name, HostName) values ('confined', '127.0.0.1')", 0, 0,
