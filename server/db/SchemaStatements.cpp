@@ -61,16 +61,17 @@ int CheckWholePages(sqlite3* db, std::string& problem)
         problem = "its size cannot be read";
         return rc;
     }
-    if (size == 0) return SQLITE_OK;
+    // What is no database by its header is left to SQLite to say so.
+    static constexpr char kMagic[16] = "SQLite format 3";
+    unsigned char header[18] = {};
+    if (size < static_cast<sqlite3_int64>(sizeof header) ||
+        file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        return SQLITE_OK;
     // Bytes 16-17 hold the page size big-endian, 1 standing for 65536.
-    unsigned char header[2] = {};
-    long pageSize = 512;
-    if (size >= 18 && file->pMethods->xRead(file, header, 2, 16) == SQLITE_OK) {
-        const long given = header[0] << 8 | header[1];
-        const long candidate = given == 1 ? 65536 : given;
-        if (candidate >= 512 && (candidate & (candidate - 1)) == 0) pageSize = candidate;
-    }
-    if (size % pageSize == 0) return SQLITE_OK;
+    const long given = header[16] << 8 | header[17];
+    const long pageSize = given == 1 ? 65536 : given;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize == 0) return SQLITE_OK;
     problem = "its size of " + std::to_string(size) + " bytes is not a whole number of " + std::to_string(pageSize) +
               "-byte pages";
     return SQLITE_CORRUPT;

@@ -25,7 +25,7 @@ int QuickCheck(sqlite3* db, std::string& problem);
 // SQLite writes its main file in whole pages only; a shorter last page means the file was cut (a
 // copy, a disk or a crash), and SQLite would read the missing bytes as zeros. SQLITE_CORRUPT with
 // the sizes in `problem` when the main file's size is not a whole number of the pages its header
-// gives (512 bytes when the header gives none); SQLITE_OK for an empty file.
+// gives; SQLITE_OK for an empty file and for one without a database header.
 int CheckWholePages(sqlite3* db, std::string& problem);
 
 // Runs `work` inside one transaction: committed when it returns 0, else rolled back and its
