@@ -47,6 +47,8 @@ int CBVDB::Open()
     m_openError.clear();
     int rc = CSqlConn::Open();
     if (rc != SQLITE_OK) return rc;
+    // Refused before SQLite reads a page of it, so no row of a cut page is ever served.
+    if (std::string problem; (rc = CheckWholePages(GetHandle(), problem)) != SQLITE_OK) return Refuse(rc, problem);
     SetPageSize(4096);
     SetSynchronous(m_synchronous);
 
@@ -84,8 +86,8 @@ int CBVDB::Open()
         AddMissingIndexes(true);
     } else if (version > kSchemaVersion) {
         result = kNewerSchema;
-    } else {
-        AddMissingIndexes(false);
+    } else if ((rc = AddMissingIndexes(false)) != SQLITE_OK) {
+        return rc;
     }
 
     CreateRuntimeTables(this);

@@ -128,9 +128,9 @@ private:
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
     // Creates the stored indexes the file lacks; `checked` says the file passed its check in this
-    // open. A file that fails the check, or holds another object under an index's name, is left as
-    // it is and opens all the same.
-    void AddMissingIndexes(bool checked);
+    // open. A file that holds another object under an index's name is left as it is and opens all
+    // the same; one that fails the check is refused (its result).
+    int AddMissingIndexes(bool checked);
     static int RunPlain(CSqlConn& conn, const std::string& sql);
     // The rights a caller needs to restore: Install Files and those that writing every stored table
     // needs.

@@ -19,20 +19,21 @@ bool NameTaken(sqlite3* db, const std::string& name)
 
 const std::vector<IndexDefinition>& CBVDB::StoredIndexes() const { return PersistentIndexes(); }
 
-void CBVDB::AddMissingIndexes(bool checked)
+int CBVDB::AddMissingIndexes(bool checked)
 {
     std::vector<const IndexDefinition*> missing;
     for (const IndexDefinition& index : StoredIndexes())
         if (!NameTaken(GetHandle(), index.name)) missing.push_back(&index);
-    if (missing.empty()) return;
-    // Nothing is written to a damaged file; it serves without the index as it did before.
-    if (std::string problem; !checked && QuickCheck(GetHandle(), problem) != SQLITE_OK) {
-        GetLogFile().Log(LOG_DATABASE, "Database %s: no index added, it fails its check: %s\n", GetFileName().c_str(),
-                         problem.c_str());
-        return;
+    if (missing.empty()) return SQLITE_OK;
+    // Nothing is written to a damaged file, and it is not served either.
+    if (!checked) {
+        std::string problem;
+        if (const int rc = QuickCheck(GetHandle(), problem); rc != SQLITE_OK)
+            return Refuse(rc, "it fails its check: " + problem);
     }
     for (const IndexDefinition* index : missing)
         if (RunSql(GetHandle(), index->sql) != SQLITE_OK)
             GetLogFile().Log(LOG_DATABASE, "Database %s: index %s not added: %s\n", GetFileName().c_str(),
                              index->name.c_str(), sqlite3_errmsg(GetHandle()));
+    return SQLITE_OK;
 }

@@ -51,6 +51,32 @@ int QuickCheck(sqlite3* db, std::string& problem)
     return problem == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
+int CheckWholePages(sqlite3* db, std::string& problem)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return SQLITE_OK;
+    sqlite3_int64 size = 0;
+    if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK) {
+        problem = "its size cannot be read";
+        return rc;
+    }
+    // What is no database by its header is left to SQLite to say so.
+    static constexpr char kMagic[16] = "SQLite format 3";
+    unsigned char header[18] = {};
+    if (size < static_cast<sqlite3_int64>(sizeof header) ||
+        file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        return SQLITE_OK;
+    // Bytes 16-17 hold the page size big-endian, 1 standing for 65536.
+    const long given = header[16] << 8 | header[17];
+    const long pageSize = given == 1 ? 65536 : given;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize == 0) return SQLITE_OK;
+    problem = "its size of " + std::to_string(size) + " bytes is not a whole number of " + std::to_string(pageSize) +
+              "-byte pages";
+    return SQLITE_CORRUPT;
+}
+
 int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText)
 {
     errorText.clear();

@@ -22,6 +22,12 @@ int RunCreate(sqlite3* db, const std::string& sql, const std::string& type, cons
 // (or the failure of the check itself) with the first problem in `problem`.
 int QuickCheck(sqlite3* db, std::string& problem);
 
+// SQLite writes its main file in whole pages only; a shorter last page means the file was cut (a
+// copy, a disk or a crash), and SQLite would read the missing bytes as zeros. SQLITE_CORRUPT with
+// the sizes in `problem` when the main file's size is not a whole number of the pages its header
+// gives; SQLITE_OK for an empty file and for one without a database header.
+int CheckWholePages(sqlite3* db, std::string& problem);
+
 // Runs `work` inside one transaction: committed when it returns 0, else rolled back and its
 // result returned, with SQLite's text for the failure (read before the rollback) in errorText.
 int RunInTransaction(sqlite3* db, const std::function<int()>& work, std::string& errorText);

@@ -1,3 +1,4 @@
+#include "BootDialogue.h"
 #include "ConsoleSink.h"
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
@@ -5,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -15,11 +22,15 @@ using namespace std::chrono_literals;
 class BrevaneConsolePort : public ::testing::Test
 {
 protected:
-    void StartServer(const std::string& settings = "")
+    void PrepareServer(const std::string& settings)
     {
         WriteTestPamService(pam);
         server.WriteSettings("PamConfigDir=" + pam.File("") + "\n" + settings);
         ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
+    }
+    void StartServer(const std::string& settings = "")
+    {
+        PrepareServer(settings);
         server.Start({"--config", server.Settings()});
     }
 
@@ -177,6 +188,104 @@ TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesTh
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
+}
+
+// A port of the kind that nothing on loopback holds at the moment.
+uint16_t FreeLoopbackPort(int type)
+{
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// The confinement of the systemd unit, as far as a test can impose it without systemd: a mount
+// namespace of its own with the root read-only and the install folder writable, no new
+// privileges, no capabilities, an unprivileged account.
+TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFilesAndStops)
+{
+    if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare") || !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root, unshare and setpriv to confine the server";
+    const passwd* account = getpwnam("nobody");
+    ASSERT_NE(account, nullptr);
+    // The terminal-server helper answers from a script; its start leaves a marker.
+    const std::string helperStarted = dir.File("helper-started");
+    std::ofstream(dir.File("helper-script.json"))
+        << R"([{"op": "load", "once": ")" << helperStarted << R"(", "reply": {"ok": true, "provided": []}}])";
+    server.SetLauncher({"/usr/bin/env", "BREVANE_TSHELPER_SCRIPT=" + dir.File("helper-script.json"), "/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro / && exec setpriv --no-new-privs "
+                        "--reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all \"$@\"",
+                        dir.File("")});
+    const uint16_t terminalPort = FreeLoopbackPort(SOCK_STREAM);
+    const uint16_t tftpPort = FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_TRUE(terminalPort && tftpPort);
+    PrepareServer("EnableSecurityGroups=0\nTerminalPort=" + std::to_string(terminalPort) +
+                  "\nTftpPort=" + std::to_string(tftpPort) + "\n");
+    std::ofstream(dir.File("boot.txt")) << "served over TFTP\n";
+    for (const CScratchDir* folder : {&dir, &pam}) {
+        ASSERT_EQ(chown(folder->File("").c_str(), account->pw_uid, account->pw_gid), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder->File("")))
+            ASSERT_EQ(lchown(entry.path().c_str(), account->pw_uid, account->pw_gid), 0) << entry.path();
+    }
+    server.Start({"--config", server.Settings()});
+    const int port = server.ConsolePort(end);
+    ASSERT_GT(port, 0) << server.Output();
+    auto client = Connect(port);
+    ASSERT_EQ(client->Logon("root", kRootPassword), S_OK) << client->GetLastErrorText() << server.Output();
+    int32_t version = 0;
+    ASSERT_EQ(WaitUntilServing(*client, version), S_OK);
+
+    // The script runs in the server's worker process.
+    std::string results;
+    int32_t retcode = -1;
+    ASSERT_EQ(client->SqlQuery("select tclscript('expr {6 * 7}')", 0, 0, results, retcode), S_OK);
+    EXPECT_EQ(retcode, 0);
+    CDataTable table;
+    ASSERT_EQ(table.FromBuffer(results), 0);
+    EXPECT_EQ(table.GetStringAt(0, 0), "42");
+
+    // A known terminal boots over 2031 and fetches a file over TFTP.
+    const char* const mac = "02:cc:00:00:00:01";
+    for (const std::string& statement :
+         {std::string("insert into Tree (TerminalId, ParentId) values (500, 0)"),
+          std::string("insert into Terminals (TerminalId, Attribute, Value) values (500, 'Name', 'Confined1'), "
+                      "(500, 'Type', 'Terminal'), (500, 'Model', 'RK-40-100'), (500, 'MAC', '") + mac + "')"}) {
+        ASSERT_EQ(client->SqlQuery(statement, 0, 0, results, retcode), S_OK);
+        ASSERT_EQ(retcode, 0) << statement;
+    }
+    termsim::SimOptions terminal;
+    terminal.port = terminalPort;
+    terminal.receiveTimeoutMs = 10000;
+    termsim::BootScript boot;
+    boot.mac = mac;
+    boot.model = "RK-40-100";
+    boot.protocolText = "v03.10";
+    const termsim::BootResult booted = termsim::RunBootDialogue(terminal, boot);
+    EXPECT_TRUE(booted.ok) << booted.error << server.Output();
+    CScratchDir downloads;
+    const std::string fetch = "curl -sS --fail -o '" + downloads.File("boot.txt") + "' tftp://127.0.0.1:" +
+                              std::to_string(tftpPort) + "/boot.txt";
+    EXPECT_EQ(std::system(fetch.c_str()), 0);
+    EXPECT_EQ(CServerProcess::ReadText(downloads.File("boot.txt")), "served over TFTP\n");
+
+    // A terminal server's monitor starts the helper.
+    ASSERT_EQ(client->SqlQuery("insert into TerminalServers (Name, HostName) values ('confined', '127.0.0.1')", 0, 0,
+                               results, retcode),
+              S_OK);
+    EXPECT_EQ(retcode, 0);
+    while (!std::filesystem::exists(helperStarted) && CServerProcess::Clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(helperStarted)) << server.Output();
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
+    for (const char* file : {"Corviskline.db", "CKHistory.db", "Corviskline.db.bak"})
+        EXPECT_EQ(QueryScalar(dir.File(file), "pragma integrity_check"), "ok") << file;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -174,6 +175,57 @@ TEST_F(BrevaneProcess, RefusedStartsExitNonZeroAndStartNothing)
     EXPECT_EQ(server.RunToEnd({"-Service", "--config"}), 2);
 }
 
+TEST_F(BrevaneProcess, ADatabaseCutShortStopsTheStartAsADamagedOneDoes)
+{
+    // The database lines too, which say why a file was refused.
+    server.WriteSettings("LogOutput=10\n");
+    StartService();
+    StopWith(SIGTERM);
+    const std::string whole = CServerProcess::ReadText(Db());
+    const std::string wholeHistory = CServerProcess::ReadText(dir.File("CKHistory.db"));
+    {
+        // The check runs on a current file when it lacks an index; a page of Tree is then overwritten.
+        CSqlConn conn(Db());
+        ASSERT_EQ(conn.Open(), SQLITE_OK);
+        ASSERT_EQ(conn.ExecuteBatch({"drop index Terminals_Attribute_Value_Index"}), SQLITE_OK);
+    }
+    std::string damaged = CServerProcess::ReadText(Db());
+    const size_t treePage = std::stoul(QueryScalar(Db(), "select rootpage from sqlite_master where name = 'Tree'"));
+    std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>((treePage - 1) * 4096), 64, '\xEE');
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"damaged", damaged, "fails its check"},
+        {"cut by 1", whole.substr(0, whole.size() - 1), "is not a whole number of 4096-byte pages"},
+        {"cut by 4095", whole.substr(0, whole.size() - 4095), "is not a whole number of 4096-byte pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Db(), std::ios::binary | std::ios::trunc) << c.bytes;
+        std::filesystem::remove(dir.File("stdout.txt"));
+        EXPECT_NE(server.RunToEnd({"--config", server.Settings()}), 0);
+        const std::string output = server.Output();
+        EXPECT_NE(output.find("Configuration database " + Db() + " not opened: it could not be opened (error 11)"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("Failed to load configuration database"), std::string::npos);
+        EXPECT_NE(server.LogText().find(c.reason), std::string::npos);
+        EXPECT_TRUE(CServerProcess::ReadText(Db()) == c.bytes);
+    }
+
+    // A history file is refused alike, and the server starts without it as with a damaged one.
+    std::ofstream(Db(), std::ios::binary | std::ios::trunc) << whole;
+    const std::string cutHistory = wholeHistory.substr(0, wholeHistory.size() - 2048);
+    std::ofstream(dir.File("CKHistory.db"), std::ios::binary | std::ios::trunc) << cutHistory;
+    StartService();
+    StopWith(SIGTERM);
+    EXPECT_NE(server.LogText().find("CKHistory.db not opened: its size of"), std::string::npos);
+    EXPECT_TRUE(CServerProcess::ReadText(dir.File("CKHistory.db")) == cutHistory);
+}
+
 // A scratch system for the account step: its own passwd, group and shadow files.
 std::string MakeSystemPrefix(const CScratchDir& dir)
 {
@@ -211,7 +263,8 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     const std::string unit = CServerProcess::ReadText(units + "/brevane.service");
     for (const std::string& line : {std::string("Type=notify"), "ExecStart=\"" + BREVANE_EXE + "\" -Service --config \"" + settings + "\"",
                                     "WorkingDirectory=" + dir.File(""), std::string("User=brevane"),
-                                    std::string("SupplementaryGroups=shadow"), std::string("TimeoutStopSec=60")})
+                                    std::string("SupplementaryGroups=shadow"), std::string("TimeoutStopSec=60"),
+                                    "ReadWritePaths=" + dir.File("")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;
     std::string written = CServerProcess::ReadText(settings);
     EXPECT_NE(written.find("Install Directory=" + dir.File("") + "\n"), std::string::npos) << written;
@@ -219,6 +272,14 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     if (std::filesystem::exists("/usr/bin/systemd-analyze")) {
         EXPECT_EQ(std::system(("systemd-analyze verify '" + units + "/brevane.service' >/dev/null 2>&1").c_str()), 0)
             << unit;
+        // An exposure of 3.0 or lower.
+        EXPECT_EQ(std::system(("systemd-analyze security --offline=yes --threshold=30 '" + units +
+                               "/brevane.service' >/dev/null 2>&1")
+                                  .c_str()),
+                  0)
+            << unit;
+    } else {
+        std::printf("systemd-analyze is not installed: the unit's verification and exposure are not checked\n");
     }
 
     if (geteuid() == 0) {

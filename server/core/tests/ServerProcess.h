@@ -63,10 +63,14 @@ public:
                                   << "TftpBindAddress=" << address << "\nTftpPort=0\n" << lines;
     }
 
+    // A program and its arguments that the server's command line is handed to (a full path first).
+    void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
+
     void Start(const std::vector<std::string>& args)
     {
         // Everything the child needs is made before the fork: only plain system calls after it.
-        std::vector<std::string> all = {BREVANE_EXE};
+        std::vector<std::string> all = m_launcher;
+        all.push_back(BREVANE_EXE);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : all) argv.push_back(arg.data());
@@ -178,6 +182,7 @@ public:
 
 private:
     const CScratchDir& m_dir;
+    std::vector<std::string> m_launcher;
     int m_notify = -1;
     std::deque<std::string> m_heldNotify;
     pid_t m_pid = -1;

@@ -296,30 +296,64 @@ TEST_F(UpgradeChain, FailedStepLeavesTheFileAsItWasAndTheOpenRefusesItSayingWhy)
     }
 }
 
-TEST_F(UpgradeChain, CutFileIsRefusedBeforeAnythingIsWrittenToIt)
+TEST_F(UpgradeChain, FileCutShortIsRefusedUntouchedWhereverTheCutFalls)
 {
-    const std::string historyV1 = m_folder.File("CKHistory.db");
-    WriteOldHistoryFile(historyV1);
+    // Each file gets 300 more rows, so its last page holds rows: a cut there loses data.
+    const std::string rows = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) ";
     const struct {
         const char* name;
-        std::string path;
-        std::unique_ptr<CBVDB> db;
-    } cases[] = {
-        {"configuration, version 1", OldFile(1), std::make_unique<CBVDB>()},
-        {"history, version 1", historyV1, std::make_unique<CBVHistDB>()},
+        bool history;
+        int version;
+        std::string fill;
+    } files[] = {
+        {"configuration, version 9", false, 9,
+         rows + "insert into Terminals (TerminalId, Attribute, Type, Value) select 1000 + i, 'Fill', 'string', "
+                "'value of row ' || i from n"},
+        {"configuration, version 1", false, 1,
+         rows + "insert into Terminals (TerminalId, Attribute, Type, Value) select 1000 + i, 'Fill', 'string', "
+                "'value of row ' || i from n"},
+        {"history, version 9", true, 9,
+         rows + "insert into HistoricalData (Parameter, Machine, StringValue) select 'Load', 'm' || i, 'value of row ' || i from n"},
+        {"history, version 1", true, 1,
+         rows + "insert into EventHistory (Parameter, Value, ObjectType) select 'Boot', 'value of row ' || i, 'terminal' from n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string bytes = ReadBytes(c.path);
-        ASSERT_GT(bytes.size(), 2048u);
-        bytes.resize(bytes.size() - 2048);
-        WriteBytes(c.path, bytes);
+    const auto make = [](bool history) -> std::unique_ptr<CBVDB> {
+        if (history) return std::make_unique<CBVHistDB>();
+        return std::make_unique<CBVDB>();
+    };
+    for (const auto& f : files) {
+        const std::string whole = m_folder.File(std::string(f.name) + ".whole");
+        if (f.version == 9) {
+            std::unique_ptr<CBVDB> created = make(f.history);
+            created->SetFileName(whole);
+            ASSERT_EQ(created->Open(), 0);
+        } else if (f.history) {
+            WriteOldHistoryFile(whole);
+        } else {
+            WriteOldVersionFile(whole, f.version);
+        }
+        ASSERT_EQ(Exec(CPlainDb(whole).Handle(), f.fill), SQLITE_OK) << f.name;
+        const std::string bytes = ReadBytes(whole);
+        ASSERT_EQ(bytes.size() % 4096, 0u) << f.name;
+        // A leaf page of a table or an index, its first cell at its very end.
+        const char type = bytes[bytes.size() - 4096];
+        ASSERT_TRUE(type == '\x0D' || type == '\x0A') << f.name;
+        ASSERT_NE(bytes.back(), '\0') << f.name;
 
-        c.db->SetFileName(c.path);
-        EXPECT_EQ(c.db->Open(), SQLITE_CORRUPT);
-        EXPECT_EQ(c.db->GetHandle(), nullptr);
-        EXPECT_NE(c.db->GetOpenError().find("fails its check"), std::string::npos) << c.db->GetOpenError();
-        EXPECT_EQ(ReadBytes(c.path), bytes);
+        for (size_t cut : {1, 32, 2048, 4095}) {
+            SCOPED_TRACE(std::string(f.name) + ", cut by " + std::to_string(cut));
+            const std::string path = m_folder.File("cut.db");
+            const std::string kept = bytes.substr(0, bytes.size() - cut);
+            WriteBytes(path, kept);
+
+            std::unique_ptr<CBVDB> db = make(f.history);
+            db->SetFileName(path);
+            EXPECT_EQ(db->Open(), SQLITE_CORRUPT);
+            EXPECT_EQ(db->GetHandle(), nullptr);
+            EXPECT_NE(db->GetOpenError().find("is not a whole number of 4096-byte pages"), std::string::npos)
+                << db->GetOpenError();
+            EXPECT_TRUE(ReadBytes(path) == kept);
+        }
     }
 }
 
@@ -356,7 +390,7 @@ TEST_F(UpgradeChain, CurrentFileWithoutTheTerminalsIndexGetsItAtOpenAndKeepsItsV
     }
 }
 
-TEST_F(UpgradeChain, CurrentFileThatFailsItsCheckOrHoldsTheNameOpensUnchanged)
+TEST_F(UpgradeChain, CurrentFileThatHoldsTheNameOpensUnchangedAndOneThatFailsItsCheckIsRefused)
 {
     const struct {
         const char* name;
@@ -390,8 +424,11 @@ TEST_F(UpgradeChain, CurrentFileThatFailsItsCheckOrHoldsTheNameOpensUnchanged)
 
         CBVDB db;
         db.SetFileName(path);
-        EXPECT_EQ(db.Open(), 0);
-        EXPECT_NE(db.GetHandle(), nullptr);
+        EXPECT_EQ(db.Open(), c.damage ? SQLITE_CORRUPT : 0);
+        EXPECT_EQ(db.GetHandle() != nullptr, !c.damage);
+        if (c.damage) {
+            EXPECT_NE(db.GetOpenError().find("fails its check"), std::string::npos) << db.GetOpenError();
+        }
         db.Close();
         EXPECT_TRUE(ReadBytes(path) == bytes);
         EXPECT_EQ(ReadValue(CPlainDb(path).Handle(), "select count(*) from sqlite_master where type='index' and "
