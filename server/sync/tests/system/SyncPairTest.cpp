@@ -4,9 +4,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <filesystem>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -190,9 +187,7 @@ TEST_F(SyncPair, SynchronisationSwitchedOffAndOnAgainEndsTheLinkThenTheSlaveCatc
 }
 
 // A write the slave kept while off that its master refuses when it is replayed (the master wrote
-// the same key meanwhile) does not hold the replay up: every other write the slave acknowledged is
-// on both servers before the slave reads "Synchronized" again, and the refused one leaves one
-// event on the master with its statement and the name of the copy that holds it.
+// the same key meanwhile) does not hold the replay up, and is reported.
 TEST_F(SyncPair, AKeptWriteTheMasterRefusesIsReportedAndTheReplayGoesOnAtOnce)
 {
     StartBoth();
@@ -201,36 +196,9 @@ TEST_F(SyncPair, AKeptWriteTheMasterRefusesIsReportedAndTheReplayGoesOnAtOnce)
     ASSERT_EQ(Master().Sql("update BrevaneConfig set AutoSync = 0"), 0);
     for (CBrevaneNode* node : {&Master(), &Slave()})
         ASSERT_TRUE(WaitForRole(*node, "Master", "Synchronization Off", 30s)) << node->LogTail();
-    ASSERT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (50, 'Conflict', 'slave')"), 0);
-    for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(Slave().Sql("insert into Users (UserId, Attribute, Value) values (" + std::to_string(100 + i) +
-                              ", 'Kept', 'slave')"),
-                  0);
-    ASSERT_EQ(Master().Sql("insert into Users (UserId, Attribute, Value) values (50, 'Conflict', 'master')"), 0);
-    ASSERT_EQ(Master().Sql("delete from Users where UserId = 40"), 0);
-
+    ASSERT_NO_FATAL_FAILURE(WriteApartWithAConflict(Master(), Slave()));
     for (CBrevaneNode* node : {&Master(), &Slave()}) ASSERT_EQ(node->Sql("update BrevaneConfig set AutoSync = 1"), 0);
-    ASSERT_TRUE(WaitForRole(Slave(), "Slave", "Synchronized")) << Slave().LogTail();
-    const auto kept = [](CBrevaneNode& node) { return node.Value("select count(*) from Users where Attribute = 'Kept'"); };
-    EXPECT_EQ(kept(Master()), "20");
-    EXPECT_EQ(kept(Slave()), "20");
-    ASSERT_TRUE(WaitForRole(Master(), "Master", "Synchronized")) << Master().LogTail();
-    for (CBrevaneNode* node : {&Master(), &Slave()}) {
-        EXPECT_EQ(node->Value("select Value from Users where UserId = 50"), "master") << node->Address();
-        EXPECT_EQ(node->Value("select count(*) from Users where UserId = 40"), "0") << node->Address();
-    }
-
-    std::string copy;
-    for (const auto& entry : std::filesystem::directory_iterator(Slave().File("")))
-        if (entry.path().filename().string().rfind("Corviskline.db.replaced-", 0) == 0)
-            copy = std::max(copy, entry.path().filename().string());
-    ASSERT_FALSE(copy.empty());
-    const std::string refused = "select count(*) from EventHistory where Parameter = 'SyncReplay' and Value = 'Failed' and "
-                                "Description like '%values (50,%' and Description like '%" + copy + "%'";
-    EXPECT_TRUE(WaitFor([&] { return Master().HistoryValue(refused) == "1"; }, 10s)) << Master().HistoryValue(refused);
-    EXPECT_EQ(Master().HistoryValue("select count(*) from EventHistory where Parameter = 'SyncReplay'"), "1");
-    EXPECT_NE(Slave().LogText().find("could not be made there"), std::string::npos);
-    EXPECT_TRUE(WaitFor([&] { return Dump(Slave()) == Dump(Master()); }, 10s));
+    ExpectTheRefusedWriteReportedAndTheRestReplayed(Master(), Slave(), 60s);
 }
 
 TEST_F(SyncPair, PartnersListedOnlyByNameAreAcceptedWhenTheServersUseNames)
