@@ -36,6 +36,28 @@ protected:
         GetLogFile().Close();
         GetLogFile().SetEnabledMask(0);
     }
+    // The two list each other; the slave, cut off and so master of its own, keeps the writes.
+    static void KeepWritesWhileCut(TestServer& master, TestServer& slave, const std::vector<std::string>& writes)
+    {
+        master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
+        slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
+        // The master's links would make it when they start: where each server's writes reached it.
+        CreateJournalMarks(master.config);
+        const uint16_t unanswered = [] {
+            syncpeer::CPeerListener closed("127.0.0.2");
+            return closed.Port();
+        }();
+        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
+        slave.manager->StartAllLinks(slave.config);
+        for (const std::string& sql : writes)
+        {
+            CSqlQuery write;
+            write.SetSql(sql);
+            slave.manager->ReplicateQuery(write, "System", kAll, false);
+        }
+        ASSERT_EQ(slave.manager->JournalSize(), writes.size());
+        slave.manager->StopAllThreads();
+    }
     CScratchDir logFolder;
 };
 
@@ -121,26 +143,10 @@ TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
     TestServer master("127.0.0.2");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TestServer slave("127.0.0.3");
-    master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
-    slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
-    // The master's links would make it when they start: where each server's writes reached it.
-    CreateJournalMarks(master.config);
-    {
-        const uint16_t unanswered = [] {
-            syncpeer::CPeerListener closed("127.0.0.2");
-            return closed.Port();
-        }();
-        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
-        slave.manager->StartAllLinks(slave.config);
-        for (int i = 0; i < kKept; ++i)
-        {
-            CSqlQuery write;
-            write.SetSql("Insert into SystemConfig (Property, Value) values ('Kept " + std::to_string(1000 + i) + "', 'x')");
-            slave.manager->ReplicateQuery(write, "System", kAll, false);
-        }
-        ASSERT_EQ(slave.manager->JournalSize(), static_cast<size_t>(kKept));
-        slave.manager->StopAllThreads();
-    }
+    std::vector<std::string> writes;
+    for (int i = 0; i < kKept; ++i)
+        writes.push_back("Insert into SystemConfig (Property, Value) values ('Kept " + std::to_string(1000 + i) + "', 'x')");
+    ASSERT_NO_FATAL_FAILURE(KeepWritesWhileCut(master, slave, writes));
 
     MasterListener listener(master);
     CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
@@ -177,27 +183,11 @@ TEST_F(InitialSyncLink, AKeptWriteTheMasterRefusesIsReportedAfterTheReplayWhichG
     TestServer master("127.0.0.2");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TestServer slave("127.0.0.3");
-    master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
-    slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
     master.Exec("Create table Clash (k integer primary key, v text)");
     master.Exec("Insert into Clash (k, v) values (1, 'master')");
-    CreateJournalMarks(master.config);
-    {
-        const uint16_t unanswered = [] {
-            syncpeer::CPeerListener closed("127.0.0.2");
-            return closed.Port();
-        }();
-        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
-        slave.manager->StartAllLinks(slave.config);
-        for (int i = 0; i <= kKept; ++i)
-        {
-            CSqlQuery write;
-            write.SetSql(i == 0 ? "Insert into Clash (k, v) values (1, 'slave')"
-                                : "Insert into Clash (k, v) values (" + std::to_string(100 + i) + ", 'kept')");
-            slave.manager->ReplicateQuery(write, "System", kAll, false);
-        }
-        slave.manager->StopAllThreads();
-    }
+    std::vector<std::string> writes = {"Insert into Clash (k, v) values (1, 'slave')"};
+    for (int i = 1; i <= kKept; ++i) writes.push_back("Insert into Clash (k, v) values (" + std::to_string(100 + i) + ", 'kept')");
+    ASSERT_NO_FATAL_FAILURE(KeepWritesWhileCut(master, slave, writes));
     // As the real server does: the event row goes to the master like any history write.
     std::atomic<int> eventsSent{0};
     std::atomic<int64_t> eventOutcome{-2};

@@ -68,6 +68,18 @@ protected:
             ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
         }
     }
+    // The peer replays a write it kept (its place: "replayer" 1) and hears the answer.
+    ::testing::AssertionResult PeerReplays(const std::string& sql)
+    {
+        CSqlQuery query;
+        query.SetSql(sql);
+        std::string bytes;
+        if (query.ToBytes(bytes) != 0) return ::testing::AssertionFailure() << "cannot stream " << sql;
+        if (!peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)))
+            return ::testing::AssertionFailure() << "not sent";
+        if (!peer.ReceiveCode(5, 10000, kResponse)) return ::testing::AssertionFailure() << "no answer";
+        return ::testing::AssertionSuccess();
+    }
     // The partner list, one row per name and address.
     void ListPartners(const std::vector<std::pair<std::string, std::string>>& rows)
     {
@@ -662,12 +674,7 @@ TEST_F(MasterPace, WhileASlaveReplaysAWriterOnTheMasterWaitsForItSooner)
     EXPECT_EQ(Waits(), 0u) << "a lag within the allowance";
     ReceiveChangeAndMark();
 
-    CSqlQuery replayed;
-    replayed.SetSql("Update Terminals set Name='kept' where Id=1");
-    std::string bytes;
-    ASSERT_EQ(replayed.ToBytes(bytes), 0);
-    ASSERT_TRUE(peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)));
-    ASSERT_TRUE(peer.ReceiveCode(5, 10000, kResponse));
+    ASSERT_TRUE(PeerReplays("Update Terminals set Name='kept' where Id=1"));
     Change(3);
     syncManager->KeepPace();
     EXPECT_EQ(Waits(), 1u) << LogText();
@@ -833,12 +840,7 @@ TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
     CreateJournalMarks(config);
     Incoming(peer, kPeer);
     PeerBecomesReadySlave(peer);
-    CSqlQuery query;
-    query.SetSql("Insert into SystemConfig (Property, Value) values ('Kept', 'x')");
-    std::string bytes;
-    ASSERT_EQ(query.ToBytes(bytes), 0);
-    ASSERT_TRUE(peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)));
-    ASSERT_TRUE(peer.ReceiveCode(5, 10000, kResponse));
+    ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
     EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
     EXPECT_EQ(Property("SyncState"), "Catching up");
     EXPECT_TRUE(WaitFor([this] {
