@@ -385,6 +385,10 @@ int CSynchronizeBrevane::SyncFunction()
         m_peerConsoleCount = 1;
         DoMessageQueue(-1, 0, 0);
     }
+    catch (const CSyncKeyMismatch&)
+    {
+        // Logged once per partner by the manager.
+    }
     catch (const std::exception& error)
     {
         Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Caught exception from DoMessageQueue(): %s\n", error.what());

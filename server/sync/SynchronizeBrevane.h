@@ -34,6 +34,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The peer holds another link key: logged once per partner by the manager, not at every attempt.
+class CSyncKeyMismatch : public CSyncLinkEnd
+{
+public:
+    CSyncKeyMismatch() : CSyncLinkEnd("key mismatch") {}
+};
+
+// A peer that replayed a write it kept within this time is still replaying.
+constexpr uint32_t kReplayQuietMs = 1000;
+
 struct SyncLinkEnvironment
 {
     ISyncLinkManager& manager;
@@ -130,7 +140,7 @@ public:
     // Something came from the peer within that time: its answers may still lower the lag.
     bool IsHeardWithin(uint32_t milliseconds) const;
     // On the master: the peer replayed a write it kept within that time (its own consoles wait
-    // behind its replay).
+    // behind its replay; kReplayQuietMs: it still replays).
     bool IsReplayingWithin(uint32_t milliseconds) const;
 
     // Names this link's subscriptions to terminal-server tables.

@@ -46,7 +46,7 @@ void CSynchronizeBrevane::OfferEncryption()
 void CSynchronizeBrevane::KeyMismatch()
 {
     m_env.manager.SetKeyMismatch(GetPeerAddress(), true);
-    throw CSyncLinkEnd("key mismatch");
+    throw CSyncKeyMismatch();
 }
 
 bool CSynchronizeBrevane::ProveKey()

@@ -163,6 +163,8 @@ void CSynchronizeBrevaneMgr::SetKeyMismatch(const std::string& peerAddress, bool
                                  " refused: its link key differs from this server's (SyncKey128, SyncKey256)";
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::SetKeyMismatch() - %s\n", text.c_str());
         WriteEventLogEntry(EVENTLOG_WARNING_TYPE, text);
+        // Whatever the state shows: a master still synchronised with others reads no failure.
+        m_env.core.AddSyncEvent(SyncStateText(kSyncKeyMismatch), text);
     }
     UpdateSyncState();
 }
@@ -311,12 +313,17 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
     // One update at a time, so a later state is never overwritten by an earlier one and a change is
     // written and logged once.
     std::lock_guard lock(m_statusMutex);
+    const bool replaying = Replaying();
     int status = kSyncNotSynchronized;
     for (const LinkPtr& link : Links())
     {
         if (!IsCounted(*link)) continue;
+        // Behind, too, while this server's kept writes are still being replayed onto its master,
+        // or a partner's onto this one.
+        const bool behind = link->IsCatchingUp() || (replaying && IsMasterLink(link.get())) ||
+                            link->IsReplayingWithin(kReplayQuietMs);
         if (link->IsSynchronised())
-            status = BetterSyncState(status, link->IsCatchingUp() ? kSyncCatchingUp : kSyncSynchronized);
+            status = BetterSyncState(status, behind ? kSyncCatchingUp : kSyncSynchronized);
         else if (link->IsSynchronising())
             status = BetterSyncState(status, kSyncSynchronizing);
         else if (link->IsConnected())
@@ -337,7 +344,9 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
         if (current.GetRowCount() == 0 || current.GetStringAt(0, 0) != text)
         {
             RunBound(*db, "Replace into ServerProperties (Property, Value) values (?, ?)", {std::string("SyncState"), text});
-            if (status != kSyncSynchronizing && status != kSyncConnected && status != kSyncCatchingUp)
+            // A key mismatch has its event per partner.
+            if (status != kSyncSynchronizing && status != kSyncConnected && status != kSyncCatchingUp &&
+                status != kSyncKeyMismatch)
                 m_env.core.AddSyncEvent(text, text);
         }
     }

@@ -48,9 +48,8 @@ constexpr int kForwardPollMs = 50;
 // The most a slave may lag behind the master's changes before a writer on the master waits for
 // it (and the longest such a wait), and how often the writer looks again.
 constexpr int kMaxApplyLagMs = 2000;
-// While a slave replays its kept writes (one asked within the quiet time), the lag it may have.
+// While a slave replays its kept writes (one asked within kReplayQuietMs), the lag it may have.
 constexpr uint32_t kReplayApplyLagMs = 50;
-constexpr uint32_t kReplayQuietMs = 1000;
 constexpr int kPaceWaitMs = 10;
 
 // The status values and their texts.
@@ -260,12 +259,19 @@ private:
     // On the master: the writes every listed partner has confirmed, each through a ready link, are
     // no longer kept.
     void TrimJournal(CDBThread& db);
-    // Replays the journal onto a new master, one write after another; joined before the links stop.
+    // Replays the journal onto a new master, one write after another, and then reports the writes
+    // it could not make; joined before the links stop.
     void ReplayWrites();
+    // One replay of the journal, until it is empty or no master takes the writes.
+    void ReplayKeptWrites();
     std::mutex m_replayMutex;
     // The configuration the replayed writes were taken from.
     std::string m_replayKeptCopy;
     bool m_replaying = false;
+    // The worker has not returned yet (it may be reporting after its replay).
+    bool m_replayRunning = false;
+    // The event texts of the writes the master refused, sent on once the replay is done.
+    std::vector<std::string> m_replayFailures;
     // The kept writes are being replayed: this server's new ones wait.
     bool Replaying();
     std::thread m_replayThread;

@@ -94,6 +94,11 @@ CSynchronizeBrevaneMgr::LinkPtr CSynchronizeBrevaneMgr::MasterLink()
 
 namespace {
 
+bool IsHistoryMessage(UINT message)
+{
+    return message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES || message == WM_USER_HISTORY_MULTIPLE;
+}
+
 bool ReadyFor(const CSynchronizeBrevaneMgr::LinkPtr& link, const char* role)
 {
     if (link->IsSynchronised()) return true;
@@ -130,8 +135,9 @@ int64_t CSynchronizeBrevaneMgr::Forward(UINT message, SyncRequestRecord& record)
             return mirror->Submit(message, record, true) == 0 ? Outcome(0, record) : -1;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        // A write of this server's own waits behind the replay of the kept ones.
-        if (master->IsSynchronised() && (record.journalSeq != 0 || !Replaying()))
+        // A write of this server's own waits behind the replay of the kept ones. The history is
+        // never kept nor replayed: its writes have no order to keep with them.
+        if (master->IsSynchronised() && (record.journalSeq != 0 || IsHistoryMessage(message) || !Replaying()))
         {
             // The held pointer keeps the link alive while the request waits, whatever CleanUp does.
             const int submitted = master->Submit(message, record, true, static_cast<int>(std::max<int64_t>(left.count(), 1)));
@@ -190,8 +196,7 @@ SyncJournalPlace CSynchronizeBrevaneMgr::PlacePassedOn(const void* change)
 int CSynchronizeBrevaneMgr::ToEveryReadyLink(UINT message, const std::function<void(SyncRequestRecord&)>& fill,
                                              const void* change)
 {
-    const bool history = message == WM_USER_HISTORY_SQL || message == WM_USER_HISTORY_QUERIES ||
-                         message == WM_USER_HISTORY_MULTIPLE;
+    const bool history = IsHistoryMessage(message);
     const bool configuration = message == WM_USER_SQL_MSG || message == WM_USER_SQL_QUERIES ||
                                message == WM_USER_SQL_MULTIPLE;
     const std::vector<LinkPtr> links = Links();

@@ -198,6 +198,8 @@ void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 {
     if (++m_checkTicks >= kFirstCheckTick) CheckLinks(db);
     TrimJournal(db);
+    // A partner's replay or this server's backlog may have ended meanwhile.
+    if (m_status == kSyncCatchingUp) UpdateSyncState();
     m_checkThread.PostMessage(WM_TIMER, 0, 0);
 }
 

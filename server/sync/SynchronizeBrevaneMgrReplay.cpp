@@ -16,6 +16,14 @@ namespace {
 
 constexpr const char* kJournalFile = "SyncJournal.db";
 
+std::string ReplayFailureText(int64_t rc, const std::string& errorText, const std::string& statement,
+                              const std::string& keptCopy)
+{
+    return "A write made here while cut off from the master could not be made there (" + std::to_string(rc) +
+           (errorText.empty() ? "" : ": " + errorText) + "): " + statement + "; it stays in " +
+           (keptCopy.empty() ? std::string("no kept copy") : keptCopy);
+}
+
 }  // namespace
 
 void CSynchronizeBrevaneMgr::OpenJournal(CDBThread& db)
@@ -75,20 +83,53 @@ void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
     if (db) m_journal.TrimThrough(ReadJournalMark(*db, m_journal.Origin()));
     const size_t writes = m_journal.Size();
-    if (writes == 0) return;
-    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayOntoMaster() - %zu writes made here go to the master\n", writes);
     std::lock_guard lock(m_replayMutex);
+    if (writes == 0 && m_replayFailures.empty()) return;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayOntoMaster() - %zu writes made here go to the master\n", writes);
     m_replayKeptCopy = keptCopy;
     // While the links stop the writes wait in the journal for the next master's copy.
     if (m_replaying || m_stopping) return;
+    m_replaying = true;
+    // A worker still reporting what it could not make goes on with these: it is never joined here,
+    // on the link thread its reports may wait for.
+    if (m_replayRunning) return;
     // Not on the link's thread: the requests go through it and wait for the master. A finished
     // worker is joined at once.
     if (m_replayThread.joinable()) m_replayThread.join();
-    m_replaying = true;
+    m_replayRunning = true;
     m_replayThread = std::thread([this] { ReplayWrites(); });
 }
 
 void CSynchronizeBrevaneMgr::ReplayWrites()
+{
+    for (;;)
+    {
+        ReplayKeptWrites();
+        std::vector<std::string> failed;
+        bool stopping = false;
+        {
+            std::lock_guard lock(m_replayMutex);
+            // While the links stop (the databases may be going) they wait for the next replay's end.
+            stopping = m_stopping;
+            if (!stopping) failed.swap(m_replayFailures);
+        }
+        if (!stopping)
+        {
+            // Leaves "Catching up": the master has every write it could make.
+            UpdateSyncState();
+            // Only now: this server's own writes, these events too, wait behind the replay.
+            for (const std::string& text : failed) m_env.core.AddSystemEvent("SyncReplay", "Failed", text);
+        }
+        std::lock_guard lock(m_replayMutex);
+        if (!m_replaying)
+        {
+            m_replayRunning = false;
+            return;
+        }
+    }
+}
+
+void CSynchronizeBrevaneMgr::ReplayKeptWrites()
 {
     for (;;)
     {
@@ -129,10 +170,10 @@ void CSynchronizeBrevaneMgr::ReplayWrites()
         }
         m_journal.TrimThrough(write->seq);
         if (rc == 0) continue;
-        m_env.core.AddSystemEvent("SyncReplay", "Failed",
-                                  "A write made here while cut off from the master could not be made there (" +
-                                      std::to_string(rc) + (record.errorText.empty() ? "" : ": " + record.errorText) +
-                                      "): " + MaskedSql(write->Text()) + "; it stays in " +
-                                      (keptCopy.empty() ? std::string("no kept copy") : keptCopy));
+        const std::string text = ReplayFailureText(rc, record.errorText, MaskedSql(write->Text()), keptCopy);
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayWrites() - write %llu: %s\n",
+                         static_cast<unsigned long long>(write->seq), text.c_str());
+        std::lock_guard lock(m_replayMutex);
+        m_replayFailures.push_back(text);
     }
 }

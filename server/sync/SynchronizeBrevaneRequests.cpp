@@ -142,8 +142,11 @@ bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const Sy
     if (history || !wantsResult) return false;
     if (places[0].seq != 0)
     {
+        const bool starts = !IsReplayingWithin(kReplayQuietMs);
         m_lastPeerReplay = GetTickCount();
         m_peerReplayed = true;
+        // "Catching up" until the replay ends (the housekeeping sees it end).
+        if (starts) m_env.manager.UpdateSyncState();
     }
     for (const SyncJournalPlace& place : places)
     {

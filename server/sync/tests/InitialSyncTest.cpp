@@ -36,6 +36,28 @@ protected:
         GetLogFile().Close();
         GetLogFile().SetEnabledMask(0);
     }
+    // The two list each other; the slave, cut off and so master of its own, keeps the writes.
+    static void KeepWritesWhileCut(TestServer& master, TestServer& slave, const std::vector<std::string>& writes)
+    {
+        master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
+        slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
+        // The master's links would make it when they start: where each server's writes reached it.
+        CreateJournalMarks(master.config);
+        const uint16_t unanswered = [] {
+            syncpeer::CPeerListener closed("127.0.0.2");
+            return closed.Port();
+        }();
+        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
+        slave.manager->StartAllLinks(slave.config);
+        for (const std::string& sql : writes)
+        {
+            CSqlQuery write;
+            write.SetSql(sql);
+            slave.manager->ReplicateQuery(write, "System", kAll, false);
+        }
+        ASSERT_EQ(slave.manager->JournalSize(), writes.size());
+        slave.manager->StopAllThreads();
+    }
     CScratchDir logFolder;
 };
 
@@ -121,26 +143,10 @@ TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
     TestServer master("127.0.0.2");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TestServer slave("127.0.0.3");
-    master.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('slave', '127.0.0.3')");
-    slave.Exec("Insert into CorvisklineServers (Name, IPAddress) values ('master', '127.0.0.2')");
-    // The master's links would make it when they start: where each server's writes reached it.
-    CreateJournalMarks(master.config);
-    {
-        const uint16_t unanswered = [] {
-            syncpeer::CPeerListener closed("127.0.0.2");
-            return closed.Port();
-        }();
-        CTempSettings cut("SyncPeerPort=" + std::to_string(unanswered) + "\nTerminalBindAddress=127.0.0.3");
-        slave.manager->StartAllLinks(slave.config);
-        for (int i = 0; i < kKept; ++i)
-        {
-            CSqlQuery write;
-            write.SetSql("Insert into SystemConfig (Property, Value) values ('Kept " + std::to_string(1000 + i) + "', 'x')");
-            slave.manager->ReplicateQuery(write, "System", kAll, false);
-        }
-        ASSERT_EQ(slave.manager->JournalSize(), static_cast<size_t>(kKept));
-        slave.manager->StopAllThreads();
-    }
+    std::vector<std::string> writes;
+    for (int i = 0; i < kKept; ++i)
+        writes.push_back("Insert into SystemConfig (Property, Value) values ('Kept " + std::to_string(1000 + i) + "', 'x')");
+    ASSERT_NO_FATAL_FAILURE(KeepWritesWhileCut(master, slave, writes));
 
     MasterListener listener(master);
     CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
@@ -165,6 +171,56 @@ TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.back(), "Next") << "the slave's write came in at " << std::find(order.begin(), order.end(), "Next") - order.begin()
                                     << " of " << order.size();
+}
+
+// A kept write the master refuses (it made the same key meanwhile) does not hold the replay up:
+// the slave reads "Synchronized" only once every other kept write is on the master, and the
+// refused one is reported once, with its statement and the kept copy, as an event the slave sends
+// on to the master after its replay.
+TEST_F(InitialSyncLink, AKeptWriteTheMasterRefusesIsReportedAfterTheReplayWhichGoesOn)
+{
+    constexpr int kKept = 20;
+    TestServer master("127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TestServer slave("127.0.0.3");
+    master.Exec("Create table Clash (k integer primary key, v text)");
+    master.Exec("Insert into Clash (k, v) values (1, 'master')");
+    std::vector<std::string> writes = {"Insert into Clash (k, v) values (1, 'slave')"};
+    for (int i = 1; i <= kKept; ++i) writes.push_back("Insert into Clash (k, v) values (" + std::to_string(100 + i) + ", 'kept')");
+    ASSERT_NO_FATAL_FAILURE(KeepWritesWhileCut(master, slave, writes));
+    // As the real server does: the event row goes to the master like any history write.
+    std::atomic<int> eventsSent{0};
+    std::atomic<int64_t> eventOutcome{-2};
+    slave.core.onSystemEvent = [&](const std::string& description) {
+        std::string quoted;
+        for (const char c : description) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        CSqlQuery event;
+        event.SetSql("Insert into EventHistory (Parameter, Value, Description) values ('SyncReplay', 'Failed', '" + quoted + "')");
+        eventOutcome = slave.manager->SubmitHistoryQuery(event, nullptr, "System", kAll, false);
+        ++eventsSent;
+    };
+
+    MasterListener listener(master);
+    CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
+    slave.manager->StartAllLinks(slave.config);
+    const auto ready = [&] { return !slave.manager->IsMaster() && slave.manager->GetSyncStatus() == kSyncSynchronized; };
+    ASSERT_TRUE(WaitUntil(ready));
+    EXPECT_EQ(master.Rows("Select count(*) from Clash where v = 'kept'"), std::vector<std::string>{std::to_string(kKept)});
+    EXPECT_EQ(master.Rows("Select v from Clash where k = 1"), std::vector<std::string>{"master"});
+
+    ASSERT_TRUE(WaitUntil([&] { return eventsSent > 0; }));
+    EXPECT_EQ(eventOutcome, 0) << "the event went to the master";
+    std::vector<std::string> events;
+    for (const std::string& call : slave.core.Calls())
+        if (call.rfind("system event SyncReplay Failed: ", 0) == 0) events.push_back(call);
+    ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(slave.core.Calls());
+    EXPECT_NE(events.front().find("Insert into Clash (k, v) values (1, '***')"), std::string::npos) << events.front();
+    EXPECT_NE(events.front().find("Corviskline.db.replaced-"), std::string::npos) << events.front();
+    CBrevaneQuery onMaster;
+    onMaster.SetSql("Select count(*) from EventHistory where Parameter = 'SyncReplay'");
+    CDataTable count;
+    ASSERT_EQ(onMaster.ExecuteInto(master.history, count), 0);
+    EXPECT_EQ(count.GetStringAt(0, 0), "1");
 }
 
 // The link as the slave of a scripted master that serves a file that is no database.

@@ -123,6 +123,7 @@ public:
     void AddSystemEvent(const std::string& parameter, const std::string& value, const std::string& description) override
     {
         Record("system event " + parameter + " " + value + ": " + description);
+        if (onSystemEvent) onSystemEvent(description);
     }
 
     void Record(const std::string& call)
@@ -138,6 +139,8 @@ public:
 
     std::atomic<bool> autoSync{true};
     CServerFiles* files = nullptr;
+    // What the real server does with the event too (it writes it on the master); set before use.
+    std::function<void(const std::string& description)> onSystemEvent;
     std::mutex mutex;
     std::vector<std::string> calls;
 };

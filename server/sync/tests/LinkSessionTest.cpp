@@ -176,6 +176,8 @@ TEST_F(LinkElection, TheKeyProvesThePeerBeforeTheElection)
         linkThread.join();
         const auto calls = manager.Calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "key mismatch 127.0.0.3"), c.mismatch ? 1 : 0);
+        // The manager logs a mismatch once per partner; the session's end adds nothing at each attempt.
+        EXPECT_EQ(LogText().find("key mismatch"), std::string::npos);
         for (const std::string& call : calls) EXPECT_EQ(call.find("master"), std::string::npos) << call;
     }
     // With EncryptSync off nothing is asked: the claim goes first.

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -66,6 +67,18 @@ protected:
             ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
             ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
         }
+    }
+    // The peer replays a write it kept (its place: "replayer" 1) and hears the answer.
+    ::testing::AssertionResult PeerReplays(const std::string& sql)
+    {
+        CSqlQuery query;
+        query.SetSql(sql);
+        std::string bytes;
+        if (query.ToBytes(bytes) != 0) return ::testing::AssertionFailure() << "cannot stream " << sql;
+        if (!peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)))
+            return ::testing::AssertionFailure() << "not sent";
+        if (!peer.ReceiveCode(5, 10000, kResponse)) return ::testing::AssertionFailure() << "no answer";
+        return ::testing::AssertionSuccess();
     }
     // The partner list, one row per name and address.
     void ListPartners(const std::vector<std::pair<std::string, std::string>>& rows)
@@ -661,12 +674,7 @@ TEST_F(MasterPace, WhileASlaveReplaysAWriterOnTheMasterWaitsForItSooner)
     EXPECT_EQ(Waits(), 0u) << "a lag within the allowance";
     ReceiveChangeAndMark();
 
-    CSqlQuery replayed;
-    replayed.SetSql("Update Terminals set Name='kept' where Id=1");
-    std::string bytes;
-    ASSERT_EQ(replayed.ToBytes(bytes), 0);
-    ASSERT_TRUE(peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)));
-    ASSERT_TRUE(peer.ReceiveCode(5, 10000, kResponse));
+    ASSERT_TRUE(PeerReplays("Update Terminals set Name='kept' where Id=1"));
     Change(3);
     syncManager->KeepPace();
     EXPECT_EQ(Waits(), 1u) << LogText();
@@ -822,6 +830,61 @@ TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
         EXPECT_EQ(ReadJournalMark(config, origin), 7u);
         Exec("Update SystemConfig set Value = 'v' where Property = 'Replayed'");
     }
+}
+
+// While a partner replays the writes it kept, this master reads "Catching up" too (its consoles
+// do not yet see those writes), and "Synchronized" once the partner has been quiet for a moment.
+TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
+    EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
+    EXPECT_EQ(Property("SyncState"), "Catching up");
+    EXPECT_TRUE(WaitFor([this] {
+        syncManager->UpdateSyncState();
+        return syncManager->GetSyncStatus() == kSyncSynchronized;
+    }));
+    EXPECT_EQ(Property("SyncState"), "Synchronized");
+}
+
+// A partner with another link key is logged and recorded once each, whatever this server's state
+// shows (a master synchronised with others still reads "Synchronized"), until it proves the key.
+TEST_F(ManagerLinks, EachPartnerWithAnotherKeyGivesOneEventUntilItProvesTheKey)
+{
+    const std::string mismatch = "Synchronization Failed: key mismatch";
+    // The events naming the partner.
+    const auto events = [this, &mismatch](const std::string& partner) {
+        const auto calls = core.Calls();
+        return std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+            return call.rfind("event " + mismatch + ": ", 0) == 0 && call.find(partner + " refused") != std::string::npos;
+        });
+    };
+    // Alone: the state shows the mismatch, with one event, not two.
+    syncManager->SetKeyMismatch("127.0.0.9", true);
+    syncManager->SetKeyMismatch("127.0.0.9", true);
+    EXPECT_EQ(Property("SyncState"), mismatch);
+    EXPECT_EQ(events("127.0.0.9"), 1);
+    const std::vector<std::string> alone = StatusEvents();
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), "Synchronization Failed"), 1) << "the state adds no second event";
+    syncManager->SetKeyMismatch("127.0.0.9", false);
+
+    Incoming(peer, kPeer);
+    PeerBecomesReadySlave(peer);
+    for (const char* partner : {"127.0.0.8", "127.0.0.9", "127.0.0.8"}) syncManager->SetKeyMismatch(partner, true);
+    EXPECT_EQ(Property("SyncState"), "Synchronized");
+    EXPECT_EQ(events("127.0.0.8"), 1);
+    EXPECT_EQ(events("127.0.0.9"), 2);
+    syncManager->SetKeyMismatch("127.0.0.9", false);
+    syncManager->SetKeyMismatch("127.0.0.9", true);
+    EXPECT_EQ(events("127.0.0.9"), 3);
+    size_t logged = 0;
+    const std::string text = LogText();
+    for (size_t at = text.find("refused: its link key differs"); at != std::string::npos; at = text.find("refused: its link key differs", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, 4u);
 }
 
 }  // namespace

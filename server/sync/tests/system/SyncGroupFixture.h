@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -177,6 +179,47 @@ protected:
             for (const std::string& row : node.Rows(std::string("select * from ") + table + " order by rowid"))
                 dump.push_back(std::string(table) + ": " + row);
         return dump;
+    }
+
+    // The writes of a pair made apart (synchronisation off, or the link cut): the slave inserts
+    // the key 50, which the master inserts too, and 20 rows more; the master deletes the row 40.
+    static void WriteApartWithAConflict(CBrevaneNode& master, CBrevaneNode& slave)
+    {
+        ASSERT_EQ(slave.Sql("insert into Users (UserId, Attribute, Value) values (50, 'Conflict', 'slave')"), 0);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(slave.Sql("insert into Users (UserId, Attribute, Value) values (" + std::to_string(100 + i) +
+                                ", 'Kept', 'slave')"),
+                      0);
+        ASSERT_EQ(master.Sql("insert into Users (UserId, Attribute, Value) values (50, 'Conflict', 'master')"), 0);
+        ASSERT_EQ(master.Sql("delete from Users where UserId = 40"), 0);
+    }
+    // Once the pair is together again: when the slave first reads "Synchronized" every other write
+    // it acknowledged apart is on both servers, the master's row 50 stays, and the refused insert
+    // left one event on the master with its statement and the name of the copy that holds it.
+    static void ExpectTheRefusedWriteReportedAndTheRestReplayed(CBrevaneNode& master, CBrevaneNode& slave,
+                                                                std::chrono::seconds limit)
+    {
+        ASSERT_TRUE(WaitForRole(slave, "Slave", "Synchronized", limit)) << slave.LogTail();
+        const auto kept = [](CBrevaneNode& node) { return node.Value("select count(*) from Users where Attribute = 'Kept'"); };
+        EXPECT_EQ(kept(master), "20");
+        EXPECT_EQ(kept(slave), "20");
+        ASSERT_TRUE(WaitForRole(master, "Master", "Synchronized", limit)) << master.LogTail();
+        for (CBrevaneNode* node : {&master, &slave}) {
+            EXPECT_EQ(node->Value("select Value from Users where UserId = 50"), "master") << node->Address();
+            EXPECT_EQ(node->Value("select count(*) from Users where UserId = 40"), "0") << node->Address();
+        }
+        std::string copy;
+        for (const auto& entry : std::filesystem::directory_iterator(slave.File("")))
+            if (entry.path().filename().string().rfind("Corviskline.db.replaced-", 0) == 0)
+                copy = std::max(copy, entry.path().filename().string());
+        ASSERT_FALSE(copy.empty());
+        const std::string refused = "select count(*) from EventHistory where Parameter = 'SyncReplay' and Value = 'Failed' and "
+                                    "Description like '%values (50,%' and Description like '%" + copy + "%'";
+        EXPECT_TRUE(WaitFor([&] { return master.HistoryValue(refused) == "1"; }, std::chrono::seconds(10)))
+            << master.HistoryValue(refused);
+        EXPECT_EQ(master.HistoryValue("select count(*) from EventHistory where Parameter = 'SyncReplay'"), "1");
+        EXPECT_NE(slave.LogText().find("could not be made there"), std::string::npos);
+        EXPECT_TRUE(WaitFor([&] { return Dump(slave) == Dump(master); }, std::chrono::seconds(10)));
     }
 
     uint16_t linkPort = 0;

@@ -186,6 +186,21 @@ TEST_F(SyncPair, SynchronisationSwitchedOffAndOnAgainEndsTheLinkThenTheSlaveCatc
     }
 }
 
+// A write the slave kept while off that its master refuses when it is replayed (the master wrote
+// the same key meanwhile) does not hold the replay up, and is reported.
+TEST_F(SyncPair, AKeptWriteTheMasterRefusesIsReportedAndTheReplayGoesOnAtOnce)
+{
+    StartBoth();
+    Pair();
+    ASSERT_EQ(Master().Sql("insert into Users (UserId, Attribute, Value) values (40, 'Doomed', 'x')"), 0);
+    ASSERT_EQ(Master().Sql("update BrevaneConfig set AutoSync = 0"), 0);
+    for (CBrevaneNode* node : {&Master(), &Slave()})
+        ASSERT_TRUE(WaitForRole(*node, "Master", "Synchronization Off", 30s)) << node->LogTail();
+    ASSERT_NO_FATAL_FAILURE(WriteApartWithAConflict(Master(), Slave()));
+    for (CBrevaneNode* node : {&Master(), &Slave()}) ASSERT_EQ(node->Sql("update BrevaneConfig set AutoSync = 1"), 0);
+    ExpectTheRefusedWriteReportedAndTheRestReplayed(Master(), Slave(), 60s);
+}
+
 TEST_F(SyncPair, PartnersListedOnlyByNameAreAcceptedWhenTheServersUseNames)
 {
     StartBoth();

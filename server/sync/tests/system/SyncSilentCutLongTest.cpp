@@ -23,4 +23,20 @@ TEST_F(RelayGroup, ASilentCutLongerThanTheDeadTimeElectsAgainAndKeepsTheSlavesRo
     WriteOnBothSidesAndRestore(master, slave, 200s);
 }
 
+// Cut past the dead time with conflicting writes on both sides: after the heal the slave's replay
+// is not held up by the write its master refuses, and that write is reported.
+TEST_F(RelayGroup, AfterALongCutAKeptWriteTheMasterRefusesDoesNotHoldUpTheReplay)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRelayedGroup(2));
+    CBrevaneNode &master = Node(0), &slave = Node(1);
+    ASSERT_EQ(master.Sql("insert into Users (UserId, Attribute, Value) values (40, 'Doomed', 'x')"), 0);
+    ASSERT_TRUE(WaitFor([&] { return slave.Value("select count(*) from Users where UserId = 40") == "1"; }, 10s));
+    relay->Stall();
+    ASSERT_TRUE(WaitFor([&] { return slave.Property("SyncMode") == "Master"; }, 200s)) << slave.LogTail();
+    ASSERT_TRUE(WaitFor([&] { return master.Property("SyncState") != "Synchronized"; }, 60s)) << master.LogTail();
+    ASSERT_NO_FATAL_FAILURE(WriteApartWithAConflict(master, slave));
+    relay->Restore();
+    ExpectTheRefusedWriteReportedAndTheRestReplayed(master, slave, 200s);
+}
+
 }  // namespace
