@@ -139,14 +139,14 @@ void CReaderPool::GiveBack(Reader& reader)
 void CReaderPool::RememberWriterText(const std::string& sql)
 {
     std::lock_guard lock(m_mutex);
-    if (m_writerTexts.size() < kMaxWriterTexts) m_writerTexts.insert(sql);
+    if (m_writerTexts.size() < kMaxWriterTexts) m_writerTexts.insert(std::hash<std::string>{}(sql));
 }
 
 bool CReaderPool::MayRead(const std::string& sql)
 {
     if (m_writerInTransaction.load() || t_holdsReader) return false;
     std::lock_guard lock(m_mutex);
-    return m_open && m_writerTexts.count(sql) == 0;
+    return m_open && m_writerTexts.count(std::hash<std::string>{}(sql)) == 0;
 }
 
 int CReaderPool::Observe(void* self, int action, const char* arg1, const char* arg2, const char* database,
