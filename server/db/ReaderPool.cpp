@@ -128,6 +128,7 @@ void CReaderPool::GiveBack(Reader& reader)
     conn.SetRightsMask(0);
     conn.SetReplicable(false);
     conn.SetDeadline({});
+    conn.SetServesCaller(false);
     std::lock_guard lock(m_mutex);
     reader.busy = false;
     // One reader freed serves one waiter: waking every waiting boot for it costs more than the reads.
@@ -211,6 +212,7 @@ std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result
     conn.ApplyLimits();
     if (caller.fromCaller) conn.SetMaxResultBytes(conn.GetCallerMaxResultBytes());
     conn.SetDeadline(caller.deadline);
+    conn.SetServesCaller(caller.fromCaller);
     // The authorizer clears the mark for every statement of the text that touches a table that is
     // not replicated.
     conn.SetReplicable(true);
