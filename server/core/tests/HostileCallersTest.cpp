@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -485,16 +486,15 @@ Result FunctionsOfTwoLengthsAreBoundedBeforeTheyRun(CAccountsServer& s)
 Result KeptStatementsStaySmall(CAccountsServer& s)
 {
     const double before = ResidentMB(s.Process().Pid());
-    const std::string comment = " /*" + std::string(40 << 20, 'x') + "*/";
-    for (int i = 0; i < 8; ++i)
+    const std::string comment = " /*" + std::string(12 << 20, 'x') + "*/";
+    for (int i = 0; i < 4; ++i)
         if (const int32_t rc = s.Sql(Account::Connect, "SELECT " + std::to_string(i) + comment); rc != 0)
             return Failed() << "read " << i << ": " << rc;
     // Texts that fail on a reader are remembered for the writer.
-    for (int i = 0; i < 4; ++i) s.Sql(Account::Connect, "SELEC " + std::to_string(i) + comment);
-    // Kept whole, each text cost three times its size; what the sanitizer holds back of freed
-    // memory is far less.
+    for (int i = 0; i < 2; ++i) s.Sql(Account::Connect, "SELEC " + std::to_string(i) + comment);
+    // Kept whole, a read's text cost three times its size and a failed one its size: 168 MB.
     const double grown = ResidentMB(s.Process().Pid()) - before;
-    if (grown >= 512) return Failed() << "resident memory grew by " << grown << " MB";
+    if (grown >= 80) return Failed() << "resident memory grew by " << grown << " MB";
     return Ok();
 }
 
@@ -548,6 +548,10 @@ const struct
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
 {
+    // The server gives freed memory back at once: what a sanitizer holds back of it is not what the
+    // kept-statements row measures.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0").c_str(), 1);
     CAccountsServer server(kTableSettings);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(server.Permissions(Account::NoRights), std::vector<std::string>{});
@@ -565,7 +569,8 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
 {
     CAccountsServer server("SqlRequestTimeLimit=0\n");
     ASSERT_TRUE(server.Start());
-    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    const std::string endless = "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, "
+                                "sqlite_master d, sqlite_master e, sqlite_master f, sqlite_master g, sqlite_master h";
     auto writerSession = server.LogOn(Account::Connect);
     ASSERT_TRUE(writerSession);
     const double idleCpu = CpuSeconds(server.Process().Pid());
@@ -582,12 +587,14 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
         std::this_thread::sleep_for(50ms);
     server.Process().Signal(SIGTERM);
     const std::optional<int> code = server.Process().Wait(60s);
+    // A server that did not end takes the calls with it.
+    if (!code) server.Process().Signal(SIGKILL);
     reader.join();
     writer.join();
     EXPECT_EQ(code, std::optional<int>(0)) << server.Process().LogText();
-    // Interrupted, or cut off as the server ended; never a finished count.
-    EXPECT_NE(read.load(), 0);
-    EXPECT_NE(listed.load(), 0);
+    // Each caller is told its statement was interrupted (SQLITE_INTERRUPT).
+    EXPECT_EQ(read.load(), 9);
+    EXPECT_EQ(listed.load(), 9);
 }
 
 }  // namespace
