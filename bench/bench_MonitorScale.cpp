@@ -40,6 +40,7 @@
 #include "SimScript.h"
 #include "TerminalCommandNotices.h"
 #include "TerminalSimulator.h"
+#include "testing/ProcessFigures.h"
 #include "testing/ScratchDir.h"
 
 #include <dirent.h>
@@ -323,19 +324,6 @@ std::string Status(pid_t pid, const std::string& field)
     for (std::string line; std::getline(status, line);)
         if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
     return {};
-}
-
-// CPU seconds of the process and all its threads.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field && index <= 15; ++index)
-        if (index == 14 || index == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 int OpenDescriptors(pid_t pid)

@@ -6,16 +6,23 @@
 //   BM_LongFormat: printf('%.*c', 2000000000, 'x'), which SQLite's own printf works through
 //     character by character; refused before it runs.
 //   BM_ManyEventStreams: one session opens 300 event streams; one stays.
+//   BM_ProductFunction and BM_ScriptInStatement: one console sends, again and again, a statement
+//     list of instr over 2.4 and 1.2 million characters (refused before it runs) or a statement
+//     of tclscript('while 1 {}'), both run by the writer, while another writes rows: the longest
+//     write.
+//   BM_LongTexts: eight reads of one line and a 40 MB comment each, then four such texts that
+//     need the writer; what stays resident of them.
 #include "BrevaneSecurity.h"
 #include "SecurityGroupsSwitch.h"
 #include "testing/BrevaneTestServer.h"
+#include "testing/ProcessFigures.h"
 #include "testing/TempSettings.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -23,21 +30,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-double ResidentMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
 
 class CBenchServer : public CBrevaneTestServer
 {
@@ -48,7 +40,7 @@ public:
 // Runs the attack while another console asks for Version and the memory is sampled.
 void Measure(benchmark::State& state, CBenchServer& bench, const std::function<void()>& attack)
 {
-    const double before = ResidentMB();
+    const double before = ResidentMB(getpid());
     std::atomic<bool> done{false};
     double peak = before;
     double slowest = 0;
@@ -58,7 +50,7 @@ void Measure(benchmark::State& state, CBenchServer& bench, const std::function<v
             int32_t version = 0;
             bench.root->Version(version);
             slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            peak = std::max(peak, ResidentMB());
+            peak = std::max(peak, ResidentMB(getpid()));
             std::this_thread::sleep_for(5ms);
         }
     });
@@ -67,7 +59,7 @@ void Measure(benchmark::State& state, CBenchServer& bench, const std::function<v
     watcher.join();
     state.counters["rss_before_MB"] = before;
     state.counters["rss_peak_MB"] = peak;
-    state.counters["rss_after_MB"] = ResidentMB();
+    state.counters["rss_after_MB"] = ResidentMB(getpid());
     state.counters["other_console_max_ms"] = slowest;
 }
 
@@ -105,6 +97,74 @@ void BM_LongFormat(benchmark::State& state)
     state.counters["retcode"] = lastCode;
 }
 BENCHMARK(BM_LongFormat)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The longest of three writes of root while nobody sends the attack again and again.
+void MeasureWrites(benchmark::State& state, CBenchServer& bench, const std::function<int32_t()>& attack)
+{
+    double slowest = 0;
+    int32_t answer = -1;
+    int id = 1000;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread attacker([&] {
+            do answer = attack();
+            while (!done);
+        });
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            std::string results;
+            int32_t retcode = 0;
+            bench.root->SqlQuery("insert into ConfigurationOverride (ObjectId, Attribute) values (" +
+                                     std::to_string(id++) + ", 'beside')",
+                                 0, 0, results, retcode);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        done = true;
+        attacker.join();
+    }
+    state.counters["other_write_max_ms"] = slowest;
+    state.counters["retcode"] = answer;
+}
+
+void BM_ProductFunction(benchmark::State& state)
+{
+    CBenchServer bench;
+    MeasureWrites(state, bench, [&] {
+        int32_t retcode = 0;
+        bench.nobody->SqlQueries({"SELECT instr(printf('%.*c', 2400000, 'a'), printf('%.*c', 1200000, 'a') || 'b')"}, "",
+                                 retcode);
+        return retcode;
+    });
+}
+BENCHMARK(BM_ProductFunction)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ScriptInStatement(benchmark::State& state)
+{
+    CBenchServer bench;
+    MeasureWrites(state, bench, [&] {
+        std::string results;
+        int32_t retcode = 0;
+        bench.nobody->SqlQuery("SELECT tclscript('while 1 {}')", 0, 0, results, retcode);
+        return retcode;
+    });
+}
+BENCHMARK(BM_ScriptInStatement)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LongTexts(benchmark::State& state)
+{
+    CBenchServer bench;
+    const std::string comment = " /*" + std::string(40 << 20, 'x') + "*/";
+    const double before = ResidentMB(getpid());
+    for (auto _ : state) {
+        std::string results;
+        int32_t retcode = 0;
+        for (int i = 0; i < 8; ++i) bench.nobody->SqlQuery("SELECT " + std::to_string(i) + comment, 0, 0, results, retcode);
+        for (int i = 0; i < 4; ++i) bench.nobody->SqlQuery("SELEC " + std::to_string(i) + comment, 0, 0, results, retcode);
+    }
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = ResidentMB(getpid());
+}
+BENCHMARK(BM_LongTexts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class CNullSink final : public IBrevaneEvents30
 {

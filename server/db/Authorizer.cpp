@@ -84,6 +84,10 @@ bool IsIndexHelperFunction(const char* name)
                           "rtreedepth", "rtreecheck"});
 }
 
+// Virtual tables that show the statements other callers keep prepared on the same connection,
+// literals included, or the file's pages.
+bool ShowsOthersWork(const char* table) { return IsOneOf(table, {"sqlite_stmt", "dbstat", "sqlite_dbpage"}); }
+
 // The server's own bookkeeping tables: written by its triggers and its own statements only.
 bool IsInternalTable(const char* table) { return IsOneOf(table, {"Version", "triggerdata", "temptriggerdata"}); }
 
@@ -150,6 +154,7 @@ int AuthorizeAccess(const AuthorizerContext& context, int action, const char* ar
         (IsForbiddenFunction(arg2) || (IsIndexHelperFunction(arg2) && !Holds(rightsMask, kRightAdminister))))
         return SQLITE_DENY;
     if (!IsCheckedTableAction(action)) return SQLITE_OK;
+    if (ShowsOthersWork(arg1) && !Holds(rightsMask, kRightAdminister)) return SQLITE_DENY;
 
     const PolicyMap& policies = context.policies;
     const auto it = arg1 ? policies.find(arg1) : policies.end();

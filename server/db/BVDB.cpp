@@ -7,6 +7,7 @@
 #include "LogFile.h"
 #include "ReadCache.h"
 #include "SchemaStatements.h"
+#include "ServerStop.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
 #include "platform/Settings.h"
@@ -121,8 +122,11 @@ void CBVDB::ApplyLimits()
 
 int CBVDB::OnProgress(void* self)
 {
-    const auto deadline = static_cast<CBVDB*>(self)->m_deadline;
-    return deadline != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > deadline ? 1 : 0;
+    const auto& db = *static_cast<CBVDB*>(self);
+    if (db.m_servesCaller && ServerStopFlag().load()) return 1;
+    return db.m_deadline != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > db.m_deadline
+               ? 1
+               : 0;
 }
 
 void CBVDB::RegisterFunctions()
@@ -133,7 +137,7 @@ void CBVDB::RegisterFunctions()
 
 std::string CBVDB::EvalTcl(const std::string& script)
 {
-    return m_tclInterp ? m_tclInterp->Eval(script) : std::string();
+    return m_tclInterp ? m_tclInterp->Eval(script, m_servesCaller ? kCallerScriptSeconds : 0) : std::string();
 }
 
 int CBVDB::Refuse(int result, std::string reason)

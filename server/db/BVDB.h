@@ -90,6 +90,13 @@ public:
     // Statements are interrupted (SQLITE_INTERRUPT) once the deadline has passed; the epoch means none.
     void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
     std::chrono::steady_clock::time_point GetDeadline() const { return m_deadline; }
+    // The statement running now is a console caller's: a server stop interrupts it, and its
+    // scripts get the short time of kCallerScriptSeconds.
+    void SetServesCaller(bool caller) { m_servesCaller = caller; }
+    bool ServesCaller() const { return m_servesCaller; }
+    // The writer serves every caller's writes one after the other: a caller's script in a
+    // statement holds them all while it runs.
+    static constexpr int64_t kCallerScriptSeconds = 1;
     // The value length limit of the setting "SqlMaxValueBytes" for every statement, and the result
     // size limit of "SqlMaxResultBytes" for callers' requests; the server's own results are not
     // limited.
@@ -140,6 +147,7 @@ private:
 
     int64_t m_rightsMask = kAllRights;
     std::chrono::steady_clock::time_point m_deadline{};
+    bool m_servesCaller = false;
     bool m_isNew = false;
     bool m_replicable = false;
     std::mutex m_notifyMutex;

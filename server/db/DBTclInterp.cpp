@@ -14,10 +14,10 @@ void CDBTclInterp::SetUser(std::string userName, int64_t rightsMask)
     m_runAs = true;
 }
 
-std::string CDBTclInterp::EvalToString(const std::string& script)
+std::string CDBTclInterp::EvalToString(const std::string& script, int64_t capSeconds)
 {
     std::string text;
-    m_worker.Eval(script, *this, text, nullptr);
+    m_worker.Eval(script, *this, text, nullptr, capSeconds);
     return text;
 }
 

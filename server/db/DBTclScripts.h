@@ -17,7 +17,8 @@ public:
     explicit CDBTclScripts(CBVDB& db);
 
     // Evaluates for the connection's current user and rights; the interpreter's result text.
-    std::string Eval(const std::string& script);
+    // capSeconds above 0 shortens the script's time limit to at most that.
+    std::string Eval(const std::string& script, int64_t capSeconds);
 
 private:
     std::unique_ptr<CDBTclInterp> NewInterp();

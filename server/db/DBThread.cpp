@@ -81,10 +81,12 @@ CDBThread::RequestScope::RequestScope(CDBThread& thread) : m_thread(thread)
         m_replicable = conn->IsReplicable();
         m_deadline = conn->GetDeadline();
         m_maxResultBytes = conn->GetMaxResultBytes();
+        m_servesCaller = conn->ServesCaller();
     }
     if (!conn) return;
     conn->SetUserName(kServerUser);
     conn->SetRightsMask(kAllRights);
+    conn->SetServesCaller(false);
     if (!m_outer) {
         conn->SetDeadline({});
         conn->ApplyLimits();
@@ -100,6 +102,7 @@ CDBThread::RequestScope::~RequestScope()
         m_outer->SetReplicable(m_replicable);
         m_outer->SetDeadline(m_deadline);
         m_outer->SetMaxResultBytes(m_maxResultBytes);
+        m_outer->SetServesCaller(m_servesCaller);
         return;
     }
     // The request may have closed the connection: look again.
@@ -110,6 +113,7 @@ CDBThread::RequestScope::~RequestScope()
     conn->SetRightsMask(0);
     conn->SetReplicable(false);
     conn->SetDeadline({});
+    conn->SetServesCaller(false);
 }
 
 int QueryRetryMs(uint32_t timeSlice)
@@ -523,6 +527,7 @@ void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool
     CBVDB* conn = Connection();
     if (!conn) return;
     if (fromCaller) conn->SetMaxResultBytes(conn->GetCallerMaxResultBytes());
+    conn->SetServesCaller(fromCaller);
     conn->SetRightsMask(rightsMask);
     conn->SetUserName(userName);
     if (fresh) conn->SetReplicable(true);

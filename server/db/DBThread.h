@@ -114,6 +114,7 @@ protected:
         bool m_replicable = false;
         RequestDeadline m_deadline{};
         int64_t m_maxResultBytes = 0;
+        bool m_servesCaller = false;
     };
 
     // The history database thread: history forms of the partner calls, no log lines.

@@ -128,6 +128,7 @@ void CReaderPool::GiveBack(Reader& reader)
     conn.SetRightsMask(0);
     conn.SetReplicable(false);
     conn.SetDeadline({});
+    conn.SetServesCaller(false);
     std::lock_guard lock(m_mutex);
     reader.busy = false;
     // One reader freed serves one waiter: waking every waiting boot for it costs more than the reads.
@@ -139,14 +140,14 @@ void CReaderPool::GiveBack(Reader& reader)
 void CReaderPool::RememberWriterText(const std::string& sql)
 {
     std::lock_guard lock(m_mutex);
-    if (m_writerTexts.size() < kMaxWriterTexts) m_writerTexts.insert(sql);
+    if (m_writerTexts.size() < kMaxWriterTexts) m_writerTexts.insert(std::hash<std::string>{}(sql));
 }
 
 bool CReaderPool::MayRead(const std::string& sql)
 {
     if (m_writerInTransaction.load() || t_holdsReader) return false;
     std::lock_guard lock(m_mutex);
-    return m_open && m_writerTexts.count(sql) == 0;
+    return m_open && m_writerTexts.count(std::hash<std::string>{}(sql)) == 0;
 }
 
 int CReaderPool::Observe(void* self, int action, const char* arg1, const char* arg2, const char* database,
@@ -211,6 +212,7 @@ std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result
     conn.ApplyLimits();
     if (caller.fromCaller) conn.SetMaxResultBytes(conn.GetCallerMaxResultBytes());
     conn.SetDeadline(caller.deadline);
+    conn.SetServesCaller(caller.fromCaller);
     // The authorizer clears the mark for every statement of the text that touches a table that is
     // not replicated.
     conn.SetReplicable(true);

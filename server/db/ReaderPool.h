@@ -38,7 +38,7 @@ class CReaderPool
 {
 public:
     static constexpr size_t kMaxReaders = 8;
-    // Statement texts known to need the writer; past this many no more are remembered.
+    // Texts known to need the writer, remembered by hash; past this many no more are remembered.
     static constexpr size_t kMaxWriterTexts = 4096;
     // A new, unopened connection of the writer's kind.
     using Factory = std::function<std::unique_ptr<CBVDB>()>;
@@ -96,5 +96,6 @@ private:
     Factory m_factory;
     std::string m_fileName;
     std::vector<std::unique_ptr<Reader>> m_readers;
-    std::unordered_set<std::string> m_writerTexts;
+    // A hash shared by a text that reads costs that text only the writer's turn.
+    std::unordered_set<size_t> m_writerTexts;
 };

@@ -6,6 +6,7 @@
 #include "DataTable.h"
 #include "GroupTrees.h"
 #include "Int64Array.h"
+#include "ProductCostFunctions.h"
 #include "PropertyList.h"
 #include "SqlCreateFunction.h"
 #include "SqlFunctionsDate.h"
@@ -13,6 +14,7 @@
 #include "StringEx.h"
 #include "UpTime.h"
 
+#include <bitset>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,17 +32,24 @@ void ResultText(sqlite3_context* context, const std::string& text)
     sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// Tokens as strtok finds them: runs of separators divide, empty tokens do not exist.
+// Tokens as strtok finds them: runs of separators divide, empty tokens do not exist. The
+// separators are looked up in a table, so a long separator text costs no more than a short one.
 bool ListContains(std::string_view item, std::string_view list, std::string_view separators)
 {
-    size_t start = list.find_first_not_of(separators);
-    while (start != std::string_view::npos)
+    std::bitset<256> isSeparator;
+    for (const char c : separators) isSeparator.set(static_cast<unsigned char>(c));
+    size_t start = 0;
+    while (start < list.size())
     {
-        const size_t end = list.find_first_of(separators, start);
-        const std::string_view token = list.substr(start, end == std::string_view::npos ? end : end - start);
-        if (EqualNoCase(token, item)) return true;
-        if (end == std::string_view::npos) break;
-        start = list.find_first_not_of(separators, end);
+        if (isSeparator.test(static_cast<unsigned char>(list[start])))
+        {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        while (end < list.size() && !isSeparator.test(static_cast<unsigned char>(list[end]))) ++end;
+        if (EqualNoCase(list.substr(start, end - start), item)) return true;
+        start = end;
     }
     return false;
 }
@@ -250,5 +259,6 @@ int RegisterSqlFunctions(CBVDB& db)
         const int rc = function.Register(db);
         if (rc != SQLITE_OK) return rc;
     }
-    return RegisterBoundedPrintf(db.GetHandle());
+    if (const int rc = RegisterBoundedPrintf(db.GetHandle()); rc != SQLITE_OK) return rc;
+    return RegisterProductCostFunctions(db.GetHandle());
 }

@@ -149,10 +149,11 @@ int CTclWorker::Lost(const std::string& reason, std::string& text, CDataTable* t
     return TCL_ERROR;
 }
 
-int CTclWorker::Eval(const std::string& script, Host& host, std::string& text, CDataTable* table)
+int CTclWorker::Eval(const std::string& script, Host& host, std::string& text, CDataTable* table, int64_t capSeconds)
 {
     if (m_fd.Get() < 0 && (m_depth > 0 || !Start())) return Lost("the script interpreter could not be started", text, table);
-    const int64_t seconds = GetSettingInt("TclTimeLimit", kDefaultTclSeconds);
+    int64_t seconds = GetSettingInt("TclTimeLimit", kDefaultTclSeconds);
+    if (capSeconds > 0 && (seconds <= 0 || seconds > capSeconds)) seconds = capSeconds;
     // A script run from inside another shares the outer one's time.
     if (m_depth == 0)
         m_deadline = seconds > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + kGrace

@@ -35,9 +35,9 @@ public:
 
     // Evaluates in the worker (starting one when none runs). With a table, the script's answer as a
     // table goes into it. The settings "TclTimeLimit" (seconds, 0 for none) and "TclMaxMemoryBytes"
-    // limit the script. A worker that fails answers TCL_ERROR with the reason as text (and as the
-    // table's one "result" cell).
-    int Eval(const std::string& script, Host& host, std::string& text, CDataTable* table);
+    // limit the script; capSeconds above 0 shortens the time to at most that. A worker that fails
+    // answers TCL_ERROR with the reason as text (and as the table's one "result" cell).
+    int Eval(const std::string& script, Host& host, std::string& text, CDataTable* table, int64_t capSeconds = 0);
 
 
 private:

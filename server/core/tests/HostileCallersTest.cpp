@@ -3,17 +3,22 @@
 #include "ChangeFetch.h"
 #include "IBrevaneEvents30.h"
 #include "testing/AccountsServer.h"
+#include "testing/ProcessFigures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include <signal.h>
 
 namespace {
 
@@ -436,6 +441,83 @@ Result OneEventStreamPerSession(CAccountsServer& s)
     return Expect("streams ended", ended, kStreams - 1);
 }
 
+using Seconds = std::chrono::duration<double>;
+
+// The Connect session sends the hostile call again and again while an administrator writes three
+// rows from `firstId` on: none of the writes may wait long, and the call must answer `answer`.
+Result WritesGoOnBeside(CAccountsServer& s, int firstId, const std::function<int32_t()>& hostile, int32_t answer)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> last{-1};
+    std::thread attacker([&] {
+        do last = hostile();
+        while (!done);
+    });
+    Seconds longest{0};
+    int32_t written = 0;
+    for (int id = firstId; id < firstId + 3; ++id) {
+        const auto start = CAccountsServer::Clock::now();
+        written |= s.Sql(Account::Admin, "insert into ConfigurationOverride (ObjectId, Attribute) values (" +
+                                             std::to_string(id) + ", 'beside')");
+        longest = std::max<Seconds>(longest, CAccountsServer::Clock::now() - start);
+    }
+    done = true;
+    attacker.join();
+    if (written != 0) return Failed() << "the administrator's writes failed";
+    if (last != answer) return Failed() << "the hostile call answered " << last;
+    // Unbounded, a write waited out the whole call: tens of seconds.
+    if (longest >= Seconds(10)) return Failed() << "a write waited " << longest.count() << " s";
+    return Ok();
+}
+
+Result FunctionsOfTwoLengthsAreBoundedBeforeTheyRun(CAccountsServer& s)
+{
+    const std::string trim = "SELECT trim(printf('%.*c', 400000, 'a'), printf('%.*c', 200000, 'b'))";
+    if (const int32_t rc = s.Sql(Account::Connect, trim); rc != 18) return Failed() << "trim: " << rc;
+    // A statement list runs on the writer.
+    return WritesGoOnBeside(s, 960, [&] {
+        int32_t retcode = -1;
+        s.Connect().SqlQueries({"SELECT instr(printf('%.*c', 2400000, 'a'), printf('%.*c', 1200000, 'a') || 'b')"},
+                               "", retcode);
+        return retcode;
+    }, 18);
+}
+
+Result KeptStatementsStaySmall(CAccountsServer& s)
+{
+    const double before = ResidentMB(s.Process().Pid());
+    const std::string comment = " /*" + std::string(12 << 20, 'x') + "*/";
+    for (int i = 0; i < 4; ++i)
+        if (const int32_t rc = s.Sql(Account::Connect, "SELECT " + std::to_string(i) + comment); rc != 0)
+            return Failed() << "read " << i << ": " << rc;
+    // Texts that fail on a reader are remembered for the writer.
+    for (int i = 0; i < 2; ++i) s.Sql(Account::Connect, "SELEC " + std::to_string(i) + comment);
+    // Kept whole, a read's text cost three times its size and a failed one its size: 168 MB.
+    const double grown = ResidentMB(s.Process().Pid()) - before;
+    if (grown >= 80) return Failed() << "resident memory grew by " << grown << " MB";
+    return Ok();
+}
+
+Result StatementAndPageTablesNeedTheAdministerRight(CAccountsServer& s)
+{
+    const std::string secret = "select count(*) from Users where Attribute = 'Password' and Value = 'typed-secret'";
+    for (int i = 0; i < 3; ++i)
+        if (s.Sql(Account::Admin, secret) != 0) return Failed() << "the administrator's read failed";
+    for (const char* sql : {"select sql from sqlite_stmt", "select count(*) from sqlite_stmt", "select * from dbstat"})
+        if (const int32_t rc = s.Sql(Account::Connect, sql); rc != 23) return Failed() << sql << ": " << rc;
+    return Expect("an administrator's read", s.Sql(Account::Admin, "select sql from sqlite_stmt"), 0);
+}
+
+Result ScriptsInStatementsHoldTheWriterBriefly(CAccountsServer& s)
+{
+    return WritesGoOnBeside(s, 980, [&] {
+        CDataTable rows;
+        const int32_t rc = s.Sql(Account::Connect, "SELECT tclscript('while 1 {}')", &rows);
+        if (rc != 0) return rc;
+        return rows.GetRowCount() == 1 && rows.GetStringAt(0, 0) == "time limit exceeded" ? 0 : -2;
+    }, 0);
+}
+
 const struct
 {
     const char* what;
@@ -457,10 +539,19 @@ const struct
     {"failed logons are paced and bounded", FailedLogonsArePacedAndBounded},
     {"functions that run long in one call are bounded before they run", LongFunctionsAreBoundedBeforeTheyRun},
     {"one event stream per session", OneEventStreamPerSession},
+    {"functions whose work is the product of two lengths are bounded and hold no writes",
+     FunctionsOfTwoLengthsAreBoundedBeforeTheyRun},
+    {"kept statements stay small", KeptStatementsStaySmall},
+    {"the statement and page tables need the administer right", StatementAndPageTablesNeedTheAdministerRight},
+    {"a script in a statement holds the writer briefly", ScriptsInStatementsHoldTheWriterBriefly},
 };
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
 {
+    // The server gives freed memory back at once: what a sanitizer holds back of it is not what the
+    // kept-statements row measures.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0").c_str(), 1);
     CAccountsServer server(kTableSettings);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(server.Permissions(Account::NoRights), std::vector<std::string>{});
@@ -471,6 +562,39 @@ TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
         EXPECT_TRUE(call.refused(server));
         ASSERT_TRUE(server.StillServes());
     }
+}
+
+// Statements that would run forever (no request time limit) end when the server stops.
+TEST(HostileCallers, AStopInterruptsCallersStatements)
+{
+    CAccountsServer server("SqlRequestTimeLimit=0\n");
+    ASSERT_TRUE(server.Start());
+    const std::string endless = "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, "
+                                "sqlite_master d, sqlite_master e, sqlite_master f, sqlite_master g, sqlite_master h";
+    auto writerSession = server.LogOn(Account::Connect);
+    ASSERT_TRUE(writerSession);
+    const double idleCpu = CpuSeconds(server.Process().Pid());
+    std::atomic<int32_t> read{-1}, listed{-1};
+    std::thread reader([&] { read = server.Sql(Account::Connect, endless); });
+    std::thread writer([&] {
+        int32_t retcode = -1;
+        writerSession->SqlQueries({endless}, "", retcode);
+        listed = retcode;
+    });
+    // Both statements run once the server has spent a few seconds of processor time on them.
+    const auto end = CAccountsServer::Clock::now() + 60s;
+    while (CpuSeconds(server.Process().Pid()) < idleCpu + 4 && CAccountsServer::Clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    server.Process().Signal(SIGTERM);
+    const std::optional<int> code = server.Process().Wait(60s);
+    // A server that did not end takes the calls with it.
+    if (!code) server.Process().Signal(SIGKILL);
+    reader.join();
+    writer.join();
+    EXPECT_EQ(code, std::optional<int>(0)) << server.Process().LogText();
+    // Each caller is told its statement was interrupted (SQLITE_INTERRUPT).
+    EXPECT_EQ(read.load(), 9);
+    EXPECT_EQ(listed.load(), 9);
 }
 
 }  // namespace

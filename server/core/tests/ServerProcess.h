@@ -133,6 +133,7 @@ public:
     void Signal(int number) const { kill(m_pid, number); }
     // Started and not yet waited for.
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // The exit code, or nothing when the process is still running after the time (or was killed).
     std::optional<int> Wait(std::chrono::seconds limit)
     {

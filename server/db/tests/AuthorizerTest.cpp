@@ -199,6 +199,17 @@ TEST_F(AuthorizerFixture, PointerFunctionsNoCallerAndIndexHelpersOnlyAdministrat
     EXPECT_EQ(value, "7-x");
 }
 
+// They show the statements other callers keep prepared on the connection, literals included, and
+// the file's pages.
+TEST_F(AuthorizerFixture, StatementAndPageTablesOnlyAdministrators)
+{
+    for (const char* sql : {"SELECT sql FROM sqlite_stmt", "SELECT count(*) FROM sqlite_stmt",
+                            "SELECT name FROM dbstat", "SELECT count(*) FROM dbstat('main')"}) {
+        EXPECT_EQ(Run(0x3, sql), SQLITE_AUTH) << sql;
+        EXPECT_EQ(Run(0x13, sql), SQLITE_OK) << sql;
+    }
+}
+
 TEST(TablePolicy, ReplicatedTables)
 {
     const PolicyMap config = ConfigurationPolicies();

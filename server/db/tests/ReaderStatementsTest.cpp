@@ -1,5 +1,5 @@
-// The statements a reader keeps between reads: found by text and rights together, bounded, and
-// handed back ready for a new caller.
+// The statements a reader keeps between reads: found by text and rights together, bounded by
+// bytes, short texts only, and handed back ready for a new caller.
 #include "ReaderStatements.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +38,33 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-TEST_F(ReaderStatements, AStatementIsFoundByItsTextAndRightsAndTheOldestGoesWhenFull)
+TEST_F(ReaderStatements, AStatementIsFoundByItsTextAndRightsAndTheOldestGoPastTheByteBound)
 {
-    for (size_t i = 0; i <= CReaderStatements::kMaxKept; ++i) {
+    // Far more than the bound holds.
+    constexpr int kStatements = 5000;
+    for (int i = 0; i < kStatements; ++i) {
         const std::string sql = "select " + std::to_string(i);
         kept.Keep(sql, 1, {Prepare(sql), true});
     }
+    EXPECT_LE(kept.KeptBytes(), CReaderStatements::kMaxKeptBytes);
+    EXPECT_GT(kept.KeptBytes(), CReaderStatements::kMaxKeptBytes / 2);
     EXPECT_FALSE(Take("select 0", 1));
-    EXPECT_FALSE(Take("select 1", 3));
-    const CReaderStatements::Kept found = kept.Take("select 1", 1);
+    const std::string last = "select " + std::to_string(kStatements - 1);
+    EXPECT_FALSE(Take(last, 3));
+    const CReaderStatements::Kept found = kept.Take(last, 1);
     const Statement owned(found.statement, &sqlite3_finalize);
     ASSERT_TRUE(owned);
     EXPECT_TRUE(found.replicable);
-    EXPECT_STREQ(sqlite3_sql(owned.get()), "select 1");
-    EXPECT_FALSE(Take("select 1", 1));
-    EXPECT_TRUE(Take(("select " + std::to_string(CReaderStatements::kMaxKept)), 1));
+    EXPECT_EQ(sqlite3_sql(owned.get()), last);
+    EXPECT_FALSE(Take(last, 1));
+}
+
+TEST_F(ReaderStatements, ALongTextIsNotKept)
+{
+    const std::string sql = "select 1 /*" + std::string(CReaderStatements::kMaxKeptTextBytes, 'x') + "*/";
+    kept.Keep(sql, 1, {Prepare(sql), true});
+    EXPECT_FALSE(Take(sql, 1));
+    EXPECT_EQ(kept.KeptBytes(), 0u);
 }
 
 // A statement kept in the middle of its result, with a value bound, comes back at its start and

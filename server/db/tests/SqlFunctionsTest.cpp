@@ -207,6 +207,46 @@ TEST_F(SqlFunctionsTest, PrintfAnswersAsSQLitesOwnUntilItsPaddingPassesTheValueL
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }
 
+// One call of these runs to its end whatever the deadline: past the work budget it is refused
+// before it runs, and within it answers as SQLite's own.
+TEST_F(SqlFunctionsTest, FunctionsWhoseWorkIsTheProductOfTwoLengthsAreBounded)
+{
+    const Case cases[] = {
+        {"instr('abcabc', 'ca')", "integer:3"},
+        {"instr(x'010203', x'03')", "integer:3"},
+        {"instr(NULL, 'a')", "null:"},
+        {"replace('a-b-c', '-', '+')", "text:a+b+c"},
+        {"trim('xxaxx', 'x')", "text:a"},
+        {"ltrim('xxa', 'x')", "text:a"},
+        {"rtrim('axx', 'x')", "text:a"},
+        {"trim('  a  ')", "text:a"},
+        {"'ABC' LIKE 'a%'", "integer:1"},
+        {"'a%' LIKE 'a\\%' ESCAPE '\\'", "integer:1"},
+        {"'abc' LIKE 'a' ESCAPE 'xy'", "error:ESCAPE expression must be a single character"},
+        {"'ABC' GLOB 'A*'", "integer:1"},
+        {"'ABC' GLOB 'a*'", "integer:0"},
+        // Within the budget however long.
+        {"instr(printf('%.*c', 40000, 'a'), printf('%.*c', 40000, 'a'))", "integer:1"},
+        {"length(trim(printf('%.*c', 40000, 'a'), printf('%.*c', 40000, 'a')))", "integer:0"},
+        // Past it.
+        {"instr(printf('%.*c', 70000, 'a'), printf('%.*c', 40000, 'a') || 'b')", "error:string or blob too big"},
+        {"replace(printf('%.*c', 70000, 'a'), printf('%.*c', 40000, 'a') || 'b', '')", "error:string or blob too big"},
+        {"trim(printf('%.*c', 70000, 'a'), printf('%.*c', 40000, 'b'))", "error:string or blob too big"},
+        {"ltrim(printf('%.*c', 70000, 'a'), printf('%.*c', 40000, 'b'))", "error:string or blob too big"},
+        {"rtrim(printf('%.*c', 70000, 'a'), printf('%.*c', 40000, 'b'))", "error:string or blob too big"},
+        {"printf('%.*c', 20000, 'a') LIKE printf('%.*c', 10000, '_') || 'b'", "error:string or blob too big"},
+        {"printf('%.*c', 20000, 'a') LIKE printf('%.*c', 10000, '_') || 'b' ESCAPE '!'", "error:string or blob too big"},
+        {"printf('%.*c', 20000, 'a') GLOB printf('%.*c', 10000, '?') || 'b'", "error:string or blob too big"},
+        {"json_patch('{\"a\":1}', '{\"b\":2}')", "text:{\"a\":1,\"b\":2}"},
+        {"json_object('x', json_patch('{\"a\":1}', '{\"b\":2}'))", "text:{\"x\":{\"a\":1,\"b\":2}}"},
+        {"json_patch(json_object('a', printf('%.*c', 70000, 'a')), json_object('b', printf('%.*c', 40000, 'b')))",
+         "error:string or blob too big"},
+        // Our own list search is linear in its separators too.
+        {"listcontains('x', printf('%.*c', 2000000, ';') || 'x', printf('%.*c', 2000000, ';'))", "integer:1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
 // Terminals T3 in G2 in G1 and a top-level T4; badge user U2 in user group UG1.
 class GroupPathTest : public SqlFunctionsTest
 {

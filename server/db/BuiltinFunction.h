@@ -1,0 +1,36 @@
+#pragma once
+// SQLite's own function of a name, reached through a private in-memory connection: once the name
+// is overridden on the server's connection, the built-in is no longer callable there. The
+// overriding function checks its arguments and hands the call on here.
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+
+class CBuiltinFunction
+{
+public:
+    explicit CBuiltinFunction(std::string name) : m_name(std::move(name)) {}
+    ~CBuiltinFunction();
+    CBuiltinFunction(const CBuiltinFunction&) = delete;
+    CBuiltinFunction& operator=(const CBuiltinFunction&) = delete;
+
+    const std::string& Name() const { return m_name; }
+    // Calls the built-in with the arguments under the calling connection's value and pattern
+    // length limits and sets its result or error on the context.
+    void Call(sqlite3_context* context, int argc, sqlite3_value** argv);
+
+    // sqlite3_create_function_v2's destroy callback for a CBuiltinFunction user data.
+    static void Destroy(void* builtin);
+    // Overrides the name on the connection for argCount arguments with `function`, whose user data
+    // is a new CBuiltinFunction of the name.
+    static int Override(sqlite3* db, const char* name, int argCount,
+                        void (*function)(sqlite3_context*, int, sqlite3_value**));
+
+private:
+    sqlite3_stmt* Statement(int argc);
+
+    const std::string m_name;
+    sqlite3* m_db = nullptr;
+    std::map<int, sqlite3_stmt*> m_statements;
+};
