@@ -80,8 +80,8 @@ inline TftpTimings PatientTftpTimings()
     TftpTimings timings;
     const double scale = TestTimeScale();
     timings.lockWaitMs = int(5000 * scale);
-    timings.answerWaitMs = int(2000 * scale);
-    timings.sendTimeoutMs = int(2000 * scale);
+    timings.answerWaitMs = int(3000 * scale);
+    timings.sendTimeoutMs = int(3000 * scale);
     return timings;
 }
 

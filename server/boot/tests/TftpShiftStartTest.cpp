@@ -241,7 +241,7 @@ private:
         }
     }
 
-    // A quarter of the patient retry interval.
+    // Well inside the patient retry interval (3 s).
     static constexpr std::chrono::milliseconds kSlowAck{500};
     const Stall m_stall;
     std::vector<CUniqueFd> m_sockets;
