@@ -39,11 +39,11 @@ CTftpFirmwareUnits::Unit CTftpFirmwareUnits::Take(uint32_t address, int share,
     return Unit(*this, address);
 }
 
-size_t CTftpFirmwareUnits::Wanting() const
+size_t CTftpFirmwareUnits::Wanting(uint32_t giver) const
 {
     std::lock_guard lock(m_mutex);
     size_t count = 0;
-    for (const Waiter& waiter : m_waiters) count += Eligible(waiter);
+    for (const Waiter& waiter : m_waiters) count += waiter.address == giver || Eligible(waiter);
     return count;
 }
 

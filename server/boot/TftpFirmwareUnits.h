@@ -41,8 +41,9 @@ public:
     // Waits until the deadline (or Stop) for the turn of the address, which holds at most share;
     // an empty unit when none came.
     Unit Take(uint32_t address, int share, std::chrono::steady_clock::time_point deadline);
-    // The transfers waiting that a count given back would serve (not those held back by their share).
-    size_t Wanting() const;
+    // The transfers waiting that a count the address gives back would serve: those of the address
+    // itself, and those of others not held back by their share.
+    size_t Wanting(uint32_t giver) const;
     int HeldBy(uint32_t address) const;
     // Every wait ends, and none starts again.
     void Stop();

@@ -174,7 +174,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 if (++retries >= kMasterTimeouts) {
                     result = TftpTransferResult::Failure;
                     finished = true;
-                } else if (firmware && server.Units().Wanting() > 0) {
+                } else if (firmware && server.Units().Wanting(ticket.Address()) > 0) {
                     // One retry interval without an ACK: the count goes to a transfer that waits for one.
                     file.Release();
                 }

@@ -59,7 +59,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
                 if (TftpOpcodeOf(bytes, answer.bytes.size()) == TFTP_ERROR) return false;
             }
             // One retry interval without an answer: the count goes to a transfer that waits for one.
-            if (!acknowledged && file.IsFirmware() && server.Units().Wanting() > 0) file.Release();
+            if (!acknowledged && file.IsFirmware() && server.Units().Wanting(ticket.Address()) > 0) file.Release();
         }
         if (!acknowledged) return false;
         offset += count;

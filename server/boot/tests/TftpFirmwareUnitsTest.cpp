@@ -66,12 +66,12 @@ TEST(TftpFirmwareUnits, ACountGivenBackGoesToTheAddressHoldingFewest)
     // A, holding every count, asks first, then B, then C: each count A gives back goes to whoever
     // holds fewest then, the earlier asker among equals.
     for (uint32_t address : {kA, kB, kC}) {
-        const size_t before = units.Wanting();
+        const size_t before = units.Wanting(0);
         waiters.Add(address, 10);
         // Each is waiting before the next asks.
         const auto deadline = now() + HangBound();
-        while (units.Wanting() == before && now() < deadline) std::this_thread::sleep_for(1ms);
-        ASSERT_EQ(units.Wanting(), before + 1);
+        while (units.Wanting(0) == before && now() < deadline) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(units.Wanting(0), before + 1);
     }
     EXPECT_TRUE(waiters.Granted().empty());
     for (size_t given = 1; given <= 3; ++given) {
@@ -91,8 +91,13 @@ TEST(TftpFirmwareUnits, AnAddressAtItsShareWaitsWhileCountsAreFree)
     EXPECT_TRUE(units.Take(8, 2, soon()));
     EXPECT_EQ(units.HeldBy(7), 2);
     {
+        // Held back by its share, it is served by a count of its own address only.
         CWaiters waiters(units);
         waiters.Add(7, 2);
+        const auto deadline = std::chrono::steady_clock::now() + HangBound();
+        while (units.Wanting(7) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(units.Wanting(7), 1u);
+        EXPECT_EQ(units.Wanting(8), 0u);
         first.Reset();
         ASSERT_TRUE(waiters.WaitForGrants(1));
         EXPECT_EQ(units.HeldBy(7), 2);

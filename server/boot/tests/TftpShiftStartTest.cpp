@@ -112,10 +112,11 @@ protected:
                         seconds) == 0;
     }
     static int HangSeconds() { return int(HangBound().count() / 1000); }
-    void WaitUntil(const std::function<bool()>& done)
+    bool WaitUntil(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + HangBound();
         while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return done();
     }
 
     CScratchDir downloads;
@@ -305,12 +306,13 @@ TEST_P(TftpShiftStart, StallingHostsHoldOnlyTheirShareAndHoldOffNobody)
             }
         }
         for (const std::string& host : hosts)
-            WaitUntil([&] { return server->AddressLoad(Address(host)).units == c.held.units; });
+            EXPECT_TRUE(WaitUntil([&] { return server->AddressLoad(Address(host)).units == c.held.units; })) << host;
         for (const std::string& host : hosts) {
             const TftpAddressLoad load = server->AddressLoad(Address(host));
             EXPECT_EQ(load.transfers, c.held.transfers) << host;
             EXPECT_EQ(load.waiting, c.held.waiting) << host;
-            EXPECT_EQ(load.units, c.held.units) << host;
+            // Its own stalled transfers hand their counts on to its waiting ones.
+            EXPECT_LE(load.units, c.held.units) << host;
         }
         if (c.stall == Stall::NeverAck) {
             // A look at the image at the request is brief; only a first ACK takes a count for good.
