@@ -78,6 +78,13 @@ TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs)
     }
 }
 
+int64_t TftpClockNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram)
 {
     datagram.bytes.resize(capacity);

@@ -37,6 +37,9 @@ struct TftpDatagram
     int64_t arrivedNs = 0;
 };
 
+// Now on the clock of arrivedNs.
+int64_t TftpClockNs();
+
 enum class TftpWait
 {
     Readable,

@@ -15,7 +15,6 @@
 #include "TftpTransferTable.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -229,7 +228,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         }
         if (!finished) continue;
         if (SameTftpEndpoint(master, peer))
-            ticket.Finished(result == TftpTransferResult::Success ? answer.arrivedNs : std::numeric_limits<int64_t>::max());
+            ticket.Finished(result == TftpTransferResult::Success ? answer.arrivedNs : TftpClockNs());
         if (!multicast) {
             if (result == TftpTransferResult::Success) status.Write(peer, "Booting", 20);
             return result;

@@ -15,9 +15,9 @@ void CTftpTransferTicket::Answered()
     m_table.Answered(Address());
 }
 
-void CTftpTransferTicket::Finished(int64_t lastAckNs)
+void CTftpTransferTicket::Finished(int64_t endedNs)
 {
-    for (const std::function<void()>& again : m_table.Finished(m_place, lastAckNs)) again();
+    for (const std::function<void()>& again : m_table.Finished(m_place, endedNs)) again();
 }
 
 CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer, const std::string& request,
@@ -29,9 +29,14 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
     const uint64_t key = EndpointKey(peer);
     const auto [first, last] = m_running.equal_range(key);
     for (auto it = first; it != last; ++it) {
-        if (!it->second.sending || it->second.request != request) continue;
-        if (again) it->second.parked.emplace_back(arrivedNs, std::move(again));
-        return Admission::Repeated;
+        CTftpTransferTicket::Entry& entry = it->second;
+        if (entry.request != request) continue;
+        if (entry.sending) {
+            if (again) entry.parked.emplace_back(arrivedNs, std::move(again));
+            return Admission::Repeated;
+        }
+        // Received while that transfer still sent, and read only now.
+        if (arrivedNs <= entry.endedNs) return Admission::Repeated;
     }
     if (int(m_running.size()) >= limits.maxTransfers) return Admission::Full;
     TftpAddressLoad& load = m_addresses[peer.sin_addr.s_addr];
@@ -40,7 +45,7 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
     ++load.transfers;
     ++load.waiting;
     ++m_started;
-    const auto place = m_running.emplace(key, CTftpTransferTicket::Entry{request, true, {}});
+    const auto place = m_running.emplace(key, CTftpTransferTicket::Entry{request, true, 0, {}});
     ticket = std::make_unique<CTftpTransferTicket>(*this, peer, place, limits.UnitsPerAddress());
     return Admission::Started;
 }
@@ -76,13 +81,14 @@ void CTftpTransferTable::Answered(uint32_t address)
     --m_addresses[address].waiting;
 }
 
-std::vector<std::function<void()>> CTftpTransferTable::Finished(CTftpTransferTicket::Place place, int64_t lastAckNs)
+std::vector<std::function<void()>> CTftpTransferTable::Finished(CTftpTransferTicket::Place place, int64_t endedNs)
 {
     std::lock_guard lock(m_mutex);
     place->second.sending = false;
+    place->second.endedNs = endedNs;
     std::vector<std::function<void()>> again;
     for (auto& [arrivedNs, start] : place->second.parked)
-        if (arrivedNs > lastAckNs) again.push_back(std::move(start));
+        if (arrivedNs > endedNs) again.push_back(std::move(start));
     place->second.parked.clear();
     return again;
 }

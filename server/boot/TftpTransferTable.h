@@ -6,13 +6,13 @@
 // the transfers in all and, per address, those at any stage (a share of the whole) and those whose
 // peer has not yet answered, so that one host cannot take every slot.
 #include "TftpSettings.h"
+#include "TftpSocket.h"
 
 #include <netinet/in.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,8 +40,10 @@ public:
     {
         std::string request;
         bool sending = true;
+        // Once it no longer sends: the same request received before this (kernel time) was a repeat.
+        int64_t endedNs = 0;
         // The same request again while sending, by kernel arrival time, with the start of its
-        // transfer: one that came after the peer's last ACK is a new request after all.
+        // transfer: one that came after the peer's part ended is a new request after all.
         std::vector<std::pair<int64_t, std::function<void()>>> parked;
     };
     using Place = std::multimap<uint64_t, Entry>::iterator;
@@ -56,10 +58,10 @@ public:
 
     // The peer's first ACK came: the transfer no longer counts against its address's waiting ones.
     void Answered();
-    // The peer's part is over (its last block acknowledged at lastAckNs, kernel time; or given up,
-    // by default): the same request from it again is a new one, and one that came after that ACK
-    // while the transfer was still taken for sending is started now.
-    void Finished(int64_t lastAckNs = std::numeric_limits<int64_t>::max());
+    // The peer's part is over at endedNs (kernel time: when its last ACK came; by default now, for
+    // a transfer given up or handed to a stream): the same request received after it is a new one,
+    // started now if it came while the transfer was still taken for sending.
+    void Finished(int64_t endedNs = TftpClockNs());
     uint32_t Address() const { return m_peer.sin_addr.s_addr; }
     // The counts of the firmware lock the address may hold.
     int UnitShare() const { return m_unitShare; }
@@ -105,7 +107,7 @@ private:
     friend class CTftpTransferTicket;
     void Answered(uint32_t address);
     // The parked requests to start again.
-    std::vector<std::function<void()>> Finished(CTftpTransferTicket::Place place, int64_t lastAckNs);
+    std::vector<std::function<void()>> Finished(CTftpTransferTicket::Place place, int64_t endedNs);
     void End(uint32_t address, CTftpTransferTicket::Place place, bool answered);
 
     mutable std::mutex m_mutex;

@@ -58,7 +58,7 @@ void DriveTransferTable(const uint8_t* data, size_t size)
             } else if (event == 3) {
                 transfers.erase(transfer);
             } else {
-                transfer->ticket->Finished();
+                transfer->ticket->Finished(int64_t(i));
                 transfer->sending = false;
             }
         } else {
