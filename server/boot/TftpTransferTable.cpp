@@ -4,6 +4,9 @@ namespace {
 
 uint64_t EndpointKey(const sockaddr_in& peer) { return uint64_t(peer.sin_addr.s_addr) << 16 | peer.sin_port; }
 
+// Far more than a listener falls behind its transfers.
+constexpr size_t kEndedKept = 1024;
+
 }  // namespace
 
 CTftpTransferTicket::~CTftpTransferTicket() { m_table.End(Address(), m_place, m_answered); }
@@ -38,6 +41,8 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
         // Received while that transfer still sent, and read only now.
         if (arrivedNs <= entry.endedNs) return Admission::Repeated;
     }
+    for (const Ended& ended : m_ended)
+        if (ended.endpoint == key && arrivedNs <= ended.endedNs && ended.request == request) return Admission::Repeated;
     if (int(m_running.size()) >= limits.maxTransfers) return Admission::Full;
     TftpAddressLoad& load = m_addresses[peer.sin_addr.s_addr];
     if (load.transfers >= limits.TransfersPerAddress()) return Admission::AddressFull;
@@ -99,6 +104,9 @@ void CTftpTransferTable::End(uint32_t address, CTftpTransferTicket::Place place,
     TftpAddressLoad& load = m_addresses[address];
     if (!answered) --load.waiting;
     if (--load.transfers <= 0) m_addresses.erase(address);
+    CTftpTransferTicket::Entry& entry = place->second;
+    m_ended.push_back(Ended{place->first, std::move(entry.request), entry.sending ? TftpClockNs() : entry.endedNs});
+    if (m_ended.size() > kEndedKept) m_ended.pop_front();
     m_running.erase(place);
     if (m_running.empty()) m_empty.notify_all();
 }

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,6 +115,15 @@ private:
     std::condition_variable m_empty;
     // By address and port.
     std::multimap<uint64_t, CTftpTransferTicket::Entry> m_running;
+    // The latest transfers that ended, oldest first: a repeat the listener reads only after its
+    // transfer has gone is still known by its arrival time.
+    struct Ended
+    {
+        uint64_t endpoint;
+        std::string request;
+        int64_t endedNs;
+    };
+    std::deque<Ended> m_ended;
     std::map<uint32_t, TftpAddressLoad> m_addresses;
     uint64_t m_started = 0;
 };

@@ -34,6 +34,8 @@ void DriveTransferTable(const uint8_t* data, size_t size)
         std::unique_ptr<CTftpTransferTicket> ticket;
     };
     CTftpTransferTable table;
+    // Event i happens at base + i: later than any end the table stamps with the clock itself.
+    const int64_t base = TftpClockNs() + 1000000000;
     std::vector<Transfer> transfers;
     uint64_t started = 0;
     const auto count = [&](const std::function<bool(const Transfer&)>& which) {
@@ -58,7 +60,7 @@ void DriveTransferTable(const uint8_t* data, size_t size)
             } else if (event == 3) {
                 transfers.erase(transfer);
             } else {
-                transfer->ticket->Finished(int64_t(i));
+                transfer->ticket->Finished(base + int64_t(i));
                 transfer->sending = false;
             }
         } else {
@@ -79,7 +81,7 @@ void DriveTransferTable(const uint8_t* data, size_t size)
                         limits.maxWaitingPerAddress                         ? Admission::AddressBusy
                                                                             : Admission::Started;
             std::unique_ptr<CTftpTransferTicket> ticket;
-            FUZZ_CHECK(table.Begin(peer, file ? "file B" : "file A", int64_t(i), limits, ticket) == expected);
+            FUZZ_CHECK(table.Begin(peer, file ? "file B" : "file A", base + int64_t(i), limits, ticket) == expected);
             FUZZ_CHECK((ticket != nullptr) == (expected == Admission::Started));
             if (ticket) {
                 transfers.push_back(Transfer{sender, file, false, true, std::move(ticket)});
