@@ -325,9 +325,9 @@ class CServerUnderTest
 public:
     CServerUnderTest(const std::string& install, bool multicast, const std::string& bindAddress,
                      const std::string& extra = "")
-        // The clients of a run share one address: the limit on a host's unanswered requests is lifted.
+        // The clients of a run share one address: the limits on what one host holds are lifted.
         : m_settings("TftpBindAddress=" + bindAddress +
-                     "\nTftpPort=0\nMaxTftpTransfers=1000\nMaxTftpWaitingPerAddress=1000\n")
+                     "\nTftpPort=0\nMaxTftpTransfers=1000\nMaxTftpSharePerAddress=100\nMaxTftpWaitingPerAddress=1000\n")
     {
         m_config.SetDatabaseFile(m_database.File("Corviskline.db"));
         m_config.StartThread();

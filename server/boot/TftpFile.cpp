@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -42,6 +44,12 @@ CUniqueFd OpenServedFile(const std::string& baseDirectory, const std::string& na
     return file;
 }
 
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    return int(std::max<long long>(duration_cast<milliseconds>(deadline - steady_clock::now()).count(), 0));
+}
+
 }  // namespace
 
 bool IsTftpFirmwareName(const std::string& name)
@@ -55,16 +63,36 @@ bool IsTftpModuleName(const std::string& name)
     return name.size() >= kModulePrefixLength && EqualNoCase(name.substr(0, kModulePrefixLength), kModulePrefix);
 }
 
-TftpFetch CTftpFile::Hold(int lockWaitMs)
+TftpFetch CTftpFile::Examine(const CFirmwareReader& reader)
 {
-    if (!m_store || m_firmware) return TftpFetch::Ready;
-    auto reader = std::make_unique<CFirmwareReader>(*m_store, m_name, lockWaitMs);
-    if (!reader->Acquired()) return TftpFetch::LockBusy;
-    if (!reader->Loaded()) return TftpFetch::FirmwareNotLoaded;
-    m_present = reader->Data() != nullptr;
-    m_length = size_t(reader->Length());
+    if (!reader.Acquired()) return TftpFetch::LockBusy;
+    if (!reader.Loaded()) return TftpFetch::FirmwareNotLoaded;
+    m_present = reader.Data() != nullptr;
+    m_length = size_t(reader.Length());
+    return TftpFetch::Ready;
+}
+
+TftpFetch CTftpFile::Hold(CTftpFirmwareUnits& units, uint32_t address, int share, int lockWaitMs)
+{
+    if (Held()) return TftpFetch::Ready;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    CTftpFirmwareUnits::Unit unit = units.Take(address, share, deadline);
+    if (!unit) return TftpFetch::LockBusy;
+    auto reader = std::make_unique<CFirmwareReader>(*m_store, m_name, MillisecondsLeft(deadline));
+    if (reader->Acquired() && reader->Loaded() && m_generation != 0 && reader->Generation() != m_generation)
+        return TftpFetch::Replaced;
+    const TftpFetch fetch = Examine(*reader);
+    if (fetch != TftpFetch::Ready) return fetch;
+    m_generation = reader->Generation();
+    m_unit = std::move(unit);
     m_firmware = std::move(reader);
     return TftpFetch::Ready;
+}
+
+void CTftpFile::Release()
+{
+    m_firmware.reset();
+    m_unit.Reset();
 }
 
 bool CTftpFile::Read(size_t offset, size_t count, uint8_t* out)
@@ -98,18 +126,21 @@ bool CTftpFile::Read(size_t offset, size_t count, uint8_t* out)
     return true;
 }
 
-TftpFetch FetchTftpFile(CFirmwareStore& firmware, CTftpModuleCache& modules, const std::string& baseDirectory,
-                        const std::string& name, int lockWaitMs, CTftpFile& file, std::string& path)
+TftpFetch FetchTftpFile(CFirmwareStore& firmware, CTftpModuleCache& modules, CTftpFirmwareUnits& units,
+                        uint32_t address, const std::string& baseDirectory, const std::string& name, int lockWaitMs,
+                        CTftpFile& file, std::string& path)
 {
     file = CTftpFile();
     path.clear();
     if (IsTftpFirmwareName(name)) {
         file.m_store = &firmware;
         file.m_name = name;
-        const TftpFetch fetch = file.Hold(lockWaitMs);
-        // Only the first ACK of the peer takes the count for good.
-        file.m_firmware.reset();
-        return fetch;
+        // A brief look, in the address's turn but beyond its share: only the first ACK of the peer
+        // takes a count for good.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+        const CTftpFirmwareUnits::Unit unit = units.Take(address, std::numeric_limits<int>::max(), deadline);
+        if (!unit) return TftpFetch::LockBusy;
+        return file.Examine(CFirmwareReader(firmware, name, MillisecondsLeft(deadline)));
     }
     const bool module = IsTftpModuleName(name);
     const std::string fileName = module ? name.substr(kModulePrefixLength) : name;

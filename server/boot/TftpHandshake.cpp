@@ -6,6 +6,7 @@
 #include "TftpPacket.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
+#include "TftpTransferTable.h"
 
 std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std::vector<uint8_t>& packet,
                                           const sockaddr_in& peer, int sends, int waitMs, bool sent)
@@ -39,11 +40,13 @@ TftpFetch RetryWhileLockBusy(CTftpServer& server, int fd, const sockaddr_in& pee
 }
 
 TftpFetch HoldForSending(CTftpServer& server, int fd, const sockaddr_in& peer, const std::vector<uint8_t>& keepAlive,
-                         CTftpFile& file)
+                         CTftpFile& file, const CTftpTransferTicket& ticket)
 {
-    const TftpFetch held =
-        RetryWhileLockBusy(server, fd, peer, keepAlive, [&] { return file.Hold(server.Timings().lockWaitMs); });
-    if (held == TftpFetch::LockBusy || (held == TftpFetch::Ready && file.Present())) return held;
+    const TftpFetch held = RetryWhileLockBusy(server, fd, peer, keepAlive, [&] {
+        return file.Hold(server.Units(), ticket.Address(), ticket.UnitShare(), server.Timings().lockWaitMs);
+    });
+    if (held == TftpFetch::LockBusy || held == TftpFetch::Replaced || (held == TftpFetch::Ready && file.Present()))
+        return held;
     ReportFirmwareNotReady(server, fd, peer);
     return TftpFetch::FirmwareNotLoaded;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CTftpServer;
+class CTftpTransferTicket;
 
 // Sends the packet (unless it has just been sent) and waits for an ACK from the peer, sending it
 // again after each wait of waitMs without one, sends times in all. The ACK's number; nothing when
@@ -23,11 +24,12 @@ std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std
 TftpFetch RetryWhileLockBusy(CTftpServer& server, int fd, const sockaddr_in& peer,
                              const std::vector<uint8_t>& keepAlive, const std::function<TftpFetch()>& fetch);
 
-// Holds the file for its data, waiting for the lock as RetryWhileLockBusy does. A firmware part
-// the loaded image lacks (or no image) is answered and logged here. Ready, LockBusy, or
+// Holds the file for its data in the turn of the ticket's address, waiting for the lock as
+// RetryWhileLockBusy does. A firmware part the loaded image lacks (or no image) is answered and
+// logged here. Ready, LockBusy, Replaced (the file was released and the image is another now), or
 // FirmwareNotLoaded once answered.
 TftpFetch HoldForSending(CTftpServer& server, int fd, const sockaddr_in& peer, const std::vector<uint8_t>& keepAlive,
-                         CTftpFile& file);
+                         CTftpFile& file, const CTftpTransferTicket& ticket);
 
 // Answers "Firmware not ready." and logs the terminal that asked.
 void ReportFirmwareNotReady(CTftpServer& server, int fd, const sockaddr_in& peer);

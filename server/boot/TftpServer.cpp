@@ -78,6 +78,7 @@ void CTftpServer::Stop()
     m_settings.StopFlag = true;
     m_stopping = true;
     m_shutdown.Set();
+    m_units.Stop();
     std::thread listener;
     {
         std::lock_guard lock(m_listenerMutex);
@@ -86,6 +87,13 @@ void CTftpServer::Stop()
     // The listener takes the mutex on its way out.
     if (listener.joinable()) listener.join();
     m_transfers.WaitUntilEmpty();
+}
+
+TftpAddressLoad CTftpServer::AddressLoad(uint32_t address) const
+{
+    TftpAddressLoad load = m_transfers.Load(address);
+    load.units = m_units.HeldBy(address);
+    return load;
 }
 
 bool CTftpServer::Stopping() const { return ServerStopFlag().load() || m_stopping.load(); }
@@ -150,12 +158,14 @@ void CTftpServer::Listen(bool multicast, TftpListenerSettings listener)
 void CTftpServer::HandOver(bool multicast, const TftpListenerSettings& listener, TftpDatagram& datagram)
 {
     const sockaddr_in peer = datagram.peer;
+    const std::string bytes(datagram.bytes.begin(), datagram.bytes.end());
+    const int64_t arrivedNs = datagram.arrivedNs;
     if (multicast) {
         auto request = std::make_shared<TftpRequest>(
             TftpRequest{std::move(datagram), m_settings.Snapshot(), listener.bindAddress});
         StartTransfer([this, request](CTftpTransferTicket& ticket) {
             TftpTransferThread(*this, std::move(*request), ticket);
-        }, listener, peer);
+        }, listener, peer, bytes, arrivedNs);
         return;
     }
     // The unicast server takes only the base directory and the packet size bound under the mutex.
@@ -164,21 +174,30 @@ void CTftpServer::HandOver(bool multicast, const TftpListenerSettings& listener,
         tftp_t_nonmc{std::move(datagram), values.BaseDirectory, listener.bindAddress, values.MaxFirmwarePacketSize});
     StartTransfer([this, request](CTftpTransferTicket& ticket) {
         TftpUnicastTransferThread(*this, std::move(*request), ticket);
-    }, listener, peer);
+    }, listener, peer, bytes, arrivedNs);
 }
 
 void CTftpServer::StartTransfer(std::function<void(CTftpTransferTicket&)> work, const TftpListenerSettings& listener,
-                                const sockaddr_in& peer)
+                                const sockaddr_in& peer, const std::string& request, int64_t arrivedNs)
 {
     std::unique_ptr<CTftpTransferTicket> ticket;
-    switch (m_transfers.Begin(peer, listener.maxTransfers, listener.maxWaitingPerAddress, ticket)) {
+    const auto again = [this, work, listener, peer, request, arrivedNs] {
+        StartTransfer(work, listener, peer, request, arrivedNs);
+    };
+    switch (m_transfers.Begin(peer, request, arrivedNs, listener, ticket, again)) {
     case CTftpTransferTable::Admission::Started:
         break;
     case CTftpTransferTable::Admission::Repeated:
-        // The client asked again before our answer reached it; its transfer answers.
+        // The client asked again before our answer reached it, and its transfer answers; or it asked
+        // again just after the last ACK, which that transfer finds out and starts this one.
         return;
     case CTftpTransferTable::Admission::Full:
         LogDropped(std::to_string(RunningTransfers()) + " transfers are running (MaxTftpTransfers)", FormatIPv4(peer.sin_addr.s_addr));
+        return;
+    case CTftpTransferTable::Admission::AddressFull:
+        LogDropped("its address holds " + std::to_string(listener.TransfersPerAddress()) +
+                       " transfers (MaxTftpSharePerAddress)",
+                   FormatIPv4(peer.sin_addr.s_addr));
         return;
     case CTftpTransferTable::Admission::AddressBusy:
         LogDropped(std::to_string(listener.maxWaitingPerAddress) +

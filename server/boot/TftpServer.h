@@ -3,6 +3,7 @@
 // EnableMulticast chooses, and one thread per request. The server core starts it, asks it to end
 // when the mode changes, and starts it again from its housekeeping once the old listener is gone.
 #include "FirmwareLock.h"
+#include "TftpFirmwareUnits.h"
 #include "TftpModuleCache.h"
 #include "TftpSessionList.h"
 #include "TftpSettings.h"
@@ -62,6 +63,8 @@ public:
     // The listener's port, 0 while none listens.
     uint16_t ListenerPort() const { return m_listenerPort.load(); }
     int RunningTransfers() const { return m_transfers.Running(); }
+    // What the address holds: transfers, those waiting for a first ACK, counts of the firmware lock.
+    TftpAddressLoad AddressLoad(uint32_t address) const;
     // Transfers started since the server was made.
     uint64_t TransfersStarted() const { return m_transfers.Started(); }
     TftpSettings& Settings() { return m_settings; }
@@ -69,6 +72,7 @@ public:
     // What the transfer threads use.
     CFirmwareStore& Firmware() { return m_firmware; }
     CTftpModuleCache& Modules() { return m_modules; }
+    CTftpFirmwareUnits& Units() { return m_units; }
     ITftpRecords& Records() { return m_records; }
     const TftpTimings& Timings() const { return m_timings; }
     CTftpSessionList& Sessions() { return m_sessions; }
@@ -82,7 +86,7 @@ private:
     void ListenerEnded(const std::string& failure);
     void HandOver(bool multicast, const TftpListenerSettings& listener, TftpDatagram& datagram);
     void StartTransfer(std::function<void(CTftpTransferTicket&)> work, const TftpListenerSettings& listener,
-                       const sockaddr_in& peer);
+                       const sockaddr_in& peer, const std::string& request, int64_t arrivedNs);
     void LogDropped(const std::string& reason, const std::string& peer);
 
     CFirmwareStore& m_firmware;
@@ -105,6 +109,7 @@ private:
     std::string m_lastFailure;
 
     CTftpModuleCache m_modules;
+    CTftpFirmwareUnits m_units;
     CTftpTransferTable m_transfers;
     std::mutex m_dropMutex;
     int m_dropped = 0;

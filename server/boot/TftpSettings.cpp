@@ -2,6 +2,7 @@
 
 #include "BrevaneQuery.h"
 #include "DataTable.h"
+#include "FirmwareLock.h"
 #include "LogFile.h"
 #include "TftpPacket.h"
 #include "platform/Settings.h"
@@ -49,6 +50,13 @@ bool ReadTftpConfig(CDBThread& database, TftpSettingsValues& values)
     return true;
 }
 
+int TftpListenerSettings::TransfersPerAddress() const
+{
+    return std::max(1, int(int64_t(maxTransfers) * sharePerAddress / 100));
+}
+
+int TftpListenerSettings::UnitsPerAddress() const { return std::max(1, FirmwareLock::kCounts * sharePerAddress / 100); }
+
 TftpListenerSettings ReadTftpListenerSettings()
 {
     TftpListenerSettings settings;
@@ -58,6 +66,8 @@ TftpListenerSettings ReadTftpListenerSettings()
     if (port >= 0 && port <= 65535) settings.port = uint16_t(port);
     const int64_t maxTransfers = GetSettingInt("MaxTftpTransfers", settings.maxTransfers);
     if (maxTransfers >= 1 && maxTransfers <= 100000) settings.maxTransfers = int(maxTransfers);
+    const int64_t share = GetSettingInt("MaxTftpSharePerAddress", settings.sharePerAddress);
+    if (share >= 1 && share <= 100) settings.sharePerAddress = int(share);
     const int64_t waiting = GetSettingInt("MaxTftpWaitingPerAddress", settings.maxWaitingPerAddress);
     if (waiting >= 1 && waiting <= 100000) settings.maxWaitingPerAddress = int(waiting);
     return settings;

@@ -44,13 +44,19 @@ private:
 bool ReadTftpConfig(CDBThread& database, TftpSettingsValues& values);
 
 // Settings file: "TftpPort" (4900), "TftpBindAddress" (0.0.0.0, also for the transfer sockets),
-// "MaxTftpTransfers" (500) and "MaxTftpWaitingPerAddress" (8: transfers of one address whose peer
-// has not yet sent its first ACK), read each time the listener starts.
+// "MaxTftpTransfers" (500), "MaxTftpSharePerAddress" (10: the percentage of MaxTftpTransfers, and
+// of the firmware lock's counts, one address may hold at any stage of its transfers) and
+// "MaxTftpWaitingPerAddress" (8: transfers of one address whose peer has not yet sent its first
+// ACK), read each time the listener starts.
 struct TftpListenerSettings
 {
     std::string bindAddress = "0.0.0.0";
     uint16_t port = 4900;
     int maxTransfers = 500;
+    int sharePerAddress = 10;
     int maxWaitingPerAddress = 8;
+
+    int TransfersPerAddress() const;
+    int UnitsPerAddress() const;
 };
 TftpListenerSettings ReadTftpListenerSettings();

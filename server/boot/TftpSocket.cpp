@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 CUniqueFd OpenTftpSocket(const std::string& bindAddress, uint16_t port)
 {
@@ -20,6 +22,7 @@ CUniqueFd OpenTftpSocket(const std::string& bindAddress, uint16_t port)
     if (fd.Get() < 0) return fd;
     const int on = 1;
     setsockopt(fd.Get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    setsockopt(fd.Get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         fd.Reset();
@@ -75,12 +78,20 @@ TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs)
     }
 }
 
+int64_t TftpClockNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram)
 {
     datagram.bytes.resize(capacity);
     datagram.localAddress = INADDR_ANY;
+    datagram.arrivedNs = 0;
     iovec buffer{datagram.bytes.data(), capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))];
     msghdr message{};
     message.msg_name = &datagram.peer;
     message.msg_namelen = sizeof datagram.peer;
@@ -94,8 +105,14 @@ bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram)
         return false;
     }
     datagram.bytes.resize(size_t(received));
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
             datagram.localAddress = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(header))->ipi_spec_dst.s_addr;
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec arrived{};
+            std::memcpy(&arrived, CMSG_DATA(header), sizeof arrived);
+            datagram.arrivedNs = int64_t(arrived.tv_sec) * 1000000000 + arrived.tv_nsec;
+        }
+    }
     return true;
 }

@@ -26,13 +26,19 @@ int SendTftpPacket(int fd, const std::vector<uint8_t>& packet, const sockaddr_in
 // One ERROR packet; 0 or the errno of the failed send.
 int SendTftpError(int fd, uint16_t code, const std::string& message, const sockaddr_in& peer);
 
-// A datagram with its sender and the local address it came to (INADDR_ANY when not told).
+// A datagram with its sender, the local address it came to (INADDR_ANY when not told) and when the
+// kernel received it (nanoseconds of the real-time clock, 0 when not told): one clock for every
+// socket, so that datagrams of one peer to two sockets can be put in order.
 struct TftpDatagram
 {
     std::vector<uint8_t> bytes;
     sockaddr_in peer{};
     uint32_t localAddress = 0;
+    int64_t arrivedNs = 0;
 };
+
+// Now on the clock of arrivedNs.
+int64_t TftpClockNs();
 
 enum class TftpWait
 {

@@ -130,13 +130,18 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
 
     while (!server.Stopping()) {
         bool finished = false;
-        if (!waitOnly && !started) {
-            // Only now, with the peer's first ACK in (or no OACK to answer), the firmware is held.
-            const TftpFetch held = HoldForSending(server, fd, master, keepAlive, file);
-            if (held == TftpFetch::LockBusy && !server.Stopping()) SendTftpError(fd, 4, "File Error", master);
-            if (held != TftpFetch::Ready) return TftpTransferResult::Stopped;
-        }
-        if (!waitOnly) {
+        // The block sent last goes again as it was built; a new one is read under a count of the lock.
+        if (!waitOnly && (nextBlock != sentBlock || packet.empty())) {
+            if (!started) {
+                // Only now, with the peer's first ACK in (or no OACK to answer), the firmware is held.
+                const TftpFetch held = HoldForSending(server, fd, master, keepAlive, file, ticket);
+                if (held == TftpFetch::LockBusy && !server.Stopping()) SendTftpError(fd, 4, "File Error", master);
+                if (held != TftpFetch::Ready) return TftpTransferResult::Stopped;
+            } else if (!file.Held()) {
+                // The count went elsewhere while the master was silent; the last block keeps it waiting.
+                if (HoldForSending(server, fd, master, packet, file, ticket) != TftpFetch::Ready)
+                    return server.Stopping() ? TftpTransferResult::Stopped : TftpTransferResult::Failure;
+            }
             const size_t length = file.Length();
             const uint64_t offset = (nextBlock - 1) * uint64_t(blockSize);
             if (offset > length) return TftpTransferResult::Failure;
@@ -144,6 +149,8 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             if (multicast && sentCount < size_t(blockSize)) lastBlock = nextBlock;
             if (!file.Read(size_t(offset), sentCount, StartTftpData(uint16_t(nextBlock), sentCount, packet)))
                 return TftpTransferResult::Failure;
+        }
+        if (!waitOnly) {
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
             if (pacer) pacer->BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
@@ -166,6 +173,9 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 if (++retries >= kMasterTimeouts) {
                     result = TftpTransferResult::Failure;
                     finished = true;
+                } else if (firmware && server.Units().Wanting(ticket.Address()) > 0) {
+                    // One retry interval without an ACK: the count goes to a transfer that waits for one.
+                    file.Release();
                 }
                 break;
             }
@@ -217,6 +227,8 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             }
         }
         if (!finished) continue;
+        if (SameTftpEndpoint(master, peer))
+            ticket.Finished(result == TftpTransferResult::Success ? answer.arrivedNs : TftpClockNs());
         if (!multicast) {
             if (result == TftpTransferResult::Success) status.Write(peer, "Booting", 20);
             return result;
@@ -267,7 +279,7 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferT
     CTftpFile file;
     std::string path;
     const TftpFetch fetch = RetryWhileLockBusy(server, fd, peer, keepAlive, [&] {
-        return FetchTftpFile(server.Firmware(), server.Modules(), settings.BaseDirectory, fields.fileName,
+        return FetchTftpFile(server.Firmware(), server.Modules(), server.Units(), peer.sin_addr.s_addr, settings.BaseDirectory, fields.fileName,
                              server.Timings().lockWaitMs, file, path);
     });
     if (fetch != TftpFetch::Ready) {
@@ -318,6 +330,7 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferT
     if (!oack.empty() && !answersOack) SendTftpPacket(fd, oack, peer);
     // The session's owner serves a client that joined.
     if (joined) {
+        ticket.Finished();
         if (settings.Database)
             records.SetBootStatus(*settings.Database, peerText, StatusText(firmware), firmware ? 15 : 10);
         return;

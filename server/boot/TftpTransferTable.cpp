@@ -4,31 +4,54 @@ namespace {
 
 uint64_t EndpointKey(const sockaddr_in& peer) { return uint64_t(peer.sin_addr.s_addr) << 16 | peer.sin_port; }
 
+// Far more than a listener falls behind its transfers.
+constexpr size_t kEndedKept = 1024;
+
 }  // namespace
 
-CTftpTransferTicket::~CTftpTransferTicket() { m_table.End(m_peer, m_answered); }
+CTftpTransferTicket::~CTftpTransferTicket() { m_table.End(Address(), m_place, m_answered); }
 
 void CTftpTransferTicket::Answered()
 {
     if (m_answered) return;
     m_answered = true;
-    m_table.Answered(m_peer);
+    m_table.Answered(Address());
 }
 
-CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer, int maxTransfers,
-                                                        int maxWaitingPerAddress,
-                                                        std::unique_ptr<CTftpTransferTicket>& ticket)
+void CTftpTransferTicket::Finished(int64_t endedNs)
+{
+    for (const std::function<void()>& again : m_table.Finished(m_place, endedNs)) again();
+}
+
+CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer, const std::string& request,
+                                                        int64_t arrivedNs, const TftpListenerSettings& limits,
+                                                        std::unique_ptr<CTftpTransferTicket>& ticket,
+                                                        std::function<void()> again)
 {
     std::lock_guard lock(m_mutex);
     const uint64_t key = EndpointKey(peer);
-    if (m_running.count(key)) return Admission::Repeated;
-    if (int(m_running.size()) >= maxTransfers) return Admission::Full;
-    int& waiting = m_waiting[peer.sin_addr.s_addr];
-    if (waiting >= maxWaitingPerAddress) return Admission::AddressBusy;
-    ++waiting;
-    m_running.insert(key);
+    const auto [first, last] = m_running.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        CTftpTransferTicket::Entry& entry = it->second;
+        if (entry.request != request) continue;
+        if (entry.sending) {
+            if (again) entry.parked.emplace_back(arrivedNs, std::move(again));
+            return Admission::Repeated;
+        }
+        // Received while that transfer still sent, and read only now.
+        if (arrivedNs <= entry.endedNs) return Admission::Repeated;
+    }
+    for (const Ended& ended : m_ended)
+        if (ended.endpoint == key && arrivedNs <= ended.endedNs && ended.request == request) return Admission::Repeated;
+    if (int(m_running.size()) >= limits.maxTransfers) return Admission::Full;
+    TftpAddressLoad& load = m_addresses[peer.sin_addr.s_addr];
+    if (load.transfers >= limits.TransfersPerAddress()) return Admission::AddressFull;
+    if (load.waiting >= limits.maxWaitingPerAddress) return Admission::AddressBusy;
+    ++load.transfers;
+    ++load.waiting;
     ++m_started;
-    ticket = std::make_unique<CTftpTransferTicket>(*this, peer);
+    const auto place = m_running.emplace(key, CTftpTransferTicket::Entry{request, true, 0, {}});
+    ticket = std::make_unique<CTftpTransferTicket>(*this, peer, place, limits.UnitsPerAddress());
     return Admission::Started;
 }
 
@@ -36,6 +59,13 @@ int CTftpTransferTable::Running() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_running.size());
+}
+
+TftpAddressLoad CTftpTransferTable::Load(uint32_t address) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_addresses.find(address);
+    return found == m_addresses.end() ? TftpAddressLoad{} : found->second;
 }
 
 uint64_t CTftpTransferTable::Started() const
@@ -50,16 +80,33 @@ void CTftpTransferTable::WaitUntilEmpty()
     m_empty.wait(lock, [this] { return m_running.empty(); });
 }
 
-void CTftpTransferTable::Answered(const sockaddr_in& peer)
+void CTftpTransferTable::Answered(uint32_t address)
 {
     std::lock_guard lock(m_mutex);
-    if (--m_waiting[peer.sin_addr.s_addr] <= 0) m_waiting.erase(peer.sin_addr.s_addr);
+    --m_addresses[address].waiting;
 }
 
-void CTftpTransferTable::End(const sockaddr_in& peer, bool answered)
+std::vector<std::function<void()>> CTftpTransferTable::Finished(CTftpTransferTicket::Place place, int64_t endedNs)
 {
     std::lock_guard lock(m_mutex);
-    if (!answered && --m_waiting[peer.sin_addr.s_addr] <= 0) m_waiting.erase(peer.sin_addr.s_addr);
-    m_running.erase(EndpointKey(peer));
+    place->second.sending = false;
+    place->second.endedNs = endedNs;
+    std::vector<std::function<void()>> again;
+    for (auto& [arrivedNs, start] : place->second.parked)
+        if (arrivedNs > endedNs) again.push_back(std::move(start));
+    place->second.parked.clear();
+    return again;
+}
+
+void CTftpTransferTable::End(uint32_t address, CTftpTransferTicket::Place place, bool answered)
+{
+    std::lock_guard lock(m_mutex);
+    TftpAddressLoad& load = m_addresses[address];
+    if (!answered) --load.waiting;
+    if (--load.transfers <= 0) m_addresses.erase(address);
+    CTftpTransferTicket::Entry& entry = place->second;
+    m_ended.push_back(Ended{place->first, std::move(entry.request), entry.sending ? TftpClockNs() : entry.endedNs});
+    if (m_ended.size() > kEndedKept) m_ended.pop_front();
+    m_running.erase(place);
     if (m_running.empty()) m_empty.notify_all();
 }

@@ -1,34 +1,77 @@
 #pragma once
-// The transfers that run, one per peer address and port: a request that comes again from the same
-// port while its transfer runs is that transfer's, never a second one. It bounds the transfers in
-// all, and per address those whose peer has not yet answered, so that one host sending requests it
-// never follows up cannot take every slot.
+// The transfers that run. A request is a repeat, and belongs to a running transfer, only when it
+// comes from the same address and port and names the same file with the same options as a
+// transfer still sending; once its last block is acknowledged a transfer takes no more requests,
+// so a client fetching one file after another from one port is answered at once. The table bounds
+// the transfers in all and, per address, those at any stage (a share of the whole) and those whose
+// peer has not yet answered, so that one host cannot take every slot.
+#include "TftpSettings.h"
+#include "TftpSocket.h"
+
 #include <netinet/in.h>
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CTftpTransferTable;
+
+// What one address holds.
+struct TftpAddressLoad
+{
+    int transfers = 0;
+    // Transfers whose peer has not sent its first ACK.
+    int waiting = 0;
+    // Counts of the firmware lock.
+    int units = 0;
+};
 
 // A running transfer's place in the table, given back when it is destroyed.
 class CTftpTransferTicket
 {
 public:
-    CTftpTransferTicket(CTftpTransferTable& table, const sockaddr_in& peer) : m_table(table), m_peer(peer) {}
+    struct Entry
+    {
+        std::string request;
+        bool sending = true;
+        // Once it no longer sends: the same request received before this (kernel time) was a repeat.
+        int64_t endedNs = 0;
+        // The same request again while sending, by kernel arrival time, with the start of its
+        // transfer: one that came after the peer's part ended is a new request after all.
+        std::vector<std::pair<int64_t, std::function<void()>>> parked;
+    };
+    using Place = std::multimap<uint64_t, Entry>::iterator;
+    // Made by the table's Begin only.
+    CTftpTransferTicket(CTftpTransferTable& table, const sockaddr_in& peer, Place place, int unitShare)
+        : m_table(table), m_peer(peer), m_place(place), m_unitShare(unitShare)
+    {
+    }
     ~CTftpTransferTicket();
     CTftpTransferTicket(const CTftpTransferTicket&) = delete;
     CTftpTransferTicket& operator=(const CTftpTransferTicket&) = delete;
 
     // The peer's first ACK came: the transfer no longer counts against its address's waiting ones.
     void Answered();
+    // The peer's part is over at endedNs (kernel time: when its last ACK came; by default now, for
+    // a transfer given up or handed to a stream): the same request received after it is a new one,
+    // started now if it came while the transfer was still taken for sending.
+    void Finished(int64_t endedNs = TftpClockNs());
+    uint32_t Address() const { return m_peer.sin_addr.s_addr; }
+    // The counts of the firmware lock the address may hold.
+    int UnitShare() const { return m_unitShare; }
 
 private:
     CTftpTransferTable& m_table;
     const sockaddr_in m_peer;
+    const Place m_place;
+    const int m_unitShare;
     bool m_answered = false;
 };
 
@@ -38,33 +81,49 @@ public:
     enum class Admission
     {
         Started,
-        // The peer's transfer runs already.
+        // The same request's transfer is still sending.
         Repeated,
         // MaxTftpTransfers are running.
         Full,
+        // The address holds its share of MaxTftpTransfers.
+        AddressFull,
         // The address has its share of transfers waiting for a first ACK.
         AddressBusy,
     };
 
-    // ticket is set when the transfer may start.
-    Admission Begin(const sockaddr_in& peer, int maxTransfers, int maxWaitingPerAddress,
-                    std::unique_ptr<CTftpTransferTicket>& ticket);
+    // ticket is set when the transfer may start; request is the datagram as it came at arrivedNs
+    // (kernel time). A repeat keeps again, run should its transfer's last ACK turn out to be older.
+    Admission Begin(const sockaddr_in& peer, const std::string& request, int64_t arrivedNs,
+                    const TftpListenerSettings& limits, std::unique_ptr<CTftpTransferTicket>& ticket,
+                    std::function<void()> again = {});
 
     int Running() const;
+    // Transfers and waiting ones of the address (units are not counted here).
+    TftpAddressLoad Load(uint32_t address) const;
     // Transfers started since the server was made.
     uint64_t Started() const;
     void WaitUntilEmpty();
 
 private:
     friend class CTftpTransferTicket;
-    void Answered(const sockaddr_in& peer);
-    void End(const sockaddr_in& peer, bool answered);
+    void Answered(uint32_t address);
+    // The parked requests to start again.
+    std::vector<std::function<void()>> Finished(CTftpTransferTicket::Place place, int64_t endedNs);
+    void End(uint32_t address, CTftpTransferTicket::Place place, bool answered);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_empty;
-    // Address and port of each.
-    std::set<uint64_t> m_running;
-    // Transfers per address whose peer has not answered yet.
-    std::map<uint32_t, int> m_waiting;
+    // By address and port.
+    std::multimap<uint64_t, CTftpTransferTicket::Entry> m_running;
+    // The latest transfers that ended, oldest first: a repeat the listener reads only after its
+    // transfer has gone is still known by its arrival time.
+    struct Ended
+    {
+        uint64_t endpoint;
+        std::string request;
+        int64_t endedNs;
+    };
+    std::deque<Ended> m_ended;
+    std::map<uint32_t, TftpAddressLoad> m_addresses;
     uint64_t m_started = 0;
 };

@@ -31,6 +31,8 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
     size_t offset = 0;
     // Past 65535 blocks the number rolls over to 0, as common clients expect.
     for (uint16_t block = 1;; ++block) {
+        // A stalled peer's count went to another transfer: the last block again keeps it waiting.
+        if (!file.Held() && HoldForSending(server, fd, peer, packet, file, ticket) != TftpFetch::Ready) return false;
         const size_t count = std::min(size_t(blockSize), file.Length() - offset);
         if (!file.Read(offset, count, StartTftpData(block, count, packet))) return false;
         bool acknowledged = false;
@@ -56,10 +58,15 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
                 // The client gave up.
                 if (TftpOpcodeOf(bytes, answer.bytes.size()) == TFTP_ERROR) return false;
             }
+            // One retry interval without an answer: the count goes to a transfer that waits for one.
+            if (!acknowledged && file.IsFirmware() && server.Units().Wanting(ticket.Address()) > 0) file.Release();
         }
         if (!acknowledged) return false;
         offset += count;
-        if (count < size_t(blockSize)) return true;
+        if (count < size_t(blockSize)) {
+            ticket.Finished(answer.arrivedNs);
+            return true;
+        }
     }
 }
 
@@ -94,7 +101,7 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpT
     CTftpFile file;
     std::string path;
     switch (RetryWhileLockBusy(server, fd, peer, oack, [&] {
-        return FetchTftpFile(server.Firmware(), server.Modules(), request.baseDirectory, fields.fileName,
+        return FetchTftpFile(server.Firmware(), server.Modules(), server.Units(), peer.sin_addr.s_addr, request.baseDirectory, fields.fileName,
                              server.Timings().lockWaitMs, file, path);
     })) {
     case TftpFetch::Ready:
@@ -121,6 +128,6 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpT
         if (!SendUntilAnswered(server, fd, oack, peer, kSendsPerBlock, server.Timings().answerWaitMs, true)) return;
         ticket.Answered();
     }
-    if (HoldForSending(server, fd, peer, oack, file) != TftpFetch::Ready) return;
+    if (HoldForSending(server, fd, peer, oack, file, ticket) != TftpFetch::Ready) return;
     SendBlocks(server, fd, peer, file, blockSize, ticket);
 }

@@ -10,6 +10,7 @@ void CFirmwareStore::Replace(FirmwareImage image)
         m_kernelLength.store(fresh->kernelLength, std::memory_order_relaxed);
         m_ramdiskLength.store(fresh->ramdiskLength, std::memory_order_relaxed);
         m_image.swap(fresh);
+        ++m_generation;
     }
     // fresh now holds the old image, freed outside the lock.
 }
@@ -20,6 +21,7 @@ CFirmwareReader::CFirmwareReader(CFirmwareStore& store, const std::string& name,
     if (!m_acquired || !store.m_image) return;
     const FirmwareImage& image = *store.m_image;
     m_loaded = true;
+    m_generation = store.m_generation;
     const uint8_t* buffer = image.buffer.data();
     if (EqualNoCase(name, "firmware.vyx")) {
         m_data = buffer + kFirmwareVersionBlock;

@@ -31,6 +31,8 @@ private:
 
     FirmwareLock m_lock;
     std::unique_ptr<FirmwareImage> m_image;
+    // Counts the loads, so that a reader that let go and came back knows whether the image changed.
+    uint64_t m_generation = 0;
     std::atomic<int32_t> m_kernelLength{0};
     std::atomic<int32_t> m_ramdiskLength{0};
 };
@@ -52,9 +54,12 @@ public:
     // Null with length 0 for the kernel and ramdisk of a DOS image.
     const uint8_t* Data() const { return m_data; }
     int32_t Length() const { return m_length; }
+    // The load this reader sees.
+    uint64_t Generation() const { return m_generation; }
 
 private:
     CFirmwareStore& m_store;
+    uint64_t m_generation = 0;
     bool m_acquired = false;
     bool m_loaded = false;
     const uint8_t* m_data = nullptr;

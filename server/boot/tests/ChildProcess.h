@@ -1,6 +1,7 @@
 #pragma once
-// Runs a program to its end under a hard time limit (coreutils' timeout kills it), its output
-// discarded; the exit status, or -1 when it could not run.
+// Runs a program to its end under a hard time limit (coreutils' timeout kills it), its input read
+// from and its output written to the files given (none by default); the exit status, or -1 when it
+// could not run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +11,8 @@
 
 extern char** environ;
 
-inline int RunChild(std::vector<std::string> args, int timeLimitSeconds)
+inline int RunChild(std::vector<std::string> args, int timeLimitSeconds, const std::string& input = "/dev/null",
+                    const std::string& output = "/dev/null")
 {
     args.insert(args.begin(), {"timeout", "-s", "KILL", std::to_string(timeLimitSeconds)});
     std::vector<char*> argv;
@@ -18,8 +20,8 @@ inline int RunChild(std::vector<std::string> args, int timeLimitSeconds)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);

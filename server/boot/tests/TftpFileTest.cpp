@@ -15,9 +15,10 @@ TEST_F(TftpFileReads, BlocksComeWholeAcrossReadWindowsAndAFileCutShortFailsPastI
     const Bytes bytes = Pattern(100000, 7);
     WriteFile("boot.img", bytes);
     CTftpModuleCache modules;
+    CTftpFirmwareUnits units;
     CTftpFile file;
     std::string path;
-    ASSERT_EQ(FetchTftpFile(firmware, modules, install, "boot.img", 100, file, path), TftpFetch::Ready);
+    ASSERT_EQ(FetchTftpFile(firmware, modules, units, 0, install, "boot.img", 100, file, path), TftpFetch::Ready);
     ASSERT_EQ(file.Length(), bytes.size());
     const auto read = [&](size_t offset, size_t count) {
         Bytes block(count);

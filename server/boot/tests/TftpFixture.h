@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,31 @@ private:
         list.push_back(line);
     }
 };
+
+// BREVANE_TEST_TIME_SCALE (default 1) stretches what the tests wait on a busy or slow machine.
+inline double TestTimeScale()
+{
+    const char* text = std::getenv("BREVANE_TEST_TIME_SCALE");
+    const double scale = text ? std::strtod(text, nullptr) : 1.0;
+    return scale >= 1.0 ? scale : 1.0;
+}
+// A bound that only catches a hang.
+inline std::chrono::milliseconds HangBound(int seconds = 30)
+{
+    return std::chrono::milliseconds(int64_t(seconds * 1000 * TestTimeScale()));
+}
+
+// The protocol's waits, stretched: for tests whose stalled peers must still be waited for when the
+// test looks, however slow the machine.
+inline TftpTimings PatientTftpTimings()
+{
+    TftpTimings timings;
+    const double scale = TestTimeScale();
+    timings.lockWaitMs = int(5000 * scale);
+    timings.answerWaitMs = int(3000 * scale);
+    timings.sendTimeoutMs = int(3000 * scale);
+    return timings;
+}
 
 inline TftpTimings ShortTftpTimings()
 {
@@ -107,16 +133,16 @@ protected:
     }
 
     // Starts the server in the mode given; returns its port.
-    uint16_t Start(bool multicast, const std::string& extraConfig = "")
+    uint16_t Start(bool multicast, const std::string& extraConfig = "", const TftpTimings& timings = ShortTftpTimings())
     {
         Sql(std::string("update BrevaneConfig set EnableMulticast = ") + (multicast ? "1" : "0") + extraConfig);
-        server = std::make_unique<CTftpServer>(firmware, records, install, ShortTftpTimings());
+        server = std::make_unique<CTftpServer>(firmware, records, install, timings);
         server->StartTftpThread(config, true);
         return WaitForPort();
     }
     uint16_t WaitForPort()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + HangBound();
         while (server->ListenerPort() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return server->ListenerPort();
@@ -129,7 +155,7 @@ protected:
     }
     void WaitForTransfers()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + HangBound();
         while (server->RunningTransfers() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -161,8 +187,8 @@ protected:
     CScratchDir databaseFolder;
     CScratchDir folder;
     const std::string install = folder.File("");
-    // The tests' clients mostly share 127.0.0.1: the limit on one address's unanswered requests is lifted.
-    CTempSettings settings{"TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpWaitingPerAddress=1000\n"};
+    // The tests' clients mostly share 127.0.0.1: the limits on what one address holds are lifted.
+    CTempSettings settings{"TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpSharePerAddress=100\nMaxTftpWaitingPerAddress=1000\n"};
     CDBThread config;
     CFirmwareStore firmware;
     CRecordingTftpRecords records;

@@ -13,6 +13,9 @@ namespace {
 class TftpMulticast : public TftpFixture
 {
 protected:
+    static constexpr const char* kGroup =
+        ", MulticastAddress = '239.7.7.7', MulticastPort = 17580, MaxFirmwarePacketSize = 2044";
+
     void SetUp() override
     {
         TftpFixture::SetUp();
@@ -20,7 +23,7 @@ protected:
         if (!space->Error().empty()) GTEST_SKIP() << space->Error();
         file = Pattern(60 * 1024 + 100, 7);
         WriteFile("boot.img", file);
-        port = Start(true, ", MulticastAddress = '239.7.7.7', MulticastPort = 17580, MaxFirmwarePacketSize = 2044");
+        port = Start(true, kGroup);
         ASSERT_NE(port, 0);
     }
     void TearDown() override
@@ -87,7 +90,11 @@ TEST_F(TftpMulticast, TwoTerminalsShareOneStreamAndTheMasterRoleIsHandedOver)
 
 TEST_F(TftpMulticast, ARepeatedRequestIsServedByUnicast)
 {
+    // Nothing here waits out a retry: the server's and the terminals' waits only catch a hang.
+    server.reset();
+    port = Start(true, kGroup, PatientTftpTimings());
     auto first = Terminal(2), repeating = Terminal(3);
+    first.giveUpMs = repeating.giveUpMs = int(HangBound().count());
     first.ackPauseMs = 10;
     repeating.startDelayMs = 100;
     repeating.restartAfterBlocks = 5;

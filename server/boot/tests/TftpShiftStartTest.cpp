@@ -8,7 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -37,6 +40,45 @@ void SendReadRequest(int fd, uint16_t port, const std::string& name)
     server.sin_port = htons(port);
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+}
+
+// A read request without options, as a plain client sends it.
+void SendPlainReadRequest(int fd, uint16_t port, const std::string& name)
+{
+    const std::string packet = std::string("\0\1", 2) + name + '\0' + "octet" + '\0';
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+}
+
+// Receives a file in 512-byte blocks, acknowledging each (an OACK goes unanswered, as a client
+// that asked no option ignores it); the last ACK is out when it returns. ports gets every port
+// that sent DATA. Empty after a hang.
+Bytes ReadToEnd(int fd, std::set<uint16_t>& ports)
+{
+    Bytes data;
+    uint16_t expected = 1;
+    const auto deadline = std::chrono::steady_clock::now() + HangBound();
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        uint8_t buffer[2048];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got < 4 || buffer[1] != 3) continue;
+        ports.insert(ntohs(from.sin_port));
+        const uint16_t block = uint16_t(buffer[2] << 8 | buffer[3]);
+        if (block != expected) continue;
+        data.insert(data.end(), buffer + 4, buffer + got);
+        const uint8_t ack[4] = {0, 4, buffer[2], buffer[3]};
+        sendto(fd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        ++expected;
+        if (got - 4 < 512) return data;
+    }
+    return {};
 }
 
 // The ports that sent anything to the socket within the time.
@@ -69,10 +111,12 @@ protected:
                          "tftp://127.0.0.1:" + std::to_string(port) + "/" + remote},
                         seconds) == 0;
     }
-    void WaitUntil(const std::function<bool()>& done)
+    static int HangSeconds() { return int(HangBound().count() / 1000); }
+    bool WaitUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + HangBound();
         while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return done();
     }
 
     CScratchDir downloads;
@@ -93,7 +137,7 @@ TEST_P(TftpShiftStart, ThirtyCurlClientsEachGetTheFileThroughOneTransfer)
     for (int i = 0; i < kClients; ++i)
         clients.emplace_back([&, i] {
             ok[size_t(i)] = Curl(port, "127.0.0." + std::to_string(10 + i), "shift.img",
-                                 downloads.File("out" + std::to_string(i)), 120);
+                                 downloads.File("out" + std::to_string(i)), 4 * HangSeconds());
         });
     for (std::thread& client : clients) client.join();
     for (int i = 0; i < kClients; ++i) {
@@ -121,32 +165,228 @@ TEST_P(TftpShiftStart, ARepeatedRequestIsTheRunningTransfersRequest)
     }
 }
 
-// One host sends far more requests than it follows up; the others are served at once, and the
-// unanswered requests hold no count of the firmware lock.
-TEST_P(TftpShiftStart, AHostOfUnansweredRequestsHoldsOffNobody)
+// How the peers of a stalling host behave once they have sent their request.
+enum class Stall
 {
-    LoadFirmware(1000);
-    CTempSettings slowPeers("TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpWaitingPerAddress=8\n");
-    const uint16_t port = Start(GetParam());
-    std::vector<CUniqueFd> stalled;
-    for (int i = 0; i < 120; ++i) {
-        stalled.push_back(ClientSocket("127.0.0.9"));
-        SendReadRequest(stalled.back().Get(), port, "firmware.vyx");
-    }
-    WaitUntil([this] { return server->TransfersStarted() >= 8; });
-    EXPECT_EQ(server->RunningTransfers(), 8);
+    NeverAck,
+    AckOnceThenSilent,
+    AckSlowly,
+};
+
+// Peers that stall, each on a socket of its own at its host's address: they answer nothing, only
+// the server's first packet, or every packet after a pause well inside the server's retry
+// interval. Each sends its read request when told; all fall silent when destroyed.
+class CStallingPeers
+{
+public:
+    CStallingPeers(Stall stall, const std::vector<std::string>& hosts, size_t perHost) : m_stall(stall)
     {
-        // A look at the image at the request is brief; only a first ACK takes a count for good.
-        std::vector<std::unique_ptr<CFirmwareReader>> readers;
-        for (int i = 0; i < FirmwareLock::kCounts; ++i) {
-            readers.push_back(std::make_unique<CFirmwareReader>(firmware, "firmware.vyx", 100));
-            ASSERT_TRUE(readers.back()->Acquired()) << "count " << i;
+        for (const std::string& host : hosts)
+            for (size_t i = 0; i < perHost; ++i) m_sockets.push_back(ClientSocket(host));
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CStallingPeers()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void Request(size_t peer, uint16_t port) { SendReadRequest(m_sockets[peer].Get(), port, "firmware.vyx"); }
+
+private:
+    struct Due
+    {
+        size_t peer;
+        sockaddr_in to;
+        uint16_t block;
+        std::chrono::steady_clock::time_point at;
+    };
+    void Ack(size_t peer, const sockaddr_in& to, uint16_t block)
+    {
+        const uint8_t ack[4] = {0, 4, uint8_t(block >> 8), uint8_t(block)};
+        sendto(m_sockets[peer].Get(), ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    void Run()
+    {
+        std::vector<pollfd> entries;
+        for (const CUniqueFd& socket : m_sockets) entries.push_back({socket.Get(), POLLIN, 0});
+        std::vector<char> answered(m_sockets.size(), 0);
+        std::vector<Due> due;
+        while (!m_stop) {
+            poll(entries.data(), entries.size(), 10);
+            const auto now = std::chrono::steady_clock::now();
+            for (size_t peer = 0; peer < entries.size(); ++peer) {
+                if (!(entries[peer].revents & POLLIN)) continue;
+                uint8_t buffer[2048];
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t got = recvfrom(entries[peer].fd, buffer, sizeof buffer, 0,
+                                             reinterpret_cast<sockaddr*>(&from), &size);
+                // An OACK is answered with ACK 0, a DATA with its number.
+                if (got < 4 || (buffer[1] != 3 && buffer[1] != 6)) continue;
+                const uint16_t block = buffer[1] == 3 ? uint16_t(buffer[2] << 8 | buffer[3]) : 0;
+                if (m_stall == Stall::AckOnceThenSilent && !answered[peer]) {
+                    answered[peer] = 1;
+                    Ack(peer, from, block);
+                } else if (m_stall == Stall::AckSlowly) {
+                    due.push_back({peer, from, block, now + kSlowAck});
+                }
+            }
+            for (auto it = due.begin(); it != due.end();) {
+                if (it->at > now) {
+                    ++it;
+                    continue;
+                }
+                Ack(it->peer, it->to, it->block);
+                it = due.erase(it);
+            }
         }
     }
-    // Within one retry interval of a terminal (2 s).
-    EXPECT_TRUE(Curl(port, "127.0.0.20", "firmware.vyx", downloads.File("firmware"), 2));
-    EXPECT_TRUE(ReadFileBytes(downloads.File("firmware")) == firmwareBytes);
-    EXPECT_EQ(server->TransfersStarted(), 8u + 1u);
+
+    // Well inside the patient retry interval (3 s).
+    static constexpr std::chrono::milliseconds kSlowAck{500};
+    const Stall m_stall;
+    std::vector<CUniqueFd> m_sockets;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+struct StallCase
+{
+    std::string name;
+    Stall stall;
+    int hosts;
+    int requestsPerHost;
+    // What each stalling host holds once all its requests are in: its share of MaxTftpTransfers (50)
+    // and of the firmware lock's counts (10), and no more than 8 transfers waiting for a first ACK.
+    TftpAddressLoad held;
+};
+
+const std::vector<StallCase> kStallCases = {
+    {"never ACK", Stall::NeverAck, 1, 120, {8, 8, 0}},
+    {"ACK once then silent", Stall::AckOnceThenSilent, 1, 120, {50, 0, 10}},
+    {"ACK slowly", Stall::AckSlowly, 1, 120, {50, 0, 10}},
+    // Ten hosts whose stalled transfers hold every count: one of them gives its count to the client.
+    {"ten hosts ACK once", Stall::AckOnceThenSilent, 10, 10, {10, 0, 10}},
+};
+
+uint32_t Address(const std::string& dotted)
+{
+    in_addr address{};
+    inet_pton(AF_INET, dotted.c_str(), &address);
+    return address.s_addr;
+}
+
+// Hosts that stall at any stage of their transfers hold no more than their share, and a terminal at
+// another address gets the firmware before any stalled transfer's retry time is out. The requests
+// go 8 at a time, each batch once the last is answered (when the host answers at all).
+TEST_P(TftpShiftStart, StallingHostsHoldOnlyTheirShareAndHoldOffNobody)
+{
+    LoadFirmware(1000);
+    for (const StallCase& c : kStallCases) {
+        SCOPED_TRACE(c.name);
+        CTempSettings defaults("TftpBindAddress=127.0.0.1\nTftpPort=0\n");
+        const uint16_t port = Start(GetParam(), "", PatientTftpTimings());
+        ASSERT_NE(port, 0);
+        std::vector<std::string> hosts;
+        for (int host = 0; host < c.hosts; ++host) hosts.push_back("127.0.0." + std::to_string(30 + host));
+        CStallingPeers peers(c.stall, hosts, size_t(c.requestsPerHost));
+        uint64_t admitted = 0;
+        for (int host = 0; host < c.hosts; ++host) {
+            const uint32_t address = Address(hosts[size_t(host)]);
+            for (int sent = 0; sent < c.requestsPerHost;) {
+                const int batch = std::min(8, c.requestsPerHost - sent);
+                for (int i = 0; i < batch; ++i) peers.Request(size_t(host * c.requestsPerHost + sent + i), port);
+                sent += batch;
+                admitted = std::min<uint64_t>(admitted + uint64_t(batch), uint64_t(host + 1) * uint64_t(c.held.transfers));
+                if (c.stall == Stall::NeverAck && sent > 8) continue;
+                WaitUntil([&] {
+                    return server->TransfersStarted() == admitted &&
+                           server->AddressLoad(address).waiting == c.held.waiting;
+                });
+            }
+        }
+        for (const std::string& host : hosts)
+            EXPECT_TRUE(WaitUntil([&] { return server->AddressLoad(Address(host)).units == c.held.units; })) << host;
+        for (const std::string& host : hosts) {
+            const TftpAddressLoad load = server->AddressLoad(Address(host));
+            EXPECT_EQ(load.transfers, c.held.transfers) << host;
+            EXPECT_EQ(load.waiting, c.held.waiting) << host;
+            // Its own stalled transfers hand their counts on to its waiting ones.
+            EXPECT_LE(load.units, c.held.units) << host;
+        }
+        if (c.stall == Stall::NeverAck) {
+            // A look at the image at the request is brief; only a first ACK takes a count for good.
+            std::vector<std::unique_ptr<CFirmwareReader>> readers;
+            for (int i = 0; i < FirmwareLock::kCounts; ++i) {
+                readers.push_back(std::make_unique<CFirmwareReader>(firmware, "firmware.vyx", 100));
+                ASSERT_TRUE(readers.back()->Acquired()) << "count " << i;
+            }
+        }
+        const uint64_t started = server->TransfersStarted();
+        EXPECT_EQ(started, admitted);
+        EXPECT_TRUE(Curl(port, "127.0.0.20", "firmware.vyx", downloads.File("firmware"), HangSeconds()));
+        EXPECT_TRUE(ReadFileBytes(downloads.File("firmware")) == firmwareBytes);
+        EXPECT_EQ(server->TransfersStarted(), started + 1);
+        // Every stalled transfer still runs: none had run out of retries when the client was served.
+        for (const std::string& host : hosts)
+            EXPECT_EQ(server->AddressLoad(Address(host)).transfers, c.held.transfers) << host;
+        server.reset();
+    }
+}
+
+// A client fetching one file after another from one port (a boot ROM's kernel, then its ramdisk):
+// tftp-hpa's session sends each read request once.
+TEST_P(TftpShiftStart, ATftpHpaSessionGetsEachFileOnItsFirstRequest)
+{
+    const std::vector<Bytes> files = {Pattern(3000, 1), Pattern(1024, 2), Pattern(700, 3)};
+    std::string script = "trace\nbinary\n";
+    for (size_t i = 0; i < files.size(); ++i) {
+        WriteFile("file" + std::to_string(i), files[i]);
+        script += "get file" + std::to_string(i) + " " + downloads.File("out" + std::to_string(i)) + "\n";
+    }
+    script += "quit\n";
+    WriteFileBytes(downloads.File("script"), Bytes(script.begin(), script.end()));
+    const uint16_t port = Start(GetParam());
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(RunChild({"tftp", "127.0.0.1", std::to_string(port)}, HangSeconds(), downloads.File("script"),
+                       downloads.File("trace")),
+              0);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(ReadFileBytes(downloads.File("out" + std::to_string(i))) == files[i]) << "file " << i;
+    const Bytes trace = ReadFileBytes(downloads.File("trace"));
+    const std::string text(trace.begin(), trace.end());
+    size_t requests = 0;
+    for (size_t at = text.find("sent RRQ"); at != std::string::npos; at = text.find("sent RRQ", at + 1)) ++requests;
+    EXPECT_EQ(requests, files.size()) << text;
+    EXPECT_EQ(server->TransfersStarted(), files.size());
+}
+
+// Raw read requests from one socket, each the moment the last file's last ACK is out: each is
+// answered on its first sending, the same file again included; a request sent twice at once while
+// its transfer runs starts nothing more.
+TEST_P(TftpShiftStart, FilesInARowFromOneSocketAreEachAnsweredOnTheFirstRequest)
+{
+    const std::map<std::string, Bytes> files = {
+        {"a.bin", Pattern(3000, 4)}, {"b.bin", Pattern(1024, 5)}, {"c.bin", Pattern(100, 6)}};
+    for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+    const uint16_t port = Start(GetParam());
+    ASSERT_NE(port, 0);
+    for (const std::vector<std::string>& row :
+         {std::vector<std::string>{"a.bin", "b.bin"}, std::vector<std::string>{"a.bin", "b.bin", "c.bin"},
+          std::vector<std::string>{"c.bin", "c.bin"}}) {
+        const uint64_t before = server->TransfersStarted();
+        CUniqueFd client = ClientSocket("127.0.0.1");
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string& name = row[i];
+            SCOPED_TRACE(name + " as file " + std::to_string(i));
+            SendPlainReadRequest(client.Get(), port, name);
+            if (i == 0) SendPlainReadRequest(client.Get(), port, name);
+            std::set<uint16_t> ports;
+            EXPECT_TRUE(ReadToEnd(client.Get(), ports) == files.at(name));
+            EXPECT_EQ(ports.size(), 1u);
+        }
+        EXPECT_EQ(server->TransfersStarted() - before, row.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, TftpShiftStart, ::testing::Values(false, true),

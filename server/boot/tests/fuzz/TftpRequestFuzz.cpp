@@ -7,72 +7,93 @@
 #include "TftpPacket.h"
 #include "TftpTransferTable.h"
 
-#include <array>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Each byte is one event from one of 16 senders (4 addresses with 4 ports each, the low 4 bits): a
-// request (bits 4-5 of 0 or 1), the sender's first ACK (2) or the end of its transfer (3). The
-// table's answers are checked against a count kept here.
+// request for one of two files (bits 4-6 of 0 or 1, or 5 to 7 for the first), the first ACK of
+// the sender's oldest transfer (2), the end of its oldest transfer (3), or the end of sending of
+// its oldest transfer still sending (4). The table's answers are checked against a model kept here.
 void DriveTransferTable(const uint8_t* data, size_t size)
 {
-    constexpr int kMaxTransfers = 6, kMaxWaiting = 2;
-    CTftpTransferTable table;
-    std::array<std::unique_ptr<CTftpTransferTicket>, 16> tickets;
-    std::array<bool, 16> answered{};
-    uint64_t started = 0;
-    const auto running = [&] {
-        int count = 0;
-        for (const auto& ticket : tickets) count += ticket != nullptr;
-        return count;
+    TftpListenerSettings limits;
+    limits.maxTransfers = 6;
+    limits.sharePerAddress = 50;
+    limits.maxWaitingPerAddress = 2;
+    struct Transfer
+    {
+        size_t sender;
+        int file;
+        bool answered = false;
+        bool sending = true;
+        std::unique_ptr<CTftpTransferTicket> ticket;
     };
-    const auto waiting = [&](int address) {
-        int count = 0;
-        for (size_t sender = size_t(address) * 4; sender < size_t(address) * 4 + 4; ++sender)
-            count += tickets[sender] && !answered[sender];
-        return count;
+    CTftpTransferTable table;
+    // Event i happens at base + i: later than any end the table stamps with the clock itself.
+    const int64_t base = TftpClockNs() + 1000000000;
+    std::vector<Transfer> transfers;
+    uint64_t started = 0;
+    const auto count = [&](const std::function<bool(const Transfer&)>& which) {
+        return int(std::count_if(transfers.begin(), transfers.end(), which));
+    };
+    const auto oldest = [&](size_t sender, bool sendingOnly) {
+        return std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& transfer) {
+            return transfer.sender == sender && (!sendingOnly || transfer.sending);
+        });
     };
     for (size_t i = 0; i < size; ++i) {
         const size_t sender = data[i] & 0x0f;
         const int address = int(sender >> 2);
-        switch ((data[i] >> 4) & 3) {
-        case 0:
-        case 1: {
+        const int event = (data[i] >> 4) & 7;
+        const auto mine = [&](const Transfer& transfer) { return int(transfer.sender >> 2) == address; };
+        if (event == 2 || event == 3 || event == 4) {
+            const auto transfer = oldest(sender, event == 4);
+            if (transfer == transfers.end()) continue;
+            if (event == 2) {
+                transfer->ticket->Answered();
+                transfer->answered = true;
+            } else if (event == 3) {
+                transfers.erase(transfer);
+            } else {
+                transfer->ticket->Finished(base + int64_t(i));
+                transfer->sending = false;
+            }
+        } else {
+            const int file = event == 1 ? 1 : 0;
             sockaddr_in peer{};
             peer.sin_family = AF_INET;
             peer.sin_addr.s_addr = htonl(0x0a000001 + uint32_t(address));
             peer.sin_port = htons(uint16_t(40000 + (sender & 3)));
             using Admission = CTftpTransferTable::Admission;
-            const Admission expected = tickets[sender]                  ? Admission::Repeated
-                                       : running() >= kMaxTransfers      ? Admission::Full
-                                       : waiting(address) >= kMaxWaiting ? Admission::AddressBusy
-                                                                         : Admission::Started;
+            const bool repeat = count([&](const Transfer& transfer) {
+                                    return transfer.sender == sender && transfer.file == file && transfer.sending;
+                                }) > 0;
+            const Admission expected =
+                repeat                                                      ? Admission::Repeated
+                : int(transfers.size()) >= limits.maxTransfers              ? Admission::Full
+                : count(mine) >= limits.TransfersPerAddress()               ? Admission::AddressFull
+                : count([&](const Transfer& transfer) { return mine(transfer) && !transfer.answered; }) >=
+                        limits.maxWaitingPerAddress                         ? Admission::AddressBusy
+                                                                            : Admission::Started;
             std::unique_ptr<CTftpTransferTicket> ticket;
-            FUZZ_CHECK(table.Begin(peer, kMaxTransfers, kMaxWaiting, ticket) == expected);
+            FUZZ_CHECK(table.Begin(peer, file ? "file B" : "file A", base + int64_t(i), limits, ticket) == expected);
             FUZZ_CHECK((ticket != nullptr) == (expected == Admission::Started));
             if (ticket) {
-                tickets[sender] = std::move(ticket);
-                answered[sender] = false;
+                transfers.push_back(Transfer{sender, file, false, true, std::move(ticket)});
                 ++started;
             }
-            break;
         }
-        case 2:
-            if (tickets[sender]) {
-                tickets[sender]->Answered();
-                answered[sender] = true;
-            }
-            break;
-        default:
-            tickets[sender].reset();
-            break;
-        }
-        FUZZ_CHECK(table.Running() == running());
+        FUZZ_CHECK(table.Running() == int(transfers.size()));
+        const TftpAddressLoad load = table.Load(htonl(0x0a000001 + uint32_t(address)));
+        FUZZ_CHECK(load.transfers == count([&](const Transfer& transfer) { return int(transfer.sender >> 2) == address; }));
     }
     FUZZ_CHECK(table.Started() == started);
-    for (auto& ticket : tickets) ticket.reset();
+    transfers.clear();
     FUZZ_CHECK(table.Running() == 0);
     table.WaitUntilEmpty();
 }
