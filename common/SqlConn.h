@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CDataTable;
@@ -66,6 +67,10 @@ public:
     int Attach(const std::string& fileName, const std::string& alias);
     int Detach(const std::string& alias);
     int SetAuthorizer(int (*callback)(void*, int, const char*, const char*, const char*, const char*), void* data);
+    // The text from the statement a query is preparing to the end of its query: the authorizer
+    // reads what SQLite does not report (a REPLACE clause). Empty outside a query's prepare.
+    std::string_view GetPreparingText() const { return m_preparingText; }
+    void SetPreparingText(std::string_view text) { m_preparingText = text; }
 
     // Counted transactions: only the outermost level issues BEGIN and COMMIT. With noNesting,
     // a begin inside another level answers 5 and changes nothing.
@@ -110,5 +115,6 @@ private:
     std::multiset<CSqlQuery*> m_holders;
     bool m_ownStatement = false;
     int64_t m_maxResultBytes = 0;
+    std::string_view m_preparingText;
     std::function<int()> m_beforeCommit;
 };

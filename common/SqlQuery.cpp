@@ -243,7 +243,9 @@ int CSqlQuery::PrepareNext(CSqlConn& conn)
         m_errorText = "No Sqlite connection";
         return -1;
     }
+    conn.SetPreparingText(std::string_view(position, m_sql.size() - m_position));
     const int rc = Prepare(conn.GetHandle(), position);
+    conn.SetPreparingText({});
     if (rc != SQLITE_OK) {
         m_errorText = sqlite3_errmsg(conn.GetHandle());
         return rc;

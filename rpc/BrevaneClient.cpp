@@ -162,6 +162,8 @@ HRESULT CBrevaneClient::Logon(const std::string& user, const std::string& passwo
     } else if (SUCCEEDED(hr)) {
         SetError("the server gave no session");
         return E_FAIL;
+    } else if (reply.has_error()) {
+        SetError(reply.error());
     }
     return hr;
 }

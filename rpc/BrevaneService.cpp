@@ -108,7 +108,15 @@ Status CBrevaneService::Logon(Ctx* context, const brevane::LogonRequest* request
         return refuse(E_INVALIDARG, "name or password too long, empty or with control characters");
     // Failures from one address pace that address only.
     const std::string address = PeerAddress(peer);
-    if (!m_pacing.Begin(address)) return refuse(E_FAIL, "too many logon attempts from this address at once");
+    CLogonPacing::Clock::duration retryAfter{};
+    if (!m_pacing.Begin(address, &retryAfter)) {
+        // Told to the caller: a right password is refused too while the address is flooded.
+        const auto seconds = std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(retryAfter).count());
+        const std::string why =
+            "too many failed logons from this address, try again in " + std::to_string(seconds) + " s";
+        reply->set_error(why);
+        return refuse(E_FAIL, why);
+    }
     const CPamLogonResult logon = PamLogon(request->user(), request->password(), m_options.pamConfigDir, peer);
     m_pacing.End(address, logon.failDelay);
     if (logon.busy) return refuse(E_FAIL, logon.error);
@@ -127,6 +135,8 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
 {
     const auto caller = SessionCaller(*context, m_sessions);
     if (!caller) return NoSession();
+    if (CCallerScope scope(*caller); !m_sinks.Admits())
+        return Status(grpc::StatusCode::PERMISSION_DENIED, "no right to connect");
     const std::string token = SessionToken(*context);
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });

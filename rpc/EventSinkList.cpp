@@ -35,6 +35,23 @@ void CEventSinkList::SetUnadviseHook(std::function<void(int32_t cookie)> hook)
     m_unadviseHook = std::move(hook);
 }
 
+void CEventSinkList::SetAdmission(std::function<bool()> admits)
+{
+    std::lock_guard guard(m_mutex);
+    m_admission = std::move(admits);
+}
+
+bool CEventSinkList::Admits() const
+{
+    std::function<bool()> admission;
+    {
+        std::lock_guard guard(m_mutex);
+        admission = m_admission;
+    }
+    // Outside the lock: the decision may take the server's own locks.
+    return !admission || admission();
+}
+
 bool CEventSinkList::Unadvise(int32_t cookie, const IBrevaneEvents30* expected)
 {
     std::lock_guard guard(m_mutex);

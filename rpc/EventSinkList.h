@@ -29,6 +29,9 @@ public:
     // Runs for every emptied slot before the slot can be taken again, under the list's lock: it
     // must not call the list.
     void SetUnadviseHook(std::function<void(int32_t cookie)> hook);
+    // Decides, under the caller's scope, whether a console may open a stream; none admits all.
+    void SetAdmission(std::function<bool()> admits);
+    bool Admits() const;
 
     // Every slot, empty ones included.
     size_t GetSlotCount() const;
@@ -49,4 +52,5 @@ private:
     std::vector<std::string> m_owners;
     std::vector<std::optional<CCallerIdentity>> m_callers;
     std::function<void(int32_t)> m_unadviseHook;
+    std::function<bool()> m_admission;
 };

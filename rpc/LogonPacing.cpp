@@ -1,11 +1,13 @@
 #include "LogonPacing.h"
 
+#include <algorithm>
+
 namespace {
 // Past this many addresses, those whose wait has passed are forgotten.
 constexpr size_t kKeptAddresses = 256;
 }  // namespace
 
-bool CLogonPacing::Begin(const std::string& address)
+bool CLogonPacing::Begin(const std::string& address, Clock::duration* retryAfter)
 {
     std::unique_lock lock(m_mutex);
     if (m_addresses.size() > kKeptAddresses) {
@@ -16,7 +18,12 @@ bool CLogonPacing::Begin(const std::string& address)
     }
     // The map's elements stay where they are while others come and go.
     Address& state = m_addresses[address];
-    if (state.waiting >= m_maxWaiting) return false;
+    if (state.waiting >= m_maxWaiting) {
+        if (retryAfter)
+            *retryAfter = std::max(state.next - Clock::now(), Clock::duration::zero()) +
+                          Clock::duration::rep(state.waiting) * state.lastDelay;
+        return false;
+    }
     ++state.waiting;
     for (;;) {
         if (state.busy) m_turn.wait(lock);
@@ -36,6 +43,7 @@ void CLogonPacing::End(const std::string& address, Clock::duration delay)
         if (it == m_addresses.end()) return;
         it->second.busy = false;
         it->second.next = delay > Clock::duration::zero() ? Clock::now() + delay : Clock::time_point{};
+        it->second.lastDelay = std::max(delay, Clock::duration::zero());
         // An address with nothing waiting and nothing to wait for is forgotten.
         if (it->second.waiting == 0 && delay <= Clock::duration::zero()) m_addresses.erase(it);
     }

@@ -16,8 +16,9 @@ public:
 
     explicit CLogonPacing(size_t maxWaiting = 4) : m_maxWaiting(maxWaiting) {}
 
-    // Waits for the address's turn; false when too many of its attempts wait already.
-    bool Begin(const std::string& address);
+    // Waits for the address's turn; false when too many of its attempts wait already, with
+    // `retryAfter` (when given) the time those take at the pace of the address's last failure.
+    bool Begin(const std::string& address, Clock::duration* retryAfter = nullptr);
     // Ends the address's attempt; after a failure its next one waits `delay`.
     void End(const std::string& address, Clock::duration delay);
 
@@ -27,6 +28,7 @@ private:
         bool busy = false;
         size_t waiting = 0;
         Clock::time_point next{};
+        Clock::duration lastDelay{};
     };
 
     const size_t m_maxWaiting;

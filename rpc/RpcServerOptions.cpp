@@ -21,8 +21,10 @@ CRpcServerOptions ReadRpcServerOptions(const std::string& installDir)
     // gRPC keeps message sizes in an int.
     options.maxMessageBytes =
         size_t(SettingInRange("RpcMaxMessageBytes", int64_t(options.maxMessageBytes), 4096, INT32_MAX));
-    options.sessionIdleLimit =
-        std::chrono::seconds(SettingInRange("RpcSessionIdleSeconds", options.sessionIdleLimit.count(), 1, INT32_MAX));
+    options.sessionIdleLimit = [] {
+        return std::chrono::seconds(SettingInRange("RpcSessionIdleSeconds",
+                                                   CRpcServerOptions::kDefaultSessionIdleLimit.count(), 1, INT32_MAX));
+    };
     options.eventQueueLength =
         size_t(SettingInRange("RpcEventQueueLength", int64_t(options.eventQueueLength), 1, 1000000));
     return options;

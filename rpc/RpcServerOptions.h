@@ -2,6 +2,7 @@
 // What the console port needs to know, from the settings file.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct CRpcServerOptions
@@ -16,8 +17,10 @@ struct CRpcServerOptions
     std::string pamConfigDir;
     // "RpcMaxMessageBytes": the largest request or reply.
     size_t maxMessageBytes = kDefaultMaxMessageBytes;
-    // "RpcSessionIdleSeconds": a token unused this long is gone.
-    std::chrono::seconds sessionIdleLimit = std::chrono::hours(12);
+    static constexpr std::chrono::seconds kDefaultSessionIdleLimit = std::chrono::hours(12);
+
+    // "RpcSessionIdleSeconds", read at each check: a token unused this long is gone.
+    std::function<std::chrono::seconds()> sessionIdleLimit = [] { return kDefaultSessionIdleLimit; };
     // "RpcEventQueueLength": events waiting for one console before it counts as gone.
     size_t eventQueueLength = 1000;
 };

@@ -4,8 +4,8 @@
 
 #include <sys/random.h>
 
-CRpcSessions::CRpcSessions(std::chrono::seconds idleLimit, Clock clock)
-    : m_idleLimit(idleLimit), m_clock(std::move(clock))
+CRpcSessions::CRpcSessions(IdleLimit idleLimit, Clock clock)
+    : m_idleLimit(std::move(idleLimit)), m_clock(std::move(clock))
 {
 }
 
@@ -44,7 +44,7 @@ CRpcSessions::Session* CRpcSessions::Live(const std::string& token, std::chrono:
 {
     const auto it = m_sessions.find(token);
     if (it == m_sessions.end()) return nullptr;
-    if (now - it->second.lastUse <= m_idleLimit) return &it->second;
+    if (now - it->second.lastUse <= m_idleLimit()) return &it->second;
     m_sessions.erase(it);
     return nullptr;
 }
@@ -52,5 +52,6 @@ CRpcSessions::Session* CRpcSessions::Live(const std::string& token, std::chrono:
 // Forgotten tokens would otherwise stay for the life of the process.
 void CRpcSessions::DropIdle(std::chrono::steady_clock::time_point now)
 {
-    std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.lastUse > m_idleLimit; });
+    const std::chrono::seconds limit = m_idleLimit();
+    std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.lastUse > limit; });
 }

@@ -15,8 +15,10 @@ class CRpcSessions
 {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Asked at each check, so that a changed setting holds for the sessions there are.
+    using IdleLimit = std::function<std::chrono::seconds()>;
 
-    explicit CRpcSessions(std::chrono::seconds idleLimit, Clock clock = &std::chrono::steady_clock::now);
+    explicit CRpcSessions(IdleLimit idleLimit, Clock clock = &std::chrono::steady_clock::now);
 
     // A new token (64 hex digits from 32 random bytes); empty when no random bytes could be had.
     std::string Create(CCallerIdentity caller);
@@ -35,7 +37,7 @@ private:
     // The token's session while it is live; an idle one is dropped. Under the lock.
     Session* Live(const std::string& token, std::chrono::steady_clock::time_point now);
 
-    const std::chrono::seconds m_idleLimit;
+    const IdleLimit m_idleLimit;
     const Clock m_clock;
     std::mutex m_mutex;
     std::unordered_map<std::string, Session> m_sessions;

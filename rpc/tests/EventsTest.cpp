@@ -199,7 +199,7 @@ struct RawStream
 
 TEST_F(EventsTest, ASessionHasOneStreamAndItEndsWithTheSession)
 {
-    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = std::chrono::seconds(2); });
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = [] { return std::chrono::seconds(2); }; });
     const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
     const std::string token = RawSession(*stub);
 

@@ -43,6 +43,27 @@ TEST(LogonPacingTest, AnAddressWaitsForItsOwnAttemptsOnlyAndAfterAFailure)
     pacing.End("10.0.0.1", 0s);
 }
 
+TEST(LogonPacingTest, ARefusalTellsHowLongTheWaitingAttemptsTake)
+{
+    CLogonPacing pacing(1);
+    ASSERT_TRUE(pacing.Begin("10.0.0.1"));
+    pacing.End("10.0.0.1", 2s);
+    // One of the two waits its turn, two seconds after the failure; the other is refused with
+    // the rest of that wait and one more failure's pace.
+    CLogonPacing::Clock::duration retry[2]{};
+    auto first = std::async(std::launch::async, [&] { return pacing.Begin("10.0.0.1", &retry[0]); });
+    auto second = std::async(std::launch::async, [&] { return pacing.Begin("10.0.0.1", &retry[1]); });
+    const bool firstAdmitted = first.get();
+    // Ends the admitted attempt, so that a second one admitted after it (not refused) ends too.
+    pacing.End("10.0.0.1", 0s);
+    const bool secondAdmitted = second.get();
+    if (secondAdmitted) pacing.End("10.0.0.1", 0s);
+    ASSERT_NE(firstAdmitted, secondAdmitted);
+    const auto refused = retry[firstAdmitted ? 1 : 0];
+    EXPECT_GT(refused, 2s);
+    EXPECT_LE(refused, 4s);
+}
+
 TEST(LogonPacingTest, PeerAddressesLoseTheirPort)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -95,7 +95,7 @@ TEST_F(RpcServerTest, RefusedLogonsGiveNoSessionAndAreLoggedWithoutThePassword)
 
 TEST_F(RpcServerTest, ForgedMissingAndExpiredTokensAreRefused)
 {
-    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = std::chrono::seconds(1); });
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = [] { return std::chrono::seconds(1); }; });
     const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
     for (const char* token : {"", "00", "forged-token-0123456789abcdef"}) {
         grpc::ClientContext context;
@@ -117,7 +117,8 @@ TEST_F(RpcServerTest, ForgedMissingAndExpiredTokensAreRefused)
 TEST(RpcSessionsTest, UseKeepsATokenAliveAndIdleOnesGo)
 {
     auto now = std::chrono::steady_clock::time_point();
-    CRpcSessions sessions(std::chrono::seconds(10), [&] { return now; });
+    auto limit = std::chrono::seconds(10);
+    CRpcSessions sessions([&] { return limit; }, [&] { return now; });
     const std::string a = sessions.Create({"root", 0});
     const std::string b = sessions.Create({"nobody", 65534});
     EXPECT_EQ(a.size(), 64u);
@@ -128,9 +129,11 @@ TEST(RpcSessionsTest, UseKeepsATokenAliveAndIdleOnesGo)
     }
     EXPECT_EQ(sessions.Find(a)->userName, "root");
     EXPECT_FALSE(sessions.Find(b));
-    now += std::chrono::seconds(11);
-    EXPECT_FALSE(sessions.Find(a));
     EXPECT_FALSE(sessions.Find(a.substr(0, 63)));
+    // A changed limit holds for the sessions there are.
+    now += std::chrono::seconds(6);
+    limit = std::chrono::seconds(5);
+    EXPECT_FALSE(sessions.Find(a));
 }
 
 TEST_F(RpcServerTest, RepliesCarryOutValuesOnlyWhenTheMethodRan)

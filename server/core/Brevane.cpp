@@ -38,11 +38,13 @@ CBrevane::CBrevane(const std::atomic<bool>& startingFlag, CBrevaneSecurity& secu
 {
     // An ended stream takes its registrations along, so the next console on its slot starts clean.
     m_sinks.SetUnadviseHook([this](int32_t cookie) { m_callbackMap.RemoveCookie(uint32_t(cookie)); });
+    m_sinks.SetAdmission([this] { return MayConnect(); });
 }
 
 CBrevane::~CBrevane()
 {
     m_sinks.SetUnadviseHook(nullptr);
+    m_sinks.SetAdmission(nullptr);
     std::lock_guard guard(m_sharedQueryMutex);
     m_sharedQuery.Finalize();
 }

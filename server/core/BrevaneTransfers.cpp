@@ -35,7 +35,10 @@ FileTransferOwner OwnerOfCall()
     FileTransferOwner owner;
     if (const CCallerIdentity* caller = GetCurrentCaller()) {
         owner.account = uint32_t(caller->uid);
-        if (caller->session) owner.session = caller->session->Id();
+        if (caller->session) {
+            owner.session = caller->session->Id();
+            owner.life = caller->session;
+        }
     }
     return owner;
 }

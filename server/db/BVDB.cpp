@@ -2,6 +2,7 @@
 
 #include "Atoi.h"
 #include "Authorizer.h"
+#include "ReplaceClause.h"
 #include "ChangeFetch.h"
 #include "DBTclScripts.h"
 #include "LogFile.h"
@@ -92,6 +93,7 @@ int CBVDB::Open()
     }
 
     CreateRuntimeTables(this);
+    m_replacingTables = TablesThatReplace(GetHandle());
     SetAuthorizer(&CBVDB::Authorize, this);
     ApplyLimits();
     // Checked every few thousand steps of the statement's program: cheap, and soon after the deadline.
@@ -212,8 +214,9 @@ int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2,
                      const char* trigger)
 {
     auto* db = static_cast<CBVDB*>(self);
-    const AuthorizerContext context{db->m_policies, db->m_rightsMask, db->m_replicable, db->GetHandle(),
-                                    db->IsRunningOwnStatement()};
+    const AuthorizerContext context{db->m_policies,          db->m_rightsMask,      db->m_replicable,
+                                    db->GetHandle(),         db->IsRunningOwnStatement(),
+                                    db->GetPreparingText(), &db->m_replacingTables};
     const int rc = AuthorizeAccess(context, action, arg1, arg2, database, trigger);
     if (!db->m_changeObserver || rc != SQLITE_OK || !arg1) return rc;
     switch (action)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ private:
     int32_t m_pendingNotifications = 0;
     CSqlQuery m_fetchQuery;
     PolicyMap m_policies;
+    // Tables whose own constraints replace rows on a conflict: writing them needs the delete right.
+    std::set<std::string, NoCaseLess> m_replacingTables;
     int32_t m_databaseIndex = 0;
     int64_t m_callerMaxResultBytes = 0;
     std::string m_synchronous;

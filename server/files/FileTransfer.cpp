@@ -57,7 +57,7 @@ void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastB
         id = resumed;
         return;
     }
-    const int32_t taken = TakeSlot(m_uploads);
+    const int32_t taken = TakeSlot(m_uploads, owner);
     if (taken < 0) return;
     FilePtr file = CreateForWriting(*path);
     if (!file) return;
@@ -139,7 +139,7 @@ void CFileTransfer::StartDownload(FilePtr file, const std::string& path, uint32_
         id = resumed;
         return;
     }
-    const int32_t taken = TakeSlot(m_downloads);
+    const int32_t taken = TakeSlot(m_downloads, owner);
     if (taken < 0) return;
     m_downloads[size_t(taken)] =
         FileTransferSlot{path, 0, size, 0, false, deleteAfter, std::move(file), m_clock(), owner};
@@ -200,6 +200,7 @@ int32_t CFileTransfer::Resume(Table& table, const std::string& path, uint32_t si
         if (!sameAccount && !takeOver) continue;
         if (sameAccount && slot.size == size) {
             slot.owner.session = owner.session;
+            slot.owner.life = owner.life;
             slot.lastUse = m_clock();
             return int32_t(i);
         }
@@ -208,11 +209,18 @@ int32_t CFileTransfer::Resume(Table& table, const std::string& path, uint32_t si
     return -1;
 }
 
-int32_t CFileTransfer::TakeSlot(Table& table)
+int32_t CFileTransfer::TakeSlot(Table& table, const FileTransferOwner& owner)
 {
+    const auto now = m_clock();
+    size_t held = 0;
+    for (FileTransferSlot& slot : table) {
+        if (slot.free) continue;
+        if (slot.owner.Ended()) Release(slot);
+        else if (owner.session != 0 && slot.owner.session == owner.session && now - slot.lastUse < kIdleLimit) ++held;
+    }
+    if (held >= kMaxSessionSlots) return -1;
     for (size_t i = 0; i < table.size(); ++i)
         if (table[i].free) return int32_t(i);
-    const auto now = m_clock();
     for (size_t i = 0; i < table.size(); ++i) {
         if (now - table[i].lastUse < kIdleLimit) continue;
         Release(table[i]);

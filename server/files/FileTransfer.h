@@ -4,12 +4,14 @@
 // its id the slot's index; a transfer can be resumed (same name and size) or restarted (block 1).
 // Every slot belongs to the console session that opened it: blocks of another session's slot are
 // refused as out of sequence. An init of the same account (a console that logged on again after
-// a lost connection) resumes it and makes it that session's.
+// a lost connection) resumes it and makes it that session's. A session holds a few slots of each
+// table at most, and its slots are given up once it has ended.
 #include "FilePtr.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,12 +22,15 @@ class CInstallDirectory;
 // "reporttemplates" too) as given, others by their file part.
 std::string DownloadInstallName(const std::string& name);
 
-// Who opens or continues a transfer: the console session and its account (0 and 0 for a caller
-// inside the server).
+// Who opens or continues a transfer: the console session, its account and a token that expires
+// when the session ends (0, 0 and none for a caller inside the server).
 struct FileTransferOwner
 {
     uint64_t session = 0;
     uint32_t account = 0;
+    std::weak_ptr<const void> life;
+
+    bool Ended() const { return session != 0 && life.expired(); }
 };
 
 struct FileTransferSlot
@@ -53,6 +58,8 @@ public:
     static constexpr uint32_t kOutOfOrder = 3;
     // Busy slots per table, and how long a slot may stay unused before an init may give it up.
     static constexpr size_t kMaxBusySlots = 256;
+    // Busy slots per table one console session may hold.
+    static constexpr size_t kMaxSessionSlots = 8;
     static constexpr std::chrono::minutes kIdleLimit{10};
     // A download block is a twentieth of the file, at least 10240 bytes and at most this: a
     // larger block adds nothing on a fast link but time in copies of memory that caches miss.
@@ -94,8 +101,9 @@ private:
     // its id) when the size matches, else given up. Other accounts' slots for the path are given
     // up too when `takeOver` is set.
     int32_t Resume(Table& table, const std::string& path, uint32_t size, const FileTransferOwner& owner, bool takeOver);
-    // A free slot, a slot idle past the limit, or a new one; -1 when every allowed slot is busy.
-    int32_t TakeSlot(Table& table);
+    // A free slot, a slot idle past the limit or of an ended session, or a new one; -1 when every
+    // allowed slot is busy or the owner's session holds its share.
+    int32_t TakeSlot(Table& table, const FileTransferOwner& owner);
     // The busy slot of the id when it belongs to the owner's session.
     FileTransferSlot* BusySlot(Table& table, int32_t id, const FileTransferOwner& owner);
     enum class Sequence

@@ -148,7 +148,7 @@ void RunChangeUserPassword(CProcedureCall& call)
     const int64_t userId = call.Int64At(0);
     const std::string password = call.TextAt(1);
     // The right that writing a Users row takes: the procedure writes as the system.
-    if (!call.Allowed(kRightEditUsers)) return;
+    if (!call.AllowedOrDenied(kRightEditUsers)) return;
     std::string message;
     call.procs.SetUserPassword(call.db, userId, password, message);
     AnswerResult(call.output, message.empty() ? "OK" : message);

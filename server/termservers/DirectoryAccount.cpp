@@ -7,19 +7,16 @@
 DirectoryAccount ChooseDirectoryAccount(const CDataTable& accounts, const std::string& domain)
 {
     DirectoryAccount account{domain, "", "", ""};
-    if (accounts.GetRowCount() == 0) return account;
-    int64_t chosen = 0;
-    for (int64_t row = 0; row < accounts.GetRowCount() && !domain.empty(); ++row)
-        if (EqualNoCase(accounts.GetString(row, "Domain"), domain))
-        {
-            chosen = row;
-            break;
-        }
-    account.logonDomain = accounts.GetString(chosen, "Domain");
-    account.user = accounts.GetString(chosen, "Username");
-    CScrambledPassword scrambled;
-    scrambled.SetScrambled(accounts.GetString(chosen, "Password"));
-    account.password = scrambled.GetPlain();
-    if (domain.empty()) account.domain = account.logonDomain;
+    if (account.domain.empty() && accounts.GetRowCount() > 0) account.domain = accounts.GetString(0, "Domain");
+    if (account.domain.empty()) return account;
+    for (int64_t row = 0; row < accounts.GetRowCount(); ++row) {
+        if (!EqualNoCase(accounts.GetString(row, "Domain"), account.domain)) continue;
+        account.logonDomain = accounts.GetString(row, "Domain");
+        account.user = accounts.GetString(row, "Username");
+        CScrambledPassword scrambled;
+        scrambled.SetScrambled(accounts.GetString(row, "Password"));
+        account.password = scrambled.GetPlain();
+        break;
+    }
     return account;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The account a domain's directory is read with, chosen from the stored terminal-server rows
 // (columns Domain, Username and the scrambled Password, rows with a user name only): the first row
-// of that domain, else the first row; an empty domain asks for the chosen row's own.
+// of that very domain, else none (the directory is read anonymously), so that no stored password
+// goes to a host that a caller names. An empty domain asks for the first row's own domain.
 #include <string>
 
 class CDataTable;

@@ -38,10 +38,9 @@ HRESULT CGrpcTransport::Logon(const std::string& user, const std::string& passwo
     m_client->SetCallTimeout(std::chrono::seconds(kConnectTimeoutSeconds));
     const HRESULT hr = m_client->Logon(user, password);
     m_client->SetCallTimeout(std::chrono::milliseconds(m_callTimeout));
-    if (hr == E_ACCESSDENIED || hr == E_INVALIDARG) {
-        m_error = m_client->GetLastErrorText();
-        return E_ACCESSDENIED;
-    }
+    // The server says why it refused (a flood of failed logons from this address, for one).
+    if (FAILED(hr)) m_error = m_client->GetLastErrorText();
+    if (hr == E_ACCESSDENIED || hr == E_INVALIDARG) return E_ACCESSDENIED;
     return Mapped(hr);
 }
 

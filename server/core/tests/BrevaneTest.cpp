@@ -108,6 +108,8 @@ TEST_F(BrevaneTest, GuardedMethodsRefuseWhileStartingAndAfterTheWindowCloses)
 
 TEST_F(BrevaneTest, ConnectionCountIsTheSlotCountWhileTheManagerCountsLiveConsoles)
 {
+    // An event stream needs "Connect".
+    Permit({{"nogroup", 3}});
     brevane.FinalConstruct();
     CRpcTestServer server(brevane, brevane.GetEventSinks());
     auto client = server.LogOn("nobody", kNobodyPassword);

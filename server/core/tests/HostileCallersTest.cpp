@@ -152,13 +152,12 @@ Result DatabaseCopiesGoOnlyToAdministrators(CAccountsServer& s)
 Result EventsCarryOnlyWhatTheConsoleMayRead(CAccountsServer& s)
 {
     std::vector<std::shared_ptr<RowSink>> sinks;
-    for (Account account : {Account::Admin, Account::Connect, Account::NoRights}) {
+    for (Account account : {Account::Admin, Account::Connect}) {
         sinks.push_back(std::make_shared<RowSink>());
         int32_t cookie = 0;
         if (s.Client(account).Advise(sinks.back(), cookie) != S_OK) return Failed() << "no event stream";
-        const HRESULT registered = s.Client(account).RegisterForCallbacks("Users", cookie);
-        if (registered != (account == Account::NoRights ? BREVANE_S_ACCESSDENIED : S_OK))
-            return Failed() << "registration answered " << registered;
+        if (const HRESULT hr = s.Client(account).RegisterForCallbacks("Users", cookie); hr != S_OK)
+            return Failed() << "registration answered " << hr;
     }
     if (s.Sql(Account::Admin, "insert into Users (UserId, Attribute, Value) values (900, 'Password', 'scrambled'),"
                               " (900, 'Name', 'ann')") != 0)
@@ -169,9 +168,15 @@ Result EventsCarryOnlyWhatTheConsoleMayRead(CAccountsServer& s)
     if (!sinks[1]->WaitFor("Users|UserId=900|Attribute=Name|Value=ann"))
         return Failed() << "the Connect console got no rows";
     const auto rows = sinks[1]->Rows();
-    if (std::find(rows.begin(), rows.end(), masked) == rows.end()) return Failed() << "password not blanked";
-    // The console without rights hears of nothing, not even the global rows.
-    return Expect("rows to a console without rights", int64_t(sinks[2]->WaitFor("Users", 500ms)), 0);
+    return Expect("password blanked", std::find(rows.begin(), rows.end(), masked) != rows.end(), 1);
+}
+
+Result WithoutConnectNoEventStream(CAccountsServer& s)
+{
+    int32_t cookie = -5;
+    const HRESULT hr = s.NoRights().Advise(std::make_shared<RowSink>(), cookie);
+    if (hr != E_ACCESSDENIED) return Failed() << "Advise answered " << hr;
+    return Expect("cookie", cookie, -5);
 }
 
 Result WithoutConnectOnlyTheFourAnswer(CAccountsServer& s)
@@ -228,7 +233,8 @@ Result PasswordsNeedTheModifyUsersRight(CAccountsServer& s)
     if (s.Connect().execute("ChangeUserPassword", input, result) != S_OK) return Failed() << "execute failed";
     CDataTable answer;
     answer.FromBuffer(result);
-    if (answer.GetRowCount() != 0) return Failed() << "a Connect caller got an answer";
+    if (answer.GetRowCount() != 1 || answer.GetString(0, "Result") != "Access Denied")
+        return Failed() << "a Connect caller was not told it may not";
     if (s.Value("select Value from Users where UserId = 901 and Attribute = 'Password'") != "stored")
         return Failed() << "the password changed";
     s.Admin().execute("ChangeUserPassword", input, result);
@@ -374,12 +380,15 @@ Result FailedLogonsArePacedAndBounded(CAccountsServer& s)
         clients.push_back(s.Connected());
         if (!clients.back()) return Failed() << "no connection";
     }
-    std::atomic<int> finished{0}, refusedAtOnce{0}, accepted{0};
+    std::atomic<int> finished{0}, refusedAtOnce{0}, toldWhy{0}, accepted{0};
     std::vector<std::thread> attackers;
     for (auto& client : clients)
         attackers.emplace_back([&] {
             const HRESULT hr = client->Logon("daemon", "wrong");
             if (hr == E_FAIL) ++refusedAtOnce;
+            if (hr == E_FAIL && client->GetLastErrorText().starts_with(
+                                    "too many failed logons from this address, try again in "))
+                ++toldWhy;
             if (hr == S_OK) ++accepted;
             ++finished;
         });
@@ -395,6 +404,7 @@ Result FailedLogonsArePacedAndBounded(CAccountsServer& s)
     if (accepted != 0) return Failed() << "a wrong password was accepted";
     // One at work and four waiting: attempts past them are refused at once.
     if (refusedAtOnce < 1 || refusedAtOnce > kAttempts - 5) return Failed() << "refused at once: " << refusedAtOnce;
+    if (toldWhy != refusedAtOnce) return Failed() << toldWhy << " of " << refusedAtOnce << " refusals told why";
     return Expect("attempts done when the session was served", finishedWhenServed < kAttempts, 1);
 }
 
@@ -518,6 +528,62 @@ Result ScriptsInStatementsHoldTheWriterBriefly(CAccountsServer& s)
     }, 0);
 }
 
+Result ReplacingRowsNeedsTheDeleteRight(CAccountsServer& s)
+{
+    if (s.Sql(Account::Admin, "insert into EventHistory (id, Parameter, Description) values (9001, 'Own', 'kept')",
+              nullptr, true) != 0)
+        return Failed() << "no event of the server's";
+    for (const char* sql : {
+             "INSERT OR REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'y')",
+             "REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'y')",
+         })
+        if (const int32_t rc = s.Sql(Account::Connect, sql, nullptr, true); rc != 23)
+            return Failed() << sql << ": " << rc;
+    if (s.Value("select Description from EventHistory where id = 9001", true) != "kept")
+        return Failed() << "the event was replaced";
+    if (s.Sql(Account::Admin, "REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'mine')",
+              nullptr, true) != 0)
+        return Failed() << "an administrator may replace";
+    return Expect("administrator's delete", s.Sql(Account::Admin, "delete from EventHistory where id = 9001", nullptr,
+                                                  true),
+                  0);
+}
+
+Result OneSessionHoldsAFewDownloadSlots(CAccountsServer& s)
+{
+    std::filesystem::create_directories(s.File("Reports"));
+    auto greedy = s.LogOn(Account::Connect);
+    if (!greedy) return Failed() << "no session";
+    constexpr int kAsked = 12;
+    int held = 0;
+    for (int i = 0; i < kAsked; ++i) {
+        const std::string file = "Reports/held" + std::to_string(i) + ".html";
+        std::ofstream(s.File(file)) << "report";
+        std::string name = file;
+        uint32_t size = 0, last = 0;
+        int32_t id = -1;
+        if (greedy->download_init(name, size, last, id) != S_OK) return Failed() << "download_init failed";
+        held += id >= 0;
+    }
+    if (held != 8) return Failed() << "one session holds " << held << " of " << kAsked << " slots";
+    std::string name = "Reports/held0.html";
+    uint32_t size = 0, last = 0;
+    int32_t id = -1;
+    if (s.Admin().download_init(name, size, last, id) != S_OK || id < 0) return Failed() << "the administrator waits";
+    return Ok();
+}
+
+Result ServerWrittenTablesRefuseCallersWithoutEveryRight(CAccountsServer& s)
+{
+    for (const char* sql : {
+             "insert into VMCommands (ServerId, Command) values (1, 'PowerOff')",
+             "update VMCommands set Command = 'PowerOff'",
+             "update EmailMessages set Body = 'x'",
+         })
+        if (const int32_t rc = s.Sql(Account::Connect, sql); rc != 23) return Failed() << sql << ": " << rc;
+    return Ok();
+}
+
 const struct
 {
     const char* what;
@@ -544,6 +610,10 @@ const struct
     {"kept statements stay small", KeptStatementsStaySmall},
     {"the statement and page tables need the administer right", StatementAndPageTablesNeedTheAdministerRight},
     {"a script in a statement holds the writer briefly", ScriptsInStatementsHoldTheWriterBriefly},
+    {"replacing rows needs the delete right", ReplacingRowsNeedsTheDeleteRight},
+    {"a caller without Connect gets no event stream", WithoutConnectNoEventStream},
+    {"one session holds a few download slots", OneSessionHoldsAFewDownloadSlots},
+    {"tables only the server writes refuse callers without every right", ServerWrittenTablesRefuseCallersWithoutEveryRight},
 };
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)

@@ -1,4 +1,5 @@
 #include "Authorizer.h"
+#include "ReplaceClause.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,11 +21,13 @@ protected:
              "CREATE TABLE Locks ([id] integer primary key, [Name] text);"
              "CREATE TABLE TerminalStats ([TerminalId] integer, [Value] text);"
              "CREATE TABLE TerminalServers ([id] integer primary key, [Name] text, [Password] text);"
+             "CREATE TABLE Tree ([id] integer primary key on conflict replace, [Name] text);"
              "CREATE TABLE Version ([Version] integer);"
              "CREATE TABLE triggerdata ([tablename] text, [rowid] integer);"
              "CREATE TRIGGER TerminalsInsertTrigger AFTER INSERT ON Terminals BEGIN "
              "INSERT INTO triggerdata VALUES ('Terminals', new.rowid); END;"
              "INSERT INTO TerminalServers VALUES (1, 'ts1', 'secret');");
+        replacing = TablesThatReplace(db.get());
         sqlite3_set_authorizer(db.get(), &AuthorizerFixture::Callback, this);
     }
 
@@ -32,7 +35,8 @@ protected:
                         const char* trigger)
     {
         auto* f = static_cast<AuthorizerFixture*>(self);
-        const AuthorizerContext context{f->policies, f->mask, f->replicable, f->db.get(), f->own};
+        const AuthorizerContext context{f->policies, f->mask,      f->replicable,
+                                        f->db.get(), f->own,       f->statement, &f->replacing};
         return AuthorizeAccess(context, action, a1, a2, database, trigger);
     }
 
@@ -47,7 +51,9 @@ protected:
         const char* tail = sql.c_str();
         while (rc == SQLITE_OK && *tail) {
             sqlite3_stmt* stmt = nullptr;
+            statement = tail;
             rc = sqlite3_prepare_v2(db.get(), tail, -1, &stmt, &tail);
+            statement = {};
             if (rc != SQLITE_OK || !stmt) break;
             int step;
             while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -69,6 +75,8 @@ protected:
     int64_t mask = kAllRights;
     bool replicable = true;
     bool own = false;
+    std::string_view statement;
+    std::set<std::string, NoCaseLess> replacing;
 };
 
 TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
@@ -96,6 +104,29 @@ TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
         EXPECT_EQ(Run(c.mask, c.sql), c.rc) << c.sql;
         EXPECT_EQ(replicable, c.replicable) << c.sql;
     }
+}
+
+// SQLite reports a REPLACE resolution as the insert or update alone, though it deletes rows.
+TEST_F(AuthorizerFixture, ReplacingRowsNeedsTheDeleteRight)
+{
+    const struct {
+        int64_t mask;
+        const char* sql;
+        int rc;
+    } cases[] = {
+        {0x203, "UPDATE OR REPLACE Terminals SET Value = 'c'", SQLITE_AUTH},
+        {0x203, "WITH w AS (SELECT 1) UPDATE OR\n/* why */ Replace Terminals SET Value = 'c'", SQLITE_AUTH},
+        {0x603, "UPDATE OR REPLACE Terminals SET Value = 'c'", SQLITE_OK},
+        {0x603, "REPLACE INTO Terminals VALUES (4, 'a', 'b')", SQLITE_OK},
+        // The table's own key replaces on a conflict.
+        {0x203, "UPDATE Tree SET Name = 'n'", SQLITE_AUTH},
+        {0x603, "UPDATE Tree SET Name = 'n'", SQLITE_OK},
+        // The function, texts, names and comments are no clause, nor a REPLACE of another statement.
+        {0x203, "UPDATE Terminals SET Value = replace (Value, 'a', 'b')", SQLITE_OK},
+        {0x203, "UPDATE Terminals SET \"Value\" = 'or replace' /* or replace */ -- or replace", SQLITE_OK},
+        {0x203, "INSERT OR REPLACE INTO Locks (Name) VALUES ('y'); UPDATE Terminals SET Value = 'x'", SQLITE_OK},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Run(c.mask, c.sql), c.rc) << c.sql;
 }
 
 TEST_F(AuthorizerFixture, SchemaChangesNeedTheAdministerRight)

@@ -277,7 +277,8 @@ TEST_F(FileTransferTest, SlotsAreBoundedAndIdleOnesGivenUp)
 // download takes a slot of its own, and its upload of the same file takes the file over.
 TEST_F(FileTransferTest, EachSlotBelongsToItsSession)
 {
-    const FileTransferOwner ann{1, 100}, annAgain{2, 100}, bob{3, 200};
+    const auto live = std::make_shared<int>();
+    const FileTransferOwner ann{1, 100, live}, annAgain{2, 100, live}, bob{3, 200, live};
     const Bytes content = random.Random(30000);
     WriteFileBytes(install + "shared.bin", content);
     std::string name = "shared.bin";
@@ -316,6 +317,47 @@ TEST_F(FileTransferTest, EachSlotBelongsToItsSession)
     EXPECT_EQ(status, CFileTransfer::kOutOfOrder) << "the first upload was given up";
     transfer.UploadBlock(takenOver, 1, 4, evil.data(), status, bob);
     EXPECT_EQ(status, CFileTransfer::kComplete);
+}
+
+// One session cannot take the slots every other console needs, and its slots go when it ends.
+TEST_F(FileTransferTest, ASessionHoldsAFewSlotsUntilItEnds)
+{
+    auto greedyLife = std::make_shared<int>();
+    const auto otherLife = std::make_shared<int>();
+    const FileTransferOwner greedy{1, 100, greedyLife}, other{2, 100, otherLife};
+    const auto download = [&](const FileTransferOwner& owner, const std::string& file) {
+        WriteFileBytes(install + file, Bytes(10, 1));
+        std::string name = file;
+        uint32_t size = 0, last = 0;
+        int32_t id = -2;
+        transfer.DownloadInit(name, size, last, id, false, false, owner);
+        return id;
+    };
+    const auto upload = [&](const FileTransferOwner& owner, const std::string& file) {
+        std::string name = file;
+        uint32_t last = 0;
+        int32_t id = -2;
+        transfer.UploadInit(name, 10, last, id, owner);
+        return id;
+    };
+    std::vector<int32_t> held;
+    for (size_t i = 0; i < CFileTransfer::kMaxSessionSlots; ++i) {
+        held.push_back(download(greedy, "d" + std::to_string(i)));
+        ASSERT_GE(held.back(), 0);
+        ASSERT_GE(upload(greedy, "u" + std::to_string(i)), 0);
+    }
+    EXPECT_EQ(download(greedy, "one-more"), -1);
+    EXPECT_EQ(upload(greedy, "one-more"), -1);
+    EXPECT_GE(download(other, "theirs"), 0);
+    EXPECT_GE(upload(other, "theirs"), 0);
+    EXPECT_GE(StartDownload("d0"), 0) << "the server's own callers are not bounded per session";
+
+    greedyLife.reset();
+    EXPECT_EQ(download(other, "after"), held.front()) << "the ended session's slots are free";
+    std::string bytes;
+    uint32_t status = 9;
+    transfer.DownloadBlock(held.back(), 1, bytes, status, greedy);
+    EXPECT_EQ(status, CFileTransfer::kOutOfOrder);
 }
 
 // Database copies and the old configuration file go only to a caller allowed them.

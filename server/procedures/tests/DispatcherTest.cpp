@@ -42,7 +42,7 @@ TEST_F(DispatcherTest, EveryNameAnswersInItsRefusalShape)
         {"VMHostDefaults", kNobody, oneRow, kUntouched},
         {"VMServerDefaults", kNobody, oneRow, {"id|ServerId|Attribute|Value", "0|-1|Type|VMWare"}},
         {"CopyTerminal", kReader, oneRow, kUntouched},
-        {"ChangeUserPassword", kNobody, oneRow, kUntouched},
+        {"ChangeUserPassword", kNobody, oneRow, kDenied},
         {"ValidateUserPassword", kNobody, oneRow, {"Result", "OK"}},
         {"ExecOnTerminal", kNobody, oneRow, kUntouched},
         {"ExecOnTerminalDirect", kNobody, oneRow, kUntouched},

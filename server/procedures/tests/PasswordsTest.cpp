@@ -154,14 +154,15 @@ TEST_F(PasswordsTest, NothingIsReportedChangedThatWasNot)
     EXPECT_EQ(Plain(UserValue(4, "Password")), "kept");
 }
 
-// A console without the right to modify users (here one with "Connect") is refused silently; no
-// right is needed to validate.
+// A console without the right to modify users (here one with "Connect") is told "Access Denied";
+// no right is needed to validate.
 TEST_F(PasswordsTest, ChangingNeedsTheModifyUsersRight)
 {
     Sql("INSERT INTO Users (UserId, Attribute, Value) VALUES (5, 'Password', '" + Scrambled("old") + "')");
     CDataTable input = TextTable({"UserId|Password", "5|new"});
     for (const Account& account : {kNobody, kReader})
-        EXPECT_EQ(Dump(RunAs(account, "ChangeUserPassword", input, TextTable({"kept", "x"}))), (Lines{"kept", "x"}))
+        EXPECT_EQ(Dump(RunAs(account, "ChangeUserPassword", input, TextTable({"kept", "x"}))),
+                  (Lines{"Result|Error", "Access Denied|"}))
             << account.name;
     EXPECT_EQ(Plain(UserValue(5, "Password")), "old");
     EXPECT_EQ(Dump(RunAs(kNobody, "ValidateUserPassword", input)), (Lines{"Result", "OK"}));

@@ -1,32 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <array>
-
-#include "DataTable.h"
 #include "DirectoryAccount.h"
-#include "ScrambledPassword.h"
+#include "StoredAccounts.h"
 
 namespace
 {
-CDataTable Accounts(const std::vector<std::array<std::string, 3>>& rows)
+TEST(DirectoryAccount, OnlyTheDomainsOwnAccountElseNone)
 {
-    CDataTable table;
-    for (const char* column : {"Domain", "Username", "Password"}) table.AddColumn(column, 1);
-    for (const auto& [domain, user, plain] : rows)
-    {
-        CScrambledPassword password;
-        password.SetPlain(plain);
-        const int64_t row = table.AddRows(1);
-        table.SetStringAt(row, 0, domain);
-        table.SetStringAt(row, 1, user);
-        table.SetStringAt(row, 2, password.GetScrambled());
-    }
-    return table;
-}
-
-TEST(DirectoryAccount, TheDomainsOwnAccountElseTheFirst)
-{
-    const CDataTable accounts = Accounts({{"", "local", "p0"}, {"PLANT", "reader", "p1"}, {"plant", "other", "p2"}});
+    const CDataTable accounts = StoredAccounts({{"", "local", "p0"}, {"PLANT", "reader", "p1"}, {"plant", "other", "p2"}});
     const struct
     {
         const char* asked;
@@ -36,8 +17,9 @@ TEST(DirectoryAccount, TheDomainsOwnAccountElseTheFirst)
         const char* password;
     } cases[] = {
         {"Plant", "Plant", "PLANT", "reader", "p1"},
-        {"OFFICE", "OFFICE", "", "local", "p0"},
-        {"", "", "", "local", "p0"},
+        // A domain no stored server belongs to is read anonymously.
+        {"OFFICE", "OFFICE", "", "", ""},
+        {"", "", "", "", ""},
     };
     for (const auto& c : cases)
     {
@@ -48,9 +30,10 @@ TEST(DirectoryAccount, TheDomainsOwnAccountElseTheFirst)
         EXPECT_EQ(account.user, c.user);
         EXPECT_EQ(account.password, c.password);
     }
-    const DirectoryAccount own = ChooseDirectoryAccount(Accounts({{"PLANT", "reader", "p1"}}), "");
+    const DirectoryAccount own = ChooseDirectoryAccount(StoredAccounts({{"PLANT", "reader", "p1"}}), "");
     EXPECT_EQ(own.domain, "PLANT");
-    const DirectoryAccount none = ChooseDirectoryAccount(Accounts({}), "PLANT");
+    EXPECT_EQ(own.user, "reader");
+    const DirectoryAccount none = ChooseDirectoryAccount(StoredAccounts({}), "PLANT");
     EXPECT_EQ(none.domain, "PLANT");
     EXPECT_EQ(none.user, "");
 }

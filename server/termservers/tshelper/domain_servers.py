@@ -2,11 +2,14 @@
 service principal name, read over LDAP with impacket's client.
 
 The directory is the domain controller the DNS SRV record _ldap._tcp.<domain> names, else the
-domain name itself. A DN as user name binds simply with it; any other account binds with NTLM, so
+domain name itself. A DN as user name binds simply with it, and only over TLS (StartTLS, the
+directory's certificate checked against the system's trusted authorities and the directory's
+name): a directory that offers no TLS is read anonymously. Any other account binds with NTLM. So
 no password crosses the wire in clear. Answers are read with a bound on their size and their entry
 count, so a hostile server costs an error, not the helper's memory.
 """
 import socket
+import ssl
 
 from impacket.ldap import ldap, ldapasn1
 from pyasn1.codec.ber import decoder
@@ -18,6 +21,8 @@ ERROR_ACCESS_DENIED = 5
 ERROR_INVALID_DOMAINNAME = 1212
 ERROR_LOGON_FAILURE = 1326
 RPC_S_SERVER_UNAVAILABLE = 1722
+ERROR_TRUST_FAILURE = 1790
+STARTTLS_OID = "1.3.6.1.4.1.1466.20037"
 LDAP_PORT = 389
 TIMEOUT_SECONDS = 20
 MAX_ANSWER_BYTES = 16 * 1024 * 1024
@@ -65,6 +70,22 @@ class BoundedConnection(ldap.LDAPConnection):
             if messages and not data and messages[-1]["protocolOp"].getName() not in PARTIAL_ANSWERS:
                 return messages
 
+    def start_tls(self):
+        """Turns the connection into TLS when the directory offers it; False when it does not. The
+        directory's certificate must be trusted and name the host."""
+        request = ldapasn1.ExtendedRequest()
+        request["requestName"] = STARTTLS_OID
+        answer = self.sendReceive(request)[0]["protocolOp"]
+        if answer.getName() != "extendedResp":
+            raise DirectoryError(ERROR_INVALID_DATA)
+        if int(answer["extendedResp"]["resultCode"]) != 0:
+            return False
+        try:
+            self._socket = ssl.create_default_context().wrap_socket(self._socket, server_hostname=self._dstHost)
+        except (ssl.SSLError, ssl.CertificateError):
+            raise DirectoryError(ERROR_TRUST_FAILURE)
+        return True
+
 
 def locate(domain):
     """(host, port) of the domain's directory."""
@@ -90,10 +111,11 @@ def entry_name(entry):
 
 
 def bind(connection, user, password, logon_domain):
-    if "=" in user:
-        connection.login(user, password, "", authenticationChoice="simple")
-    else:
+    """A simple bind only over TLS; without it the directory is read anonymously."""
+    if "=" not in user:
         connection.login(user, password, logon_domain)
+    elif connection.start_tls():
+        connection.login(user, password, "", authenticationChoice="simple")
 
 
 def list_servers(domain, user, password, logon_domain, locator=locate):

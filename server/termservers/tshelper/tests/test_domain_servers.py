@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from impacket.ldap import ldapasn1  # noqa: E402
 from pyasn1.codec.ber import decoder, encoder  # noqa: E402
+from pyasn1.error import PyAsn1Error  # noqa: E402
 
 import domain_servers  # noqa: E402
 
@@ -49,6 +50,23 @@ def done(message_id):
     return success(message_id, ldapasn1.SearchResultDone)
 
 
+def tls_refused(message_id):
+    """A directory without TLS answering StartTLS."""
+    answer = ldapasn1.ExtendedResponse()
+    answer["resultCode"] = ldapasn1.ResultCode("unavailable")
+    answer["matchedDN"] = ""
+    answer["diagnosticMessage"] = "TLS not configured"
+    return message(message_id, answer)
+
+
+def request_of(data):
+    """A request as decoded, by the message's own types where the generic decoder knows no tag."""
+    try:
+        return decoder.decode(data)[0]
+    except PyAsn1Error:
+        return decoder.decode(data, asn1Spec=ldapasn1.LDAPMessage())[0]
+
+
 class HostileDirectory:
     """Answers each request with what the case's function gives for its message id; None closes."""
 
@@ -56,6 +74,7 @@ class HostileDirectory:
         self.answer = answer
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
+        self.received = b""
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
@@ -70,8 +89,9 @@ class HostileDirectory:
                     return
                 if not data:
                     return
+                self.received += data
                 try:
-                    request, _ = decoder.decode(data)
+                    request = request_of(data)
                 except Exception:
                     return
                 requests += 1
@@ -99,10 +119,9 @@ CASES = [
     ("cut answer", lambda mid, n: [bind_success(mid)[:5], None], domain_servers.RPC_S_SERVER_UNAVAILABLE),
     ("length in the billions", lambda mid, n: [b"\x30\x84\x7f\xff\xff\xff"] + [b"\x00" * 65536] * 64,
      domain_servers.ERROR_INVALID_DATA),
-    ("entries without end", lambda mid, n: [bind_success(mid)] if n == 1 else endless(lambda i: entry(i, "TS"))(mid, n),
+    ("entries without end", lambda mid, n: [tls_refused(mid)] if n == 1 else endless(lambda i: entry(i, "TS"))(mid, n),
      domain_servers.ERROR_INVALID_DATA),
-    ("wrong answer type", lambda mid, n: [done(mid)] if n == 1 else [bind_success(mid)],
-     domain_servers.ERROR_INVALID_DATA),
+    ("wrong answer type", lambda mid, n: [done(mid)], domain_servers.ERROR_INVALID_DATA),
     ("silence", lambda mid, n: iter(lambda: threading.Event().wait(5) and b"", b"x"),
      domain_servers.RPC_S_SERVER_UNAVAILABLE),
 ]
@@ -127,18 +146,20 @@ class HostileDirectoryTest(unittest.TestCase):
                     tracemalloc.stop()
                     directory.close()
 
-    def test_answer_in_pages_lists_every_name(self):
+    def test_without_tls_a_simple_bind_is_not_sent_and_the_directory_read_anonymously(self):
         def answer(message_id, requests):
             if requests == 1:
-                return [bind_success(message_id)]
+                return [tls_refused(message_id)]
             return [entry(message_id, "TS1"), entry(message_id, "TS2"), done(message_id)]
         directory = HostileDirectory(answer)
         try:
-            names = domain_servers.list_servers("plant.test", "cn=reader,dc=plant,dc=test", "pw", "",
+            names = domain_servers.list_servers("plant.test", "cn=reader,dc=plant,dc=test", "Never-In-Clear-7", "",
                                                 locator=lambda domain: ("127.0.0.1", directory.port))
         finally:
             directory.close()
         self.assertEqual(names, ["TS1", "TS2"])
+        self.assertNotIn(b"Never-In-Clear-7", directory.received)
+        self.assertNotIn(b"cn=reader", directory.received)
 
     def test_base_of_a_domain_name(self):
         self.assertEqual(domain_servers.base_dn("plant.example.test"), "dc=plant,dc=example,dc=test")
