@@ -2,6 +2,7 @@
 // The modeless window 309 that repeats a synchronisation every two seconds: the first pass runs
 // the wizard (without the differences page), later passes copy again over the same connections.
 // A tick during a pass, which message boxes and the wizard let through, starts nothing.
+#include "ServerRef.h"
 #include "TimerHost.h"
 
 #include <QDialog>
@@ -33,7 +34,7 @@ protected:
 private:
     void Count();
 
-    CServer* m_source;
+    CServerRef m_source;
     CServerInterface* m_servers;
     QWidget* m_parent;
     int m_count = 0;

@@ -32,9 +32,10 @@ public:
     std::vector<std::string> DestinationNames;
     CServerInterface* ServerList;
     bool ShowDifferences;
-    CServer* WizardServer = nullptr;
-    CServer* Source = nullptr;
-    std::vector<CServer*> Destinations;
+    // Listed servers may be removed from the console between two passes.
+    CServerRef WizardServer;
+    CServerRef Source;
+    std::vector<CServerRef> Destinations;
 
 private:
     // The connection of a name: the listed server, connected when it is not, else a new one kept

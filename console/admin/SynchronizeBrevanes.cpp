@@ -83,7 +83,9 @@ int CSynchronizeBrevanes::RunWizard(CServer* server)
 bool CSynchronizeBrevanes::Synchronize()
 {
     CServer* source = m_data.Source;
-    if (!source) return false;
+    // A server removed from the console since the last pass is no longer copied from or to.
+    std::erase_if(m_data.Destinations, [](const CServerRef& destination) { return !destination; });
+    if (!source || m_data.Destinations.empty()) return false;
     m_checkList = std::make_unique<CCheckListProgressDlg>(nullptr, "Synchronizing Corviskline Servers", m_parent);
     CCheckListProgressDlg& checkList = *m_checkList;
     CBrevaneFileTransfer sourceTransfer(source, m_parent);

@@ -5,6 +5,7 @@
 // shows its whole range. Axes are the chart's own; series belong to their creator.
 #include "Axis.h"
 #include "DataSeries.h"
+#include "ServerRef.h"
 
 #include <QPointF>
 #include <QRect>
@@ -122,7 +123,7 @@ protected:
     bool m_connect = true;
     ChartMoreDataCallback m_moreData;
     CChartCtrl* m_window = nullptr;
-    CServer* m_server = nullptr;
+    CServerRef m_server;
     void* m_page = nullptr;
     int m_countHint = -1;
     std::vector<CDataSeries*> m_series;

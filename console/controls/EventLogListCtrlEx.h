@@ -3,6 +3,7 @@
 // OFFSET clause, so the console never fetches the whole log.
 #include "ComSqlQuery.h"
 #include "DataTable.h"
+#include "ServerRef.h"
 #include "VirtualListCtrlEx.h"
 
 class CServer;
@@ -26,7 +27,7 @@ public:
 
 private:
     CComSqlHistoryQuery m_query;
-    CServer* m_server = nullptr;
+    CServerRef m_server;
     CDataTable m_rows;
     bool m_loading = false;
 };

@@ -3,6 +3,7 @@
 // terminal through `TerminalCommands` rows ("AskShadow", "StartShadow", "EndShadow"), in mode
 // "ASK" first waits for the person at the terminal to agree, runs a viewer session and shows a
 // status line whenever no picture covers it; a lost shadow is tried again every 2 seconds.
+#include "ServerRef.h"
 #include "VNCSession.h"
 #include "WrapNonMFCWindow.h"
 
@@ -63,7 +64,7 @@ private:
     std::shared_ptr<CPostTarget> m_target = std::make_shared<CPostTarget>();
     std::unique_ptr<VNCSession> m_session;
     int64_t m_terminalId = 0;
-    CServer* m_server = nullptr;
+    CServerRef m_server;
     std::string m_commandLine;
     bool m_askFirst = false;
     std::string m_mode = "SILENT";

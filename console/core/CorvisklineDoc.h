@@ -2,6 +2,7 @@
 // The console's one document: the node selected in the tree and its server, four tables of that
 // server kept for the views, and the report chosen per kind for each server.
 #include "DataTable.h"
+#include "ServerRef.h"
 #include "TreeCtrlEx.h"
 #include "TreeItemData.h"
 
@@ -64,8 +65,9 @@ private:
     void ReloadTable(const std::string& name, CDataTable& table);
 
     TREEITEMDATA m_selectedNode;
-    HTREEITEM m_selectedItem = nullptr;
-    CServer* m_server = nullptr;
+    // Both read null once freed: a disconnect or rebuild may come while a wizard is open.
+    CItemRef m_selectedItem;
+    CServerRef m_server;
     std::string m_systemReport;
     std::string m_terminalReport;
     std::string m_userReport;

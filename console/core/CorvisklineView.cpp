@@ -207,7 +207,7 @@ void CCorvisklineView::UpdatePage(const CDataTable* changes)
     const CPageRefresh rule = ChoosePageRefresh(bare ? 0 : m_shownNode.Kind, m_shownNode.SubKind, tab);
     if (!WantsRefresh(rule, changes)) return;
     const bool retab = rule.retabOnSubKind && previous.SubKind != m_shownNode.SubKind;
-    ShowPage(rule.viewServer ? m_server : server, bare ? nullptr : &m_shownNode, page, ReloadFlag(rule, changes), retab);
+    ShowPage(rule.viewServer ? m_server.get() : server, bare ? nullptr : &m_shownNode, page, ReloadFlag(rule, changes), retab);
 }
 
 void CCorvisklineView::OnUpdate()

@@ -7,6 +7,7 @@
 #include "ListCtrl.h"
 #include "PropLVItem.h"
 #include "RightViewPage.h"
+#include "ServerRef.h"
 #include "TimerHost.h"
 #include "TreeItemData.h"
 
@@ -84,7 +85,7 @@ private:
     std::vector<std::unique_ptr<RightViewPage>> m_ownedPages;
     PropLVItemList m_rows;
     RightViewPage* m_page = nullptr;
-    CServer* m_server = nullptr;
+    CServerRef m_server;
     TREEITEMDATA m_shownNode;
     uint32_t m_lastRefresh = 0;
     bool m_refreshPending = false;

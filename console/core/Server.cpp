@@ -51,6 +51,8 @@ CServer::CServer(std::string name, bool notifyViews, ITransportFactory& factory)
 
 CServer::~CServer() { Disconnect(); }
 
+std::weak_ptr<const void> LifetimeOf(const CServer* server) { return server->m_lifetime.Watch(); }
+
 bool CServer::IsNamed(const std::string& name) const { return EqualNoCase(Name, name); }
 
 void CServer::SetErrorCode(uint32_t code)

@@ -7,6 +7,7 @@
 #include "ComSqlQuery.h"
 #include "CorvisklineSink.h"
 #include "DataTableArray.h"
+#include "ServerRef.h"
 #include "Tree.h"
 
 #include <memory>
@@ -118,6 +119,8 @@ public:
     uint8_t CallRejected = 0;
 
 private:
+    friend std::weak_ptr<const void> LifetimeOf(const CServer* server);
+
     // True when the transport may be called: connected, not closing, a transport held.
     bool Checked() const { return Connected && !Closing && Interface30; }
     // A failed HRESULT of a wrapper's call: handled, or the connection closes. False either way.
@@ -135,6 +138,7 @@ private:
     void PostToTreeView(int message);
 
     ITransportFactory& m_factory;
+    CLifetime m_lifetime;
 };
 
 // "You do not have permission to perform this action."

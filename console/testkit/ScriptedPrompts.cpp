@@ -15,33 +15,38 @@ CScriptedPrompts::~CScriptedPrompts()
     for (const auto& expected : m_expected) ADD_FAILURE() << "expected " << expected.kind << " \"" << expected.key << "\" never came";
 }
 
-void CScriptedPrompts::ExpectBox(std::string textPart, int answer) { m_expected.push_back({"box", std::move(textPart), answer, {}, {}}); }
+void CScriptedPrompts::ExpectBox(std::string textPart, int answer) { m_expected.push_back({"box", std::move(textPart), answer, {}, {}, {}}); }
+
+void CScriptedPrompts::ExpectBox(std::string textPart, int answer, std::function<void()> whileOpen)
+{
+    m_expected.push_back({"box", std::move(textPart), answer, {}, {}, std::move(whileOpen)});
+}
 
 void CScriptedPrompts::ExpectDialog(std::string objectName, std::function<int(QDialog&)> action)
 {
-    m_expected.push_back({"dialog", std::move(objectName), 0, {}, std::move(action)});
+    m_expected.push_back({"dialog", std::move(objectName), 0, {}, std::move(action), {}});
 }
 
-void CScriptedPrompts::ExpectMenu(std::string chosen) { m_expected.push_back({"menu", std::move(chosen), 0, {}, {}}); }
+void CScriptedPrompts::ExpectMenu(std::string chosen) { m_expected.push_back({"menu", std::move(chosen), 0, {}, {}, {}}); }
 
-void CScriptedPrompts::ExpectFolder(std::optional<std::string> answer) { m_expected.push_back({"folder", "", 0, std::move(answer), {}}); }
+void CScriptedPrompts::ExpectFolder(std::optional<std::string> answer) { m_expected.push_back({"folder", "", 0, std::move(answer), {}, {}}); }
 
 void CScriptedPrompts::ExpectDesktop(std::string fileOrAddress)
 {
-    m_expected.push_back({"desktop", std::move(fileOrAddress), 0, {}, {}});
+    m_expected.push_back({"desktop", std::move(fileOrAddress), 0, {}, {}, {}});
 }
 
-void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}}); }
+void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}, {}}); }
 
 void CScriptedPrompts::ExpectColor(std::optional<uint32_t> answer)
 {
     // The colour stands in the answer; a text present means OK.
-    m_expected.push_back({"colour", "", int(answer.value_or(0)), answer ? std::optional<std::string>("") : std::nullopt, {}});
+    m_expected.push_back({"colour", "", int(answer.value_or(0)), answer ? std::optional<std::string>("") : std::nullopt, {}, {}});
 }
 
 void CScriptedPrompts::ExpectPrinter(std::optional<std::string> pdfFile)
 {
-    m_expected.push_back({"printer", "", 0, std::move(pdfFile), {}});
+    m_expected.push_back({"printer", "", 0, std::move(pdfFile), {}, {}});
 }
 
 std::optional<CScriptedPrompts::Expected> CScriptedPrompts::Take(const std::string& kind, const std::string& shown)
@@ -62,6 +67,7 @@ int CScriptedPrompts::MessageBox(const std::string& text, const std::string& cap
     auto expected = Take("box", caption + "|" + text);
     if (!expected) return IDCANCEL;
     EXPECT_NE(text.find(expected->key), std::string::npos) << "box \"" << text << "\" is not the expected \"" << expected->key << "\"";
+    if (expected->whileOpen) expected->whileOpen();
     return expected->answer;
 }
 

@@ -20,6 +20,8 @@ public:
 
     // A message box whose text holds the part given; answered with the id.
     void ExpectBox(std::string textPart, int answer);
+    // The same, with what happens while the box is open (server messages delivered meanwhile).
+    void ExpectBox(std::string textPart, int answer, std::function<void()> whileOpen);
     // A dialog by objectName ("IDD_173"); the action may work its controls, the result is the
     // dialog's modal result.
     void ExpectDialog(std::string objectName, std::function<int(QDialog&)> action);
@@ -57,6 +59,7 @@ private:
         int answer = 0;
         std::optional<std::string> text;
         std::function<int(QDialog&)> action;
+        std::function<void()> whileOpen;
     };
     // The next expectation when it is of the kind, else a failure and none.
     std::optional<Expected> Take(const std::string& kind, const std::string& shown);

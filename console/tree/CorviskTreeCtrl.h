@@ -2,6 +2,7 @@
 // The tree control of the console's left pane: the 141 node images and the choice of each
 // node's image from its record, one insert and one refresh operation per node kind, the context
 // menu of each kind (its command goes to the pane's command table) and the vCenter matchers.
+#include "ServerRef.h"
 #include "TreeCtrlEx.h"
 
 #include <string>
@@ -111,6 +112,6 @@ private:
     void Refresh(HTREEITEM node, int (*choose)(const TREEITEMDATA&));
     void OnExpandChanged(HTREEITEM node, bool expanded);
 
-    CServer* m_server = nullptr;
+    CServerRef m_server;
     CCommandTable* m_commands = nullptr;
 };

@@ -202,6 +202,8 @@ public:
     void RemoveFromInventory();
     void DeleteVCenterObject();
     void RemoveVCenterServer();
+    // The parent of the selected node, to select once the command's question is answered.
+    CItemRef SelectedParent() const;
     int RenameVCenterObject(const std::string& name);
     void EditVCenterServer(int64_t id, int kind);
     void AddVCenterServer(HTREEITEM item);

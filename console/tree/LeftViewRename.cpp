@@ -94,12 +94,13 @@ void CLeftView::EndLabelEdit()
         m_labelEdit = QPersistentModelIndex();
         return;
     }
-    HTREEITEM item = GetTreeCtrl().ItemAt(m_labelEdit);
+    const CItemRef item = GetTreeCtrl().ItemAt(m_labelEdit);
     m_labelEdit = QPersistentModelIndex();
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     const std::optional<std::string> text = std::move(m_labelText);
     m_labelText.reset();
-    if (OnEndLabelEdit(item, text) != 1) GetTreeCtrl().SetNodeText(item, m_labelBefore);
+    // A refusal's box runs events: another console may delete the node meanwhile.
+    if (OnEndLabelEdit(item, text) != 1 && item) GetTreeCtrl().SetNodeText(item, m_labelBefore);
 }
 
 int CLeftView::OnEndLabelEdit(HTREEITEM item, const std::optional<std::string>& text)

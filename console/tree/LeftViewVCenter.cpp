@@ -72,6 +72,12 @@ bool QueueVMCommand(CServer& server, int64_t id, const std::string& command, con
     return true;
 }
 
+CItemRef CLeftView::SelectedParent() const
+{
+    HTREEITEM item = GetDocument().GetSelectedItem();
+    return item ? item->parent() : nullptr;
+}
+
 void CLeftView::InsertVMObjectCommand(CServer& server, int64_t id, const std::string& command)
 {
     QueueVMCommand(server, id, command, nullptr, false);
@@ -152,7 +158,7 @@ void CLeftView::RemoveFromInventory()
     const bool machine = node.SubKind == SUB_VC_VIRTUAL_MACHINE;
     if (!machine && node.SubKind != SUB_VC_VIRTUAL_APP) return;
     const std::string what = machine ? "Virtual Machine" : "Virtual Application";
-    HTREEITEM parent = GetDocument().GetSelectedItem() ? GetDocument().GetSelectedItem()->parent() : nullptr;
+    const CItemRef parent = SelectedParent();
     CHeldLock lock(*server, "VMObject", node.Id);
     if (!lock.Take("Unable to Lock " + what)) return;
     if (UserPrompts().MessageBox("Remove " + what + " '" + node.Name + "' from Inventory. Are You Sure?",

@@ -81,7 +81,7 @@ void CLeftView::DeleteVCenterObject()
     if (node.SubKind == SUB_VC_SERVER) return RemoveVCenterServer();
     if (node.SubKind == SUB_VCENTER_SERVERS) return;
     const InventoryKind* kind = FindInventoryKind(node.SubKind);
-    HTREEITEM parent = GetDocument().GetSelectedItem() ? GetDocument().GetSelectedItem()->parent() : nullptr;
+    const CItemRef parent = SelectedParent();
     CHeldLock lock(*server, "VMObject", node.Id);
     if (!lock.Take(kind ? std::string("Unable to Lock ") + kind->lockName : std::string())) return;
     if (UserPrompts().MessageBox(kind ? WithName(kind->question, node.Name) : "", kind ? kind->caption : "",
@@ -99,7 +99,7 @@ void CLeftView::RemoveVCenterServer()
     CServer* server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (!server || !server->IsConnected()) return;
-    HTREEITEM parent = GetDocument().GetSelectedItem() ? GetDocument().GetSelectedItem()->parent() : nullptr;
+    const CItemRef parent = SelectedParent();
     CHeldLock lock(*server, "VMServer", node.Id);
     if (!lock.Take("Unable to Lock VCenter Server")) return;
     if (UserPrompts().MessageBox("Remove VCenter Server '" + node.Name + "'. Are You Sure?", kCaption, MB_YESNO) != IDYES) return;

@@ -64,7 +64,14 @@ public:
     std::unique_ptr<TREEITEMDATA> data;
     int image = -1;
     int selectedImage = -1;
+    CLifetime lifetime;
 };
+
+std::weak_ptr<const void> LifetimeOf(const QTreeWidgetItem* node)
+{
+    if (node->type() != CTreeCtrlEx::Item::Type) return {};
+    return static_cast<const CTreeCtrlEx::Item*>(node)->lifetime.Watch();
+}
 
 int MatchKindAndId(const TREEITEMDATA& key, const TREEITEMDATA& node)
 {

@@ -4,6 +4,7 @@
 // under the reference count and the move of a subtree. Every walk is iterative, so a deep
 // hierarchy from a server costs time, never the stack.
 #include "TreeItemData.h"
+#include "WeakRef.h"
 
 #include <QTreeWidget>
 
@@ -13,6 +14,10 @@
 #include <vector>
 
 using HTREEITEM = QTreeWidgetItem*;
+
+// A node held past an event: rebuilds, change events and deletes by other consoles free nodes.
+std::weak_ptr<const void> LifetimeOf(const QTreeWidgetItem* node);
+using CItemRef = CWeakRef<QTreeWidgetItem>;
 
 // Node matchers: 0 for a match, -1 otherwise.
 using TreeMatcher = int (*)(const TREEITEMDATA& key, const TREEITEMDATA& node);
@@ -91,6 +96,7 @@ protected:
     void SelectQuietly(HTREEITEM node);
 
 private:
+    friend std::weak_ptr<const void> LifetimeOf(const QTreeWidgetItem* node);
     class Item;
     void SetImages(HTREEITEM node, int image, int selectedImage);
     HTREEITEM Walk(HTREEITEM start, bool recursive, const std::function<bool(HTREEITEM)>& match);

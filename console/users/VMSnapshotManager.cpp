@@ -203,44 +203,51 @@ void CVMSnapshotManager::OnRevertTo()
 {
     const int64_t row = SelectedRow();
     if (row < 0) return;
+    // By id: the box runs events, and a job's end reloads the rows.
+    const std::string id = Snapshots.GetString(row, "Id");
     if (UserPrompts().MessageBox("Current virtual machine state will be lost. Revert to the selected snapshot?",
                                  "Revert to Snapshot", MB_YESNO) != IDYES)
         return;
     CDataTable parameters = TextRow({{"Host", ""}});
     parameters.AddColumn("SuppressPowerOn", CDataColumn::TypeUInt);
     parameters.SetInt(0, "SuppressPowerOn", 0);
-    StartFollowed("RevertTo", kSnapshotType, Snapshots.GetString(row, "Id"), &parameters);
+    StartFollowed("RevertTo", kSnapshotType, id, &parameters);
 }
 
 void CVMSnapshotManager::OnDelete()
 {
     const int64_t row = SelectedRow();
     if (row < 0) return;
+    const std::string id = Snapshots.GetString(row, "Id");
     if (UserPrompts().MessageBox("Remove selected Snapshot?", "Remove Snapshot", MB_YESNO) != IDYES) return;
     CDataTable parameters;
     parameters.AddColumn("RemoveChildren", CDataColumn::TypeUInt);
     parameters.AddRows(1);
     parameters.SetInt(0, "RemoveChildren", 0);
-    StartFollowed("Delete", kSnapshotType, Snapshots.GetString(row, "Id"), &parameters);
+    StartFollowed("Delete", kSnapshotType, id, &parameters);
 }
 
 void CVMSnapshotManager::OnDeleteAll() { StartFollowed("DeleteAllSnapshots", ObjectType, ObjectId, nullptr); }
 
 void CVMSnapshotManager::OnEdit()
 {
-    const int64_t row = SelectedRow();
+    int64_t row = SelectedRow();
     if (row < 0 || !Server) return;
+    const std::string id = Snapshots.GetString(row, "Id");
     CVMCreateSnapshot rename(m_dialog);
     rename.Rename = true;
     rename.Name = SnapshotCell(Snapshots, row, "Name");
     rename.Description = SnapshotCell(Snapshots, row, "Description");
     if (rename.DoModal() != IDOK) return;
+    // The dialog ran events: the rows may have been reloaded meanwhile.
+    row = Snapshots.FindRowString("Id", id);
+    if (row < 0 || !Server) return;
     const CDataTable parameters = TextRow({{"Name", rename.Name}, {"Description", rename.Description}});
     Snapshots.SetString(row, "Name", rename.Name);
     if (!Snapshots.FindColumn("Description")) Snapshots.AddColumn("Description", CDataColumn::TypeString);
     Snapshots.SetString(row, "Description", rename.Description);
     EnableCommands(false);
-    Server->InsertVirtualObjectCommand(ServerId, kSnapshotType, Snapshots.GetString(row, "Id"), "Rename", &parameters, true);
+    Server->InsertVirtualObjectCommand(ServerId, kSnapshotType, id, "Rename", &parameters, true);
     EnableCommands(true);
     OnSelectionChanged();
 }

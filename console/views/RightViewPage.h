@@ -5,6 +5,7 @@
 // print layout and the error rows.
 #include "ListCtrl.h"
 #include "PropLVItem.h"
+#include "ServerRef.h"
 
 #include <QRect>
 
@@ -142,7 +143,7 @@ protected:
     unsigned m_refreshInterval = 1000;
     std::vector<ColumnWidthList> m_columnWidths;
     std::vector<ColumnCompareFunctionList> m_compareFunctions;
-    CServer* m_server = nullptr;
+    CServerRef m_server;
     CListCtrl* m_currentList = nullptr;
     PFNLVCOMPARE m_sortFunction = nullptr;
     std::string m_printHeaderFace = "Arial";

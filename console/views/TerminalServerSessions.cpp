@@ -212,6 +212,7 @@ int TerminalServerViewPage::OnCommand(int command, intptr_t)
         GoFullScreen();
         return 0;
     }
+    const std::vector<uint32_t> ids = SelectedIds(command);
     std::string message;
     if (const auto it = kConfirmations.find(command); it != kConfirmations.end()) {
         if (UserPrompts().MessageBox(it->second.first, it->second.second, MB_YESNO | MB_ICONWARNING) != IDYES) return 0;
@@ -221,12 +222,23 @@ int TerminalServerViewPage::OnCommand(int command, intptr_t)
     } else {
         return 0;
     }
-    if (!m_mainList) return 0;
-    for (const int row : m_mainList->GetSelectedItems()) ExecuteAction(command, row, message);
+    for (const uint32_t id : ids) ExecuteAction(command, id, message);
     return 0;
 }
 
-void TerminalServerViewPage::ExecuteAction(int command, int row, const std::string& message)
+std::vector<uint32_t> TerminalServerViewPage::SelectedIds(int command) const
+{
+    std::vector<uint32_t> ids;
+    if (!m_mainList) return ids;
+    for (const int row : m_mainList->GetSelectedItems()) {
+        const std::string key = GetCellByColumnName(command == ID_KILL_PROCESS ? "Process Id" : "Session Id", row);
+        // A key that is no id (the empty-tab rows, a cell a server filled with text) sends nothing.
+        if (const std::optional<uint32_t> id = key == "NONE" ? std::nullopt : ParseId(key)) ids.push_back(*id);
+    }
+    return ids;
+}
+
+void TerminalServerViewPage::ExecuteAction(int command, uint32_t id, const std::string& message)
 {
     static const std::map<int, const char*> kProcedures = {{ID_RESET_SESSION, "ResetSession"},
                                                            {ID_KILL_PROCESS, "TerminateProcess"},
@@ -238,13 +250,9 @@ void TerminalServerViewPage::ExecuteAction(int command, int row, const std::stri
     input.AddColumn("Server", 1);
     input.AddColumn("Id", 2);
     input.AddColumn("Msg", 1);
-    const std::string key = GetCellByColumnName(command == ID_KILL_PROCESS ? "Process Id" : "Session Id", row);
-    // A key that is no id (the empty-tab rows, a cell a server filled with text) sends nothing.
-    const std::optional<uint32_t> id = key == "NONE" ? std::nullopt : ParseId(key);
-    if (!id) return;
     const int64_t added = input.AddRows(1);
     input.SetString(added, "Server", m_serverName);
-    input.SetInt64(added, "Id", int64_t(*id));
+    input.SetInt64(added, "Id", int64_t(id));
     if (command == ID_SEND_MESSAGE) input.SetString(added, "Msg", message);
     m_server->Execute(procedure->second, &input, nullptr);
 }

@@ -75,7 +75,10 @@ public:
     bool QuerySessions(CServer* server, const TREEITEMDATA* node, CDataTable& result);
     void ShowNoData(CServer* server, const TREEITEMDATA* node, const std::string& message, bool first);
     std::string GetEvenloadStatus(CServer* server, int64_t serverId);
-    void ExecuteAction(int command, int row, const std::string& message);
+    // The ids of the selected rows the command acts on, read before its question: a refresh
+    // while the box is open refills the rows.
+    std::vector<uint32_t> SelectedIds(int command) const;
+    void ExecuteAction(int command, uint32_t id, const std::string& message);
     // The row's text under the first header equal to the caption, ignoring case; "NONE" without one.
     std::string GetCellByColumnName(const std::string& caption, int row) const;
 

@@ -294,6 +294,20 @@ protected:
         AnswerModules(a, {}, {});
         AnswerDestination(b, answers, {});
     }
+    // The first pass's wizard from alpha to beta, up to its preview page; then the rest.
+    void ExpectFirstWizard(std::function<void()> atPreview)
+    {
+        AnswerServerList(a, {"alpha", "beta"});
+        prompts.ExpectDialog("PropertySheet", [this, atPreview](QDialog& dialog) {
+            sheet = static_cast<CSynchronizationWizard*>(&dialog);
+            dialog.show();
+            QCoreApplication::processEvents();
+            Choose({"beta"});
+            Click(ID_WIZNEXT);
+            atPreview();
+            return dialog.result();
+        });
+    }
 
     CManualClock clock;
     QPointer<CContinuousSync> window;
@@ -305,20 +319,13 @@ TEST_F(ContinuousSyncTest, EveryTwoSecondsAPassCountsWhenItCompletedAndATickDuri
     EXPECT_EQ(window->windowTitle(), "Dialog");
     EXPECT_EQ(Counter(), "0");
     clock.Advance(1999);
-    AnswerServerList(a, {"alpha", "beta"});
-    prompts.ExpectDialog("PropertySheet", [&](QDialog& dialog) {
-        sheet = static_cast<CSynchronizationWizard*>(&dialog);
-        dialog.show();
-        QCoreApplication::processEvents();
-        Choose({"beta"});
-        Click(ID_WIZNEXT);
+    ExpectFirstWizard([&] {
         // No differences page in continuous mode.
         EXPECT_EQ(ShownPageOf(*sheet), IDD_SYNC_PREVIEW);
         // The wizard lets a tick through: it starts no second pass.
         clock.Advance(2000);
         AnswerPass({});
         Click(ID_WIZFINISH);
-        return dialog.result();
     });
     clock.Advance(1);
     EXPECT_EQ(Counter(), "1");
@@ -339,6 +346,27 @@ TEST_F(ContinuousSyncTest, EveryTwoSecondsAPassCountsWhenItCompletedAndATickDuri
     QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
     EXPECT_EQ(clock.GetTimerCount(), 0u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+
+TEST_F(ContinuousSyncTest, AServerRemovedFromTheConsoleIsLeftOutOfTheNextTicks)
+{
+    window = new CContinuousSync(alpha, &servers, nullptr);
+    ExpectFirstWizard([&] {
+        AnswerPass({});
+        Click(ID_WIZFINISH);
+    });
+    clock.Advance(2000);
+    ASSERT_EQ(Counter(), "1");
+
+    // Without its destination a pass copies nothing and counts nothing; so without its source.
+    servers.RemoveServer("beta");
+    clock.Advance(2000);
+    EXPECT_EQ(Counter(), "1");
+    servers.RemoveServer("alpha");
+    clock.Advance(2000);
+    EXPECT_EQ(Counter(), "1");
+    ASSERT_FALSE(window.isNull());
+    window->Exit();
 }
 
 TEST_F(ContinuousSyncTest, CancellingTheFirstWizardClosesTheWindow)

@@ -103,6 +103,18 @@ protected:
     CEventLogListCtrlEx list;
 };
 
+// The list outlives the server it shows: the user may remove that server while another's page,
+// which never fills this list, is shown.
+TEST_F(EventLogTest, AHintAfterItsServerWasRemovedTouchesNothing)
+{
+    auto removed = std::make_unique<CServer>("beta", false);
+    list.SetServer(removed.get());
+    removed.reset();
+    list.OnCacheHint(0, 20);
+    EXPECT_EQ(list.GetServer(), nullptr);
+    EXPECT_TRUE(Loads().empty());
+}
+
 TEST_F(EventLogTest, HintsLoadOneWindowEachAndInsertsKeepItInStep)
 {
     AnswerLoad(0, 1000);

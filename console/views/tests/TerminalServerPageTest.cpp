@@ -125,6 +125,55 @@ TEST_F(TerminalServerPageTest, SessionsAreResetOneCallEachAfterOneQuestion)
     EXPECT_TRUE(Filtered(transport->Calls(), {"execute"}).empty());
 }
 
+TEST_F(TerminalServerPageTest, EachActionSendsTheIdsChosenThoughARefreshDuringItsQuestionRefillsTheRows)
+{
+    const std::vector<std::pair<std::string, int>> processColumns = {{"SessionId", 1}, {"ProcessId", 1}, {"ProcessName", 1}};
+    const auto sessions = [](std::vector<const char*> ids) {
+        std::vector<Row> rows;
+        for (const char* id : ids) rows.push_back({{"SessionName", "RDP"}, {"UserName", "ann"}, {"SessionId", id}});
+        return Rows(rows, kSessionColumns);
+    };
+    const auto processes = [&](std::vector<const char*> ids) {
+        std::vector<Row> rows;
+        for (const char* id : ids) rows.push_back({{"SessionId", "1"}, {"ProcessId", id}, {"ProcessName", "app"}});
+        return Rows(rows, processColumns);
+    };
+    const struct
+    {
+        int command;
+        int tab;
+        std::string before;
+        std::string after;
+        const char* box;
+        const char* procedure;
+    } cases[] = {
+        {ID_RESET_SESSION, 4, sessions({"3", "4"}), sessions({"9", "3", "4"}), "reset", "ResetSession"},
+        {ID_DISCONNECT_SESSION, 4, sessions({"3", "4"}), sessions({"9", "3", "4"}), "disconnected", "DisconnectSession"},
+        {ID_KILL_PROCESS, 5, processes({"300", "400"}), processes({"900", "300", "400"}), "terminated", "TerminateProcess"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        transport->Answer("SqlQuery", c.before);
+        Enter(c.tab, plain);
+        ASSERT_EQ(view.GetMainList().GetItemCount(), 2);
+        view.GetMainList().SetItemSelected(0, true);
+        transport->ClearCalls();
+        transport->Answer("execute", "0");
+        prompts.ExpectBox(c.box, IDYES, [&] {
+            transport->Answer("SqlQuery", c.after);
+            page.FillTab(&server, &plain);
+        });
+        page.OnCommand(c.command, 0);
+        const auto calls = Filtered(transport->Calls(), {"execute"});
+        ASSERT_EQ(calls.size(), 1u);
+        CDataTable input;
+        ASSERT_EQ(input.FromBuffer(QuotedArguments(calls[0]).at(1)), 0);
+        EXPECT_EQ(QuotedArguments(calls[0])[0], c.procedure);
+        EXPECT_EQ(input.GetInt64(0, "Id"), c.command == ID_KILL_PROCESS ? 300 : 3) << "the row chosen, not the row now first";
+        page.SelectTab(-1, &server, &plain);
+    }
+}
+
 TEST_F(TerminalServerPageTest, EmptySessionsGatherFirstThenSayNoneOrShowTheStatus)
 {
     transport->Answer("SqlQuery", NoRows());
