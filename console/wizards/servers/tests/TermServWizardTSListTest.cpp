@@ -4,6 +4,7 @@
 #include "TermServWizardTSList.h"
 #include "TerminalServerConfiguration.h"
 #include "VyxIndexedListControl.h"
+#include "WizardSheet.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -65,6 +66,59 @@ TEST_F(TermServWizardTSListTest, AServerInUseIsNotRemovedAndOkSavesTheRemovalOfT
     for (const std::string& call : transport.Calls())
         deleted = deleted || (call.find("DELETE FROM TerminalServers") != std::string::npos && call.find("11") != std::string::npos);
     EXPECT_TRUE(deleted) << "Beta's row goes at OK";
+}
+
+TEST_F(TermServWizardTSListTest, AFailedSaveKeepsTheDialogItsEditsAndItsLocksUntilOkSucceeds)
+{
+    CTerminalServerConfiguration servers(&server);
+    prompts.ExpectDialog("IDD_203", [&](QDialog& dialog) {
+        Remove(dialog, "Beta");
+        transport.ClearCalls();
+        transport.Answer("SqlQueries", "0 retcode=1");
+        transport.Answer("GetLastErrorMsg", "0 msg=\"database is locked\"", -1);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), 0) << "still open";
+        auto* list = dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
+        EXPECT_EQ(list->GetItemCount(), 1);
+        EXPECT_EQ(list->GetItemText(0, 0), "Alpha (127.0.0.10)");
+        for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("DELETE FROM Locks"), std::string::npos) << call;
+        transport.ClearCalls();
+        transport.Answer("SqlQueries", "0", -1);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        return dialog.result();
+    });
+    CTermServWizardTSList dialog(&server, &servers);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    bool unlocked = false;
+    bool deleted = false;
+    for (const std::string& call : transport.Calls()) {
+        unlocked = unlocked || call.find("DELETE FROM Locks") != std::string::npos;
+        deleted = deleted || call.find("DELETE FROM TerminalServers WHERE [Id]=11") != std::string::npos;
+    }
+    EXPECT_TRUE(unlocked);
+    EXPECT_TRUE(deleted) << "the removal kept for the second OK";
+}
+
+TEST_F(TermServWizardTSListTest, EditingAServerAddedHereTakesNoLock)
+{
+    CTerminalServerConfiguration servers(&server);
+    prompts.ExpectDialog("IDD_203", [&](QDialog& dialog) {
+        prompts.ExpectDialog("PropertySheet", [](QDialog&) { return ID_WIZFINISH; });
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_ADD)), Qt::LeftButton);
+        auto* list = dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
+        EXPECT_EQ(list->GetItemCount(), 3);
+        EXPECT_EQ(list->GetItemId(2), -1);
+        list->clearSelection();
+        list->SetItemSelected(2, true);
+        transport.ClearCalls();
+        prompts.ExpectDialog("PropertySheet", [](QDialog&) { return IDCANCEL; });
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_EDIT)), Qt::LeftButton);
+        for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("Locks"), std::string::npos) << call;
+        dialog.reject();
+        return dialog.result();
+    });
+    CTermServWizardTSList dialog(&server, &servers);
+    dialog.DoModal();
 }
 
 }  // namespace
