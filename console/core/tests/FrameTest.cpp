@@ -167,6 +167,21 @@ TEST_F(AppTest, AFirstStartCentresHalfTheScreenAndWritesLastRun)
     EXPECT_FALSE(HasRegistrationSwitch({"regserver"}));
 }
 
+TEST_F(AppTest, RemovingAServerShowsItInTheStatusBarUntilItIsGone)
+{
+    auto* pane = app.GetMainFrame()->findChild<QLabel*>("129");
+    ASSERT_NE(pane, nullptr);
+    app.GetServers().AddServer("plant-x");
+    CScriptedTransport& transport = Connect(*app.GetServers().FindServer("plant-x"));
+    // The connection is shut down while the text shows.
+    std::string duringShutdown;
+    transport.OnCall = [&](const std::string&) { duringShutdown = pane->text().toStdString(); };
+    app.GetServers().RemoveServer("plant-x");
+    EXPECT_EQ(duringShutdown, "Deleting Server plant-x");
+    EXPECT_EQ(pane->text().toStdString(), "");
+    EXPECT_EQ(app.GetServers().FindServer("plant-x"), nullptr);
+}
+
 TEST_F(AppTest, ShadowToggleTwiceLeavesValueAndCheck)
 {
     QAction* action = app.GetCommands().Find(32825);
