@@ -238,6 +238,12 @@ TEST_F(AppTest, RestoreWithAnyLockRowStopsBeforeAnyDialog)
     transport.Answer("SqlQuery", "0x00000000 results=" + QuoteText(bytes) + " retcode=0");
     prompts.ExpectBox("has at least one terminal/group locked", IDOK);
     EXPECT_TRUE(app.GetCommands().Run(32811));
+    // A Locks table the user may not read is reported as refused, not as locks held.
+    transport.Answer("SqlQuery", "0 retcode=23");
+    transport.Answer("GetLastErrorMsg", "0 msg=\"not authorized\"");
+    prompts.ExpectBox("You do not have permission to perform this action.", IDOK);
+    EXPECT_TRUE(app.GetCommands().Run(32811));
+    EXPECT_EQ(prompts.Boxes().back(), "Corviskline Server Error|You do not have permission to perform this action.");
     app.GetDocument().SetServer(nullptr);
 }
 
