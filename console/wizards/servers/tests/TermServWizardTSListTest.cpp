@@ -35,6 +35,25 @@ protected:
         transport.AnswerContaining("SqlQuery", "FROM ScheduledEvents", RowsReply(Table({"id:int"}, {})), -1);
         transport.AnswerContaining("SqlQuery", "PRAGMA", RowsReply(Table({"name"}, {})), -1);
     }
+    static VyxIndexedListControl* List(QDialog& dialog)
+    {
+        return dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
+    }
+    static void Ok(QDialog& dialog) { QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton); }
+    // OK with a save the server takes; the dialog's result.
+    int OkSaved(QDialog& dialog)
+    {
+        transport.ClearCalls();
+        transport.Answer("SqlQueries", "0", -1);
+        Ok(dialog);
+        return dialog.result();
+    }
+    bool Called(const std::string& fragment) const
+    {
+        for (const std::string& call : transport.Calls())
+            if (call.find(fragment) != std::string::npos) return true;
+        return false;
+    }
     // Selects the row of the text and presses Remove.
     static void Remove(QDialog& dialog, const std::string& text)
     {
@@ -54,18 +73,12 @@ TEST_F(TermServWizardTSListTest, AServerInUseIsNotRemovedAndOkSavesTheRemovalOfT
         prompts.ExpectBox("This server is used in at least one Terminal Configuration or a Server Group.", IDOK);
         Remove(dialog, "Alpha (127.0.0.10)");
         Remove(dialog, "Beta");
-        EXPECT_EQ(dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST))->GetItemCount(), 1);
-        transport.ClearCalls();
-        transport.Answer("SqlQueries", "0", -1);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        return dialog.result();
+        EXPECT_EQ(List(dialog)->GetItemCount(), 1);
+        return OkSaved(dialog);
     });
     CTermServWizardTSList dialog(&server, &servers);
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    bool deleted = false;
-    for (const std::string& call : transport.Calls())
-        deleted = deleted || (call.find("DELETE FROM TerminalServers") != std::string::npos && call.find("11") != std::string::npos);
-    EXPECT_TRUE(deleted) << "Beta's row goes at OK";
+    EXPECT_TRUE(Called("DELETE FROM TerminalServers WHERE [Id]=11")) << "Beta's row goes at OK";
 }
 
 TEST_F(TermServWizardTSListTest, AFailedSaveKeepsTheDialogItsEditsAndItsLocksUntilOkSucceeds)
@@ -76,27 +89,17 @@ TEST_F(TermServWizardTSListTest, AFailedSaveKeepsTheDialogItsEditsAndItsLocksUnt
         transport.ClearCalls();
         transport.Answer("SqlQueries", "0 retcode=1");
         transport.Answer("GetLastErrorMsg", "0 msg=\"database is locked\"", -1);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        Ok(dialog);
         EXPECT_EQ(dialog.result(), 0) << "still open";
-        auto* list = dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
-        EXPECT_EQ(list->GetItemCount(), 1);
-        EXPECT_EQ(list->GetItemText(0, 0), "Alpha (127.0.0.10)");
-        for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("DELETE FROM Locks"), std::string::npos) << call;
-        transport.ClearCalls();
-        transport.Answer("SqlQueries", "0", -1);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        return dialog.result();
+        EXPECT_EQ(List(dialog)->GetItemCount(), 1);
+        EXPECT_EQ(List(dialog)->GetItemText(0, 0), "Alpha (127.0.0.10)");
+        EXPECT_FALSE(Called("DELETE FROM Locks")) << "the locks stay";
+        return OkSaved(dialog);
     });
     CTermServWizardTSList dialog(&server, &servers);
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    bool unlocked = false;
-    bool deleted = false;
-    for (const std::string& call : transport.Calls()) {
-        unlocked = unlocked || call.find("DELETE FROM Locks") != std::string::npos;
-        deleted = deleted || call.find("DELETE FROM TerminalServers WHERE [Id]=11") != std::string::npos;
-    }
-    EXPECT_TRUE(unlocked);
-    EXPECT_TRUE(deleted) << "the removal kept for the second OK";
+    EXPECT_TRUE(Called("DELETE FROM Locks"));
+    EXPECT_TRUE(Called("DELETE FROM TerminalServers WHERE [Id]=11")) << "the removal kept for the second OK";
 }
 
 TEST_F(TermServWizardTSListTest, EditingAServerAddedHereTakesNoLock)
@@ -105,7 +108,7 @@ TEST_F(TermServWizardTSListTest, EditingAServerAddedHereTakesNoLock)
     prompts.ExpectDialog("IDD_203", [&](QDialog& dialog) {
         prompts.ExpectDialog("PropertySheet", [](QDialog&) { return ID_WIZFINISH; });
         QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_ADD)), Qt::LeftButton);
-        auto* list = dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
+        VyxIndexedListControl* list = List(dialog);
         EXPECT_EQ(list->GetItemCount(), 3);
         EXPECT_EQ(list->GetItemId(2), -1);
         list->clearSelection();
@@ -113,7 +116,7 @@ TEST_F(TermServWizardTSListTest, EditingAServerAddedHereTakesNoLock)
         transport.ClearCalls();
         prompts.ExpectDialog("PropertySheet", [](QDialog&) { return IDCANCEL; });
         QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_EDIT)), Qt::LeftButton);
-        for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("Locks"), std::string::npos) << call;
+        EXPECT_FALSE(Called("Locks"));
         dialog.reject();
         return dialog.result();
     });
