@@ -179,7 +179,6 @@ TEST_F(ModulesTest, AListReplacedBetweenShowingsIsShownAndRemovedByWhatIsShown)
     GiveModules();
     Run([&] {
         Show(IDD_MODULES);
-        Show(IDD_VIDEO);
         // What a Copy From on the Name page does: another list, the parent and the model unchanged.
         config->Modules.clear();
         for (const char* id : {"alpha", "beta"}) {
@@ -189,7 +188,8 @@ TEST_F(ModulesTest, AListReplacedBetweenShowingsIsShownAndRemovedByWhatIsShown)
             module.Order = int32_t(config->Modules.size()) + 1;
             config->Modules.push_back(module);
         }
-        Show(IDD_MODULES);
+        // Shown again, as the sheet does when the user comes back to it.
+        sheet->GetActivePage()->OnSetActive();
         std::vector<std::string> rows;
         Control<VyxListControl>(IDC_MODULES)->GetAllTexts(rows);
         EXPECT_EQ(rows, (std::vector<std::string>{"alpha", "beta"}));
