@@ -21,14 +21,6 @@ void Wipe(std::string& text)
 
 }  // namespace
 
-int RdpDisconnectReason(int exitCode, QProcess::ExitStatus status)
-{
-    constexpr int kFirstFailure = 128;
-    constexpr int kCrashed = 255;
-    if (status == QProcess::CrashExit) return 256 + kCrashed;
-    return exitCode >= kFirstFailure ? 256 + exitCode : exitCode;
-}
-
 CMsrdp::CMsrdp() = default;
 
 CMsrdp::~CMsrdp()
@@ -57,9 +49,9 @@ bool CMsrdp::Create(const QRect& rect, QWidget* parent, int id)
     m_notifier = std::make_unique<QSocketNotifier>(m_display->FileDescriptor(), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OnDisplayEvents(); });
     QObject::connect(&m_process, &QProcess::started, this, [this] { OnConnecting(); });
-    QObject::connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+    QObject::connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
         m_inputWindow = 0;
-        OnDisconnected(RdpDisconnectReason(exitCode, status));
+        OnDisconnected(exitCode);
     });
     QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) OnDisconnected(0);

@@ -28,11 +28,6 @@ struct CRdpSettings
     int audioMode = 2;
 };
 
-// The disconnect reason of an ended xfreerdp: its own ends (exit status below 128) as they are,
-// its failures (128 and up, and a crash) moved past 255, where the reason reads as an error; the
-// status is the reason less 256.
-int RdpDisconnectReason(int exitCode, QProcess::ExitStatus status);
-
 class CMsrdp : public QWidget
 {
 public:

@@ -189,23 +189,6 @@ TEST_F(RdpHostTest, TheReasonDecidesTheText)
     }
 }
 
-TEST_F(RdpHostTest, AFailureOfTheClientReadsAsAnErrorAndItsOwnEndsAsADisconnect)
-{
-    // xfreerdp's "connection failed".
-    setenv("STANDIN_EXIT", "131", 1);
-    Connect([](CRdpWindow&) {});
-    ASSERT_TRUE(WaitForCode(RDP_EVENT_DISCONNECTED));
-    EXPECT_EQ(window.GetMessage(), "Client Disconnected with error code 387");
-    const struct
-    {
-        int exitCode;
-        QProcess::ExitStatus status;
-        int reason;
-    } cases[] = {{0, QProcess::NormalExit, 0}, {11, QProcess::NormalExit, 11}, {127, QProcess::NormalExit, 127},
-                 {128, QProcess::NormalExit, 384}, {255, QProcess::NormalExit, 511}, {0, QProcess::CrashExit, 511}};
-    for (const auto& c : cases) EXPECT_EQ(RdpDisconnectReason(c.exitCode, c.status), c.reason) << c.exitCode;
-}
-
 TEST_F(RdpHostTest, KeyCommandsPressAndReleaseEveryKey)
 {
     Connect([](CRdpWindow&) {});
