@@ -85,12 +85,14 @@ void CBVConfigSecurity::OnInitDialog()
 void CBVConfigSecurity::LoadRights()
 {
     m_rights.Clear();
+    m_rightsLoaded = false;
     CServer* server = Config->GetServer();
     if (server && server->Version >= 10) {
         CDataTable input;
-        server->Execute("GetBrevaneRoles", &input, &m_rights);
-        if (!m_rights.FindColumn("Name") || !m_rights.FindColumn("Description") || !m_rights.FindColumn("MaskValue"))
-            m_rights.Clear();
+        const bool executed = server->Execute("GetBrevaneRoles", &input, &m_rights);
+        m_rightsLoaded = executed && m_rights.FindColumn("Name") && m_rights.FindColumn("Description") &&
+                         m_rights.FindColumn("MaskValue") && m_rights.GetRowCount() > 0;
+        if (!m_rightsLoaded) m_rights.Clear();
         return;
     }
     m_rights.AddColumn("Name", 1);
@@ -102,6 +104,7 @@ void CBVConfigSecurity::LoadRights()
         m_rights.SetString(row, "Description", right.description);
         m_rights.SetInt64(row, "MaskValue", right.mask);
     }
+    m_rightsLoaded = true;
 }
 
 void CBVConfigSecurity::FillGroups()
@@ -168,7 +171,9 @@ int64_t CBVConfigSecurity::MaskOf(const std::vector<int64_t>& rights) const
 
 void CBVConfigSecurity::StoreRights()
 {
-    if (m_current < 0 || m_current >= Config->Permissions.Rows.GetRowCount() || IsProtected(m_current)) return;
+    if (!m_rightsLoaded || m_current < 0 || m_current >= Config->Permissions.Rows.GetRowCount() ||
+        IsProtected(m_current))
+        return;
     std::vector<int64_t> rights;
     List(IDC_RIGHTS_ALLOWED).GetAllIds(rights);
     const int64_t permissions = MaskOf(rights);
@@ -186,7 +191,7 @@ void CBVConfigSecurity::OnSelectGroup()
 void CBVConfigSecurity::OnAllow()
 {
     const int64_t group = SelectedGroup();
-    if (group < 0) return;
+    if (!m_rightsLoaded || group < 0) return;
     std::vector<int64_t> rights;
     List(IDC_RIGHTS_AVAILABLE).GetSelectedIds(rights);
     const int64_t permissions = Config->Permissions.Rows.GetInt64(group, "Permissions") | MaskOf(rights);
@@ -197,7 +202,7 @@ void CBVConfigSecurity::OnAllow()
 void CBVConfigSecurity::OnDisallow()
 {
     const int64_t group = SelectedGroup();
-    if (group < 0) return;
+    if (!m_rightsLoaded || group < 0) return;
     VyxIndexedListControl& allowed = List(IDC_RIGHTS_ALLOWED);
     allowed.DeleteSelectedItems();
     std::vector<int64_t> rights;

@@ -31,6 +31,9 @@ public:
     CDataTable m_rights;
     // The group row whose rights the lists show; -1 for none.
     int64_t m_current = -1;
+    // False while the server's roles could not be read: the page then shows rights but writes none
+    // back, as every mask it computed would lose the group's rights.
+    bool m_rightsLoaded = false;
 
 private:
     bool Leave() override;

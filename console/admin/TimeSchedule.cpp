@@ -117,7 +117,10 @@ void CTimeSchedule::OnInitDialog()
     date.setCalendarPopup(false);
     auto& time = Item<QDateTimeEdit>(dialog, IDC_TIME);
     time.setDisplayFormat("h:mm AP");
-    if (Event->Repeating >= 0 && Event->Repeating <= 4) Item<QRadioButton>(dialog, kKindButtons[Event->Repeating]).setChecked(true);
+    // A kind the editor does not know opens as a new event's, so that one option is always ticked
+    // and OK never stores a kind of none.
+    const int kind = Event->Repeating >= 0 && Event->Repeating <= 4 ? Event->Repeating : 1;
+    Item<QRadioButton>(dialog, kKindButtons[kind]).setChecked(true);
     for (int day = 0; day < 7; ++day) Item<QCheckBox>(dialog, IDC_MONDAY + day).setChecked(Event->Days & DayBit(day));
     date.setDateTime(QDateTime::fromSecsSinceEpoch(Event->Date));
     time.setDateTime(QDateTime::fromSecsSinceEpoch(Event->EventTime));

@@ -229,15 +229,15 @@ void CMainFrame::AddTrayIcon()
 
 void CMainFrame::RemoveTrayIcon() { m_trayIcon.reset(); }
 
-bool CMainFrame::NoLocksHeld(CServer& server)
+std::optional<bool> CMainFrame::NoLocksHeld(CServer& server)
 {
     CComSqlQuery query;
     query.SetTable("Locks", CConstructSql::StatementSelect);
     query.AddColumn("*");
     query.SetLimit(1);
     CDataTable rows;
-    // A table that could not be read may hold locks.
-    return server.Query(query, rows) && rows.GetRowCount() == 0;
+    if (!server.Query(query, rows)) return std::nullopt;
+    return rows.GetRowCount() == 0;
 }
 
 void CMainFrame::OnTrayNotify(intptr_t mouseMessage)
@@ -332,7 +332,10 @@ void CMainFrame::RestoreCommand()
 {
     CServer* server = HeldServer();
     if (!server) return;
-    if (!NoLocksHeld(*server)) {
+    // A table that could not be read was reported as such, and may hold locks: no restore either way.
+    const std::optional<bool> noLocks = NoLocksHeld(*server);
+    if (!noLocks) return;
+    if (!*noLocks) {
         UserPrompts().MessageBox("The Corviskline Server '" + server->GetName() +
                                      "' has at least one terminal/group locked. Restore Configuration aborted",
                                  "Corviskline", MB_OK);

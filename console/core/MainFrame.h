@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class CCorvisklineApp;
@@ -36,7 +37,8 @@ public:
     bool IsMinimizeToTray() const { return m_tray; }
     void AddTrayIcon();
     void RemoveTrayIcon();
-    static bool NoLocksHeld(CServer& server);
+    // Whether the server's Locks table is empty; nothing when it could not be read.
+    static std::optional<bool> NoLocksHeld(CServer& server);
     // The tray icon's callback (1133) by its mouse message.
     void OnTrayNotify(intptr_t mouseMessage);
     void SavePlacement();

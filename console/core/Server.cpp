@@ -57,6 +57,9 @@ bool CServer::IsNamed(const std::string& name) const { return EqualNoCase(Name, 
 
 void CServer::SetErrorCode(uint32_t code)
 {
+    // A call without a connection says nothing of why there is none: the error that ended or
+    // refused the connection stays.
+    if (code == kNoInterface && LastError != 0) return;
     if (Low16(code) == kNotReady) SetError(code, "The Brevane service is not ready");
     else if (Low16(code) == kNotAllowed) SetError(code, "This Brevane does not allow connections from Corviskline");
     else SetError(code, GetSystemErrorText(code));

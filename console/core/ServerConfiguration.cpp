@@ -107,7 +107,9 @@ bool CServerConfiguration::IsUsedByTerminals(int64_t id)
     query.AddColumn("TerminalId");
     AddListContains(query, TerminalAttribute, id);
     CDataTable terminals;
-    if (!Server->Query(query, terminals) || terminals.GetRowCount() == 0) return false;
+    // A check that could not be made counts as a use: nothing is deleted on a guess.
+    if (!Server->Query(query, terminals)) return true;
+    if (terminals.GetRowCount() == 0) return false;
 
     CDataTable request;
     request.AddColumn("id", 3);
@@ -117,7 +119,7 @@ bool CServerConfiguration::IsUsedByTerminals(int64_t id)
     request.SetStringAt(0, 1, TerminalAttribute);
     request.SetStringAt(1, 1, "UseServerGroups");
     CDataTable resolved;
-    if (!Server->Execute("TerminalProps", &request, &resolved)) return false;
+    if (!Server->Execute("TerminalProps", &request, &resolved)) return true;
 
     for (int64_t row = 0; row < terminals.GetRowCount(); ++row) {
         const int64_t terminal = terminals.GetInt64At(row, 0);

@@ -1,5 +1,6 @@
 #include "ServerInterface.h"
 
+#include "CorvisklineApp.h"
 #include "LoginInfoDialog.h"
 #include "ServerConnectingDialog.h"
 #include "StringEx.h"
@@ -21,10 +22,14 @@ void CServerInterface::RemoveServer(const std::string& name)
 {
     for (auto it = m_servers.begin(); it != m_servers.end(); ++it) {
         if ((*it)->GetName() != name) continue;
+        CCorvisklineApp* app = TheApp();
+        if (app) app->SetStatusText("Deleting Server " + name);
         // Shut down first, so that it tells nobody anything more.
         std::unique_ptr<CServer> server = std::move(*it);
         m_servers.erase(it);
         server->Shutdown();
+        server.reset();
+        if (app) app->SetStatusText("");
         return;
     }
 }
@@ -85,8 +90,9 @@ std::unique_ptr<CServer> CServerInterface::AddAndConnect(const std::string& name
     return server;
 }
 
-void CServerInterface::OnTimer()
+bool CServerInterface::OnTimer()
 {
+    bool failed = false;
     // A login dialog runs its own events, ticks among them: a server may leave the list meanwhile.
     for (size_t i = 0; i < m_servers.size(); ++i) {
         CServer* server = m_servers[i].get();
@@ -94,7 +100,10 @@ void CServerInterface::OnTimer()
             server->KeepAlive();
         } else if (!server->NoAutoConnect && !server->Closing) {
             Connect(*server);
+            const bool stillListed = i < m_servers.size() && m_servers[i].get() == server;
+            failed = failed || (stillListed && !server->IsConnected());
         }
         if (i >= m_servers.size() || m_servers[i].get() != server) --i;
     }
+    return failed;
 }

@@ -32,8 +32,9 @@ public:
     void Connect(CServer& server);
     // A passing connection to a server outside the list; null when it did not connect.
     std::unique_ptr<CServer> AddAndConnect(const std::string& name, bool notifyViews);
-    // Once a second.
-    void OnTimer();
+    // Once a second; true when a server it tried to connect is still not connected, so that the
+    // views show the failure.
+    bool OnTimer();
 
 private:
     std::vector<std::unique_ptr<CServer>> m_servers;

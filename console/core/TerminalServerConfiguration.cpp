@@ -80,7 +80,8 @@ bool CTerminalServerConfiguration::IsInUse(int64_t id)
     query.AddColumn("id");
     query.AddWhereClause("listcontains(" + std::to_string(id) + ",TerminalServers,';')", "AND");
     CDataTable groups;
-    return Server->Query(query, groups) && groups.GetRowCount() > 0;
+    // A check that could not be made counts as a use.
+    return !Server->Query(query, groups) || groups.GetRowCount() > 0;
 }
 
 bool CTerminalServerConfiguration::CheckDuplicateAddress(const CDataTable& edited, int64_t id, std::string& message) const

@@ -85,6 +85,7 @@ HRESULT CScriptedTransport::Answered(const CTransportCall& call, const std::vect
         reply = it->reply;
         if (it->times > 0 && --it->times == 0) m_answers.erase(it);
     }
+    if (OnCall) OnCall(text);
     const auto parsed = ParseReply(reply);
     if (!parsed) {
         ADD_FAILURE() << "not a reply: " << reply;
@@ -131,10 +132,13 @@ HRESULT CScriptedTransport::Unadvise(int32_t cookie)
 void CScriptedTransport::Close()
 {
     // Closing asks the server nothing; it is only noted.
-    std::lock_guard guard(m_mutex);
-    m_calls.push_back(CloseCall().Text());
-    m_sink.reset();
-    m_ended = nullptr;
+    {
+        std::lock_guard guard(m_mutex);
+        m_calls.push_back(CloseCall().Text());
+        m_sink.reset();
+        m_ended = nullptr;
+    }
+    if (OnCall) OnCall(CloseCall().Text());
 }
 
 bool CScriptedTransport::IsAdvised() const

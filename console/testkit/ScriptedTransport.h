@@ -45,6 +45,8 @@ public:
     std::string GetLastErrorText() const override { return m_error; }
     int GetCallTimeout() const { return m_callTimeout; }
     void SetLastErrorText(std::string text) { m_error = std::move(text); }
+    // Run with each call's text as it is taken, Close's too: what the console shows meanwhile.
+    std::function<void(const std::string& call)> OnCall;
 
 protected:
     HRESULT Route(const CTransportCall& call, const std::vector<COutValue>& outs, const Forward& forward) override;

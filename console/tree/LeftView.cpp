@@ -164,7 +164,7 @@ void CLeftView::SyncDocument(HTREEITEM node)
 void CLeftView::OnTimer(int id)
 {
     if (id == kServerTimer) {
-        GetServers().OnTimer();
+        if (GetServers().OnTimer()) GetDocument().UpdateAllViews();
     } else if (id == kQueueTimer && !InsideSentMessage) {
         if (m_queue.empty())
             KillTimer(kQueueTimer);

@@ -354,7 +354,8 @@ void CLeftView::CreateTerminalForMac(const std::string& serverName, const std::s
     if (!server) return;
     if (!server->HasPermission(server->Version < 10 ? "Create" : "Create Terminals")) return;
     CreateWizardOpen = true;
-    if (m_terminals && IsCurrent(server->GetName())) {
+    // The Terminals folder of whichever server the tree shows: every server's terminals start at its root.
+    if (m_terminals) {
         const CDataTable config = QueryRows(*server, "SELECT AutoSync FROM BrevaneConfig");
         CTerminalConfiguration configuration(server, Data(m_terminals)->Id, mac, model, KIND_TERMINAL);
         CTermPropWizard wizard("Terminal Properties", this, AutoSyncOf(config) == 0, true, KIND_TERMINAL);
@@ -362,8 +363,8 @@ void CLeftView::CreateTerminalForMac(const std::string& serverName, const std::s
         TerminalWizard = &wizard;
         wizard.DoModal();
         TerminalWizard = nullptr;
+        // Offered in a wizard, finished or not, the MAC leaves the unknown list; one never offered stays.
+        server->SqlQueries({"DELETE FROM UnknownTerminals WHERE MAC = " + SqlQuoteString(mac)});
     }
-    // Finished or not, the MAC leaves the unknown list.
-    server->SqlQueries({"DELETE FROM UnknownTerminals WHERE MAC = " + SqlQuoteString(mac)});
     CreateWizardOpen = false;
 }

@@ -62,11 +62,10 @@ std::optional<CCommandState> DeleteState(const TREEITEMDATA& d, bool current, bo
 {
     if (!current) return On(false);
     if (d.Kind == KIND_SERVER) return On(true, "Remove Corviskline Server");
-    if (d.Kind == KIND_VCENTER) {
-        if (d.SubKind == SUB_VC_SERVER) return On(connected && d.CanDelete, "&Remove VCenter Server");
-        return std::nullopt;
-    }
-    return On(connected && d.CanDelete, "&Delete\tCtrl+D");
+    if (d.Kind == KIND_VCENTER && d.SubKind == SUB_VC_SERVER) return On(connected && d.CanDelete, "&Remove VCenter Server");
+    // The VCenter Servers folder has nothing to delete.
+    const bool deletes = !(d.Kind == KIND_VCENTER && d.SubKind == SUB_VCENTER_SERVERS);
+    return On(deletes && connected && d.CanDelete, "&Delete\tCtrl+D");
 }
 
 std::optional<CCommandState> RebootState(const TREEITEMDATA& d, bool connected)
@@ -164,7 +163,7 @@ std::optional<CCommandState> TreeCommandState(int id, const TREEITEMDATA& d, boo
         if (!current) return On(false);
         if (d.Kind == KIND_VCENTER && (d.SubKind == SUB_VC_VIRTUAL_MACHINE || d.SubKind == SUB_VC_VIRTUAL_APP))
             return On(connected && d.CanDelete, "&Unregister");
-        return std::nullopt;
+        return On(false);
     case ID_FIND:
     case ID_FIND_NEXT:
     case ID_GOTO_LINKED: return On(true);

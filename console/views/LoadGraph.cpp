@@ -51,3 +51,12 @@ void FitGraphToList(CHistogramCtrl& graph, const QRect& list, double extent)
     graph.setUpdatesEnabled(true);
     graph.update();
 }
+
+void PrintGraph(CHistogramCtrl& graph, QPainter& painter, const std::string& title)
+{
+    const std::string shown = graph.GetTitle();
+    graph.SetTitle(title, true);
+    graph.GetChart().Print(painter);
+    graph.SetTitle(shown, false);
+    graph.update();
+}

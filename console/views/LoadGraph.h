@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CDataTable;
 class CHistogramCtrl;
+class QPainter;
 class QRect;
 
 // The text shown in a list's "Line Color" cell, drawn in the line's colour.
@@ -28,3 +30,5 @@ void ColourGraphAxes(CHistogramCtrl& graph);
 // The graph stays where it is and reaches the list's right edge and, unless that leaves it under
 // 200 pixels high, its bottom; the value scale from 0 to extent is fitted to the height left.
 void FitGraphToList(CHistogramCtrl& graph, const QRect& list, double extent);
+// The graph drawn onto a printer's page under its print title; the screen keeps its own title.
+void PrintGraph(CHistogramCtrl& graph, QPainter& painter, const std::string& title);

@@ -252,9 +252,5 @@ void TerminalServerViewPage::DestroyGraph()
 void TerminalServerViewPage::OnDraw(QPainter& painter)
 {
     if (m_currentTab != kGraph || !m_graph) return;
-    const std::string title = m_graph->GetTitle();
-    m_graph->SetTitle("Terminal Server '" + m_serverName + "' CPU/Memory Graph", true);
-    m_graph->GetChart().Print(painter);
-    m_graph->SetTitle(title, false);
-    m_graph->update();
+    PrintGraph(*m_graph, painter, "Terminal Server '" + m_serverName + "' CPU/Memory Graph");
 }

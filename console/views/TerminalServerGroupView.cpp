@@ -7,6 +7,7 @@
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
 #include "ListDrawing.h"
+#include "LoadGraph.h"
 #include "OverlayRows.h"
 #include "QtText.h"
 #include "Server.h"
@@ -136,6 +137,18 @@ void TerminalServerGroupView::FillTab(CServer* server, const TREEITEMDATA* item)
         FillRank(*server, *item);
     else
         FillConfig(*server, *item);
+}
+
+// The rank tab prints its graph through OnDraw.
+int TerminalServerGroupView::OnPrint(QPainter& painter, CPrintInfo& info)
+{
+    if (m_currentTab == kRank) return -1;
+    return RightViewPage::OnPrint(painter, info);
+}
+
+void TerminalServerGroupView::OnDraw(QPainter& painter)
+{
+    if (m_currentTab == kRank && m_graph) PrintGraph(*m_graph, painter, m_title);
 }
 
 void TerminalServerGroupView::OnBeginPrinting(QPainter& painter, CPrintInfo& info)

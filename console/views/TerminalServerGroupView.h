@@ -36,6 +36,8 @@ public:
     int SetupColumns(int tab, CServer* server, const TREEITEMDATA* item) override;
     void FillTab(CServer* server, const TREEITEMDATA* item) override;
     void OnSize(int, int, int) override;
+    void OnDraw(QPainter& painter) override;
+    int OnPrint(QPainter& painter, CPrintInfo& info) override;
     void OnBeginPrinting(QPainter& painter, CPrintInfo& info) override;
     void EnterTab(int tab, CServer* server, const TREEITEMDATA* item) override;
     void LeaveTab(int tab, CServer* server, const TREEITEMDATA* item) override;

@@ -53,10 +53,11 @@ protected:
         always("PRAGMA table_info('BrevanePermissions')",
                SchemaReply({{"id", "integer", 1}, {"GroupName", "text", 0}, {"Permissions", "integer", 0}}));
         transport.AnswerContaining("execute", "GetBrevaneRoles",
-                                   ExecReply(Table({"Name", "Description", "MaskValue:int", "MaskString"},
-                                                   {{"Connect", "May connect", "3", "Connect"},
-                                                    {"Shadow", "May shadow terminals", "4", "Shadow"},
-                                                    {"Edit Terminals", "May edit terminals", "512", "Edit Terminals"}})),
+                                   !rolesReply.empty() ? rolesReply
+                                   : ExecReply(Table({"Name", "Description", "MaskValue:int", "MaskString"},
+                                                     {{"Connect", "May connect", "3", "Connect"},
+                                                      {"Shadow", "May shadow terminals", "4", "Shadow"},
+                                                      {"Edit Terminals", "May edit terminals", "512", "Edit Terminals"}})),
                                    -1);
         always("FROM ScheduledEvents", RowsReply(Table({"id:int", "objecttype", "objectid:int"}, {})));
         always("PRAGMA table_info('ScheduledEvents')", SchemaReply({{"id", "integer", 1}}));
@@ -114,4 +115,6 @@ protected:
     }
 
     std::unique_ptr<CBVConfigWizard> sheet;
+    // The reply to "GetBrevaneRoles"; empty: a catalogue of three rights.
+    std::string rolesReply;
 };

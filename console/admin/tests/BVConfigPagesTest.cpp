@@ -176,6 +176,32 @@ TEST_F(BVConfigPagesTest, SecurityListsTheServersRolesFromVersionTen)
     });
 }
 
+TEST_F(BVConfigPagesTest, SecurityWritesNoRightsBackWhenTheServersRolesCannotBeRead)
+{
+    // A refused right (outs unset), a refusal that closes the connection, and a catalogue without rows.
+    for (const std::string& reply : {std::string("5"), std::string("0x80070005"),
+                                     ExecReply(Table({"Name", "Description", "MaskValue:int"}, {}))}) {
+        rolesReply = reply;
+        AnswerSettings();
+        sheet.reset();
+        Run([&] {
+            GoTo(IDD_BVCONFIG_SECURITY);
+            auto* combo = Control<QComboBox>(IDC_GROUP_COMBO);
+            auto& allowed = *Control<VyxIndexedListControl>(IDC_RIGHTS_ALLOWED);
+            combo->setCurrentIndex(combo->findText("Lab"));
+            emit combo->activated(combo->currentIndex());
+            emit allowed.doubleClicked(allowed.model()->index(0, 0));
+            combo->setCurrentIndex(combo->findText("nurses"));
+            emit combo->activated(combo->currentIndex());
+            Next();
+            const CDataTable& groups = sheet->Configuration.Permissions.Rows;
+            EXPECT_EQ(groups.GetInt64(1, "Permissions"), 1) << reply;
+            EXPECT_EQ(groups.GetInt64(2, "Permissions"), 67) << reply;
+            sheet->reject();
+        });
+    }
+}
+
 TEST_F(BVConfigPagesTest, MulticastAddressChecks)
 {
     const std::vector<std::pair<std::string, bool>> cases = {{"224.0.0.2", false},       {"224.0.0.3", true},

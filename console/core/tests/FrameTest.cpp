@@ -167,6 +167,21 @@ TEST_F(AppTest, AFirstStartCentresHalfTheScreenAndWritesLastRun)
     EXPECT_FALSE(HasRegistrationSwitch({"regserver"}));
 }
 
+TEST_F(AppTest, RemovingAServerShowsItInTheStatusBarUntilItIsGone)
+{
+    auto* pane = app.GetMainFrame()->findChild<QLabel*>("129");
+    ASSERT_NE(pane, nullptr);
+    app.GetServers().AddServer("plant-x");
+    CScriptedTransport& transport = Connect(*app.GetServers().FindServer("plant-x"));
+    // The connection is shut down while the text shows.
+    std::string duringShutdown;
+    transport.OnCall = [&](const std::string&) { duringShutdown = pane->text().toStdString(); };
+    app.GetServers().RemoveServer("plant-x");
+    EXPECT_EQ(duringShutdown, "Deleting Server plant-x");
+    EXPECT_EQ(pane->text().toStdString(), "");
+    EXPECT_EQ(app.GetServers().FindServer("plant-x"), nullptr);
+}
+
 TEST_F(AppTest, ShadowToggleTwiceLeavesValueAndCheck)
 {
     QAction* action = app.GetCommands().Find(32825);
@@ -223,6 +238,12 @@ TEST_F(AppTest, RestoreWithAnyLockRowStopsBeforeAnyDialog)
     transport.Answer("SqlQuery", "0x00000000 results=" + QuoteText(bytes) + " retcode=0");
     prompts.ExpectBox("has at least one terminal/group locked", IDOK);
     EXPECT_TRUE(app.GetCommands().Run(32811));
+    // A Locks table the user may not read is reported as refused, not as locks held.
+    transport.Answer("SqlQuery", "0 retcode=23");
+    transport.Answer("GetLastErrorMsg", "0 msg=\"not authorized\"");
+    prompts.ExpectBox("You do not have permission to perform this action.", IDOK);
+    EXPECT_TRUE(app.GetCommands().Run(32811));
+    EXPECT_EQ(prompts.Boxes().back(), "Corviskline Server Error|You do not have permission to perform this action.");
     app.GetDocument().SetServer(nullptr);
 }
 

@@ -295,6 +295,24 @@ TEST_F(ScheduledEventsTest, TheEditorStoresTheTimetableItShows)
     EXPECT_EQ(event.Edit(list), 0);
 }
 
+TEST_F(ScheduledEventsTest, ARepeatKindTheEditorDoesNotKnowOpensAsANewEventsAndIsNeverStoredAsNone)
+{
+    CScheduledEventDataArray templates;
+    CScheduledTerminalEventData::GetEventTypes(templates, 12, kEventNodeTerminal);
+    CScheduledEventList list;
+    for (const auto& event : templates) list.push_back(event.get());
+    for (const int stored : {-1, 5, 9}) {
+        CScheduledTerminalEventData event = static_cast<CScheduledTerminalEventData&>(*templates[2]);
+        event.Repeating = stored;
+        ExpectEditor(prompts, "IDD_395", [stored](QDialog& shown) {
+            EXPECT_TRUE(Item<QRadioButton>(shown, IDC_WEEKLY).isChecked()) << stored;
+            Item<QPushButton>(shown, IDC_EVERY_DAY).click();
+        });
+        EXPECT_EQ(event.Edit(list), IDOK) << stored;
+        EXPECT_EQ(event.Repeating, 1) << stored;
+    }
+}
+
 TEST_F(ScheduledEventsTest, TheSystemEditorShowsWhatEachTypeNeeds)
 {
     CScheduledEventDataArray templates;

@@ -156,11 +156,11 @@ TEST_F(ServerInterfaceTest, TheTickConnectsWaitingServersOnceAndKeepsConnectedOn
         return dialog.result();
     });
     refused.Answer("Open", "0x800706ba");
-    servers.OnTimer();
+    EXPECT_TRUE(servers.OnTimer()) << "a tick whose connects failed has the views updated";
     EXPECT_FALSE(cancelled->IsConnected());
     EXPECT_FALSE(unreachable->IsConnected());
     // Neither is tried again by the next ticks, and the never-selected one not at all.
-    for (int tick = 0; tick < 3; ++tick) servers.OnTimer();
+    for (int tick = 0; tick < 3; ++tick) EXPECT_FALSE(servers.OnTimer());
     EXPECT_FALSE(idle->IsConnected());
 
     CServer* connected = servers.AddServer("plant-d");

@@ -1,3 +1,4 @@
+#include "ComSqlQuery.h"
 #include "CoreIds.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
@@ -90,6 +91,13 @@ TEST_F(ServerTest, FailedConnectsLeaveTheServerWaitingForTheUser)
     unreachable.Answer("Open", "0x800706ba");
     unreachable.SetLastErrorText("no connection to alpha:2032");
     EXPECT_EQ(server.Connect("admin", "x"), RPC_E_SERVER_UNAVAILABLE);
+    EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
+    // A query without the connection fails without a text of its own; the connect's error stays.
+    CComSqlQuery query;
+    query.SetSql("SELECT 1");
+    CDataTable rows;
+    EXPECT_FALSE(server.Query(query, rows));
+    EXPECT_EQ(server.LastError, uint32_t(RPC_E_SERVER_UNAVAILABLE));
     EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
     EXPECT_TRUE(server.NoAutoConnect);
     // Connect's own failure is no failed call: the server is not marked gone.

@@ -159,4 +159,35 @@ TEST(UnknownTerminal, ACancelledWizardStillDeletesTheRowAndWithoutTheRightNothin
     }
 }
 
+TEST(UnknownTerminal, TheWizardOpensForAServerTheTreeDoesNotShowAndWithoutAFolderTheRowStays)
+{
+    CScriptedPrompts prompts;
+    for (const bool folder : {true, false}) {
+        CTreeFixture fixture(13, false, {"Connect", "Create Terminals"});
+        fixture.Connect();
+        fixture.transport->Answer("SqlQueries", "0 retcode=0", -1);
+        fixture.Answer("", CDataTable());
+        fixture.Answer("", CDataTable(), "execute");
+        fixture.servers.AddServer("other");
+        fixture.view->AddServerName("other");
+        // "other" is not connected: the tree shows its top nodes; an unknown index shows none.
+        if (folder)
+            fixture.view->SelectServer("other");
+        else
+            fixture.view->SelectServerByIndex(5);
+        fixture.transport->ClearCalls();
+        bool shown = false;
+        if (folder)
+            prompts.ExpectDialog("PropertySheet", [&shown](QDialog&) {
+                shown = true;
+                return IDCANCEL;
+            });
+        fixture.view->CreateUnknownTerminal("plant", "00:1b:44:11:3a:b7", "V1");
+        EXPECT_EQ(shown, folder);
+        EXPECT_EQ(fixture.CallLines().find("DELETE FROM UnknownTerminals") != std::string::npos, folder)
+            << "a MAC never offered stays in the unknown list";
+        EXPECT_FALSE(fixture.view->CreateWizardOpen);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CoreIds.h"
 #include "CorvisklineDoc.h"
 #include "LeftView.h"
+#include "ManualClock.h"
 #include "PostTarget.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
@@ -134,6 +135,27 @@ TEST_F(SavedServers, RemovingServersMovesTheCurrentOneAndTheLastLeavesNothing)
     EXPECT_EQ(view.GetTreeCtrl().topLevelItemCount(), 0);
     EXPECT_EQ(GetProfileString("", "ServerList", "x"), "");
     view.DeleteServer();
+}
+
+TEST_F(SavedServers, AFailedConnectOfTheTickUpdatesTheViews)
+{
+    CManualClock clock;
+    WriteProfileString("", "ServerList", "A,");
+    view = std::make_unique<CLeftView>(servers, document);
+    view->OnInitialUpdate();
+    CServer* server = servers.FindServer("A");
+    ASSERT_NE(server, nullptr);
+    server->NoAutoConnect = 0;
+    server->User = "admin";
+    factory.Next().Answer("Open", "0x800706ba");
+    CUpdateCounter counter;
+    document.AddView(&counter);
+    clock.Advance(1000);
+    EXPECT_FALSE(server->IsConnected());
+    EXPECT_EQ(counter.updates, 1) << "the right pane shows the failure";
+    clock.Advance(1000);
+    EXPECT_EQ(counter.updates, 1) << "a failed server waits to be selected";
+    document.RemoveView(&counter);
 }
 
 }  // namespace

@@ -97,6 +97,26 @@ TEST(TreeCommandRules, TheEdgesOfTheRules)
     EXPECT_TRUE(Enabled(ID_RESTART, terminalServer, true, false));
 }
 
+TEST(TreeCommandRules, EveryRuleDecidesForEveryNodeKind)
+{
+    CCorviskTreeCtrl tree(nullptr);
+    EveryKind nodes(tree);
+    for (HTREEITEM node = tree.topLevelItem(0); node; node = tree.GetNextInWalk(nullptr, node))
+        for (const int id : kRuledCommands)
+            for (const bool connected : {true, false})
+                EXPECT_TRUE(TreeCommandState(id, *CTreeCtrlEx::GetItemData(node), true, connected))
+                    << tree.GetNodeText(node) << " leaves " << id << " as the last node set it";
+    // Delete on an inventory object is the object's own, the VCenter Servers folder's is off.
+    const std::pair<HTREEITEM, bool> deletes[] = {{nodes.datacenter, true}, {nodes.vcFolder, true}, {nodes.vm, true},
+                                                  {nodes.vapp, true},       {nodes.vcenters, false}};
+    for (const auto& [node, enabled] : deletes) {
+        TREEITEMDATA data = *CTreeCtrlEx::GetItemData(node);
+        data.CanDelete = 1;
+        EXPECT_EQ(Enabled(ID_DELETE, data, true, true), enabled) << tree.GetNodeText(node);
+        EXPECT_FALSE(Enabled(ID_DELETE, data, true, false)) << tree.GetNodeText(node);
+    }
+}
+
 // The main menu's pop-ups of the tree as the frame builds them from the command table.
 std::string DumpTreeMenus(CCommandTable& commands)
 {

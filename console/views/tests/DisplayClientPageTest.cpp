@@ -7,6 +7,9 @@
 #include "TerminalServerGroupsViewPage.h"
 #include "TreeIds.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace {
 
 using Columns = std::vector<std::pair<std::string, int>>;
@@ -176,6 +179,38 @@ TEST_F(DisplayClientPageTest, TheRankListsServersByLoadAndALineColourIsKeptAcros
     client_.FillTab(&server, &node);
     ASSERT_NE(client_.GetRankGraph(), nullptr);
     EXPECT_EQ(client_.GetRankGraph()->FindSeries("ts1")->GetColor(), RGB(1, 2, 3));
+}
+
+TEST_F(DisplayClientPageTest, TheRankTabPrintsItsGraph)
+{
+    Attach(client_, KIND_DISPLAY_CLIENT, 1);
+    transport->AnswerContaining("SqlQuery", "SELECT LoadBalanced", Rows({{{"LoadBalanced", "1"}}}, {{"LoadBalanced", 3}}));
+    transport->AnswerContaining("SqlQuery", "SELECT CPUWeight", Rows({{{"CPUWeight", "1"}, {"MemoryWeight", "1"}, {"SessionWeight", "1"}}},
+                                                                      {{"CPUWeight", 6}, {"MemoryWeight", 6}, {"SessionWeight", 6}}));
+    transport->AnswerContaining("SqlQuery", "FROM EvenloadLoad",
+                                Rows({{{"ServerId", "5"}, {"Load", "20"}, {"Server", "ts1"}, {"TimeStamp", Bits(46000.5)}}},
+                                     {{"ServerId", 3}, {"Load", 1}, {"Server", 1}, {"TimeStamp", 3}}),
+                                2);
+    transport->Answer("HistorySqlQuery", NoRows(), -1);
+    client_.EnterTab(0, &server, &node);
+    client_.SelectTab(1, &server, &node);
+    client_.FillTab(&server, &node);
+    ASSERT_NE(client_.GetRankGraph(), nullptr);
+    client_.GetRankGraph()->SetTitle("screen", false);
+
+    QImage sheet(600, 800, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    CPrintInfo info;
+    // The host draws the page itself when the page's print answers -1.
+    EXPECT_EQ(client_.OnPrint(painter, info), -1);
+    client_.OnDraw(painter);
+    painter.end();
+    bool drawn = false;
+    for (int y = 0; y < sheet.height() && !drawn; ++y)
+        for (int x = 0; x < sheet.width() && !drawn; ++x) drawn = sheet.pixel(x, y) != QColor(Qt::white).rgb();
+    EXPECT_TRUE(drawn) << "the graph is on the page";
+    EXPECT_EQ(client_.GetRankGraph()->GetTitle(), "screen");
 }
 
 TEST_F(DisplayClientPageTest, RegistrationsFollowTheTabAndTheClient)

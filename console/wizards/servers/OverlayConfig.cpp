@@ -61,25 +61,36 @@ void COverlayConfig::ChangeOwnerId(int64_t oldId, int64_t newId)
 bool COverlayConfig::Save()
 {
     if (!Server) return false;
+    // The ids of the rows change below.
+    DropSelection();
     std::vector<int64_t> created;
+    // Every lock the inserts took goes, whether the save ends well or not.
+    const auto unlockCreated = [this, &created] {
+        bool unlocked = true;
+        for (int64_t id : created) {
+            bool done = false;
+            unlocked = Server->Unlock("Overlays", id, done, false) && unlocked;
+        }
+        return unlocked;
+    };
     for (int64_t row = 0; row < Owners.Rows.GetRowCount(); ++row) {
         const int64_t temporary = Owners.Rows.GetInt64(row, kOverlayId);
         if (temporary >= 0) continue;
         const int64_t id = Attributes.InsertNewObject("OverlayOwner", kGroupId, Owners.Rows.GetInt64(row, kGroupId));
         // Attribute rows under a temporary id would belong to no overlay on the server.
-        if (id < 0) return false;
+        if (id < 0) {
+            unlockCreated();
+            return false;
+        }
         created.push_back(id);
+        // The real id at once, so that a later save does not insert this overlay's owner row again.
+        Owners.Rows.SetInt64(row, kOverlayId, id);
         Owners.Rows.ClearRowState(row);
         for (int64_t attribute = 0; attribute < Attributes.GetRowCount(); ++attribute)
             if (Attributes.GetInt64(attribute, kOverlayId) == temporary) Attributes.SetInt64(attribute, kOverlayId, id);
     }
-    DropSelection();
-    bool saved = Owners.Save() == 0 && Attributes.Save() == 0;
-    for (int64_t id : created) {
-        bool done = false;
-        saved = Server->Unlock("Overlays", id, done, false) && saved;
-    }
-    return saved;
+    const bool saved = Owners.Save() == 0 && Attributes.Save() == 0;
+    return unlockCreated() && saved;
 }
 
 void COverlayConfig::CopyFrom(int64_t groupId, const COverlayConfig& other)

@@ -95,7 +95,9 @@ bool CTSGroupConfiguration::IsInUse(int64_t id)
     query.AddWhereString("Attribute", TerminalAttribute, "=", "AND", true);
     query.AddWhereClause("listcontains(" + std::to_string(id) + ",Value,';')", "AND");
     CDataTable users;
-    if (!Server->Query(query, users) || users.GetRowCount() == 0) return false;
+    // A check that could not be made counts as a use: nothing is deleted on a guess.
+    if (!Server->Query(query, users)) return true;
+    if (users.GetRowCount() == 0) return false;
 
     CDataTable request;
     request.AddColumn("id", 3);
@@ -104,7 +106,7 @@ bool CTSGroupConfiguration::IsInUse(int64_t id)
     for (int64_t row = 0; row < users.GetRowCount(); ++row) request.SetInt64At(row, 0, users.GetInt64At(row, 0));
     request.SetStringAt(0, 1, TerminalAttribute);
     CDataTable resolved;
-    if (!Server->Execute("UserProps", &request, &resolved)) return false;
+    if (!Server->Execute("UserProps", &request, &resolved)) return true;
     for (int64_t row = 0; row < resolved.GetRowCount(); ++row)
         if (ParseIdList(resolved.GetString(row, "GroupValue")).Find(id) >= 0) return true;
     return false;

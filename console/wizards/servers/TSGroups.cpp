@@ -76,7 +76,9 @@ void CTSGroups::EditGroup(int64_t id)
 {
     CTSGroupData data(Server);
     data.SetGroupById(&Model, id);
-    if (!Model.Lock(id, false)) {
+    // A group added in this dialog exists nowhere else yet: it has no lock row to take.
+    const bool stored = id > 0;
+    if (stored && !Model.Lock(id, false)) {
         const std::string question = "Group '" + data.GetName() +
                                      "' is already locked. This group cannot be modified until it is unlocked. "
                                      "Unlocking a group that is being modified by another Corviskline can cause loss "
@@ -88,7 +90,7 @@ void CTSGroups::EditGroup(int64_t id)
     if (wizard.DoModal() == ID_WIZFINISH) {
         data.UpdateConfiguration();
         FillList();
-    } else {
+    } else if (stored) {
         Model.Unlock(id);
     }
 }

@@ -65,10 +65,16 @@ void CTermServWizardTSList::OnInitDialog(QDialog& dialog)
         button->hide();
     }
     Configuration->Load();
+    FillList();
+    m_list->setFocus();
+}
+
+void CTermServWizardTSList::FillList()
+{
+    m_list->DeleteAllItems();
     for (int64_t row = 0; row < Configuration->Rows.GetRowCount(); ++row)
         m_list->InsertItem(int(row), Configuration->GetDisplayNameAt(row),
                            Configuration->Rows.GetInt64(row, Configuration->KeyColumn));
-    m_list->setFocus();
 }
 
 void CTermServWizardTSList::OnAdd() { AddServer(""); }
@@ -112,7 +118,9 @@ void CTermServWizardTSList::EditServer(int64_t id)
 {
     CTerminalServerData data(Server);
     data.Attach(Configuration, id);
-    if (!Configuration->Lock(id, false)) {
+    // A server added in this dialog exists nowhere else yet: it has no lock row to take.
+    const bool stored = id > 0;
+    if (stored && !Configuration->Lock(id, false)) {
         const std::string question = "Terminal Server '" + data.GetString(0, "Name") +
                                      "' is already locked. This server cannot be modified until it is unlocked. "
                                      "Unlocking a server that is being modified by another Corviskline can cause "
@@ -122,7 +130,7 @@ void CTermServWizardTSList::EditServer(int64_t id)
     }
     CTermServWizard wizard(Server, &data, kWizardCaption, m_dialog);
     if (wizard.DoModal() != ID_WIZFINISH) {
-        Configuration->Unlock(id);
+        if (stored) Configuration->Unlock(id);
         return;
     }
     data.Commit();
@@ -166,14 +174,20 @@ void CTermServWizardTSList::OnRemove()
 void CTermServWizardTSList::OnOK()
 {
     m_list->DeleteAllItems();
-    Configuration->Save();
-    Configuration->UnlockAll(false);
+    const bool saved = Configuration->Save() == 0;
     if (Server && !Server->IsConnected()) {
+        Configuration->UnlockAll(false);
         if (CCorvisklineApp* app = TheApp()) app->SetStatusText("");
         m_dialog->done(IDOK);
         UserPrompts().MessageBox("Connection to Server Lost", "Corviskline", MB_OK);
         return;
     }
+    // Any other failed save keeps the dialog, its edits and its locks: OK can be tried again.
+    if (!saved) {
+        FillList();
+        return;
+    }
+    Configuration->UnlockAll(false);
     m_dialog->done(IDOK);
 }
 

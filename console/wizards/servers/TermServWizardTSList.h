@@ -37,6 +37,7 @@ private:
     // A new server, from the browser's name when one was chosen.
     void AddServer(const std::string& chosenName);
     void EditServer(int64_t id);
+    void FillList();
     void Release();
 
     QWidget* m_parent;

@@ -176,7 +176,10 @@ bool CTermPropWizardAppGroupOverride::OnOK(QDialog& dialog)
             return false;
         }
         overrides.SetAttribute("USERNAME", text(IDC_OVERRIDE_USERNAME));
-        if (password != m_strStoredPassword) {
+        // A cleared field clears the stored password, as an empty one never stores a row.
+        if (password != m_strStoredPassword && password.empty()) {
+            overrides.RemoveAttribute("PASSWORD");
+        } else if (password != m_strStoredPassword) {
             const std::string scrambled = ScramblePassword(password);
             if (!scrambled.empty()) overrides.SetAttribute("PASSWORD", scrambled);
         }

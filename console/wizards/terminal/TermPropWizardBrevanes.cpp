@@ -77,6 +77,9 @@ void CTermPropWizardBrevanes::OnSetActive()
     auto* group = Item<QCheckBox>(IDC_BREVANES_GROUP);
     group->setChecked(m_pConfig->GetUseGroupValue(kAttribute));
     group->setVisible(IsGroup() && m_pConfig->IsValueFromGroup(kAttribute) == 0);
+    // Read again at every showing: a Copy From on the Name page may have replaced the list.
+    m_selection.LoadSelection();
+    m_selection.GetSelection(m_selected);
     FillLists();
     UpdateControls();
     UpdateWizardFinishButton(*this, m_pConfig);

@@ -95,13 +95,15 @@ void CTermPropWizardLogin::OnInitDialog()
         if (CWizardSheet* sheet = GetParentSheet()) sheet->EndDialog(0);
         return;
     }
-    if (m_pConfig) m_strStoredPassword = m_pConfig->GetOwnValue("Password");
 }
 
 void CTermPropWizardLogin::OnSetActive()
 {
     if (!m_pConfig) return;
     const CNodeConfiguration& config = *m_pConfig;
+    // Read at every showing: a Copy From on the Name page replaces the scrambled text, which must
+    // not be taken for a typed password and scrambled again.
+    m_strStoredPassword = config.GetOwnValue("Password");
     LoadGroupSetting(*Item<QCheckBox>(IDC_PROGRAM_GROUP), config, "InitialProgramName");
     for (int id : {IDC_USERNAME, IDC_PASSWORD, IDC_DOMAIN, IDC_VERIFY_PASSWORD})
         Item<QLineEdit>(id)->setEnabled(!config.IsGroupKind());
@@ -152,6 +154,12 @@ void CTermPropWizardLogin::UpdateButtons()
 
 void CTermPropWizardLogin::OnPasswordChange()
 {
+    // Only the stored (scrambled) text may be longer than a password its scrambled form can hold.
+    for (int id : {IDC_PASSWORD, IDC_VERIFY_PASSWORD}) {
+        auto* edit = Item<QLineEdit>(id);
+        if (edit->text().size() > kMaxPasswordLength && FromQ(edit->text()) != m_strStoredPassword)
+            edit->setMaxLength(kMaxPasswordLength);
+    }
     m_bMismatch = Item<QLineEdit>(IDC_PASSWORD)->text() != Item<QLineEdit>(IDC_VERIFY_PASSWORD)->text();
     Item<QLabel>(IDC_MISMATCH)->setText(m_bMismatch ? "Password and Verify Password do not match." : "");
     UpdateButtons();
@@ -252,10 +260,10 @@ bool CTermPropWizardLogin::StoreSettings()
     // An unconfirmed password is not stored: the stored one stays until both fields agree.
     if (!m_bMismatch) {
         const std::string password = FromQ(Item<QLineEdit>(IDC_PASSWORD)->text());
-        if (password != m_strStoredPassword && !password.empty() && int(password.size()) <= kMaxPasswordLength) {
+        if (password != m_strStoredPassword && !password.empty()) {
             m_strStoredPassword = ScramblePassword(password);
             config.SetValue("Password", m_strStoredPassword, false);
-        } else if (password == m_strStoredPassword || password.empty()) {
+        } else {
             config.SetValue("Password", password, false);
         }
     }

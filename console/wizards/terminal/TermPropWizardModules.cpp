@@ -47,9 +47,7 @@ void CTermPropWizardModules::OnInitDialog()
     Handle(Item<QPushButton>(IDC_MOVE_UP), &QPushButton::clicked, [this] { OnMoveUp(); });
     Handle(Item<QPushButton>(IDC_MOVE_DOWN), &QPushButton::clicked, [this] { OnMoveDown(); });
     if (!m_pConfig) return;
-    m_strModel = m_pConfig->GetModel();
     m_nNodeId = m_pConfig->GetId();
-    m_nParentId = m_pConfig->GetParentId();
     FillModuleList();
     CComSqlQuery query;
     query.SetTable("Modules", CConstructSql::StatementSelect);
@@ -118,15 +116,11 @@ void CTermPropWizardModules::SelectModule(int row)
 void CTermPropWizardModules::OnSetActive()
 {
     if (!m_pConfig) return;
-    if (m_pConfig->GetParentId() != m_nParentId || m_pConfig->GetModel() != m_strModel) {
-        m_nNodeId = m_pConfig->GetId();
-        m_nParentId = m_pConfig->GetParentId();
-        FillModuleList();
-    }
-    Item<QWidget>(IDC_USE_GROUP_MODULES)->hide();
-    for (int id : {IDC_MOVE_UP, IDC_MOVE_DOWN, IDC_REMOVE_MODULE, IDC_CONFIGURE_MODULE}) Item<QWidget>(id)->setEnabled(false);
-    m_strModel = m_pConfig->GetModel();
-    UpdateWizardFinishButton(*this, m_pConfig);
+    // Refilled at every showing: a Copy From on the Name page replaces the module list while the
+    // parent and the model stay, and the rows must show the entries they act on.
+    m_nNodeId = m_pConfig->GetId();
+    m_nSelected = -1;
+    FillModuleList();
 }
 
 void CTermPropWizardModules::AddModule(const std::string& description)

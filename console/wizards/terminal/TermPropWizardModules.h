@@ -36,9 +36,7 @@ public:
     void AddModule(const std::string& description);
 
     int m_nSelected = -1;
-    std::string m_strModel;
     int64_t m_nNodeId = 0;
-    int64_t m_nParentId = 0;
 
 private:
     CModuleConfigurationList* Modules() const;

@@ -2,6 +2,8 @@
 #include "OverlayConfig.h"
 #include "ServersFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using OverlayConfigTest = ServersTest;
@@ -41,6 +43,40 @@ TEST_F(OverlayConfigTest, AFailedInsertEndsTheSaveBeforeAnyAttributeRow)
     EXPECT_FALSE(overlays.Save());
     EXPECT_EQ(transport.Calls().size(), 1u);
     EXPECT_EQ(overlays.GetAttribute(-1, "Name"), "Overlay_2");
+}
+
+TEST_F(OverlayConfigTest, AFailedInsertReleasesTheEarlierLocksAndTheRetryInsertsOnlyTheMissingOverlay)
+{
+    COverlayConfig overlays(&server);
+    LoadTwoOverlays(overlays);
+    overlays.SetOverlayCount(0);
+    transport.Answer("execute", ExecReply(OverlayDefaults()));
+    overlays.AddOverlay(-1, false);
+    overlays.AddOverlay(-1, true);
+    transport.Answer("SqlQuery", NewIdReply(101));
+    transport.Answer("SqlQuery", RowsReply(Table({"id:int"}, {})));
+    transport.Answer("SqlQuery", "0 retcode=0");
+    transport.ClearCalls();
+    EXPECT_FALSE(overlays.Save());
+    ASSERT_EQ(transport.Calls().size(), 3u);
+    EXPECT_EQ(transport.Calls()[2], "SqlQuery(\"DELETE FROM Locks WHERE [table]='Overlays' AND [object]=101 AND "
+                                    "[LockedBy]=7\", 0, 0)");
+
+    transport.Answer("SqlQuery", NewIdReply(102));
+    transport.Answer("SqlQueries", "0 retcode=0", -1);
+    transport.Answer("SqlQuery", "0 retcode=0", -1);
+    transport.ClearCalls();
+    EXPECT_TRUE(overlays.Save());
+    const std::vector<std::string> calls = transport.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.find("insert into OverlayOwner") != std::string::npos; }),
+              1);
+    const std::string all = Joined(calls);
+    for (const char* row : {"VALUES (101,'Name','Overlay_0')", "VALUES (102,'Name','Overlay_1')",
+                            "VALUES (102,'Custom','YES')", "[object]=102 AND"})
+        EXPECT_NE(all.find(row), std::string::npos) << row;
+    EXPECT_EQ(all.find("[object]=101 AND"), std::string::npos);
+    EXPECT_EQ(overlays.GetOverlayCount(), 2);
 }
 
 TEST_F(OverlayConfigTest, AnOverlayThatWasNeverSavedLeavesNothingToDelete)

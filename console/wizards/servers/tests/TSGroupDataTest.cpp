@@ -220,6 +220,33 @@ TEST_F(TSGroupDataTest, InUseWhenAnyOfSeveralUsersListsIt)
               "listcontains(7,Value,';')\", 0, 0)");
 }
 
+TEST_F(TSGroupDataTest, AUseThatCannotBeCheckedCountsAsAUse)
+{
+    const std::string failedQuery = "0 retcode=1";
+    // A call the server turned away, which keeps the connection.
+    const std::string rejected = "0x80010005";
+    const std::string someone = RowsReply(Table({"TerminalId:int"}, {{"8"}}));
+    const std::string nobody = RowsReply(Table({"TerminalId:int"}, {}));
+    struct Case
+    {
+        const char* failing;
+        std::vector<std::pair<const char*, std::string>> answers;
+    };
+    const std::vector<Case> cases = {
+        {"the terminals' query", {{"SqlQuery", failedQuery}}},
+        {"the terminals' properties", {{"SqlQuery", someone}, {"execute", rejected}}},
+        {"the users' query", {{"SqlQuery", nobody}, {"SqlQuery", failedQuery}}},
+        {"the users' properties",
+         {{"SqlQuery", nobody}, {"SqlQuery", RowsReply(Table({"UserId:int"}, {{"8"}}))}, {"execute", rejected}}},
+    };
+    for (const Case& c : cases) {
+        transport.ClearAnswers();
+        transport.Answer("GetLastErrorMsg", "0 msg=\"database is locked\"", -1);
+        for (const auto& [method, reply] : c.answers) transport.Answer(method, reply);
+        EXPECT_TRUE(model.IsInUse(7)) << c.failing;
+    }
+}
+
 TEST_F(TSGroupDataTest, LoadingOneClientThenAllAsksForAllAgain)
 {
     transport.Answer("SqlQuery", "0", -1);

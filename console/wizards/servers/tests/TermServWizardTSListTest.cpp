@@ -4,6 +4,7 @@
 #include "TermServWizardTSList.h"
 #include "TerminalServerConfiguration.h"
 #include "VyxIndexedListControl.h"
+#include "WizardSheet.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -34,6 +35,25 @@ protected:
         transport.AnswerContaining("SqlQuery", "FROM ScheduledEvents", RowsReply(Table({"id:int"}, {})), -1);
         transport.AnswerContaining("SqlQuery", "PRAGMA", RowsReply(Table({"name"}, {})), -1);
     }
+    static VyxIndexedListControl* List(QDialog& dialog)
+    {
+        return dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST));
+    }
+    static void Ok(QDialog& dialog) { QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton); }
+    // OK with a save the server takes; the dialog's result.
+    int OkSaved(QDialog& dialog)
+    {
+        transport.ClearCalls();
+        transport.Answer("SqlQueries", "0", -1);
+        Ok(dialog);
+        return dialog.result();
+    }
+    bool Called(const std::string& fragment) const
+    {
+        for (const std::string& call : transport.Calls())
+            if (call.find(fragment) != std::string::npos) return true;
+        return false;
+    }
     // Selects the row of the text and presses Remove.
     static void Remove(QDialog& dialog, const std::string& text)
     {
@@ -53,18 +73,55 @@ TEST_F(TermServWizardTSListTest, AServerInUseIsNotRemovedAndOkSavesTheRemovalOfT
         prompts.ExpectBox("This server is used in at least one Terminal Configuration or a Server Group.", IDOK);
         Remove(dialog, "Alpha (127.0.0.10)");
         Remove(dialog, "Beta");
-        EXPECT_EQ(dialog.findChild<VyxIndexedListControl*>(QString::number(IDC_TS_LIST))->GetItemCount(), 1);
-        transport.ClearCalls();
-        transport.Answer("SqlQueries", "0", -1);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        return dialog.result();
+        EXPECT_EQ(List(dialog)->GetItemCount(), 1);
+        return OkSaved(dialog);
     });
     CTermServWizardTSList dialog(&server, &servers);
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    bool deleted = false;
-    for (const std::string& call : transport.Calls())
-        deleted = deleted || (call.find("DELETE FROM TerminalServers") != std::string::npos && call.find("11") != std::string::npos);
-    EXPECT_TRUE(deleted) << "Beta's row goes at OK";
+    EXPECT_TRUE(Called("DELETE FROM TerminalServers WHERE [Id]=11")) << "Beta's row goes at OK";
+}
+
+TEST_F(TermServWizardTSListTest, AFailedSaveKeepsTheDialogItsEditsAndItsLocksUntilOkSucceeds)
+{
+    CTerminalServerConfiguration servers(&server);
+    prompts.ExpectDialog("IDD_203", [&](QDialog& dialog) {
+        Remove(dialog, "Beta");
+        transport.ClearCalls();
+        transport.Answer("SqlQueries", "0 retcode=1");
+        transport.Answer("GetLastErrorMsg", "0 msg=\"database is locked\"", -1);
+        Ok(dialog);
+        EXPECT_EQ(dialog.result(), 0) << "still open";
+        EXPECT_EQ(List(dialog)->GetItemCount(), 1);
+        EXPECT_EQ(List(dialog)->GetItemText(0, 0), "Alpha (127.0.0.10)");
+        EXPECT_FALSE(Called("DELETE FROM Locks")) << "the locks stay";
+        return OkSaved(dialog);
+    });
+    CTermServWizardTSList dialog(&server, &servers);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(Called("DELETE FROM Locks"));
+    EXPECT_TRUE(Called("DELETE FROM TerminalServers WHERE [Id]=11")) << "the removal kept for the second OK";
+}
+
+TEST_F(TermServWizardTSListTest, EditingAServerAddedHereTakesNoLock)
+{
+    CTerminalServerConfiguration servers(&server);
+    prompts.ExpectDialog("IDD_203", [&](QDialog& dialog) {
+        prompts.ExpectDialog("PropertySheet", [](QDialog&) { return ID_WIZFINISH; });
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_ADD)), Qt::LeftButton);
+        VyxIndexedListControl* list = List(dialog);
+        EXPECT_EQ(list->GetItemCount(), 3);
+        EXPECT_EQ(list->GetItemId(2), -1);
+        list->clearSelection();
+        list->SetItemSelected(2, true);
+        transport.ClearCalls();
+        prompts.ExpectDialog("PropertySheet", [](QDialog&) { return IDCANCEL; });
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_TS_EDIT)), Qt::LeftButton);
+        EXPECT_FALSE(Called("Locks"));
+        dialog.reject();
+        return dialog.result();
+    });
+    CTermServWizardTSList dialog(&server, &servers);
+    dialog.DoModal();
 }
 
 }  // namespace

@@ -23,6 +23,22 @@ TEST_F(BrevanesPageTest, TheStoredOrderShowsAndDownRewritesIt)
     });
 }
 
+TEST_F(BrevanesPageTest, AListReplacedBetweenShowingsIsShownAndKept)
+{
+    Open("3;1");
+    Run([&] {
+        Show(Page::IDD);
+        Click(ID_WIZNEXT);
+        // What a Copy From on the Name page does to the value.
+        config->SetValue("Brevanes", "2", false);
+        Show(Page::IDD);
+        EXPECT_EQ(Selected(), (std::vector<std::string>{"beta (10.0.0.2)"}));
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(Stored(), "2");
+        sheet->reject();
+    });
+}
+
 TEST_F(BrevanesPageTest, TwoAddedAtOnceComeInListBoxOrderAndAnEmptyChoiceStoresNothing)
 {
     Open("");

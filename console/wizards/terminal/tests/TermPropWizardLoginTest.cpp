@@ -121,6 +121,37 @@ TEST_F(LoginPageTest, APasswordOfTheLongestLengthRoundTrips)
     });
 }
 
+TEST_F(LoginPageTest, APasswordCopiedBetweenShowingsIsKeptAsCopied)
+{
+    Open({{"UseServerGroups", "NO"}});
+    const std::string copied = ScramblePassword("copied");
+    Run([&] {
+        Show(IDD_LOGIN);
+        Click(ID_WIZNEXT);
+        // What a Copy From on the Name page does to the value.
+        config->SetValue("Password", copied, false);
+        Show(IDD_LOGIN);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(Value("Password"), copied) << "not scrambled a second time";
+        sheet->reject();
+    });
+}
+
+TEST_F(LoginPageTest, ANewPasswordOverAStoredLongOneIsHeldToTheLongestLength)
+{
+    // A stored password of 300 characters shows as 606 scrambled ones.
+    Open({{"UseServerGroups", "NO"}}, {{"Password", ScramblePassword(std::string(300, 's'))}});
+    const QString typed(600, 'p');
+    Run([&] {
+        Show(IDD_LOGIN);
+        Edit(IDC_PASSWORD)->setText(typed);
+        Edit(IDC_VERIFY_PASSWORD)->setText(typed);
+        Click(ID_WIZNEXT);
+        EXPECT_EQ(Plain(Value("Password")), std::string(kMaxPasswordLength, 'p'));
+        sheet->reject();
+    });
+}
+
 TEST_F(LoginPageTest, VerifyChecksTheRowsOfTheDomainOrOfTheServersInTheList)
 {
     struct Case

@@ -173,6 +173,33 @@ TEST_F(ModulesTest, MovesKeepOwnModulesBelowInheritedOnesAndRenumber)
     });
 }
 
+TEST_F(ModulesTest, AListReplacedBetweenShowingsIsShownAndRemovedByWhatIsShown)
+{
+    Open();
+    GiveModules();
+    Run([&] {
+        Show(IDD_MODULES);
+        // What a Copy From on the Name page does: another list, the parent and the model unchanged.
+        config->Modules.clear();
+        for (const char* id : {"alpha", "beta"}) {
+            CModuleConfiguration module(&server);
+            module.ModId = module.Description = id;
+            module.Used = true;
+            module.Order = int32_t(config->Modules.size()) + 1;
+            config->Modules.push_back(module);
+        }
+        // Shown again, as the sheet does when the user comes back to it.
+        sheet->GetActivePage()->OnSetActive();
+        std::vector<std::string> rows;
+        Control<VyxListControl>(IDC_MODULES)->GetAllTexts(rows);
+        EXPECT_EQ(rows, (std::vector<std::string>{"alpha", "beta"}));
+        SelectRow(1);
+        Check(IDC_REMOVE_MODULE);
+        EXPECT_EQ(Order(), "alpha:1 beta:2*x ");
+        sheet->reject();
+    });
+}
+
 TEST_F(ModulesTest, TheParameterDialogSetsValuesOnlyAtDone)
 {
     Open();

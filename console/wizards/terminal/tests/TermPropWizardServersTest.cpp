@@ -263,6 +263,14 @@ TEST_F(OverrideDialogTest, StoredLogInShowsScrambledAndOkLeavesItUnchanged)
     });
     EXPECT_EQ(Attribute("PASSWORD"), stored);
     EXPECT_EQ(Attribute("COLOR_DEPTH"), "8") << "no stored depth: the first";
+
+    RunDialog([&](QDialog& dialog) {
+        Find<QLineEdit>(dialog, IDC_OVERRIDE_PASSWORD)->clear();
+        Find<QLineEdit>(dialog, IDC_OVERRIDE_VERIFY)->clear();
+        Ok(dialog);
+    });
+    EXPECT_EQ(Attribute("PASSWORD"), "(none)") << "a cleared password is cleared";
+    EXPECT_EQ(Attribute("USERNAME"), "svc");
 }
 
 TEST_F(OverrideDialogTest, ANewPasswordIsStoredScrambledAndAMismatchKeepsTheDialogOpen)
