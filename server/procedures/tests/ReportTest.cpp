@@ -3,6 +3,7 @@
 #include "ReportEnvironment.h"
 #include "ReportTime.h"
 #include "SqlVariableArray.h"
+#include "testing/BuildPath.h"
 
 #include <libxml/HTMLparser.h>
 
