@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when all are present.
+# Installs the Debian packages the build and the tests need (and those of the groups named as
+# arguments); does nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -28,6 +29,15 @@ packages=(
   # file type descriptions from the shared MIME database
   shared-mime-info
 )
+
+# Packages only one script needs, installed when it names its group: `setup-deps.sh load` for
+# scripts/test-under-load.sh.
+declare -A groups=([load]="stress-ng")
+for group in "$@"; do
+  [[ -n "${groups[$group]:-}" ]] || { echo "setup-deps: no group named $group" >&2; exit 2; }
+  read -ra more <<<"${groups[$group]}"
+  packages+=("${more[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do

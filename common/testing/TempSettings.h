@@ -2,6 +2,7 @@
 // A settings file of the test's own, removed again at the end of the test.
 #include "platform/Settings.h"
 #include "platform/SettingsCache.h"
+#include "testing/TestTime.h"
 
 #include <unistd.h>
 
@@ -14,7 +15,8 @@
 // Waits (bounded) until the file watch has put the settings file as it is now in force.
 inline bool WaitForSettingsFile()
 {
-    for (int i = 0; i < 1000; ++i)
+    const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(10));
+    while (std::chrono::steady_clock::now() < end)
     {
         const SettingsSnapshot& settings = CurrentSettings();
         if (settings.path == GetSettingsPath() && settings.text == ReadSettingsText(settings.path)) return true;

@@ -2,6 +2,7 @@
 
 #include "NoDescriptorsLeft.h"
 #include "platform/UniqueFd.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -40,12 +41,23 @@ TEST(Event, AutoResetWakesExactlyOneOfSeveralWaiters)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
-            if (event.Wait(300) == WAIT_OBJECT_0) ++woken;
+            if (event.Wait(WaitBoundMs(30000)) == WAIT_OBJECT_0) ++woken;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     event.Set();
-    for (auto& w : waiters) w.join();
+    const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(30));
+    const auto wokenReach = [&](int count) {
+        while (woken < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    wokenReach(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(woken, 1);
+    // Each further Set wakes one more, so the rest end without waiting out their bound.
+    for (int count = 2; count <= 4; ++count) {
+        event.Set();
+        wokenReach(count);
+    }
+    for (auto& w : waiters) w.join();
 }
 
 TEST(Wait, MultipleObjectsReportsTheFirstSignalledOrTheFailure)

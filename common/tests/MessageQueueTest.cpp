@@ -1,6 +1,7 @@
 #include "platform/MessageQueue.h"
 
 #include "platform/Event.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +108,9 @@ TEST(MessageQueue, ClosedQueueRefusesAndFailsWaitingSends)
         return 1;
     });
     auto first = std::async(std::launch::async, [&] { return queue->queue->Send(WM_USER + 1, 0, 0); });
-    ASSERT_EQ(entered.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(entered.Wait(WaitBoundMs(5000)), WAIT_OBJECT_0);
     auto second = std::async(std::launch::async, [&] { return queue->queue->Send(WM_USER + 2, 0, 0); });
-    ASSERT_EQ(secondQueued.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(secondQueued.Wait(WaitBoundMs(5000)), WAIT_OBJECT_0);
     queue->queue->Close();
     EXPECT_EQ(second.get(), std::nullopt) << "a waiting Send fails when its queue closes";
     release.Set();
@@ -137,7 +138,7 @@ TEST(MessageQueue, AHandlerThatThrowsFailsItsSendAndLeavesNoRequestQueuedElsewhe
         return 7;
     });
     auto busy = std::async(std::launch::async, [&] { return b.queue->Send(WM_USER + 1, 0, 0); });
-    ASSERT_EQ(bBusy.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(bBusy.Wait(WaitBoundMs(5000)), WAIT_OBJECT_0);
 
     std::promise<std::shared_ptr<CMessageQueue>> madeA;
     bool aThrew = false;
@@ -156,9 +157,9 @@ TEST(MessageQueue, AHandlerThatThrowsFailsItsSendAndLeavesNoRequestQueuedElsewhe
         own->Close();
     });
     const auto queueA = madeA.get_future().get();
-    ASSERT_EQ(aQueuedAtB.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(aQueuedAtB.Wait(WaitBoundMs(5000)), WAIT_OBJECT_0);
     EXPECT_EQ(queueA->Send(WM_USER + 3, 0, 0), std::nullopt) << "a handler that throws fails its Send";
-    ASSERT_EQ(aDone.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(aDone.Wait(WaitBoundMs(5000)), WAIT_OBJECT_0);
     releaseB.Set();
     EXPECT_EQ(busy.get(), 7);
     a.join();

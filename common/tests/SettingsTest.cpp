@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 #include "platform/SettingsWatch.h"
 #include "testing/TempSettings.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -151,7 +152,7 @@ TEST_F(SettingsFile, WatchFiresOnceTheChangedValuesAreInForce)
     std::ofstream(m_path + ".new") << "[Corviskline]\nLogOutput=2\n";
     std::filesystem::rename(m_path + ".new", m_path);
     pollfd ready{watch.GetFd(), POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    ASSERT_EQ(poll(&ready, 1, WaitBoundMs(10000)), 1);
     EXPECT_EQ(GetSettingInt("LogOutput", 0), 2) << "in force before the watch fires";
     EXPECT_TRUE(watch.Consume());
     EXPECT_FALSE(watch.Consume());

@@ -4,6 +4,7 @@
 
 #include "BusyPrepareQuery.h"
 #include "testing/ScratchDir.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST_F(SqlServerThreadTest, ThreadedQueryIsFinalisedOnItsThread)
 TEST_F(SqlServerThreadTest, CloseWaitsForLiveStatementsThenGivesUp)
 {
     // A finalise ends the wait long before its time-out, even on a loaded machine.
-    struct Case { bool finaliseDuringWait; int timeoutMs; } cases[] = {{true, 5000}, {false, 300}};
+    struct Case { bool finaliseDuringWait; int timeoutMs; } cases[] = {{true, WaitBoundMs(5000)}, {false, 300}};
     for (const Case& c : cases) {
         TestThread thread;
         thread.SetDatabaseFile(dir_.File("close.db"));
@@ -250,7 +251,7 @@ TEST_F(SqlServerThreadTest, QueryWithoutSliceRepeatsAfterAShortPause)
     CDataTable table;
     const auto start = Clock::now();
     ASSERT_EQ(query.Execute(thread_, table), SQLITE_OK);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, TestTime(std::chrono::seconds(2)));
     EXPECT_EQ(table.GetStringAt(0, 0), "1");
 
     std::vector<std::string> names;

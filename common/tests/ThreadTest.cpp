@@ -1,6 +1,7 @@
 #include "Thread.h"
 
 #include "NoDescriptorsLeft.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,8 @@ TEST(Thread, TimerMessagesReachTheWindowProcedure)
     WorkThread thread;
     thread.Start(true);
     ASSERT_TRUE(thread.GetWindow()->SetTimer(1000, 2));
-    for (int i = 0; i < 500 && thread.timerTicks < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(1));
+    while (thread.timerTicks < 3 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(thread.timerTicks, 3);
 }
 

@@ -1,6 +1,7 @@
 #include "BrevaneUnderTest.h"
 
 #include "SampleTermcap.h"
+#include "testing/TestTime.h"
 
 #include <signal.h>
 
@@ -27,13 +28,13 @@ bool CBrevaneUnderTest::Start(const std::string& settings)
     const size_t before = m_process.Output().size();
     m_process.WriteSettings("PamConfigDir=" + m_pam.File("") + "\n" + settings);
     m_process.Start({"--config", m_process.Settings()});
-    const auto end = CServerProcess::Clock::now() + 60s;
+    const auto end = CServerProcess::Clock::now() + TestTime(60s);
     for (;;) {
         const std::string output = m_process.Output();
         const size_t at = output.find(kListening, before);
         if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
             m_port = std::stoi(output.substr(at + std::strlen(kListening)));
-            return true;
+            return WaitUntilServing(end);
         }
         if (CServerProcess::Clock::now() >= end || !m_process.Running()) return false;
         std::this_thread::sleep_for(20ms);
@@ -44,4 +45,16 @@ std::optional<int> CBrevaneUnderTest::Stop()
 {
     m_process.Signal(SIGTERM);
     return m_process.Wait(30s);
+}
+
+// The port opens before the server manager has started; a console's Connect gives up on "not
+// ready" after its own limit, which a busy machine's start-up may pass.
+bool CBrevaneUnderTest::WaitUntilServing(CServerProcess::Clock::time_point end) const
+{
+    CBrevaneClientOptions options;
+    options.knownServersFile = m_pam.File("known-servers");
+    options.acceptNewCertificate = [](const std::string&, const std::string&) { return true; };
+    CBrevaneClient client(options);
+    if (client.Connect(Address()) != S_OK || client.Logon("root", kRootPassword) != S_OK) return false;
+    return ::WaitUntilServing(client, end) == S_OK;
 }

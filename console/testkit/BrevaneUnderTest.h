@@ -16,7 +16,7 @@ public:
     CBrevaneUnderTest(const CBrevaneUnderTest&) = delete;
     CBrevaneUnderTest& operator=(const CBrevaneUnderTest&) = delete;
 
-    // Starts with the settings and waits for the console port; false when it never came.
+    // Starts with the settings and waits until the console port serves; false when it never did.
     bool Start(const std::string& settings);
     // SIGTERM and the exit code, or none when it did not stop in time.
     std::optional<int> Stop();
@@ -26,6 +26,8 @@ public:
     std::string Output() const { return m_process.Output(); }
 
 private:
+    bool WaitUntilServing(CServerProcess::Clock::time_point end) const;
+
     CScratchDir m_dir;
     CScratchDir m_pam;
     CServerProcess m_process{m_dir};

@@ -1,6 +1,7 @@
 #include "FakeBrevane.h"
 #include "platform/UniqueFd.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(ClientDeadlineWaitTest, ACallToAServerThatNeverAnswersEndsAtTheDeadline)
     EXPECT_EQ(client->Version(version), BREVANE_E_CONNECTIONLOST);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, deadline);
-    EXPECT_LT(took, 20s);
+    EXPECT_LT(took, TestTime(20s));
     brevane.Release();
     // The deadline holds for each later call, not for the first only; the connection still serves.
     EXPECT_EQ(client->Version(version), S_OK);
@@ -165,7 +166,7 @@ TEST(ClientDeadlineWaitTest, TheCertificateProbeGivesUpAfterTheConnectTimeout)
     EXPECT_EQ(client.Connect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), BREVANE_E_CONNECTIONLOST);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 15s);
+    EXPECT_LT(took, TestTime(15s));
 }
 
 }  // namespace

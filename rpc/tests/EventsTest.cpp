@@ -2,6 +2,7 @@
 #include "FakeBrevane.h"
 #include "RawStub.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ public:
     bool WaitFor(size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_events.size() >= count; });
+        return m_changed.wait_for(lock, WaitBound(std::chrono::seconds(20)), [&] { return m_events.size() >= count; });
     }
     std::vector<std::string> Events()
     {
@@ -199,7 +200,9 @@ struct RawStream
 
 TEST_F(EventsTest, ASessionHasOneStreamAndItEndsWithTheSession)
 {
-    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = [] { return std::chrono::seconds(2); }; });
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) {
+        o.sessionIdleLimit = [] { return std::chrono::duration_cast<std::chrono::seconds>(TestTime(std::chrono::seconds(2))); };
+    });
     const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
     const std::string token = RawSession(*stub);
 
@@ -209,7 +212,8 @@ TEST_F(EventsTest, ASessionHasOneStreamAndItEndsWithTheSession)
     ASSERT_NE(second.cookie, 0);
     const grpc::Status replaced = first.End();
     EXPECT_EQ(replaced.error_code(), grpc::StatusCode::ABORTED) << replaced.error_message();
-    for (int i = 0; i < 100 && sinks.GetLiveCount() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(2));
+    while (sinks.GetLiveCount() != 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(sinks.GetLiveCount(), 1u);
     EXPECT_TRUE(sinks.FireEach([](int32_t, IBrevaneEvents30& s) { return s.RefreshTree(3); }).empty());
     brevane::Event event;
@@ -219,7 +223,8 @@ TEST_F(EventsTest, ASessionHasOneStreamAndItEndsWithTheSession)
     // Unused, the session expires, and its stream with it.
     const grpc::Status expired = second.End();
     EXPECT_EQ(expired.error_code(), grpc::StatusCode::UNAUTHENTICATED) << expired.error_message();
-    for (int i = 0; i < 100 && sinks.GetLiveCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto gone = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(2));
+    while (sinks.GetLiveCount() != 0 && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(sinks.GetLiveCount(), 0u);
 }
 

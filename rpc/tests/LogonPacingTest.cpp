@@ -1,6 +1,7 @@
 #include "FakeBrevane.h"
 #include "LogonPacing.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,8 @@ TEST(LogonPacingTest, WrongPasswordsFromOneAddressHoldNoLogonFromAnother)
             ++finished;
             return hr;
         }));
-    for (int i = 0; i < 1000 && finished == 0; ++i) std::this_thread::sleep_for(10ms);
+    const auto end = std::chrono::steady_clock::now() + WaitBound(10s);
+    while (finished == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     ASSERT_GT(finished.load(), 0);
 
     CBrevaneClientOptions options;

@@ -3,6 +3,7 @@
 #include "RawStub.h"
 #include "RpcSessions.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,9 @@ TEST_F(RpcServerTest, RefusedLogonsGiveNoSessionAndAreLoggedWithoutThePassword)
 
 TEST_F(RpcServerTest, ForgedMissingAndExpiredTokensAreRefused)
 {
-    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) { o.sessionIdleLimit = [] { return std::chrono::seconds(1); }; });
+    CRpcTestServer server(brevane, sinks, [](CRpcServerOptions& o) {
+        o.sessionIdleLimit = [] { return std::chrono::duration_cast<std::chrono::seconds>(TestTime(std::chrono::seconds(1))); };
+    });
     const auto stub = RawStub(server.Address(), server.File("brevane-rpc.crt"));
     for (const char* token : {"", "00", "forged-token-0123456789abcdef"}) {
         grpc::ClientContext context;
@@ -108,7 +111,7 @@ TEST_F(RpcServerTest, ForgedMissingAndExpiredTokensAreRefused)
     auto client = server.LogOn("nobody", kNobodyPassword);
     int32_t version = 0;
     EXPECT_EQ(client->Version(version), S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::this_thread::sleep_for(TestTime(std::chrono::milliseconds(1100)));
     version = 0;
     EXPECT_EQ(client->Version(version), E_ACCESSDENIED);
     EXPECT_EQ(version, 0);

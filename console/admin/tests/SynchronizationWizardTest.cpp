@@ -13,6 +13,7 @@
 #include "TreeItemData.h"
 #include "VyxListBox.h"
 #include "WizardDriver.h"
+#include "testing/TestTime.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -345,7 +346,7 @@ TEST_F(ContinuousSyncTest, EveryTwoSecondsAPassCountsWhenItCompletedAndATickDuri
 
     QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
     EXPECT_EQ(clock.GetTimerCount(), 0u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, WaitBoundMs(5000)));
 }
 
 TEST_F(ContinuousSyncTest, AServerRemovedFromTheConsoleIsLeftOutOfTheNextTicks)
@@ -379,7 +380,7 @@ TEST_F(ContinuousSyncTest, CancellingTheFirstWizardClosesTheWindow)
     });
     clock.Advance(2000);
     EXPECT_EQ(clock.GetTimerCount(), 0u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, WaitBoundMs(5000)));
 }
 
 TEST_F(SynchronizationWizardTest, APassWithAFailedStepEndsTheWizardWithTwo)

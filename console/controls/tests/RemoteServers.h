@@ -3,6 +3,7 @@
 // x11vnc, and the RDP shadow server of the current display.
 #include "TestVncServer.h"
 #include "VNCWindow.h"
+#include "testing/TestTime.h"
 
 #include <QProcess>
 #include <QTest>
@@ -19,15 +20,15 @@ inline bool WaitForListener(int port)
         const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
         return connected;
-    }, 20000);
+    }, WaitBoundMs(20000));
 }
 
 // Ends a helper process, politely first.
 inline void EndProcess(QProcess& process)
 {
     process.terminate();
-    if (!process.waitForFinished(5000)) process.kill();
-    process.waitForFinished(5000);
+    if (!process.waitForFinished(WaitBoundMs(5000))) process.kill();
+    process.waitForFinished(WaitBoundMs(5000));
 }
 
 // A private X display painted in one colour, served by x11vnc on 127.0.0.1.
@@ -38,11 +39,11 @@ public:
     {
         // Without -noreset the server paints its root anew once xsetroot, its only client, leaves.
         m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
-        if (!QTest::qWaitFor([&] { return m_xvfb.canReadLine(); }, 20000)) return;
+        if (!QTest::qWaitFor([&] { return m_xvfb.canReadLine(); }, WaitBoundMs(20000))) return;
         const QString display = ":" + QString::fromLatin1(m_xvfb.readLine()).trimmed();
         QProcess paint;
         paint.start("xsetroot", {"-display", display, "-solid", colour});
-        if (!paint.waitForFinished(10000) || paint.exitCode() != 0) return;
+        if (!paint.waitForFinished(WaitBoundMs(10000)) || paint.exitCode() != 0) return;
         m_port = CTestVncServer::FreePort();
         m_vnc.setStandardOutputFile(QProcess::nullDevice());
         m_vnc.setStandardErrorFile(QProcess::nullDevice());
@@ -73,7 +74,7 @@ public:
         m_shadow.setStandardOutputFile(QProcess::nullDevice());
         m_shadow.setStandardErrorFile(QProcess::nullDevice());
         m_shadow.start("freerdp-shadow-cli", {QString("/port:%1").arg(m_port), "/bind-address:127.0.0.1", "-auth"});
-        if (!m_shadow.waitForStarted(5000) || !WaitForListener(m_port)) m_port = 0;
+        if (!m_shadow.waitForStarted(WaitBoundMs(5000)) || !WaitForListener(m_port)) m_port = 0;
     }
     ~CRdpShadowServer() { EndProcess(m_shadow); }
     // 0 when it did not come up.
@@ -91,6 +92,6 @@ inline CVNCViewer* WaitForPicture(CVNCWindow& window, QRgb colour)
     const bool shown = QTest::qWaitFor([&] {
         viewer = window.GetSession() ? window.GetSession()->GetViewer() : nullptr;
         return viewer && viewer->isVisible() && viewer->grab().toImage().pixel(100, 100) == colour;
-    }, 30000);
+    }, WaitBoundMs(30000));
     return shown ? viewer : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "VNCOptions.h"
 #include "VNCWindow.h"
 #include "testing/TempSettings.h"
+#include "testing/TestTime.h"
 
 #include <QTest>
 
@@ -109,12 +110,12 @@ protected:
     }
     bool WaitForMessage(const std::string& text, int milliseconds = 5000)
     {
-        return QTest::qWaitFor([&] { return window.GetMessage() == text; }, milliseconds);
+        return QTest::qWaitFor([&] { return window.GetMessage() == text; }, WaitBoundMs(milliseconds));
     }
     // The session's thread has ended and its notice has come.
     bool WaitForEnd(const std::string& text)
     {
-        return QTest::qWaitFor([&] { return !window.GetSession()->IsRunning(); }, 5000) && WaitForMessage(text);
+        return QTest::qWaitFor([&] { return !window.GetSession()->IsRunning(); }, WaitBoundMs(5000)) && WaitForMessage(text);
     }
     // The viewer shows once its picture came.
     CVNCViewer* WaitForViewer()
@@ -123,7 +124,7 @@ protected:
         (void)QTest::qWaitFor([&] {
             viewer = window.GetSession() ? window.GetSession()->GetViewer() : nullptr;
             return viewer && viewer->isVisible();
-        }, 10000);
+        }, WaitBoundMs(10000));
         return viewer && viewer->isVisible() ? viewer : nullptr;
     }
     std::string ClosedPort() const { return "127.0.0.1:" + std::to_string(CTestVncServer::FreePort()); }
@@ -246,8 +247,8 @@ TEST_F(ShadowWindowTest, AskFirstWaitsForTheTerminalsExactYes)
         EXPECT_TRUE(Commands(script).empty());
         EXPECT_TRUE(asking.IsShadowActive());
         if (asking.GetSession()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !asking.GetSession()->IsRunning(); }, 5000));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return asking.GetMessage() == "Client connection aborted."; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !asking.GetSession()->IsRunning(); }, WaitBoundMs(5000)));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return asking.GetMessage() == "Client connection aborted."; }, WaitBoundMs(5000)));
         }
     }
 }
@@ -289,7 +290,7 @@ TEST_F(ShadowWindowTest, AClosedPortIsTriedThreeTimesThenAgainEveryTwoSeconds)
     clock.Advance(1);
     EXPECT_NE(window.GetSession()->GetSerial(), first);
     EXPECT_EQ(Commands(script), (std::vector<std::string>{kCountStart}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetSession()->IsRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetSession()->IsRunning(); }, WaitBoundMs(5000)));
     // Stopped after the viewer ended: no "EndShadow", still "Connection Terminated"; no restart.
     window.Stop();
     EXPECT_TRUE(Commands(script).empty());
@@ -308,7 +309,7 @@ TEST_F(ShadowWindowTest, TheViewerShowsTheTerminalsPictureAndSendsInputOnlyWhenI
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(window.IsShadowActive());
     EXPECT_FALSE(viewer->IsInteractive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->grab().toImage().pixel(10, 10) == qRgb(0x33, 0x66, 0xCC); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->grab().toImage().pixel(10, 10) == qRgb(0x33, 0x66, 0xCC); }, WaitBoundMs(10000)));
 
     // View only: nothing goes out.
     window.SysCommand(113, 0);
@@ -320,7 +321,7 @@ TEST_F(ShadowWindowTest, TheViewerShowsTheTerminalsPictureAndSendsInputOnlyWhenI
     window.SysCommand(117, 0);
     const std::vector<std::string> expected = {"down 0xffe3", "down 0xffe9", "down 0xffff", "up 0xffff", "up 0xffe9", "up 0xffe3",
                                                "down 0xffe9", "down 0xff09", "up 0xffe9", "up 0xff09"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.Keys().size() >= expected.size(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.Keys().size() >= expected.size(); }, WaitBoundMs(5000)));
     EXPECT_EQ(terminal.Keys(), expected);
 
     // The shadow print goes through the printer dialog.
@@ -396,7 +397,7 @@ public:
         if (!QTest::qWaitFor([&] {
                 m_client.Reset(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
                 return m_client.Get() >= 0;
-            }, 5000))
+            }, WaitBoundMs(5000)))
             return false;
         return ::write(m_client.Get(), bytes.data(), bytes.size()) == ssize_t(bytes.size());
     }

@@ -14,6 +14,7 @@
 #include "TreeIds.h"
 #include "platform/Settings.h"
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 #include <fstream>
 
@@ -386,7 +387,7 @@ TEST(CorvisklineProgram, TheRegistrationSwitchesEndAtOnceWithoutAWindow)
     for (const char* word : {"-regserver", "/UnregServer"}) {
         QProcess program;
         program.start(QString::fromStdString(CORVISKLINE_EXE), {word});
-        ASSERT_TRUE(program.waitForFinished(30000)) << word;
+        ASSERT_TRUE(program.waitForFinished(WaitBoundMs(30000))) << word;
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << word;
     }

@@ -7,6 +7,7 @@
 #include "VNCSession.h"
 #include "VNCViewer.h"
 #include "VNCWindow.h"
+#include "testing/TestTime.h"
 
 #include <QTest>
 
@@ -71,7 +72,7 @@ protected:
             CVNCWindow* window = page.GetShadowWindow();
             viewer = window && window->GetSession() ? window->GetSession()->GetViewer() : nullptr;
             return viewer && viewer->isVisible();
-        }, 10000);
+        }, WaitBoundMs(10000));
         return viewer && viewer->isVisible() ? viewer : nullptr;
     }
 };
@@ -154,7 +155,7 @@ TEST_F(ShadowTabTest, TheViewerShowsTheTerminalAndTakesKeysOnlyWhenInteractive)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QImage picture = viewer->grab().toImage();
         return picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(0x33, 0x66, 0xCC);
-    }, 10000));
+    }, WaitBoundMs(10000)));
     for (int key = SC_CTRL_ALT_DEL; key <= SC_ALT_SPACE; ++key) page.OnSysCommand(key, 0);
     page.OnSysCommand(SC_SHADOW_OPTIONS, 3);
     EXPECT_FALSE(viewer->IsInteractive());
@@ -167,7 +168,7 @@ TEST_F(ShadowTabTest, TheViewerShowsTheTerminalAndTakesKeysOnlyWhenInteractive)
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->IsInteractive());
     page.OnSysCommand(SC_CTRL_ALT_DEL, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.Keys().size() >= 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.Keys().size() >= 6; }, WaitBoundMs(5000)));
     EXPECT_EQ(screen.Keys().front(), "down 0xffe3");
     // Stopping queues "EndShadow".
     transport->ClearCalls();

@@ -2,6 +2,7 @@
 // The stand-in xfreerdp of the tests: it records its arguments and input into a folder of the
 // test's own and opens its window where the console tells it.
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 #include <QTest>
 
@@ -30,7 +31,7 @@ public:
     // The arguments of the last start, once it wrote them; none when it never started.
     std::vector<std::string> Arguments() const
     {
-        if (!QTest::qWaitFor([&] { return std::filesystem::exists(record / "args"); }, 10000)) return {};
+        if (!QTest::qWaitFor([&] { return std::filesystem::exists(record / "args"); }, WaitBoundMs(10000))) return {};
         std::vector<std::string> lines;
         std::istringstream text(Read("args"));
         for (std::string line; std::getline(text, line);) lines.push_back(line);

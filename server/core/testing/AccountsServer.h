@@ -8,6 +8,7 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ public:
     // accounts on.
     ::testing::AssertionResult Start(std::chrono::seconds limit = std::chrono::seconds(90))
     {
-        const auto end = Clock::now() + limit;
+        const auto end = Clock::now() + TestTime(limit);
         WriteTestPamService(m_pam);
         m_process.WriteSettings("PamConfigDir=" + m_pam.File("") + "\n" + m_settings +
                                 "\n[GroupAliases]\nCorviskline Administrators=root\nCorviskline Users=daemon\n");
@@ -65,7 +66,7 @@ public:
 
     // A further session of the account, served; null on failure.
     std::unique_ptr<CBrevaneClient> LogOn(Account account,
-                                          Clock::time_point end = Clock::now() + std::chrono::seconds(30))
+                                          Clock::time_point end = Clock::now() + TestTime(std::chrono::seconds(30)))
     {
         static const char* const users[] = {"root", "daemon", "nobody"};
         static const char* const passwords[] = {kRootPassword, kDaemonPassword, kNobodyPassword};

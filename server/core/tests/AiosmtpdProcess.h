@@ -3,6 +3,7 @@
 // it delivers into a Maildir in the given folder, keeps each mail's data as it arrived, logs the
 // commands, and refuses the given addresses with 550.
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -122,10 +123,10 @@ private:
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
-    // Connects until the greeting comes, for at most 20 seconds.
+    // Connects until the greeting comes; the bound only catches a hang.
     bool WaitUntilAnswering()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(20));
         while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in address{};

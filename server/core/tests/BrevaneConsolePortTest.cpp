@@ -3,6 +3,7 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ protected:
     CScratchDir dir;
     CScratchDir pam;
     CServerProcess server{dir};
-    const CServerProcess::Clock::time_point end = CServerProcess::Clock::now() + 60s;
+    const CServerProcess::Clock::time_point end = CServerProcess::Clock::now() + TestTime(60s);
 };
 
 TEST_F(BrevaneConsolePort, TheClientLogsOnToTheRunningServerAndGetsItsVersion)
@@ -183,7 +184,8 @@ TEST_F(BrevaneConsolePort, ChangesWrittenThroughTheConsolePortReachTheConsolesTh
         const auto events = plain->Events();
         return std::find(events.begin(), events.end(), "RefreshTree") != events.end();
     };
-    for (int i = 0; i < 60 && !refreshed(); ++i) std::this_thread::sleep_for(50ms);
+    const auto end = CServerProcess::Clock::now() + WaitBound(3s);
+    while (!refreshed() && CServerProcess::Clock::now() < end) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(refreshed());
 
     server.Signal(SIGTERM);

@@ -1,6 +1,7 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         const auto asked = CServerProcess::Clock::now();
         server.Signal(signal);
         EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
-        EXPECT_LT(CServerProcess::Clock::now() - asked, 15s);
+        EXPECT_LT(CServerProcess::Clock::now() - asked, TestTime(15s));
     }
     static size_t Count(const std::string& text, const std::string& part)
     {
@@ -87,7 +88,7 @@ TEST_F(BrevaneProcess, ARepeatedStopRequestStopsOnce)
 {
     StartService();
     server.Signal(SIGTERM);
-    EXPECT_TRUE(server.WaitForNotify("STOPPING=1", 10s));
+    EXPECT_TRUE(server.WaitForNotify("STOPPING=1", 30s));
     StopWith(SIGTERM);
     EXPECT_EQ(Count(server.LogText(), "Stopping Terminal Server threads"), 1u);
     EXPECT_EQ(QueryScalar(dir.File("Corviskline.db.bak"), "pragma integrity_check"), "ok");
@@ -96,7 +97,7 @@ TEST_F(BrevaneProcess, ARepeatedStopRequestStopsOnce)
 TEST_F(BrevaneProcess, InTheForegroundSigintStopsAndTheEventLogGoesToStandardOutput)
 {
     server.Start({"--config", server.Settings()});
-    const auto end = CServerProcess::Clock::now() + 60s;
+    const auto end = CServerProcess::Clock::now() + TestTime(60s);
     // The last thread the start-up starts.
     const std::string started = "Starting vmware threads";
     while (server.LogText().find(started) == std::string::npos && CServerProcess::Clock::now() < end)

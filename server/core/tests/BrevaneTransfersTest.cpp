@@ -1,6 +1,7 @@
 #include "BrevaneFixture.h"
 #include "SqlConn.h"
 #include "SqlQuery.h"
+#include "testing/TestTime.h"
 
 #include <atomic>
 #include <fstream>
@@ -275,9 +276,9 @@ TEST_F(BrevaneTransfers, ASlowProcedureOfOneConsoleHoldsNoDownloadOfAnother)
         std::string result;
         return root->execute("GetVersion", "", result);
     });
-    ASSERT_EQ(held.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(held.entered.get_future().wait_for(WaitBound(std::chrono::seconds(20))), std::future_status::ready);
     auto download = std::async(std::launch::async, [&] { return DownloadWhole(*nobody, "out.bin"); });
-    const bool served = download.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool served = download.wait_for(WaitBound(std::chrono::seconds(20))) == std::future_status::ready;
     held.released.set_value();
     EXPECT_TRUE(served) << "the download waited for the procedure";
     EXPECT_EQ(download.get(), "data");

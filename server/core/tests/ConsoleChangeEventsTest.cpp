@@ -6,6 +6,7 @@
 #include "LocalCallback.h"
 #include "SecurityGroupsSwitch.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,8 @@ TEST_F(ConsoleChangeEvents, AReusedSlotKeepsItsCookieButNoneOfItsRegistrations)
     Console first = Connect({"EmailMessages"});
     const int32_t cookie = first.cookie;
     ASSERT_EQ(first.client->Unadvise(cookie), S_OK);
-    for (int i = 0; i < 100 && brevane.GetEventSinks().GetLiveCount() != 0; ++i) std::this_thread::sleep_for(20ms);
+    const auto ended = std::chrono::steady_clock::now() + WaitBound(2s);
+    while (brevane.GetEventSinks().GetLiveCount() != 0 && std::chrono::steady_clock::now() < ended) std::this_thread::sleep_for(20ms);
 
     Console next = Connect();
     EXPECT_EQ(next.cookie, cookie);
@@ -154,7 +156,8 @@ TEST_F(ConsoleChangeEvents, RegistrationsAndRefreshTreeNeedTheConnectRightAndRef
     SetSecurityGroupsEnabled(true);
     security.GetPermissionTable().Clear();
     security.ReloadAccessGroups();
-    for (int i = 0; i < 500 && security.IsReaderRunning(); ++i) std::this_thread::sleep_for(10ms);
+    const auto stopped = std::chrono::steady_clock::now() + WaitBound(5s);
+    while (security.IsReaderRunning() && std::chrono::steady_clock::now() < stopped) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(console.client->RegisterForCallbacks("Terminals", console.cookie), BREVANE_S_ACCESSDENIED);
     EXPECT_EQ(console.client->CollectData("ts", "TerminalServerSessions", console.cookie, 1), BREVANE_S_ACCESSDENIED);
     EXPECT_EQ(console.client->RefreshTree(), BREVANE_S_ACCESSDENIED);

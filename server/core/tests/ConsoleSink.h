@@ -2,6 +2,7 @@
 // A console's event sink for tests: what each event brought, in order.
 #include "DataTable.h"
 #include "IBrevaneEvents30.h"
+#include "testing/TestTime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,10 +27,10 @@ public:
     HRESULT RefreshTree(int32_t) override { return Add("RefreshTree"); }
     HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
 
-    std::vector<std::string> WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    std::vector<std::string> WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [&] { return m_events.size() >= count; });
+        m_changed.wait_for(lock, TestTime(limit), [&] { return m_events.size() >= count; });
         return m_events;
     }
     std::vector<std::string> Events()

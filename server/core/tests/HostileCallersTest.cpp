@@ -4,6 +4,7 @@
 #include "IBrevaneEvents30.h"
 #include "testing/AccountsServer.h"
 #include "testing/ProcessFigures.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,10 @@ public:
     HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
 
     // Whether a row holding `part` arrives within the time.
-    bool WaitFor(const std::string& part, std::chrono::milliseconds limit = 10s)
+    bool WaitFor(const std::string& part, std::chrono::milliseconds limit = 30s)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] {
+        return m_changed.wait_for(lock, TestTime(limit), [&] {
             return std::any_of(m_rows.begin(), m_rows.end(),
                                [&](const std::string& row) { return row.find(part) != std::string::npos; });
         });
@@ -394,7 +395,7 @@ Result FailedLogonsArePacedAndBounded(CAccountsServer& s)
         });
     // Once the first attempt is done the others wait their turn, two seconds after each failure;
     // a logged-on session's calls go through meanwhile.
-    const auto end = CAccountsServer::Clock::now() + 30s;
+    const auto end = CAccountsServer::Clock::now() + TestTime(30s);
     while (finished == 0 && CAccountsServer::Clock::now() < end) std::this_thread::sleep_for(10ms);
     const int32_t served = s.Sql(Account::Connect, "select count(*) from Terminals");
     const int finishedWhenServed = finished;
@@ -434,7 +435,7 @@ Result OneEventStreamPerSession(CAccountsServer& s)
     };
     std::shared_ptr<RowSink> sink;
     int32_t cookie = 0;
-    const auto deadline = CAccountsServer::Clock::now() + 30s;
+    const auto deadline = CAccountsServer::Clock::now() + TestTime(30s);
     for (int i = 0; i < kStreams; ++i) {
         sink = std::make_shared<RowSink>();
         if (s.Connect().Advise(sink, cookie, end) != S_OK) return Failed() << "stream " << i << " refused";

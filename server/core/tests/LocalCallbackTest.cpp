@@ -1,5 +1,6 @@
 #include "ChangeTables.h"
 #include "LocalCallback.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ public:
     std::shared_ptr<CMessageQueue> Queue() const { return m_queue; }
     std::vector<dbchanged_data> WaitFor(size_t count)
     {
-        for (int i = 0; i < 500; ++i) {
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(3));
+        while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard lock(m_mutex);
                 if (m_records.size() >= count) return m_records;

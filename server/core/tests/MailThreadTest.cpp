@@ -3,6 +3,7 @@
 #include "EventLog.h"
 #include "MailThread.h"
 #include "testing/TempSettings.h"
+#include "testing/TestTime.h"
 
 #include <gmock/gmock.h>
 
@@ -17,9 +18,9 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s)
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + TestTime(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(20ms);
@@ -200,7 +201,7 @@ TEST_F(MailThread, AStopDuringTheWaitEndsTheThreadWithinASecond)
     const auto start = std::chrono::steady_clock::now();
     mail->Stop();
     ASSERT_TRUE(WaitUntil([&] { return !mail->IsRunning(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestTime(2s));
     EXPECT_FALSE(mail->Wait(0));
 }
 

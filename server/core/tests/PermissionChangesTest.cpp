@@ -1,6 +1,7 @@
 // Rights rows edited by an administrator through the console take effect on the running server,
 // for sessions that log on afterwards and for sessions already open.
 #include "testing/AccountsServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(PermissionChanges, InsertRaiseLowerAndDeleteReachFreshAndOpenSessions)
         ASSERT_EQ(server.Sql(Account::Admin, step.statement), 0);
         const auto fresh = server.LogOn(Account::NoRights);
         ASSERT_TRUE(fresh);
-        const auto end = CAccountsServer::Clock::now() + 10s;
+        const auto end = CAccountsServer::Clock::now() + WaitBound(10s);
         PermissionNames open = PermissionsOf(server.NoRights());
         PermissionNames logon = PermissionsOf(*fresh);
         while ((open != step.expected || logon != step.expected) && CAccountsServer::Clock::now() < end) {

@@ -8,6 +8,7 @@
 #include "EventLog.h"
 #include "Scheduler.h"
 #include "SqlVariable.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ protected:
     {
         stopAt = now + seconds;
         scheduler->Start();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + TestTime(std::chrono::seconds(30));
         while (scheduler->IsRunning()) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,4 +1,5 @@
 #include "SchedulerFixture.h"
+#include "testing/TestTime.h"
 
 #include <gmock/gmock.h>
 
@@ -44,7 +45,7 @@ TEST_F(SchedulerThread, AStopDuringARealWaitEndsItAtOnce)
         return wake.Wait(milliseconds) == WAIT_OBJECT_0;
     });
     scheduler->Start();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(20));
     while (!waiting && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(waiting);
     const auto stopped = std::chrono::steady_clock::now();
@@ -53,7 +54,7 @@ TEST_F(SchedulerThread, AStopDuringARealWaitEndsItAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(scheduler->IsRunning());
     // Well inside the minute a wait piece would otherwise last.
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, TestTime(std::chrono::seconds(20)));
 }
 
 TEST_F(SchedulerThread, AnEventTwoHoursAheadRunsOnTimeAndIsRescheduled)

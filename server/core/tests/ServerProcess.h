@@ -6,6 +6,7 @@
 #include "SqlQuery.h"
 #include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
+#include "testing/TestTime.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -122,7 +123,7 @@ public:
     }
     bool WaitForNotify(const std::string& state, std::chrono::seconds limit = std::chrono::seconds(60))
     {
-        const auto end = Clock::now() + limit;
+        const auto end = Clock::now() + TestTime(limit);
         while (Clock::now() < end) {
             const auto message = NextNotify(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
             if (message && message->find(state) != std::string::npos) return true;
@@ -137,7 +138,7 @@ public:
     // The exit code, or nothing when the process is still running after the time (or was killed).
     std::optional<int> Wait(std::chrono::seconds limit)
     {
-        const auto end = Clock::now() + limit;
+        const auto end = Clock::now() + TestTime(limit);
         while (Clock::now() < end) {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {

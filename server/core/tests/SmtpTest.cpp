@@ -3,6 +3,7 @@
 #include "SMTP.h"
 #include "ScriptedSmtpPeer.h"
 #include "testing/ScratchDir.h"
+#include "testing/TestTime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST(Smtp, UnexpectedRepliesFailWithTheirCodeAndTheKindsText)
     for (const auto& c : cases) {
         ScriptedSmtpPeer peer(c.script);
         CSMTP client("127.0.0.1", peer.Port());
-        client.SetTimeout(5s);
+        client.SetTimeout(std::chrono::duration_cast<std::chrono::seconds>(WaitBound(5s)));
         CMailMessage message = Mail("ops@plant.example", "a@x.example");
         const bool connected = client.Connect();
         EXPECT_EQ(connected, c.connects) << c.error << " / " << client.GetLastErrorText();
@@ -223,7 +224,7 @@ TEST(Smtp, ASilentServerTimesOutAndAStopEndsTheWaitWithinASecond)
     CMailMessage message = Mail("ops@plant.example", "a@x.example");
     EXPECT_FALSE(stopped.SendMail(message));
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestTime(10s));
     EXPECT_EQ(stopped.GetLastErrorText(), "0:SMTP server error");
 }
 

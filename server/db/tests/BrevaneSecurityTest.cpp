@@ -4,6 +4,7 @@
 #include "TablePolicy.h"
 #include "platform/Settings.h"
 #include "testing/ScratchDir.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -100,11 +101,12 @@ protected:
     }
     int64_t MaskOf(uid_t uid) { return MaskOf(security, uid); }
 
-    // Asks until the mask is `expected` or five seconds have passed; the last mask.
+    // Asks until the mask is `expected` or the bound has passed; the last mask.
     static int64_t AwaitMask(CBrevaneSecurity& from, uid_t uid, int64_t expected)
     {
         int64_t mask = MaskOf(from, uid);
-        for (int i = 0; i < 500 && mask != expected; ++i) {
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(5));
+        while (mask != expected && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             mask = MaskOf(from, uid);
         }
@@ -114,7 +116,8 @@ protected:
     // The group reader runs on its own thread; wait until it has ended.
     void WaitForReader()
     {
-        for (int i = 0; i < 500 && security.IsReaderRunning(); ++i)
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(5));
+        while (security.IsReaderRunning() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(security.IsReaderRunning());
     }
@@ -186,7 +189,8 @@ TEST_F(SecurityFixture, UnresolvedGroupIsSkippedAndRetried)
     security.CheckAccessGroups();
     // The reader resolves what it can at once; the rest grants nothing meanwhile.
     int64_t mask = 0;
-    for (int i = 0; i < 500 && (mask = MaskOf(1003)) != 0x3; ++i)
+    const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(5));
+    while ((mask = MaskOf(1003)) != 0x3 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(mask, 0x3);
     EXPECT_TRUE(security.IsReaderRunning());  // still retrying the missing group

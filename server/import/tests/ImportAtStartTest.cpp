@@ -4,6 +4,7 @@
 #include "ScrambledPassword.h"
 #include "ServerProcess.h"
 #include "testing/TableDump.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ void RunOnce(CServerProcess& server)
     const std::string started = "Starting vmware threads";
     const size_t before = Count(server.LogText(), started);
     server.Start({"--config", server.Settings()});
-    const auto end = CServerProcess::Clock::now() + 60s;
+    const auto end = CServerProcess::Clock::now() + TestTime(60s);
     while (Count(server.LogText(), started) == before && CServerProcess::Clock::now() < end)
         std::this_thread::sleep_for(50ms);
     ASSERT_GT(Count(server.LogText(), started), before) << server.Output();
@@ -252,7 +253,7 @@ TEST_F(ImportAtStart, ASecondStartLeavesTheFileAloneAndAServiceImportExtendsItsS
     }
     s_server->Start({"-Service", "--config", s_server->Settings()});
     bool extended = false, ready = false;
-    const auto end = CServerProcess::Clock::now() + 60s;
+    const auto end = CServerProcess::Clock::now() + TestTime(60s);
     while (!ready && CServerProcess::Clock::now() < end) {
         const auto message = s_server->NextNotify(1000ms);
         if (!message) continue;

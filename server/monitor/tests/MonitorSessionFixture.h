@@ -4,6 +4,7 @@
 #include "ListenerFixture.h"
 #include "MonitorSession.h"
 #include "TerminalSimulator.h"
+#include "testing/TestTime.h"
 
 #include <future>
 #include <map>
@@ -74,7 +75,7 @@ protected:
     {
         return std::async(std::launch::async, [this, terminals, receiveTimeoutMs] {
             SimOptions sim;
-            sim.receiveTimeoutMs = receiveTimeoutMs;
+            sim.receiveTimeoutMs = static_cast<int>(TestTime(std::chrono::milliseconds(receiveTimeoutMs)).count());
             sim.port = static_cast<uint16_t>(Port());
             return RunTerminals(sim, terminals);
         });
@@ -83,7 +84,7 @@ protected:
     {
         return std::async(std::launch::async, [this, script, receiveTimeoutMs] {
             SimOptions sim;
-            sim.receiveTimeoutMs = receiveTimeoutMs;
+            sim.receiveTimeoutMs = static_cast<int>(TestTime(std::chrono::milliseconds(receiveTimeoutMs)).count());
             sim.port = static_cast<uint16_t>(Port());
             return RunTerminals(sim, {{script, kMac}}).at(0);
         });

@@ -5,6 +5,7 @@
 #include "BrevaneWindow.h"
 #include "SimCodec.h"
 #include "SimScript.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_F(MonitorWriteQueueTest, ANewRowStartsThePassAtOnceAndFlushWritesWhatASessi
     const CMonitorWriteQueue::Session first = queue.NewSession();
     const CMonitorWriteQueue::Session second = queue.NewSession();
     queue.Queue(first, Property(1, "1.00"), true);
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + WaitBound(10s);
     while (Value("Select Value from TerminalProperties") != "1.00" && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(Value("Select Value from TerminalProperties"), "1.00");

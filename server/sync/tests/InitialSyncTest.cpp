@@ -2,6 +2,7 @@
 #include "SqlQuery.h"
 #include "SyncJournalMarks.h"
 #include "TwoServers.h"
+#include "testing/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -152,7 +153,7 @@ TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
     CTempSettings settings("SyncPeerPort=" + std::to_string(listener.Port()) + "\nTerminalBindAddress=127.0.0.3");
     std::atomic<int64_t> written{-1};
     std::thread writer([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(20));
         while (slave.manager->IsMaster() || slave.manager->GetSyncStatus() != kSyncSynchronized)
         {
             if (std::chrono::steady_clock::now() > end) return;

@@ -10,6 +10,7 @@
 #include "SynchronizeBrevane.h"
 #include "testing/ScratchDir.h"
 #include "testing/TempSettings.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -236,9 +237,9 @@ protected:
         return result.GetRowCount() > 0 && result.GetColumnCount() > 0 ? result.GetStringAt(0, 0) : "";
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + TestTime(limit);
         while (!condition())
         {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -246,7 +247,7 @@ protected:
         }
         return true;
     }
-    bool LinkEnded(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    bool LinkEnded(std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
         return WaitFor([this] { return linkResult.load() != kRunning; }, limit);
     }

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 #include "TickCount.h"
+#include "testing/TestTime.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -398,7 +399,7 @@ TEST_F(LinkSession, AStopEndsAPauseOrAHangingConnectWithinTwoSeconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto before = std::chrono::steady_clock::now();
     link->Stop(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, TestTime(std::chrono::milliseconds(2500)));
     linkThread.join();
     for (int fd : fillers) close(fd);
     close(full);
@@ -409,7 +410,7 @@ TEST_F(LinkSession, AStopEndsAPauseOrAHangingConnectWithinTwoSeconds)
     ASSERT_TRUE(WaitFor([this] { return Logged("Sync Connect failed"); }));
     const auto sleeping = std::chrono::steady_clock::now();
     link->Stop(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - sleeping, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - sleeping, TestTime(std::chrono::milliseconds(2500)));
     linkThread.join();
     EXPECT_EQ(linkResult, 0);
 }

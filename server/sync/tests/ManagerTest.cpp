@@ -4,6 +4,7 @@
 #include "SyncJournalMarks.h"
 #include "SyncServices.h"
 #include "platform/MessageQueue.h"
+#include "testing/TestTime.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -507,7 +508,9 @@ private:
 // slave's own copy.
 TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndReadsItsOwnCopy)
 {
-    CTempSettings settings("SyncRequestTimeout=300");
+    // A read answers well within the write's wait, however busy the machine.
+    const std::chrono::milliseconds wait = TestTime(std::chrono::seconds(3));
+    CTempSettings settings("SyncRequestTimeout=" + std::to_string(wait.count()));
     InstalledServices installed(*syncManager);
     peer.acceptClaims = false;
     Incoming(peer, kPeer);
@@ -528,7 +531,7 @@ TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndRead
     write.SetSql("Insert into SystemConfig (Property, Value) values ('Lost', 'no')");
     write.ForwardToMaster = true;
     EXPECT_EQ(timed([&] { return write.ExecuteOn(config, nullptr); }, took), SQLITE_ERROR);
-    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_GE(took, wait);
     EXPECT_EQ(write.GetErrorText(), kNotSynchronisedText);
     EXPECT_EQ(Value("Select count(*) from SystemConfig where Property='Lost'"), "0") << "never run here";
     CStringArrayEx list;
@@ -541,7 +544,7 @@ TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndRead
     read.ForwardToMaster = true;
     CDataTable rows;
     EXPECT_EQ(timed([&] { return read.ExecuteOn(config, &rows); }, took), 0);
-    EXPECT_LT(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, wait);
     ASSERT_EQ(rows.GetRowCount(), 1);
     EXPECT_EQ(rows.GetStringAt(0, 0), "0");
     EXPECT_FALSE(peer.ReceiveCode(6, 200)) << "nothing went to the master";

@@ -5,6 +5,7 @@
 #include "ServerFiles.h"
 #include "SynchronizeBrevaneMgr.h"
 #include "testing/IdleServerManager.h"
+#include "testing/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -88,9 +89,9 @@ struct TestServer
     std::unique_ptr<CSynchronizeBrevaneMgr> manager;
 };
 
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + WaitBound(limit);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -14,6 +14,7 @@
 
 #include "platform/UniqueFd.h"
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 extern char** environ;
 
@@ -52,7 +53,8 @@ public:
             m_pid = -1;
             return false;
         }
-        for (int i = 0; i < 200 && !LoopbackPortOpen(port); ++i)
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(10));
+        while (!LoopbackPortOpen(port) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return LoopbackPortOpen(port);
     }

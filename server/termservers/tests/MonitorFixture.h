@@ -8,6 +8,7 @@
 #include "TermServHost.h"
 #include "TermServBackend.h"
 #include "TerminalServerMonitorMgr.h"
+#include "testing/TestTime.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,10 +98,10 @@ protected:
         ASSERT_EQ(query.Execute(config), 0) << sql << ": " << query.GetErrorText();
     }
 
-    // Polls until the condition holds or ten seconds pass.
+    // Polls until the condition holds; the bound only catches a hang.
     static bool Eventually(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(10));
         while (!condition())
         {
             if (std::chrono::steady_clock::now() > end) return false;

@@ -2,6 +2,7 @@
 // A scripted IVimServer for the unit tests of the VMware threads: the test fills a shared script
 // (records, results, errors, hangs) and reads back the call log after handing the fake over.
 #include "VimPorts.h"
+#include "testing/TestTime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -47,7 +48,7 @@ struct FakeVimScript
     bool WaitForCall(const std::string& prefix)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed.wait_for(lock, WaitBound(std::chrono::seconds(10)), [&] {
             for (const std::string& call : calls)
                 if (call.starts_with(prefix)) return true;
             return false;

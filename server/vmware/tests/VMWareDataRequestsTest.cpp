@@ -4,6 +4,7 @@
 #include "VMWareFixture.h"
 
 #include "ConstructSql.h"
+#include "testing/TestTime.h"
 
 #include <future>
 
@@ -193,7 +194,7 @@ TEST_F(VMWareDataRequestsTest, RequestsOutsideTheTwoCasesAnswerAtOnce)
     CDataTable result = Untouched();
     EXPECT_EQ(Code(SnapshotRequest("vm-10"), result), kVMDataNoSession);
     EXPECT_EQ(Dump(result), Dump(Untouched()));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, TestTime(std::chrono::seconds(5)));
     EXPECT_EQ(Ask(SnapshotRequest("vm-10")).GetColumnCount(), 0);
 }
 
@@ -221,7 +222,8 @@ TEST_F(VMWareDataRequestsTest, AHungVCenterTimesOutAndTheLateAnswerGoesNowhere)
     const auto waited = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(Dump(result), Dump(Untouched()));
     EXPECT_GE(waited, std::chrono::milliseconds(9900));
-    EXPECT_LT(waited, std::chrono::seconds(12));
+    // Its own time-out, not the answer 13 s on.
+    EXPECT_LT(waited, TestTime(std::chrono::seconds(12)));
     // The thread answers late into a block nobody waits for, then serves the next request.
     EXPECT_EQ(Ask(TaskRequest("VirtualMachine", "vm-10")).GetRowCount(), 1);
 }

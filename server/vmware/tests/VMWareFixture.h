@@ -16,6 +16,7 @@
 #include "VcsimProcess.h"
 #include "testing/ScratchDir.h"
 #include "testing/TempSettings.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ public:
     bool WaitForStatus(const std::function<bool(const std::vector<std::string>&)>& done, int seconds)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return done(m_statuses); });
+        return m_changed.wait_for(lock, WaitBound(std::chrono::seconds(seconds)), [&] { return done(m_statuses); });
     }
 
 protected:
@@ -160,7 +161,7 @@ protected:
 
     static bool WaitUntil(const std::function<bool()>& done, int seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto deadline = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(seconds));
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -241,7 +242,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Ready());
-        settings = std::make_unique<CTempSettings>("VCenterCAFile=" + sim.Certificate() + "\nVCenterRequestTimeout=30");
+        settings = std::make_unique<CTempSettings>("VCenterCAFile=" + sim.Certificate() + SimulatorTimeouts(30));
         VMWareFixture::SetUp();
     }
     void TearDown() override

@@ -22,7 +22,7 @@ protected:
         if (const std::string missing = CGoVcsimProcess::Missing(); !missing.empty()) GTEST_SKIP() << missing;
         vcsim.emplace(folder.File("govcsim"));
         ASSERT_TRUE(vcsim->Ready());
-        settings = std::make_unique<CTempSettings>("VCenterCAFile=" + vcsim->Certificate() + "\nVCenterRequestTimeout=30");
+        settings = std::make_unique<CTempSettings>("VCenterCAFile=" + vcsim->Certificate() + SimulatorTimeouts(30));
     }
 
     // The thread logged in, with the inventory the simulator started with mirrored and the first

@@ -143,7 +143,7 @@ TEST_F(VMWareInventoryTest, TwoServersShareTheTablesWithIdsOfTheirOwn)
         for (const std::string& file : {sim.Certificate(), second.Certificate()}) out << std::ifstream(file).rdbuf();
     }
     settings.reset();
-    settings = std::make_unique<CTempSettings>("VCenterCAFile=" + bundle + "\nVCenterRequestTimeout=30");
+    settings = std::make_unique<CTempSettings>("VCenterCAFile=" + bundle + SimulatorTimeouts(30));
     StartManager();
     Connect(7, sim);
     Connect(8, second);

@@ -3,6 +3,7 @@
 // certificate in a scratch folder, driven through its JSON control port, stopped with SIGTERM.
 #include "TestProcess.h"
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 #include <curl/curl.h>
 
@@ -39,7 +40,7 @@ public:
         const std::string url = "http://127.0.0.1:" + std::to_string(m_controlPort) + "/";
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, json.c_str());
-        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 20L);
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, long(TestTimeSeconds(60)));
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
             static_cast<std::string*>(out)->append(data, size * count);
             return size * count;
@@ -61,6 +62,14 @@ private:
     int m_controlPort = 0;
     std::string m_certificate;
 };
+
+// Settings lines for a client of a test vCenter: a busy machine's simulator may take long to answer,
+// which only a hang should exceed.
+inline std::string SimulatorTimeouts(int requestSeconds = 60)
+{
+    return "\nVCenterConnectTimeout=" + std::to_string(TestTimeSeconds(60)) +
+           "\nVCenterRequestTimeout=" + std::to_string(TestTimeSeconds(requestSeconds));
+}
 
 // The text value of "key" in a flat JSON answer.
 inline std::string JsonText(const std::string& json, const std::string& key)

@@ -4,6 +4,7 @@
 #include "testing/TempSettings.h"
 #include "VcsimProcess.h"
 #include "VimPorts.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
     void UseSettings(const std::string& extra)
     {
         m_settings.reset();
-        m_settings = std::make_unique<CTempSettings>("VCenterCAFile=" + m_sim.Certificate() + "\n" + extra);
+        m_settings = std::make_unique<CTempSettings>("VCenterCAFile=" + m_sim.Certificate() + SimulatorTimeouts() + "\n" + extra);
     }
     std::unique_ptr<IVimServer> Login()
     {

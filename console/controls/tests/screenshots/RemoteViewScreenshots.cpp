@@ -6,6 +6,7 @@
 #include "ScriptedServer.h"
 #include "TransportCall.h"
 #include "VNCWindow.h"
+#include "testing/TestTime.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -72,16 +73,16 @@ TEST_F(RemoteViewScreenshots, TheRemoteDesktopHostWithAShadowServerInside)
     window.SetDesktopSize(640, 480);
     window.SetColorDepth(16);
     window.Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.IsConnected(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.IsConnected(); }, WaitBoundMs(30000)));
     // The remote picture takes a moment after the window appears.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         // Near the desktop's colour: the session may send fewer colour bits.
         const QColor shown = pane.screen()->grabWindow(pane.winId()).toImage().pixelColor(10, 10);
         return std::abs(shown.red() - 0x33) < 12 && std::abs(shown.green() - 0x66) < 12 && std::abs(shown.blue() - 0x99) < 12;
-    }, 20000));
+    }, WaitBoundMs(20000)));
     SaveScreenshot(pane, "rdp-host", true);
     window.Disconnect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetControl(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.GetControl(); }, WaitBoundMs(10000)));
     SaveScreenshot(pane, "rdp-host-disconnected");
 }
 

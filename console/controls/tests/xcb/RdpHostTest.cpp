@@ -6,6 +6,7 @@
 #include "RdpWindow.h"
 #include "RemoteServers.h"
 #include "testing/BuildPath.h"
+#include "testing/TestTime.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -73,7 +74,7 @@ protected:
     }
     std::vector<std::string> Arguments()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record / "args"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record / "args"); }, WaitBoundMs(10000)));
         std::vector<std::string> lines;
         std::istringstream text(ReadFile(record / "args"));
         for (std::string line; std::getline(text, line);) lines.push_back(line);
@@ -81,7 +82,7 @@ protected:
     }
     bool WaitForCode(int code)
     {
-        return QTest::qWaitFor([&] { return std::count(recorder.codes.begin(), recorder.codes.end(), code) > 0; }, 10000);
+        return QTest::qWaitFor([&] { return std::count(recorder.codes.begin(), recorder.codes.end(), code) > 0; }, WaitBoundMs(10000));
     }
 
     // A folder of each test's own, so a stand-in of the test before never writes into it.
@@ -136,7 +137,7 @@ TEST_F(RdpHostTest, EverySettingBecomesOneArgumentOfItsOwn)
         expected.push_back("/parent-window:" + std::to_string(host.GetControl()->winId()));
         EXPECT_EQ(Arguments(), expected);
         host.Disconnect();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !host.GetControl(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !host.GetControl(); }, WaitBoundMs(10000)));
     }
 }
 
@@ -184,7 +185,7 @@ TEST_F(RdpHostTest, TheReasonDecidesTheText)
         CRdpWindow host;
         ASSERT_TRUE(host.Create(QRect(0, 0, 100, 100), &pane));
         host.GetControl()->OnDisconnected(reason);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !host.GetControl(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !host.GetControl(); }, WaitBoundMs(5000)));
         EXPECT_EQ(host.GetMessage(), text);
     }
 }
@@ -216,7 +217,7 @@ TEST_F(RdpHostTest, KeyCommandsPressAndReleaseEveryKey)
             std::istringstream text(ReadFile(record / "keys"));
             for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, line.find(" state")));
             return lines.size() >= seen + c.keys.size();
-        }, 5000));
+        }, WaitBoundMs(5000)));
         EXPECT_EQ(std::vector<std::string>(lines.begin() + long(seen), lines.end()), c.keys);
         seen = lines.size();
     }
@@ -232,7 +233,7 @@ TEST_F(RdpHostTest, KeyCommandsPressAndReleaseEveryKey)
         std::istringstream text(ReadFile(record / "keys"));
         for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, line.find(" state")));
         return lines.size() >= seen + 2 * toggle.size();
-    }, 5000));
+    }, WaitBoundMs(5000)));
     std::vector<std::string> twice = toggle;
     twice.insert(twice.end(), toggle.begin(), toggle.end());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + long(seen), lines.end()), twice);

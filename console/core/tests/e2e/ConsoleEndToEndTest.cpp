@@ -3,6 +3,7 @@
 #include "RecordedTransportFactory.h"
 #include "ScriptedPrompts.h"
 #include "Server.h"
+#include "testing/TestTime.h"
 
 #include <QTest>
 
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr int kTerminalsChanged = 2100;
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, WaitBoundMs(20000)); }
 
 // Waits for the messages of the recorder until one starts with the text; all seen so far.
 std::vector<std::string> WaitForMessage(CMessageRecorder& recorder, const std::string& start, std::vector<std::string>& seen)

@@ -15,6 +15,7 @@
 #include "ScriptedPrompts.h"
 #include "LeftView.h"
 #include "TreeIds.h"
+#include "testing/TestTime.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,10 +70,10 @@ protected:
         ASSERT_TRUE(app->GetCommands().Run(32794));
         server = app->GetServers().FindServer(brevane->Address());
         ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server->IsConnected(); }, 60000)) << server->LastErrorText;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->IsConnected(); }, WaitBoundMs(60000))) << server->LastErrorText;
         // The tree selects the server's node once its branch is built; a test that selects
         // another node starts after that.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetDocument().BrevaneConfig.GetColumnCount() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetDocument().BrevaneConfig.GetColumnCount() > 0; }, WaitBoundMs(10000)));
     }
     static void TearDownTestSuite()
     {
@@ -94,7 +95,7 @@ TEST_F(MainFrameEndToEnd, TheAddedServerConnectsThroughTheLoginDialogAndIsTheDoc
     EXPECT_EQ(app->GetDocument().GetServer(), server);
     EXPECT_EQ(app->GetDocument().GetSelectedNode().Kind, KIND_SERVER);
     // The connected server's tables came with the connection.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->GetDocument().BrevaneConfig.GetColumnCount() > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->GetDocument().BrevaneConfig.GetColumnCount() > 0; }, WaitBoundMs(10000)));
     const CCorviskTreeCtrl& tree = app->GetMainFrame()->GetLeftPane().GetTreeCtrl();
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     EXPECT_EQ(CTreeCtrlEx::GetItemData(tree.topLevelItem(0))->State, 3);
@@ -146,7 +147,7 @@ TEST_F(MainFrameEndToEnd, TheEventLogTabShowsTheEventsAnotherConsoleWrote)
     // One more event: the change report refreshes the tab, which polls and puts it on top.
     ASSERT_TRUE(writer.HistorySqlQueries({"INSERT INTO EventHistory (Description, User, objecttype, objectid) VALUES "
                                           "('event 3', 'bob', 'terminal', 7)"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list.GetItemCount() == 4; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.GetItemCount() == 4; }, WaitBoundMs(10000)));
     list.OnCacheHint(0, 3);
     EXPECT_EQ(list.GetDispInfo(0, 0, LVIF_TEXT).text, "event 3");
 

@@ -13,6 +13,7 @@
 #include "ScriptedPrompts.h"
 #include "TimeEx.h"
 #include "TreeIds.h"
+#include "testing/TestTime.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,7 +62,7 @@ TEST(FrameScreenshots, ConnectedFrameWithTheEventLogAndTheFramesDialogs)
     prompts.ExpectBox("SHA-256 fingerprint", IDYES);
     ASSERT_TRUE(app.GetCommands().Run(32794));
     CServer* server = app.GetServers().FindServer(brevane.Address());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->IsConnected(); }, 60000)) << server->LastErrorText;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->IsConnected(); }, WaitBoundMs(60000))) << server->LastErrorText;
 
     const char* events[] = {"Terminal booted", "Terminal connected to display server TS1", "Configuration changed by root",
                             "Terminal rebooted on request", "Monitor session started"};

@@ -21,6 +21,7 @@
 #include "TreeIds.h"
 #include "UserIds.h"
 #include "WizardDriver.h"
+#include "testing/TestTime.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -64,7 +65,7 @@ protected:
         ASSERT_TRUE(AddServerAsRoot(*app, *prompts, brevane->Address()));
         server = app->GetServers().FindServer(brevane->Address());
         ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([] { return Built(); }, 60000)) << server->LastErrorText;
+        ASSERT_TRUE(QTest::qWaitFor([] { return Built(); }, WaitBoundMs(60000))) << server->LastErrorText;
         bare = std::make_unique<CServer>(brevane->Address(), false);
         ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
     }
@@ -81,7 +82,7 @@ protected:
     // Waits for the tree to show what the condition asks of its dump.
     static bool Shows(const std::function<bool(const std::string&)>& condition)
     {
-        return QTest::qWaitFor([&] { return condition(Dump()); }, 20000);
+        return QTest::qWaitFor([&] { return condition(Dump()); }, WaitBoundMs(20000));
     }
 
     // The rows of the bare console's query; none when it failed.
@@ -232,7 +233,7 @@ TEST_F(LeftViewEndToEnd, DisableFromTheFrameChangesTheRowsAndTheEventsTheImages)
             return groupNode && groupNode->childCount() == 2 && View().FindTerminalInFolder(ids[0]) &&
                    CTreeCtrlEx::GetItemData(View().FindTerminalInFolder(ids[0]))->Name == "Pack 1";
         },
-        20000))
+        WaitBoundMs(20000)))
         << Dump();
     HTREEITEM first = View().FindTerminalInFolder(ids[0]);
     const int image = View().GetTreeCtrl().GetNodeImage(first);
@@ -246,7 +247,7 @@ TEST_F(LeftViewEndToEnd, DisableFromTheFrameChangesTheRowsAndTheEventsTheImages)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         HTREEITEM node = View().FindTerminalInFolder(ids[0]);
         return node && CTreeCtrlEx::GetItemData(node)->Disabled;
-    }, 20000)) << Dump();
+    }, WaitBoundMs(20000))) << Dump();
     EXPECT_NE(View().GetTreeCtrl().GetNodeImage(View().FindTerminalInFolder(ids[0])), image);
     for (const int64_t id : ids)
         EXPECT_EQ(IdOf("SELECT Value = 'YES' FROM Terminals WHERE Attribute = 'Disabled' AND TerminalId = " + std::to_string(id)), 1)
@@ -259,7 +260,7 @@ TEST_F(LeftViewEndToEnd, ALockHeldByTheBareConsoleRefusesTheFramesModify)
     terminal.SetValue("Name", "Gate1", false);
     ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
     const int64_t id = terminal.GetId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindTerminalInFolder(id) != nullptr; }, 20000)) << Dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindTerminalInFolder(id) != nullptr; }, WaitBoundMs(20000))) << Dump();
     bool locked = false;
     ASSERT_TRUE(bare->Lock("Terminals", id, locked, false));
     ASSERT_TRUE(locked);
@@ -277,7 +278,7 @@ TEST_F(LeftViewEndToEnd, ALabelEditRenamesTheTerminalOnTheServer)
     terminal.SetValue("Name", "Dock1", false);
     ASSERT_TRUE(terminal.Write(nullptr)) << bare->LastErrorText;
     const int64_t id = terminal.GetId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindTerminalInFolder(id) != nullptr; }, 20000)) << Dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindTerminalInFolder(id) != nullptr; }, WaitBoundMs(20000))) << Dump();
     View().GetTreeCtrl().SelectAndNotify(View().FindTerminalInFolder(id));
     View().OnRename();
     auto* editor = View().GetTreeCtrl().viewport()->findChild<QLineEdit*>();
@@ -307,7 +308,7 @@ TEST_F(LeftViewEndToEnd, AGroupDeletedWithYesLeavesNoRowAndTheBareConsoleHearsIt
     ASSERT_TRUE(QTest::qWaitFor([&] {
         HTREEITEM node = View().FindTerminalGroup(group.GetId());
         return node && node->childCount() == 1;
-    }, 20000)) << Dump();
+    }, WaitBoundMs(20000))) << Dump();
     CMessageRecorder heard;
     bare->RegisterWindow(heard.Target(), 1300, "Tree", "", "");
     View().GetTreeCtrl().SelectAndNotify(View().FindTerminalGroup(group.GetId()));
@@ -319,7 +320,7 @@ TEST_F(LeftViewEndToEnd, AGroupDeletedWithYesLeavesNoRowAndTheBareConsoleHearsIt
     EXPECT_TRUE(QTest::qWaitFor([&] {
         for (std::string& line : heard.Take()) lines.push_back(std::move(line));
         return !lines.empty();
-    }, 20000));
+    }, WaitBoundMs(20000)));
     bare->UnregisterWindow(heard.Target().get());
     ASSERT_TRUE(Shows([](const std::string& dump) { return Line(dump, "Yard").empty() && Line(dump, "Yard1").empty(); })) << Dump();
 }
@@ -345,7 +346,7 @@ TEST_F(LeftViewEndToEnd, AUserAddedFromTheFrameIsModifiedUnderItsLockAndRefusedW
     ASSERT_GT(id, 0) << "the finished wizard stores the new user";
     EXPECT_EQ(IdOf("SELECT ParentId FROM UserTree WHERE UserId = " + std::to_string(id)), CTreeCtrlEx::GetItemData(View().m_users)->Id);
     EXPECT_EQ(IdOf("SELECT count(*) FROM Locks"), 0) << "a new user is not locked after its wizard";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindUserInFolder(id) != nullptr; }, 20000)) << Dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View().FindUserInFolder(id) != nullptr; }, WaitBoundMs(20000))) << Dump();
 
     // Modify: the wizard runs while the frame's console holds the user's lock; a new password
     // is stored (the name itself is renamed on the tree, not here).
@@ -390,7 +391,7 @@ TEST_F(LeftViewEndToEnd, VCenterCommandsQueueTheirRowsAndRemoveTheServerRecord)
     ASSERT_NE(View().m_vcenterServers, nullptr);
     ASSERT_TRUE(bare->SqlQueries({"INSERT INTO VMServer (ServerId, Attribute, Value) VALUES (77, 'Name', 'vc-lab')"}))
         << bare->LastErrorText;
-    ASSERT_TRUE(QTest::qWaitFor([] { return View().FindVCenterServer(77) != nullptr; }, 20000)) << Dump();
+    ASSERT_TRUE(QTest::qWaitFor([] { return View().FindVCenterServer(77) != nullptr; }, WaitBoundMs(20000))) << Dump();
     ASSERT_TRUE(bare->SqlQueries({"INSERT INTO VMObjectIdMap (id, ServerId, ObjectId, ObjectType) VALUES (900, 77, 'group-d1', 'VCenter')",
                                   "INSERT INTO VMObjectIdMap (id, ServerId, ObjectId, ObjectType) VALUES (901, 77, 'vm-9', 'VirtualMachine')",
                                   "INSERT INTO VMObject (ObjectId, Property, Value) VALUES (900, 'Type', 'VCenter')",
@@ -401,7 +402,7 @@ TEST_F(LeftViewEndToEnd, VCenterCommandsQueueTheirRowsAndRemoveTheServerRecord)
                                   "INSERT INTO VMObjectTree (ObjectId, ParentId) VALUES (901, 900)"}))
         << bare->LastErrorText;
     HTREEITEM machine = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (machine = View().FindVCenterObject(901, -1, View().m_vcenterServers)) != nullptr; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (machine = View().FindVCenterObject(901, -1, View().m_vcenterServers)) != nullptr; }, WaitBoundMs(20000)))
         << Dump();
     const std::string commands = "SELECT ServerId || ' ' || ObjectType || ' ' || ObjectId || ' ' || Command || ' ' || WaitForAnswer "
                                  "FROM VMCommands WHERE ObjectId = 'vm-9' ORDER BY id";
@@ -436,7 +437,7 @@ TEST_F(LeftViewEndToEnd, VCenterCommandsQueueTheirRowsAndRemoveTheServerRecord)
     View().OnDelete();
     EXPECT_EQ(IdOf("SELECT count(*) FROM VMServer WHERE ServerId = 77"), 0);
     EXPECT_EQ(IdOf("SELECT count(*) FROM Locks WHERE [table] = 'VMServer'"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Line(Dump(), "vc-lab").empty(); }, 20000)) << Dump();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Line(Dump(), "vc-lab").empty(); }, WaitBoundMs(20000))) << Dump();
     ASSERT_TRUE(bare->SqlQueries({"DELETE FROM VMCommands WHERE ServerId = 77", "DELETE FROM VMObjectTree WHERE ObjectId IN (900, 901)",
                                   "DELETE FROM VMObject WHERE ObjectId IN (900, 901)", "DELETE FROM VMObjectIdMap WHERE ServerId = 77"}));
 }
@@ -483,7 +484,7 @@ TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWh
     const std::string port = std::to_string(brevane->GetPort());
     bare->Disconnect();
     ASSERT_TRUE(brevane->Stop().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([] { return !Built(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Built(); }, WaitBoundMs(30000)));
     EXPECT_EQ(View().m_terminals->childCount(), 0);
     EXPECT_EQ(View().m_terminalServers->childCount(), 0);
     EXPECT_EQ(View().GetTreeCtrl().GetNodeImage(View().m_serverNode), 13);
@@ -491,7 +492,7 @@ TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWh
     ASSERT_TRUE(brevane->Start("EnableSecurityGroups=0\nRpcPort=" + port + "\n")) << brevane->Output();
     ASSERT_EQ(std::to_string(brevane->GetPort()), port);
     View().SelectServer(server->GetName());
-    ASSERT_TRUE(QTest::qWaitFor([] { return Built() && View().m_terminals->childCount() > 0; }, 60000)) << server->LastErrorText;
+    ASSERT_TRUE(QTest::qWaitFor([] { return Built() && View().m_terminals->childCount() > 0; }, WaitBoundMs(60000))) << server->LastErrorText;
     EXPECT_FALSE(Line(Dump(), "Annex").empty()) << Dump();
     ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
 }
@@ -512,14 +513,14 @@ TEST(LeftViewRights, AUserWithoutConnectGetsThePermissionErrorAndNoTreeWhileRoot
         prompts.ExpectBox("You do not have permission to perform this action.", IDOK);
         ASSERT_EQ(server->Connect("nobody", kNobodyPassword), S_OK) << server->LastErrorText;
         prompts.ExpectBox("You do not have permission to connect to this Brevane", IDOK);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Boxes().size() == 3; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Boxes().size() == 3; }, WaitBoundMs(20000)));
         EXPECT_TRUE(server->IsConnected()) << "the connection itself stays";
         EXPECT_EQ(view.GetTreeCtrl().GetNodeImage(view.m_serverNode), 13);
         EXPECT_EQ(view.m_terminals->childCount(), 0);
 
         server->Disconnect();
         ASSERT_EQ(server->Connect("root", kRootPassword), S_OK) << server->LastErrorText;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return CTreeCtrlEx::GetItemData(view.m_serverNode)->State == 3; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CTreeCtrlEx::GetItemData(view.m_serverNode)->State == 3; }, WaitBoundMs(20000)));
         EXPECT_EQ(server->Version, 13);
         EXPECT_NE(view.m_terminalServers, nullptr);
         EXPECT_NE(view.m_workstations, nullptr);

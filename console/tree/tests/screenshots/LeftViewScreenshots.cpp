@@ -15,6 +15,7 @@
 #include "TerminalConfiguration.h"
 #include "TreeDump.h"
 #include "TreeIds.h"
+#include "testing/TestTime.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -57,7 +58,7 @@ protected:
         ASSERT_NE(server, nullptr);
         CLeftView& view = app.GetMainFrame()->GetLeftPane();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_serverNode && CTreeCtrlEx::GetItemData(view.m_serverNode)->State == 3; },
-                                    60000))
+                                    WaitBoundMs(60000)))
             << server->LastErrorText;
         ASSERT_EQ(bare.Connect("root", kRootPassword), S_OK) << bare.LastErrorText;
     }
@@ -101,7 +102,7 @@ TEST_F(LeftViewScreenshots, TheFramesTreeWithShowConnectedOnlyOffAndOn)
             HTREEITEM hall = view.FindTerminalGroup(group.GetId());
             return hall && hall->childCount() == 3;
         },
-        20000))
+        WaitBoundMs(20000)))
         << DumpTree(view.GetTreeCtrl());
     // Built again with the display client the terminals use.
     view.SelectServer(server->GetName());
@@ -130,7 +131,7 @@ TEST_F(LeftViewScreenshots, TheToolsMenuAndTheContextMenusOpen)
             HTREEITEM hall = view.FindTerminalGroup(group.GetId());
             return hall && hall->childCount() == 1 && view.m_terminalServers->childCount() == 1;
         },
-        20000))
+        WaitBoundMs(20000)))
         << DumpTree(view.GetTreeCtrl());
     CCorviskTreeCtrl& tree = view.GetTreeCtrl();
     tree.expandAll();

@@ -11,6 +11,7 @@
 #include "VMServerPropertyTable.h"
 #include "VMSnapshotManager.h"
 #include "VcsimProcess.h"
+#include "testing/TestTime.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -56,7 +57,7 @@ protected:
         prompts.ExpectBox("SHA-256 fingerprint", IDYES);
         ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
         RegisterVCenter();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return MachineId("vm-10") > 0; }, 60000)) << brevane.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MachineId("vm-10") > 0; }, WaitBoundMs(60000))) << brevane.Output();
     }
     void TearDown() override { server.Disconnect(); }
 
@@ -104,7 +105,7 @@ protected:
         parameters.SetInt(0, "QuiesceFileSystem", 0);
         parameters.SetInt(0, "IncludeMemory", 1);
         ASSERT_GT(server.InsertVirtualObjectCommand(vcenterId, "VirtualMachine", "vm-10", "CreateSnapshot", &parameters, false), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().find(name + ";") != std::string::npos; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().find(name + ";") != std::string::npos; }, WaitBoundMs(30000)))
             << Snapshots() << brevane.Output();
     }
 
@@ -156,7 +157,7 @@ TEST_F(SnapshotEndToEnd, ThreeChainedSnapshotsAreRevertedRenamedAndDeleted)
         manager.GetTree()->setCurrentItem(FindItem(root, "base"));
         prompts.ExpectBox("Revert to the selected snapshot?", IDYES);
         Click(dialog, IDC_SNAPSHOT_REVERT);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.CommandId == -1; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.CommandId == -1; }, WaitBoundMs(30000)));
         root = manager.GetTree()->topLevelItem(0);
         EXPECT_EQ(Tree(*root), "DC0_VM0\n  base\n    Current Machine State\n    middle\n      top\n");
         EXPECT_EQ(Enabled(dialog), "00001");
@@ -168,7 +169,7 @@ TEST_F(SnapshotEndToEnd, ThreeChainedSnapshotsAreRevertedRenamedAndDeleted)
         });
         Click(dialog, IDC_SNAPSHOT_EDIT);
         EXPECT_EQ(dialog.findChild<QLabel*>(QString::number(IDC_SNAPSHOT_SHOWN_NAME))->text(), "summit");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Snapshots().find("summit") != std::string::npos; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Snapshots().find("summit") != std::string::npos; }, WaitBoundMs(30000)));
 
         // A job that fails: the snapshot goes while its revert waits in the simulator.
         manager.GetTree()->setCurrentItem(FindItem(root, "middle"));
@@ -176,12 +177,12 @@ TEST_F(SnapshotEndToEnd, ThreeChainedSnapshotsAreRevertedRenamedAndDeleted)
         sim.Control(R"({"op": "hold_tasks"})");
         prompts.ExpectBox("Revert to the selected snapshot?", IDYES);
         Click(dialog, IDC_SNAPSHOT_REVERT);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.JobId.empty(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.JobId.empty(); }, WaitBoundMs(30000)));
         sim.Control(R"({"op": "delete", "id": ")" + middle + "\"}");
         sim.Control(R"({"op": "hold_tasks", "on": false})");
         prompts.ExpectBox("Job Status = error", IDOK);
         sim.Control(R"({"op": "finish_tasks"})");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Boxes().size() == 4; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Boxes().size() == 4; }, WaitBoundMs(30000)));
         EXPECT_EQ(Enabled(dialog), "00000");
         return IDOK;
     });
@@ -199,7 +200,7 @@ TEST_F(SnapshotEndToEnd, DeleteAllAsksNothingAndLeavesTheBareMachine)
         QTreeWidgetItem* root = manager.GetTree()->topLevelItem(0);
         manager.GetTree()->setCurrentItem(FindItem(root, "only"));
         Click(dialog, IDC_SNAPSHOT_DELETE_ALL);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.CommandId == -1; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.CommandId == -1; }, WaitBoundMs(30000)));
         EXPECT_EQ(Tree(*manager.GetTree()->topLevelItem(0)), "DC0_VM0\n");
         // The followed command row is gone.
         EXPECT_EQ(Select("select count() from VMCommands where Command = 'DeleteAllSnapshots'").GetInt64At(0, 0), 0);

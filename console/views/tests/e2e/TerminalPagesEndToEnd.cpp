@@ -22,6 +22,7 @@
 #include "TerminalsViewPage.h"
 #include "TreeCtrlEx.h"
 #include "TreeIds.h"
+#include "testing/TestTime.h"
 
 #include <QTabBar>
 #include <QTest>
@@ -44,7 +45,7 @@ protected:
         ASSERT_NE(server, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([] {
             return Tree().m_serverNode && CTreeCtrlEx::GetItemData(Tree().m_serverNode)->State == 3;
-        }, 60000)) << server->LastErrorText;
+        }, WaitBoundMs(60000))) << server->LastErrorText;
         bare = std::make_unique<CServer>(brevane->Address(), false);
         ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
     }
@@ -65,10 +66,10 @@ protected:
                 const auto found = Tree().GetTreeCtrl().findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
                 item = found.isEmpty() ? nullptr : found.front();
                 return item != nullptr;
-            }, 20000))
+            }, WaitBoundMs(20000)))
             return false;
         Tree().GetTreeCtrl().setCurrentItem(item);
-        return QTest::qWaitFor([&] { return Pane().GetShownNode().Name == text; }, 5000);
+        return QTest::qWaitFor([&] { return Pane().GetShownNode().Name == text; }, WaitBoundMs(5000));
     }
     static std::vector<std::string> Captions()
     {
@@ -114,7 +115,7 @@ TEST_F(TerminalPagesEndToEnd, AGroupAndATerminalOfAnotherConsoleShowOnTheirPages
     ASSERT_TRUE(Select("Press7"));
     ASSERT_TRUE(dynamic_cast<TerminalViewPage*>(Pane().GetCurrentPage()));
     EXPECT_EQ(Pane().GetTabs().count(), 7);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Shows("Terminal Name"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Shows("Terminal Name"); }, WaitBoundMs(10000)));
     EXPECT_EQ(ValueOf("Terminal Name"), "Press7");
     EXPECT_TRUE(Shows("Terminal Properties"));
     EXPECT_TRUE(Shows("Monitoring"));
@@ -131,7 +132,7 @@ TEST_F(TerminalPagesEndToEnd, AGroupAndATerminalOfAnotherConsoleShowOnTheirPages
     Click(TerminalViewPage::kConfiguration);
 
     ASSERT_TRUE(Select("Hall7"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return Shows("Group Name"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Shows("Group Name"); }, WaitBoundMs(10000)));
     EXPECT_EQ(ValueOf("Group Name"), "Hall7");
     EXPECT_FALSE(Shows("Terminal Properties") && Shows("Model Number"));
     Click(TerminalViewPage::kProperties);

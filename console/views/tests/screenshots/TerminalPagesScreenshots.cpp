@@ -12,6 +12,7 @@
 #include "VNCSession.h"
 #include "VNCViewer.h"
 #include "VNCWindow.h"
+#include "testing/TestTime.h"
 
 #include <QTest>
 
@@ -124,7 +125,7 @@ TEST_F(TerminalPagesScreenshots, TheShadowTabShowingATerminal)
         if (!session || !session->GetViewer() || !session->GetViewer()->isVisible()) return false;
         const QImage picture = session->GetViewer()->grab().toImage();
         return picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(0x33, 0x66, 0xCC);
-    }, 10000));
+    }, WaitBoundMs(10000)));
     SaveScreenshot(view, "Terminal-Shadow");
     page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal);
 }

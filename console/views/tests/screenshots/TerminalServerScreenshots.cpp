@@ -6,6 +6,7 @@
 #include "RdpWindow.h"
 #include "Screenshot.h"
 #include "StandInRdp.h"
+#include "testing/TestTime.h"
 
 #include <cmath>
 
@@ -79,7 +80,7 @@ TEST_F(TerminalServerScreenshots, TheConnectTabWithTheStandInRemoteDesktop)
     Enter(8, plain);
     ASSERT_FALSE(standIn.Arguments().empty());
     // Its window is in place once the session counts as connected.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page.GetRdpWindow()->IsConnected(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page.GetRdpWindow()->IsConnected(); }, WaitBoundMs(10000)));
     SaveScreenshot(view, "TerminalServerConnect");
 }
 

@@ -6,6 +6,7 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
 #include "testing/RpcTestServer.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ public:
         m_console.reset();
         const size_t listenedBefore = Listened();
         m_process.Start({"--config", m_process.Settings()});
-        const auto end = Clock::now() + limit;
+        const auto end = Clock::now() + TestTime(limit);
         const int port = WaitForConsolePort(end);
         if (port <= 0) return ::testing::AssertionFailure() << m_address << ": no console port\n" << m_process.Output();
         m_consolePort = port;
@@ -83,7 +84,7 @@ public:
     CBrevaneClient& Console() { return *m_console; }
     // Another console, logged on as root or nobody and served; null on failure.
     std::unique_ptr<CBrevaneClient> Connect(const std::string& user,
-                                            Clock::time_point end = Clock::now() + std::chrono::seconds(30))
+                                            Clock::time_point end = Clock::now() + TestTime(std::chrono::seconds(30)))
     {
         CBrevaneClientOptions options;
         options.knownServersFile = File("known-servers");

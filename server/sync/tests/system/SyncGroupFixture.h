@@ -4,6 +4,7 @@
 #include "BrevaneNode.h"
 #include "ServerProcess.h"
 #include "platform/UniqueFd.h"
+#include "testing/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -114,7 +115,7 @@ protected:
 
     static bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60))
     {
-        const auto end = Clock::now() + limit;
+        const auto end = Clock::now() + WaitBound(limit);
         while (!condition()) {
             if (Clock::now() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
