@@ -7,6 +7,7 @@
 #include "LogFile.h"
 #include "Loopback.h"
 #include "ServerStop.h"
+#include "testing/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -126,9 +127,9 @@ protected:
     }
     int Port() const { return listener->GetPort(); }
 
-    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + TestTime(limit);
         while (!condition())
         {
             if (std::chrono::steady_clock::now() > end) return false;

@@ -12,6 +12,7 @@
 #include "TftpServer.h"
 #include "testing/ScratchDir.h"
 #include "testing/TempSettings.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -60,18 +61,8 @@ private:
     }
 };
 
-// BREVANE_TEST_TIME_SCALE (default 1) stretches what the tests wait on a busy or slow machine.
-inline double TestTimeScale()
-{
-    const char* text = std::getenv("BREVANE_TEST_TIME_SCALE");
-    const double scale = text ? std::strtod(text, nullptr) : 1.0;
-    return scale >= 1.0 ? scale : 1.0;
-}
 // A bound that only catches a hang.
-inline std::chrono::milliseconds HangBound(int seconds = 30)
-{
-    return std::chrono::milliseconds(int64_t(seconds * 1000 * TestTimeScale()));
-}
+inline std::chrono::milliseconds HangBound(int seconds = 30) { return TestTime(std::chrono::seconds(seconds)); }
 
 // The protocol's waits, stretched: for tests whose stalled peers must still be waited for when the
 // test looks, however slow the machine.
