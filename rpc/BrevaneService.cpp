@@ -135,8 +135,6 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
 {
     const auto caller = SessionCaller(*context, m_sessions);
     if (!caller) return NoSession();
-    if (CCallerScope scope(*caller); !m_sinks.Admits())
-        return Status(grpc::StatusCode::PERMISSION_DENIED, "no right to connect");
     const std::string token = SessionToken(*context);
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });

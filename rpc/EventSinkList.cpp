@@ -41,15 +41,18 @@ void CEventSinkList::SetAdmission(std::function<bool()> admits)
     m_admission = std::move(admits);
 }
 
-bool CEventSinkList::Admits() const
+bool CEventSinkList::Admits(const std::optional<CCallerIdentity>& caller) const
 {
     std::function<bool()> admission;
     {
         std::lock_guard guard(m_mutex);
         admission = m_admission;
     }
+    // A sink of the server's own hears all.
+    if (!admission || !caller) return true;
     // Outside the lock: the decision may take the server's own locks.
-    return !admission || admission();
+    CCallerScope scope(*caller);
+    return admission();
 }
 
 bool CEventSinkList::Unadvise(int32_t cookie, const IBrevaneEvents30* expected)
@@ -91,8 +94,9 @@ std::vector<int32_t> CEventSinkList::FireEach(
     std::vector<int32_t> failed;
     const size_t count = GetSlotCount();
     for (size_t i = 0; i < count; ++i) {
-        const auto sink = GetSink(i);
-        if (!sink) continue;
+        std::optional<CCallerIdentity> caller;
+        const auto sink = GetSink(i, &caller);
+        if (!sink || !Admits(caller)) continue;
         const int32_t cookie = int32_t(i) + 1;
         if (SUCCEEDED(fire(cookie, *sink))) continue;
         Unadvise(cookie, sink.get());

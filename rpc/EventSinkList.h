@@ -29,9 +29,11 @@ public:
     // Runs for every emptied slot before the slot can be taken again, under the list's lock: it
     // must not call the list.
     void SetUnadviseHook(std::function<void(int32_t cookie)> hook);
-    // Decides, under the caller's scope, whether a console may open a stream; none admits all.
+    // Decides, under the caller's scope, whether a console's stream carries events; none admits
+    // all. A stream of a caller it refuses stays open (the console keeps its connection and shows
+    // its own refusal) but hears nothing.
     void SetAdmission(std::function<bool()> admits);
-    bool Admits() const;
+    bool Admits(const std::optional<CCallerIdentity>& caller) const;
 
     // Every slot, empty ones included.
     size_t GetSlotCount() const;

@@ -3,6 +3,7 @@
 #include "SampleTermcap.h"
 #include "testing/TestTime.h"
 
+#include <filesystem>
 #include <signal.h>
 
 namespace {
@@ -52,7 +53,9 @@ std::optional<int> CBrevaneUnderTest::Stop()
 bool CBrevaneUnderTest::WaitUntilServing(CServerProcess::Clock::time_point end) const
 {
     CBrevaneClientOptions options;
+    // Its own pins, new at every start: a server started again with a new key is still waited for.
     options.knownServersFile = m_pam.File("known-servers");
+    std::filesystem::remove(options.knownServersFile);
     options.acceptNewCertificate = [](const std::string&, const std::string&) { return true; };
     CBrevaneClient client(options);
     if (client.Connect(Address()) != S_OK || client.Logon("root", kRootPassword) != S_OK) return false;

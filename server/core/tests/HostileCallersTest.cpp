@@ -81,7 +81,13 @@ public:
         m_changed.notify_all();
         return S_OK;
     }
-    HRESULT RefreshTree(int32_t) override { return S_OK; }
+    HRESULT RefreshTree(int32_t value) override
+    {
+        std::lock_guard guard(m_mutex);
+        m_rows.push_back("refreshtree|" + std::to_string(value));
+        m_changed.notify_all();
+        return S_OK;
+    }
     HRESULT DisplayMessage(const std::string&, const std::string&, int32_t, int32_t) override { return S_OK; }
 
     // Whether a row holding `part` arrives within the time.
@@ -172,12 +178,29 @@ Result EventsCarryOnlyWhatTheConsoleMayRead(CAccountsServer& s)
     return Expect("password blanked", std::find(rows.begin(), rows.end(), masked) != rows.end(), 1);
 }
 
-Result WithoutConnectNoEventStream(CAccountsServer& s)
+// The stream stays open, so the console keeps its connection and shows its own refusal, but it
+// carries nothing: no change rows, no tree refresh.
+Result WithoutConnectTheStreamHearsNothing(CAccountsServer& s)
 {
-    int32_t cookie = -5;
-    const HRESULT hr = s.NoRights().Advise(std::make_shared<RowSink>(), cookie);
-    if (hr != E_ACCESSDENIED) return Failed() << "Advise answered " << hr;
-    return Expect("cookie", cookie, -5);
+    const auto none = std::make_shared<RowSink>();
+    const auto connect = std::make_shared<RowSink>();
+    int32_t noneCookie = 0, connectCookie = 0;
+    if (s.NoRights().Advise(none, noneCookie) != S_OK) return Failed() << "no stream for the caller without Connect";
+    if (s.Connect().Advise(connect, connectCookie) != S_OK) return Failed() << "no stream for the Connect caller";
+    if (s.Admin().RefreshTree() != S_OK) return Failed() << "refresh refused";
+    if (s.Sql(Account::Admin, "insert into Terminals (TerminalId, Attribute, Value) values (960, 'Name', 'heard')") != 0)
+        return Failed() << "row not written";
+    if (s.Connect().RegisterForCallbacks("Terminals", connectCookie) != S_OK ||
+        s.NoRights().RegisterForCallbacks("Terminals", noneCookie) == S_OK)
+        return Failed() << "registrations not as the rights say";
+    if (s.Sql(Account::Admin, "update Terminals set Value = 'heard again' where TerminalId = 960") != 0)
+        return Failed() << "row not changed";
+    if (!connect->WaitFor("refreshtree") || !connect->WaitFor("Value=heard again"))
+        return Failed() << "the Connect caller heard nothing";
+    // Anything sent to the other stream would have come by now.
+    using namespace std::chrono_literals;
+    if (none->WaitFor("|", 2s)) return Failed() << "the caller without Connect heard " << none->Rows().front();
+    return Ok();
 }
 
 Result WithoutConnectOnlyTheFourAnswer(CAccountsServer& s)
@@ -612,7 +635,7 @@ const struct
     {"the statement and page tables need the administer right", StatementAndPageTablesNeedTheAdministerRight},
     {"a script in a statement holds the writer briefly", ScriptsInStatementsHoldTheWriterBriefly},
     {"replacing rows needs the delete right", ReplacingRowsNeedsTheDeleteRight},
-    {"a caller without Connect gets no event stream", WithoutConnectNoEventStream},
+    {"a caller without Connect hears nothing on its event stream", WithoutConnectTheStreamHearsNothing},
     {"one session holds a few download slots", OneSessionHoldsAFewDownloadSlots},
     {"tables only the server writes refuse callers without every right", ServerWrittenTablesRefuseCallersWithoutEveryRight},
 };

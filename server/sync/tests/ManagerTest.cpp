@@ -508,8 +508,9 @@ private:
 // slave's own copy.
 TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndReadsItsOwnCopy)
 {
-    // A read answers well within the write's wait, however busy the machine.
-    const std::chrono::milliseconds wait = TestTime(std::chrono::seconds(3));
+    // The writes' wait must end before the unanswered copy request ends the session (the slave
+    // would then write alone), so it stays short; the factor stretches it on a slow machine.
+    const std::chrono::milliseconds wait = TestTime(std::chrono::milliseconds(300));
     CTempSettings settings("SyncRequestTimeout=" + std::to_string(wait.count()));
     InstalledServices installed(*syncManager);
     peer.acceptClaims = false;
