@@ -83,17 +83,23 @@ TEST_F(ServerTest, AConnectOpensLogsOnWaitsForTheServerAndAdvises)
 TEST_F(ServerTest, FailedConnectsLeaveTheServerWaitingForTheUser)
 {
     CServer server("alpha", true);
-    // No user: no call at all, and the login dialog's code.
+    // No user: a server that answers gets the login dialog's code, with no logon tried.
+    CScriptedTransport& answering = factory.Next();
+    answering.Answer("Open", "0");
     EXPECT_EQ(server.Connect("", ""), E_ACCESSDENIED);
+    EXPECT_EQ(answering.Calls(), (std::vector<std::string>{"Open(\"alpha\")", "Close()"}));
 
-    CScriptedTransport& unreachable = factory.Next();
-    unreachable.Answer("Open", "0x800706ba");
-    unreachable.SetLastErrorText("no connection to alpha:2032");
-    EXPECT_EQ(server.Connect("admin", "x"), RPC_E_SERVER_UNAVAILABLE);
-    EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
-    EXPECT_TRUE(server.NoAutoConnect);
-    // Connect's own failure is no failed call: the server is not marked gone.
-    EXPECT_FALSE(server.ServerGone);
+    // With or without a user, an absent server gives its connect error, not the dialog's code.
+    for (const std::string user : {"", "admin"}) {
+        CScriptedTransport& unreachable = factory.Next();
+        unreachable.Answer("Open", "0x800706ba");
+        unreachable.SetLastErrorText("no connection to alpha:2032");
+        EXPECT_EQ(server.Connect(user, "x"), RPC_E_SERVER_UNAVAILABLE);
+        EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
+        EXPECT_TRUE(server.NoAutoConnect);
+        // Connect's own failure is no failed call: the server is not marked gone.
+        EXPECT_FALSE(server.ServerGone);
+    }
 
     CScriptedTransport& refused = factory.Next();
     refused.Answer("Open", "0");
