@@ -115,12 +115,14 @@ HRESULT CBrevaneClient::Connect(const std::string& server)
     const std::string key = Target(*address);
     const auto pinned = FindKnownServer(m_options.knownServersFile, key);
     if (pinned && *pinned != offered) {
-        SetError("the certificate of " + key + " has changed: pinned " + *pinned + ", offered " + offered +
-                 "; refused");
-        return E_FAIL;
+        if (!m_options.acceptChangedCertificate || !m_options.acceptChangedCertificate(key, *pinned, offered)) {
+            SetError("the certificate of " + key + " has changed: pinned " + *pinned + ", offered " + offered +
+                     "; refused");
+            return E_FAIL;
+        }
     }
-    if (!pinned) {
-        if (!m_options.acceptNewCertificate || !m_options.acceptNewCertificate(key, offered)) {
+    if (!pinned || *pinned != offered) {
+        if (!pinned && (!m_options.acceptNewCertificate || !m_options.acceptNewCertificate(key, offered))) {
             SetError("the certificate of " + key + " (" + offered + ") was not accepted");
             return E_FAIL;
         }
@@ -155,7 +157,14 @@ HRESULT CBrevaneClient::Logon(const std::string& user, const std::string& passwo
     request.set_user(user);
     request.set_password(password);
     brevane::LogonReply reply;
+    SetError({});
     const HRESULT hr = Call(&brevane::Brevane::Stub::Logon, request, reply);
+    if (FAILED(hr) && GetLastErrorText().empty()) {
+        // The server keeps its reason for its own log; a wrong name and a wrong password read alike.
+        SetError(hr == E_ACCESSDENIED || hr == E_INVALIDARG ? "Logon failed: unknown user name or bad password"
+                                                             : "Logon failed: the server cannot take a logon now; try again");
+        return hr;
+    }
     if (hr == S_OK && reply.has_token()) {
         std::lock_guard guard(m_mutex);
         m_token = reply.token();

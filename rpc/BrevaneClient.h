@@ -25,6 +25,10 @@ struct CBrevaneClientOptions
     // Asked on first contact with a server whose certificate is not stored yet: the server as
     // given and the certificate's SHA-256 fingerprint. True accepts and stores it.
     std::function<bool(const std::string& server, const std::string& fingerprint)> acceptNewCertificate;
+    // Asked when the server's certificate differs from the stored one: the server, the stored and
+    // the offered fingerprint. True replaces the stored one; unset refuses.
+    std::function<bool(const std::string& server, const std::string& pinned, const std::string& offered)>
+        acceptChangedCertificate;
     size_t maxMessageBytes = CRpcServerOptions::kDefaultMaxMessageBytes;
     // How long Connect waits for the server, for the certificate and again for the channel.
     int connectTimeoutSeconds = 20;
@@ -39,7 +43,8 @@ public:
     CBrevaneClient& operator=(const CBrevaneClient&) = delete;
 
     // "host" or "host:port" ("[v6]:port"); the port is 2032 unless given. E_FAIL when the
-    // certificate is refused or has changed (the text says which, with both fingerprints).
+    // certificate is refused, or has changed and the change is not accepted (the text says which,
+    // with both fingerprints).
     HRESULT Connect(const std::string& server);
     HRESULT Logon(const std::string& user, const std::string& password);
     // Why the last Connect, Logon or call failed.

@@ -29,6 +29,8 @@ constexpr int IDC_CONNECT_TO_CONSOLE = 1083;
 constexpr int IDC_PASSWORD = 1088;
 constexpr int IDC_STRING = 1091;
 constexpr int IDC_STRING_PROMPT = 1092;
+// The login dialog's line on why the last logon was refused.
+constexpr int IDC_LOGIN_REFUSAL = 1093;
 constexpr int IDC_FILES_LABEL = 1117;
 constexpr int IDC_USER_NAME = 1119;
 constexpr int IDC_AUTO_LOGIN = 1322;

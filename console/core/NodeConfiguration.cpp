@@ -9,6 +9,8 @@
 #include "TreeItemData.h"
 #include "UserPrompts.h"
 
+#include <algorithm>
+
 namespace {
 
 // A count query's first cell, 0 when the query failed or gave no row.
@@ -103,6 +105,12 @@ bool CNodeConfiguration::IsNameValid(bool skip)
     return CheckName(message, skip);
 }
 
+bool IsNameTooLong(const std::string& name)
+{
+    const auto characters = std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return size_t(characters) > kMaxNameCharacters;
+}
+
 bool CNodeConfiguration::CheckName(std::string& message, bool)
 {
     if (Name.find_first_of(" \"!@#$%^&*()+'") != std::string::npos) {
@@ -111,6 +119,10 @@ bool CNodeConfiguration::CheckName(std::string& message, bool)
     }
     if (Name.empty()) {
         message = "Please enter a name";
+        return false;
+    }
+    if (IsNameTooLong(Name)) {
+        message = kNameTooLong;
         return false;
     }
     if (EqualNoCase(Name, "Default") && !DefaultNode) {

@@ -14,6 +14,13 @@
 
 class CEventScheduleConfiguration;
 class CServer;
+
+// Names of terminals, groups and users: the tree holds at most this many characters of a node's
+// text, so a longer name would be cut when its node moves.
+constexpr size_t kMaxNameCharacters = 127;
+inline constexpr const char* kNameTooLong = "Name may have at most 127 characters.";
+// True when the UTF-8 name has more characters than a name may have.
+bool IsNameTooLong(const std::string& name);
 class QWidget;
 struct TREEITEMDATA;
 

@@ -101,11 +101,6 @@ HRESULT CServer::Connect(const std::string& user, const std::string& password)
     Connected = 0;
     NoAutoConnect = 1;
     CBusyMark busy;
-    if (user.empty()) {
-        // Linux has no implicit identity: the login dialog asks for one.
-        SetErrorCode(uint32_t(E_ACCESSDENIED));
-        return E_ACCESSDENIED;
-    }
     Close();
     ServerGone = 0;
     Interface30 = m_factory.Create();
@@ -114,6 +109,12 @@ HRESULT CServer::Connect(const std::string& user, const std::string& password)
         SetError(uint32_t(hr), Interface30->GetLastErrorText());
         Interface30.reset();
         return hr;
+    }
+    if (user.empty()) {
+        // Linux has no implicit identity: the login dialog asks for one, once the server answered.
+        Close();
+        SetErrorCode(uint32_t(E_ACCESSDENIED));
+        return E_ACCESSDENIED;
     }
     // "DOMAIN\user" goes to the server whole.
     hr = Interface30->Logon(user, password);

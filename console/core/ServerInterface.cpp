@@ -73,11 +73,12 @@ void CServerInterface::Connect(CServer& server)
     connecting.Show();
     // Linux has no implicit identity: this computer gets the login dialog as any other host.
     HRESULT hr = server.Reconnect();
+    CLoginInfoDialog login(server.GetName(), &connecting.Window());
     while (hr == E_ACCESSDENIED) {
-        CLoginInfoDialog login(server.GetName(), &connecting.Window());
         if (login.DoModal() != IDOK) break;
         hr = server.Connect(login.userName, login.password);
         if (hr >= 0) break;
+        login.refusal = server.LastErrorText;
         connecting.Show();
     }
 }

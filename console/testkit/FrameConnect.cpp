@@ -29,7 +29,7 @@ bool AddServerAsRoot(CCorvisklineApp& app, CScriptedPrompts& prompts, const std:
 {
     ForgetSavedServers(app);
     prompts.ExpectDialog("IDD_166", FillAndConfirm({{1091, address}}));
-    prompts.ExpectDialog("IDD_174", FillAndConfirm({{1119, "root"}, {1088, kRootPassword}}));
     prompts.ExpectBox("SHA-256 fingerprint", IDYES);
+    prompts.ExpectDialog("IDD_174", FillAndConfirm({{1119, "root"}, {1088, kRootPassword}}));
     return app.GetCommands().Run(32794);
 }

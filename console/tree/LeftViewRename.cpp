@@ -4,6 +4,7 @@
 #include "CorvisklineDoc.h"
 #include "LabelEditDelegate.h"
 #include "LeftView.h"
+#include "NodeConfiguration.h"
 #include "OverlayConfig.h"
 #include "QtText.h"
 #include "Server.h"
@@ -130,6 +131,10 @@ int CLeftView::RenameTerminal(const std::string& newName)
         UserPrompts().MessageBox("Cannot have names with spaces, or the characters \"!@#$%^&*()+", kCaption, MB_OK);
         return 0;
     }
+    if (IsNameTooLong(name)) {
+        UserPrompts().MessageBox(kNameTooLong, kCaption, MB_OK);
+        return 0;
+    }
     if (name.empty()) return 0;
     if (IsDefault(name)) {
         UserPrompts().MessageBox("Cannot use the name 'Default'", kCaption, MB_OK);
@@ -159,6 +164,10 @@ int CLeftView::RenameUser(const std::string& newName)
     const std::string name = Trimmed(newName);
     if (HasForbiddenCharacter(name)) {
         UserPrompts().MessageBox("Cannot Have Names With Spaces, or the characters \"!@#$%^&*()+", kCaption, MB_OK);
+        return 0;
+    }
+    if (IsNameTooLong(name)) {
+        UserPrompts().MessageBox(kNameTooLong, kCaption, MB_OK);
         return 0;
     }
     if (name.empty()) return 0;

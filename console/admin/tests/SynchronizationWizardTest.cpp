@@ -154,6 +154,8 @@ TEST_F(SynchronizationWizardTest, ANameThatDoesNotConnectIsLeftOutAndAKnownSourc
         CSynchronizeBrevanes sync(&servers, differences, nullptr);
         const int result = Run(sync, {"alpha", "delta"}, [&] {
             Choose({"delta"});
+            // delta answers; its login is what the user cancels.
+            factory.Next().Answer("Open", "0");
             prompts.ExpectDialog("IDD_174", [](QDialog&) { return IDCANCEL; });
             Click(ID_WIZNEXT);
             EXPECT_TRUE(sync.GetData().Destinations.empty());
@@ -192,6 +194,7 @@ TEST_F(SynchronizationWizardTest, AnotherServerVersionKeepsThePageAndAnUnconnect
 
     result = Run(sync, {"alpha", "beta", "delta"}, [&] {
         Choose({"beta"}, "delta");
+        factory.Next().Answer("Open", "0");
         prompts.ExpectDialog("IDD_174", [](QDialog&) { return IDCANCEL; });
         prompts.ExpectBox("Could not connect to source. Aborting synchronization", IDOK);
         Click(ID_WIZNEXT);

@@ -87,6 +87,13 @@ CBrevaneClientOptions ConsoleClientOptions()
                                             "SHA-256 fingerprint:\n" + fingerprint + "\n\nTrust this server?",
                                         "Corviskline", MB_YESNO | MB_ICONQUESTION) == IDYES;
     };
+    // A reinstalled server has a new key; anyone between the console and the server could offer
+    // one too, so the answer that needs no thought is No.
+    options.acceptChangedCertificate = [](const std::string& server, const std::string& pinned, const std::string& offered) {
+        return UserPrompts().MessageBox("The certificate of " + server + " has changed: was SHA-256 " + pinned + ", now " +
+                                            offered + "\n\nTrust this server?",
+                                        "Corviskline", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    };
     options.connectTimeoutSeconds = kConnectTimeoutSeconds;
     return options;
 }

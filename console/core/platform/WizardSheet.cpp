@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -130,6 +131,15 @@ CWizardSheet::CWizardSheet(const std::string& caption, QWidget* parent, unsigned
     connect(m_next, &QPushButton::clicked, this, [this] { Guarded([this] { OnNext(); }); });
     connect(m_finish, &QPushButton::clicked, this, [this] { Guarded([this] { OnFinish(); }); });
     connect(cancel, &QPushButton::clicked, this, &CWizardSheet::reject);
+    // A disabled button's own mnemonic lets Alt+letter through to the focused edit as the letter:
+    // the sheet keeps those keys and passes them on to the button only while it can be pressed.
+    for (QPushButton* button : {m_back, m_next}) {
+        auto* mnemonic = new QShortcut(button->shortcut(), this);
+        button->setShortcut(QKeySequence());
+        connect(mnemonic, &QShortcut::activated, button, [button] {
+            if (!button->isHidden()) button->click();
+        });
+    }
     ApplyButtons(PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH);
 }
 

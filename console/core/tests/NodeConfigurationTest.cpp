@@ -37,6 +37,11 @@ TEST_F(NodeConfigurationTest, NameRules)
         {"Default", false, "Cannot Use Name 'Default'"},
         {"default", false, "Cannot Use Name 'Default'"},
         {"Default", true, ""},
+        // The bound counts characters, not bytes.
+        {std::string(127, 'w'), false, ""},
+        {std::string(128, 'w'), false, "Name may have at most 127 characters."},
+        {[] { std::string e; for (int i = 0; i < 127; ++i) e += "é"; return e; }(), false, ""},
+        {std::string(10000, 'w'), false, "Name may have at most 127 characters."},
     };
     auto node = Node(4);
     for (const auto& c : cases) {

@@ -123,6 +123,8 @@ TEST_F(ServerInterfaceTest, RefusedLoginsAskAgainUntilOneGetsIn)
     // This computer too: Linux has no identity the console could log on with unasked.
     CServer* server = servers.AddServer(host);
     EXPECT_TRUE(servers.IsLocalHost(*server));
+    // The server answers before any account is asked for.
+    factory.Next().Answer("Open", "0");
     prompts.ExpectDialog("IDD_174", [&](QDialog& dialog) {
         EXPECT_NE(ShownDialog("IDD_173"), nullptr);
         return Login("admin", "first")(dialog);
@@ -147,6 +149,7 @@ TEST_F(ServerInterfaceTest, TheTickConnectsWaitingServersOnceAndKeepsConnectedOn
     cancelled->NoAutoConnect = 0;
     unreachable->NoAutoConnect = 0;
     unreachable->User = "admin";
+    factory.Next().Answer("Open", "0");
     CScriptedTransport& refused = factory.Next();
     prompts.ExpectDialog("IDD_174", [](QDialog& dialog) {
         const QWidget* connecting = ShownDialog("IDD_173");
@@ -169,6 +172,7 @@ TEST_F(ServerInterfaceTest, TheTickConnectsWaitingServersOnceAndKeepsConnectedOn
     for (int tick = 0; tick < 10; ++tick) servers.OnTimer();
     EXPECT_EQ(transport.Calls(), std::vector<std::string>{"Version()"});
 
+    factory.Next().Answer("Open", "0");
     prompts.ExpectDialog("IDD_174", [](QDialog& dialog) {
         DialogItem<QPushButton>(dialog, 2)->click();
         return dialog.result();

@@ -84,14 +84,23 @@ TEST_F(ServerTest, AConnectOpensLogsOnWaitsForTheServerAndAdvises)
 TEST_F(ServerTest, FailedConnectsLeaveTheServerWaitingForTheUser)
 {
     CServer server("alpha", true);
-    // No user: no call at all, and the login dialog's code.
+    // No user: a server that answers gets the login dialog's code, with no logon tried.
+    CScriptedTransport& answering = factory.Next();
+    answering.Answer("Open", "0");
     EXPECT_EQ(server.Connect("", ""), E_ACCESSDENIED);
+    EXPECT_EQ(answering.Calls(), (std::vector<std::string>{"Open(\"alpha\")", "Close()"}));
 
-    CScriptedTransport& unreachable = factory.Next();
-    unreachable.Answer("Open", "0x800706ba");
-    unreachable.SetLastErrorText("no connection to alpha:2032");
-    EXPECT_EQ(server.Connect("admin", "x"), RPC_E_SERVER_UNAVAILABLE);
-    EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
+    // With or without a user, an absent server gives its connect error, not the dialog's code.
+    for (const std::string user : {"", "admin"}) {
+        CScriptedTransport& unreachable = factory.Next();
+        unreachable.Answer("Open", "0x800706ba");
+        unreachable.SetLastErrorText("no connection to alpha:2032");
+        EXPECT_EQ(server.Connect(user, "x"), RPC_E_SERVER_UNAVAILABLE);
+        EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
+        EXPECT_TRUE(server.NoAutoConnect);
+        // Connect's own failure is no failed call: the server is not marked gone.
+        EXPECT_FALSE(server.ServerGone);
+    }
     // A query without the connection fails without a text of its own; the connect's error stays.
     CComSqlQuery query;
     query.SetSql("SELECT 1");
@@ -99,9 +108,6 @@ TEST_F(ServerTest, FailedConnectsLeaveTheServerWaitingForTheUser)
     EXPECT_FALSE(server.Query(query, rows));
     EXPECT_EQ(server.LastError, uint32_t(RPC_E_SERVER_UNAVAILABLE));
     EXPECT_EQ(server.LastErrorText, "no connection to alpha:2032");
-    EXPECT_TRUE(server.NoAutoConnect);
-    // Connect's own failure is no failed call: the server is not marked gone.
-    EXPECT_FALSE(server.ServerGone);
 
     CScriptedTransport& refused = factory.Next();
     refused.Answer("Open", "0");

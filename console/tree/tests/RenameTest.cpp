@@ -86,6 +86,12 @@ TEST_F(Rename, TheChecksOfEachKind)
         {"another user's name", [&] { return fixture.view->FindUserInFolder(100); }, "ann", "Duplicate User Name", "", 0},
         {"a user group's name", [&] { return fixture.view->FindUserInFolder(100); }, "Staff", "Duplicate User Name", "", 0},
         {"held elsewhere", [&] { return fixture.view->FindTerminalInFolder(4); }, "T7", "Could not lock terminal", "", 0},
+        {"128 characters, group", [&] { return fixture.view->FindTerminalGroup(1); }, std::string(128, 'g'),
+         "Name may have at most 127 characters.", "", 0},
+        {"128 characters, user", [&] { return fixture.view->FindUserInFolder(100); }, std::string(128, 'u'),
+         "Name may have at most 127 characters.", "", 0},
+        {"127 characters, terminal", [&] { return fixture.view->FindTerminalInFolder(2); }, std::string(127, 't'), nullptr,
+         "UPDATE Terminals SET [Value]='" + std::string(127, 't') + "' WHERE [Attribute] = 'Name' AND [TerminalId] = 2", 1},
     };
     for (const auto& c : cases) {
         Select(c.node());

@@ -82,6 +82,8 @@ void CTermPropWizardName::OnSetActive()
 {
     if (!m_pConfig) return;
     Item<QLineEdit>(IDC_NAME)->setText(ToQ(m_pConfig->GetName()));
+    // What the user types first is the new one's name.
+    if (!Item<QLineEdit>(IDC_NAME)->isReadOnly()) Item<QLineEdit>(IDC_NAME)->setFocus();
     Item<QCheckBox>(IDC_PERMISSIONS_GROUP)->setChecked(m_pConfig->GetUseGroupValue("Permissions"));
     UpdatePermissionControls();
 }

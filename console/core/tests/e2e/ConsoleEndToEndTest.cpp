@@ -1,4 +1,5 @@
 #include "BrevaneUnderTest.h"
+#include "KnownServers.h"
 #include "MessageRecorder.h"
 #include "RecordedTransportFactory.h"
 #include "ScriptedPrompts.h"
@@ -145,7 +146,7 @@ TEST_F(ConsoleEventsEndToEnd, AStoppedServerEndsTheStreamWhichClosesTheConnectio
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("SqlQuery"); }), 0);
 }
 
-TEST_F(ConsoleEventsEndToEnd, CertificatesArePinnedOnFirstContactAndAChangedOneIsRefused)
+TEST_F(ConsoleEventsEndToEnd, CertificatesArePinnedOnFirstContactAndAChangedOneIsTrustedOnlyWhenTheUserSaysSo)
 {
     CServer server(brevane.Address(), true);
     prompts.ExpectBox("SHA-256 fingerprint", IDNO);
@@ -172,8 +173,22 @@ TEST_F(ConsoleEventsEndToEnd, CertificatesArePinnedOnFirstContactAndAChangedOneI
     std::filesystem::remove(brevane.File("brevane-rpc.key"));
     std::filesystem::remove(brevane.File("brevane-rpc.crt"));
     ASSERT_TRUE(brevane.Start("EnableSecurityGroups=0\nRpcPort=" + std::to_string(port) + "\n")) << brevane.Output();
+    const std::string known = factory.known.File("known_servers");
+    const auto pinned = FindKnownServer(known, brevane.Address());
+    ASSERT_TRUE(pinned);
+    // The change is told with both fingerprints and refused unless the user says otherwise.
+    prompts.ExpectBox("The certificate of " + brevane.Address() + " has changed: was SHA-256 " + *pinned + ", now ", IDNO);
     EXPECT_EQ(server.Connect("root", kRootPassword), RPC_E_SERVER_UNAVAILABLE);
     EXPECT_NE(server.LastErrorText.find("has changed"), std::string::npos) << server.LastErrorText;
+    EXPECT_EQ(prompts.Styles().back() & MB_DEFBUTTON2, MB_DEFBUTTON2);
+    EXPECT_EQ(FindKnownServer(known, brevane.Address()), pinned);
+
+    prompts.ExpectBox("has changed", IDYES);
+    ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
+    EXPECT_NE(FindKnownServer(known, brevane.Address()), pinned);
+    server.Disconnect();
+    // The new one is pinned: no question the next time.
+    ASSERT_EQ(server.Connect("root", kRootPassword), S_OK) << server.LastErrorText;
     tree.Take();
 }
 

@@ -64,8 +64,8 @@ protected:
         ASSERT_TRUE(app->InitInstance({}));
         ForgetSavedServers(*app);
         prompts->ExpectDialog("IDD_166", Type(1091, brevane->Address()));
-        prompts->ExpectDialog("IDD_174", Login("root", ""));
         prompts->ExpectBox("SHA-256 fingerprint", IDYES);
+        prompts->ExpectDialog("IDD_174", Login("root", ""));
         prompts->ExpectDialog("IDD_174", Login("root", kRootPassword));
         ASSERT_TRUE(app->GetCommands().Run(32794));
         server = app->GetServers().FindServer(brevane->Address());

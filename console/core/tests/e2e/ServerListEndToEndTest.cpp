@@ -3,11 +3,16 @@
 #include "RecordedTransportFactory.h"
 #include "ScriptedPrompts.h"
 #include "ServerInterface.h"
+#include "platform/UniqueFd.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -21,17 +26,29 @@ std::function<int(QDialog&)> Login(const std::string& user, const std::string& p
     };
 }
 
-TEST(ServerListEndToEnd, TwoRefusedLoginsThenTheRightOneConnect)
+// The dialog as the user finds it: the kept user name and the refusal line, then typed over.
+std::function<int(QDialog&)> LoginAfterRefusal(const std::string& keptUser, const std::string& user, const std::string& password)
+{
+    return [=](QDialog& dialog) {
+        EXPECT_EQ(DialogItem<QLineEdit>(dialog, 1119)->text().toStdString(), keptUser);
+        EXPECT_EQ(DialogItem<QLineEdit>(dialog, 1088)->text().toStdString(), "");
+        auto* refusal = DialogItem<QLabel>(dialog, 1093);
+        EXPECT_TRUE(refusal && refusal->text() == "Logon failed: unknown user name or bad password");
+        return Login(user, password)(dialog);
+    };
+}
+
+TEST(ServerListEndToEnd, TheCertificateComesFirstThenRefusedLoginsSayWhyUntilTheRightOneConnects)
 {
     CBrevaneUnderTest brevane;
     CRecordedTransportFactory factory;
     CScriptedPrompts prompts;
     CServerInterface servers;
     CServer* server = servers.AddServer(brevane.Address());
-    prompts.ExpectDialog("IDD_174", Login("root", "wrong"));
     prompts.ExpectBox("SHA-256 fingerprint", IDYES);
-    prompts.ExpectDialog("IDD_174", Login("nobody", kRootPassword));
-    prompts.ExpectDialog("IDD_174", Login("root", kRootPassword));
+    prompts.ExpectDialog("IDD_174", Login("root", "wrong"));
+    prompts.ExpectDialog("IDD_174", LoginAfterRefusal("root", "nobody", kRootPassword));
+    prompts.ExpectDialog("IDD_174", LoginAfterRefusal("nobody", "root", kRootPassword));
     servers.Connect(*server);
     ASSERT_TRUE(server->IsConnected()) << server->LastErrorText;
     EXPECT_EQ(server->User, "root");
@@ -40,6 +57,30 @@ TEST(ServerListEndToEnd, TwoRefusedLoginsThenTheRightOneConnect)
     // Connected: the ticks only keep it alive.
     for (int tick = 0; tick < 10; ++tick) servers.OnTimer();
     EXPECT_TRUE(server->IsConnected());
+}
+
+TEST(ServerListEndToEnd, AnAbsentServerAsksForNoPasswordAndKeepsItsConnectError)
+{
+    // A bound port nobody listens on refuses the connection at once.
+    const CUniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(socket.Get(), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    CRecordedTransportFactory factory;
+    CScriptedPrompts prompts;
+    CServerInterface servers;
+    CServer* server = servers.AddServer("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    servers.Connect(*server);
+    EXPECT_FALSE(server->IsConnected());
+    EXPECT_EQ(server->LastError, uint32_t(RPC_E_SERVER_UNAVAILABLE));
+    EXPECT_FALSE(server->LastErrorText.empty());
+    // Nothing more until the user asks.
+    servers.OnTimer();
+    EXPECT_TRUE(prompts.Boxes().empty());
 }
 
 }  // namespace

@@ -53,13 +53,13 @@ TEST(FrameScreenshots, ConnectedFrameWithTheEventLogAndTheFramesDialogs)
     CMainFrame& frame = *app.GetMainFrame();
     frame.resize(1100, 640);
     prompts.ExpectDialog("IDD_166", Type(1091, brevane.Address()));
+    prompts.ExpectBox("SHA-256 fingerprint", IDYES);
     prompts.ExpectDialog("IDD_174", [](QDialog& dialog) {
         DialogItem<QLineEdit>(dialog, 1119)->setText("root");
         DialogItem<QLineEdit>(dialog, 1088)->setText(kRootPassword);
         DialogItem<QPushButton>(dialog, 1)->click();
         return dialog.result();
     });
-    prompts.ExpectBox("SHA-256 fingerprint", IDYES);
     ASSERT_TRUE(app.GetCommands().Run(32794));
     CServer* server = app.GetServers().FindServer(brevane.Address());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->IsConnected(); }, WaitBoundMs(60000))) << server->LastErrorText;

@@ -1,8 +1,8 @@
 // The tree pane against a real brevane: the main frame's tree follows what a second, bare console
 // does through the configuration objects and statements, terminal servers and display clients
 // among them; Disable from the frame's command table changes the server's rows, whose events
-// change the tree again; a stopped server empties the branch and a restarted one is built again;
-// a user whose group has no rights row gets no tree.
+// change the tree again; a stopped server empties the branch and a restarted one is built again,
+// brought back by each way a user has; a user whose group has no rights row gets no tree.
 #include "BrevaneUnderTest.h"
 #include "ComSqlQuery.h"
 #include "CommandTable.h"
@@ -494,6 +494,51 @@ TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWh
     View().SelectServer(server->GetName());
     ASSERT_TRUE(QTest::qWaitFor([] { return Built() && View().m_terminals->childCount() > 0; }, WaitBoundMs(60000))) << server->LastErrorText;
     EXPECT_FALSE(Line(Dump(), "Annex").empty()) << Dump();
+    ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
+}
+
+TEST_F(LeftViewEndToEnd, AKilledAndRestartedServerIsReconnectedOnTheFirstTryByEachWay)
+{
+    enum class Way { Menu, DoubleClick, Modify, Selection };
+    const std::pair<const char*, Way> ways[] = {
+        {"Manage > Reconnect", Way::Menu},
+        {"a double click on the server node", Way::DoubleClick},
+        {"Modify on the server node", Way::Modify},
+        {"selecting the server", Way::Selection},
+    };
+    ASSERT_TRUE(Built());
+    const std::string port = std::to_string(brevane->GetPort());
+    bare->Disconnect();
+    CCommandTable& commands = app->GetCommands();
+    for (const auto& [what, way] : ways) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(View().GetTreeCtrl().SelectAndNotify(View().m_serverNode));
+        ASSERT_TRUE(brevane->Stop().has_value());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !Built(); }, 30000));
+        // The commands follow the disconnection at once, the node still selected.
+        commands.UpdateStates();
+        EXPECT_TRUE(commands.Find(ID_RECONNECT)->isEnabled());
+        EXPECT_FALSE(commands.Find(32806)->isEnabled()) << "Disconnect";
+        // The console's own retry has met the absent server and waits for the user.
+        ASSERT_TRUE(QTest::qWaitFor([] { return server->NoAutoConnect != 0; }, 30000));
+
+        ASSERT_TRUE(brevane->Start("EnableSecurityGroups=0\nRpcPort=" + port + "\n")) << brevane->Output();
+        switch (way) {
+        case Way::Menu: EXPECT_TRUE(commands.Run(ID_RECONNECT)); break;
+        case Way::DoubleClick: {
+            CCorviskTreeCtrl& tree = View().GetTreeCtrl();
+            QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(View().m_serverNode).center());
+            break;
+        }
+        // The menu grays Modify while disconnected; its handler is what Enter and a double click run.
+        case Way::Modify: View().OnModify(); break;
+        case Way::Selection: View().SelectServer(server->GetName()); break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return Built(); }, 60000)) << server->LastErrorText;
+        EXPECT_TRUE(server->IsConnected());
+        commands.UpdateStates();
+        EXPECT_TRUE(commands.Find(32806)->isEnabled()) << "Disconnect";
+    }
     ASSERT_EQ(bare->Connect("root", kRootPassword), S_OK) << bare->LastErrorText;
 }
 

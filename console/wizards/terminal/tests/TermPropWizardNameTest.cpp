@@ -185,3 +185,27 @@ TEST_F(NameTest, ChangeGroupRefusesASubgroupAndShowsTheNewPath)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NameTest, ANewGroupTakesTypingInItsNameAndADisabledButtonsMnemonicTypesNothing)
+{
+    MakeConfig<CGroupConfiguration>();
+    MakeSheet();
+    Run([&] {
+        auto* name = Control<QLineEdit>(IDC_NAME);
+        ASSERT_EQ(sheet->focusWidget(), name);
+        QTest::keyClicks(sheet->focusWidget(), "Ward");
+        EXPECT_EQ(name->text(), "Ward");
+        const int first = ShownPage();
+        // Back is disabled on the first page; Next is disabled here by hand.
+        sheet->SetWizardButtons(PSWIZB_DISABLEDFINISH);
+        QCoreApplication::processEvents();
+        for (const Qt::Key key : {Qt::Key_B, Qt::Key_N}) QTest::keyClick(name, key, Qt::AltModifier);
+        EXPECT_EQ(name->text(), "Ward");
+        EXPECT_EQ(ShownPage(), first);
+        sheet->reject();
+    });
+}
+
+}  // namespace
