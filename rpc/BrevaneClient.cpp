@@ -159,20 +159,22 @@ HRESULT CBrevaneClient::Logon(const std::string& user, const std::string& passwo
     brevane::LogonReply reply;
     SetError({});
     const HRESULT hr = Call(&brevane::Brevane::Stub::Logon, request, reply);
-    if (FAILED(hr) && GetLastErrorText().empty()) {
+    if (SUCCEEDED(hr)) {
+        if (hr == S_OK && reply.has_token()) {
+            std::lock_guard guard(m_mutex);
+            m_token = reply.token();
+            return hr;
+        }
+        SetError("the server gave no session");
+        return E_FAIL;
+    }
+    if (reply.has_error()) {
+        // The server's own reason, where it gives one (a flood of failed logons from this address).
+        SetError(reply.error());
+    } else if (GetLastErrorText().empty()) {
         // The server keeps its reason for its own log; a wrong name and a wrong password read alike.
         SetError(hr == E_ACCESSDENIED || hr == E_INVALIDARG ? "Logon failed: unknown user name or bad password"
                                                              : "Logon failed: the server cannot take a logon now; try again");
-        return hr;
-    }
-    if (hr == S_OK && reply.has_token()) {
-        std::lock_guard guard(m_mutex);
-        m_token = reply.token();
-    } else if (SUCCEEDED(hr)) {
-        SetError("the server gave no session");
-        return E_FAIL;
-    } else if (reply.has_error()) {
-        SetError(reply.error());
     }
     return hr;
 }

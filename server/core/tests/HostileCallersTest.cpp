@@ -448,13 +448,19 @@ Result LongFunctionsAreBoundedBeforeTheyRun(CAccountsServer& s)
 Result OneEventStreamPerSession(CAccountsServer& s)
 {
     constexpr int kStreams = 20;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int ended = 0;
-    const auto end = [&] {
-        std::lock_guard guard(mutex);
-        ++ended;
-        changed.notify_all();
+    // Shared with the callbacks: the last stream ends after this row, when a later row's stream of
+    // the same session replaces it.
+    struct Ends
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+    };
+    const auto ends = std::make_shared<Ends>();
+    const auto end = [ends] {
+        std::lock_guard guard(ends->mutex);
+        ++ends->count;
+        ends->changed.notify_all();
     };
     std::shared_ptr<RowSink> sink;
     int32_t cookie = 0;
@@ -463,16 +469,16 @@ Result OneEventStreamPerSession(CAccountsServer& s)
         sink = std::make_shared<RowSink>();
         if (s.Connect().Advise(sink, cookie, end) != S_OK) return Failed() << "stream " << i << " refused";
         // Each new stream of the session ends the one before.
-        std::unique_lock lock(mutex);
-        if (!changed.wait_until(lock, deadline, [&] { return ended == i; }))
-            return Failed() << "stream " << i << " opened and " << ended << " ended";
+        std::unique_lock lock(ends->mutex);
+        if (!ends->changed.wait_until(lock, deadline, [&] { return ends->count == i; }))
+            return Failed() << "stream " << i << " opened and " << ends->count << " ended";
     }
     if (s.Connect().RegisterForCallbacks("Terminals", cookie) != S_OK) return Failed() << "the last stream is unknown";
     if (s.Sql(Account::Admin, "insert into Terminals (TerminalId, Attribute, Value) values (950, 'Name', 'last')") != 0)
         return Failed() << "row not written";
     if (!sink->WaitFor("Value=last")) return Failed() << "the last stream heard nothing";
-    std::lock_guard guard(mutex);
-    return Expect("streams ended", ended, kStreams - 1);
+    std::lock_guard guard(ends->mutex);
+    return Expect("streams ended", ends->count, kStreams - 1);
 }
 
 using Seconds = std::chrono::duration<double>;
