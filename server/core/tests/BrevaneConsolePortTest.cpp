@@ -226,8 +226,13 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
     const uint16_t terminalPort = FreeLoopbackPort(SOCK_STREAM);
     const uint16_t tftpPort = FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_TRUE(terminalPort && tftpPort);
+    // The helper runs from the install folder: the account may not reach the build folder (a
+    // clone in a private folder).
+    const std::filesystem::path built = std::filesystem::path(BREVANE_EXE).parent_path();
+    std::filesystem::copy(built / "brevane-tshelper", dir.File("brevane-tshelper"));
+    std::filesystem::copy(built / "tshelper", dir.File("tshelper"), std::filesystem::copy_options::recursive);
     PrepareServer("EnableSecurityGroups=0\nTerminalPort=" + std::to_string(terminalPort) +
-                  "\nTftpPort=" + std::to_string(tftpPort) + "\n");
+                  "\nTftpPort=" + std::to_string(tftpPort) + "\nTermServHelper=" + dir.File("brevane-tshelper") + "\n");
     std::ofstream(dir.File("boot.txt")) << "served over TFTP\n";
     for (const CScratchDir* folder : {&dir, &pam}) {
         ASSERT_EQ(chown(folder->File("").c_str(), account->pw_uid, account->pw_gid), 0);
@@ -280,7 +285,10 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
                                results, retcode),
               S_OK);
     EXPECT_EQ(retcode, 0);
-    while (!std::filesystem::exists(helperStarted) && CServerProcess::Clock::now() < end)
+    // The monitor starts at a housekeeping pass after the row; its own bound, not what is left of
+    // the test's, which a busy machine's start and boot may have used up.
+    const auto helperEnd = CServerProcess::Clock::now() + WaitBound(60s);
+    while (!std::filesystem::exists(helperStarted) && CServerProcess::Clock::now() < helperEnd)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(std::filesystem::exists(helperStarted)) << server.Output();
 
