@@ -1,13 +1,41 @@
-# console_module(<target> DEPS <libs...> [TEST_DEPS <libs...>])
-# A console library: brevane_module with Qt and AUTOMOC. Console libraries call each other both
-# ways, so they never link each other directly: console_link_programs() links every test program
-# (and later the console itself) against all of them as one group the linker rescans, and gives
-# the test programs the testkit's main (offscreen Qt, private settings and temporary folders).
-set(CONSOLE_FOLDERS core controls tree views wizards/terminal wizards/servers admin users testkit)
+# The console's layers, lowest first: console_model (console/model: the SQL client, the connection to
+# each server, change events, the widget-free configuration tables; Qt Core only) and
+# console_controls (console/controls: widgets that know no server, the Qt stand-ins of platform/)
+# each link what they use directly and see only their own headers and those of what they link:
+# console_layer_module. The folders above them still call each other both ways, so they never link
+# each other directly: console_module links each of them to the controls, and
+# console_link_programs() links every test program (and later the console itself) against all of
+# them as one group the linker rescans, and gives the test programs the testkit's main (offscreen
+# Qt, private settings and temporary folders).
+set(CONSOLE_FOLDERS core tree views wizards/terminal wizards/servers admin users testkit)
 
+# Qt's moc for a console library and its tests, whose program console_link_programs() links.
+function(console_moc target test_deps)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  if(TARGET ${target}_tests)
+    set_target_properties(${target}_tests PROPERTIES AUTOMOC ON)
+    set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_tests)
+    set_property(TARGET ${target}_tests PROPERTY CONSOLE_TEST_DEPS ${test_deps})
+  endif()
+endfunction()
+
+# console_layer_module(<target> DEPS <libs...> [TEST_DEPS <libs...>]): a layer that links what it
+# uses directly; its own folder and platform/ are its public include folders. Its tests still use
+# the testkit, which sits on the whole console, so they link as the others' do.
+function(console_layer_module target)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+  brevane_module(${target} DEPS ${M_DEPS} TEST_DEPS ${M_TEST_DEPS})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/platform)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/platform)
+  endif()
+  console_moc(${target} "${M_TEST_DEPS}")
+endfunction()
+
+# console_module(<target> DEPS <libs...> [TEST_DEPS <libs...>]): a console library above the
+# controls, with Qt's widgets and the include folders of every folder of the group.
 function(console_module target)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
-  brevane_module(${target} DEPS ${M_DEPS} Qt6::Widgets Qt6::PrintSupport TEST_DEPS ${M_TEST_DEPS})
+  brevane_module(${target} DEPS console_controls ${M_DEPS} Qt6::Widgets Qt6::PrintSupport TEST_DEPS ${M_TEST_DEPS})
   foreach(folder ${CONSOLE_FOLDERS})
     foreach(dir ${PROJECT_SOURCE_DIR}/console/${folder} ${PROJECT_SOURCE_DIR}/console/${folder}/platform)
       if(EXISTS ${dir})
@@ -15,13 +43,8 @@ function(console_module target)
       endif()
     endforeach()
   endforeach()
-  set_target_properties(${target} PROPERTIES AUTOMOC ON)
   set_property(GLOBAL APPEND PROPERTY CONSOLE_LIBRARIES ${target})
-  if(TARGET ${target}_tests)
-    set_target_properties(${target}_tests PROPERTIES AUTOMOC ON)
-    set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_tests)
-    set_property(TARGET ${target}_tests PROPERTY CONSOLE_TEST_DEPS ${M_TEST_DEPS})
-  endif()
+  console_moc(${target} "${M_TEST_DEPS}")
 endfunction()
 
 # The group of every console library, for target_link_libraries.

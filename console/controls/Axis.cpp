@@ -1,6 +1,7 @@
 #include "Axis.h"
 
 #include "ListDrawing.h"
+#include "QtColors.h"
 
 #include <QFontMetrics>
 #include <QPainter>

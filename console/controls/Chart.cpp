@@ -1,6 +1,7 @@
 #include "Chart.h"
 
 #include "ListDrawing.h"
+#include "QtColors.h"
 
 #include <QFontMetrics>
 #include <QImage>

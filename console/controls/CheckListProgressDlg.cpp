@@ -2,7 +2,7 @@
 
 #include "ControlsIds.h"
 #include "ImageCatalog.h"
-#include "QtText.h"
+#include "QtColors.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

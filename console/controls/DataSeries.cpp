@@ -1,6 +1,7 @@
 #include "DataSeries.h"
 
 #include "ListDrawing.h"
+#include "QtColors.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "DlgTemplateBuilder.h"
 
-#include "QtText.h"
+#include "QtColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,6 @@
 #include "FrameImages.h"
 
 #include "ImageCatalog.h"
-#include "ViewsIds.h"
 
 #include <QPainter>
 

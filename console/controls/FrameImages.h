@@ -4,5 +4,10 @@
 constexpr int IDI_TRAY = 128;
 constexpr int IDI_BUSY = 176;
 constexpr int IDI_IDLE = 177;
+// Bitmaps of the right pane's image lists.
+constexpr int IDB_ROW_PLAIN = 160;
+constexpr int IDB_ROW_GROUP = 159;
+constexpr int IDB_ROW_THIRD = 162;
+constexpr int IDB_ROW_FOURTH = 161;
 
 void RegisterFrameImages();

@@ -1,6 +1,7 @@
 #include "ListBoxExItem.h"
 
 #include "ListDrawing.h"
+#include "QtColors.h"
 
 #include <QPainter>
 

@@ -1,4 +1,5 @@
 #include "ListCtrlEx.h"
+#include "QtColors.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,7 @@
 #include "ListCtrlExTextCell.h"
 
 #include "ListCtrlEx.h"
+#include "QtColors.h"
 
 #include <QPainter>
 

@@ -1,6 +1,7 @@
 #include "ListDrawing.h"
 
 #include "ListCtrl.h"
+#include "QtColors.h"
 
 #include <QPainter>
 

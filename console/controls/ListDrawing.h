@@ -1,7 +1,7 @@
 #pragma once
 // What the owner-drawn lists share: the 11-colour set, the colour choice by selection and focus,
 // DrawText formats in Qt's terms, and the drawing of a cell's image and text.
-#include "QtText.h"
+#include "QtColors.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
 #include "ShadowPrint.h"
 
-#include "QtText.h"
+#include "QtColors.h"
 
 #include <QPainter>
 #include <QPrinter>

@@ -1,6 +1,6 @@
 #include "StatusText.h"
 
-#include "QtText.h"
+#include "QtColors.h"
 
 #include <QPainter>
 

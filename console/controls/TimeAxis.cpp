@@ -2,6 +2,7 @@
 
 #include "ConsoleClock.h"
 #include "TimeEx.h"
+#include "QtColors.h"
 
 #include <QFontMetrics>
 #include <QPainter>

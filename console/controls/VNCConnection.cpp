@@ -1,7 +1,7 @@
 #include "VNCConnection.h"
 
 #include "ConsoleLog.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "StatusText.h"
 #include "platform/Settings.h"
 

@@ -1,4 +1,5 @@
 #include "VirtualListCtrlEx.h"
+#include "QtColors.h"
 
 #include <QPainter>
 #include <QStyleOptionViewItem>

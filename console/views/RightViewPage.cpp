@@ -4,6 +4,7 @@
 #include "ListCtrlEx.h"
 #include "LocalTimeFormat.h"
 #include "Server.h"
+#include "QtColors.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -9,7 +9,7 @@
 #include "ListDrawing.h"
 #include "LoadGraph.h"
 #include "OverlayRows.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "Server.h"
 #include "StringListEx.h"
 #include "TableIdArray.h"

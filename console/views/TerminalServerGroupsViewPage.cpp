@@ -4,7 +4,7 @@
 #include "ListCtrlEx.h"
 #include "ListDrawing.h"
 #include "PageTabs.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "Server.h"
 #include "TreeItemData.h"
 

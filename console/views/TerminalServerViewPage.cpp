@@ -15,6 +15,7 @@
 #include "TreeCtrlEx.h"
 #include "UpTime.h"
 #include "UserPrompts.h"
+#include "QtColors.h"
 
 #include <QSignalBlocker>
 #include <QTabBar>

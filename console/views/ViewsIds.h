@@ -1,14 +1,12 @@
 #pragma once
-// Numbers of the view pages: the host's controls and the page system commands.
+// Numbers of the view pages: the host's controls and the page system commands; the bitmaps of the
+// host's image lists are the frame images'.
+#include "FrameImages.h"
+
 constexpr int IDD_RIGHT_VIEW = 101;
 constexpr int IDC_PAGE_TABS = 1228;
 constexpr int IDC_MAIN_LIST = 1052;
 constexpr int IDC_EVENT_LOG_LIST = 1491;
-// Bitmaps of the host's image lists.
-constexpr int IDB_ROW_PLAIN = 160;
-constexpr int IDB_ROW_GROUP = 159;
-constexpr int IDB_ROW_THIRD = 162;
-constexpr int IDB_ROW_FOURTH = 161;
 // What a page's OnSysCommand receives.
 constexpr int SC_CTRL_ALT_DEL = 113;
 constexpr int SC_CTRL_ESC = 114;

@@ -4,7 +4,7 @@
 #include "FrameImages.h"
 #include "ImageCatalog.h"
 #include "PostedMessage.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "UserPrompts.h"
 #include "WizardPage.h"
 

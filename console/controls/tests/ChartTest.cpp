@@ -8,6 +8,7 @@
 #include "ManualClock.h"
 #include "ScriptedPrompts.h"
 #include "TimeAxis.h"
+#include "QtColors.h"
 
 #include <QComboBox>
 #include <QImage>

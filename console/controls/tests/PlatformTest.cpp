@@ -1,6 +1,6 @@
 #include "CommandTable.h"
 #include "ConsoleSettings.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "CoreIds.h"
 #include "IPAddressCtrl.h"
 #include "ManualClock.h"

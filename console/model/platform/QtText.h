@@ -1,8 +1,6 @@
 #pragma once
-// Between the console's UTF-8 texts and Qt's: texts, colours (COLORREF 0x00BBGGRR), the system
-// colours by their Windows index, and fonts sized in tenths of a point.
-#include <QColor>
-#include <QFont>
+// Between the console's UTF-8 texts and Qt's, and the COLORREF colour value (0x00BBGGRR) that
+// configuration rows hold; drawing with it is QtColors.h's.
 #include <QString>
 
 #include <cstdint>
@@ -17,24 +15,6 @@ constexpr COLORREF RGB(int r, int g, int b)
 {
     return COLORREF(r & 0xFF) | COLORREF(g & 0xFF) << 8 | COLORREF(b & 0xFF) << 16;
 }
-inline QColor ToQColor(COLORREF color) { return QColor(int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF)); }
-
-// GetSysColor indexes the console uses.
-constexpr int COLOR_WINDOW = 5;
-constexpr int COLOR_MENUTEXT = 7;
-constexpr int COLOR_WINDOWTEXT = 8;
-constexpr int COLOR_HIGHLIGHT = 13;
-constexpr int COLOR_HIGHLIGHTTEXT = 14;
-constexpr int COLOR_BTNFACE = 15;
-constexpr int COLOR_BTNSHADOW = 16;
-constexpr int COLOR_GRAYTEXT = 17;
-constexpr int COLOR_BTNTEXT = 18;
-constexpr int COLOR_BTNHIGHLIGHT = 20;
-// The colour of the application's palette in the role of that index; black for an index not listed.
-QColor GetSysColor(int index);
-
-// A point font given in tenths of a point, as the console's font descriptions are.
-QFont PointFont(const std::string& face, int tenths);
 
 // A text from a server cut to at most the bytes given, never inside a UTF-8 character.
 std::string CutUtf8(const std::string& text, size_t maxBytes);

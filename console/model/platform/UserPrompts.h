@@ -47,7 +47,9 @@ public:
     virtual std::optional<uint32_t> ChooseColor(uint32_t initial) = 0;
 };
 
-// The program's prompts: Qt's own dialogs unless a test set others.
+// The program's prompts: the default (Qt's own dialogs, installed at start) unless a test set others.
 IUserPrompts& UserPrompts();
-// Null restores Qt's dialogs.
+// Null restores the default.
 void SetUserPrompts(IUserPrompts* prompts);
+// The prompts the program and the test main install at start (QtPrompts.h).
+void SetDefaultUserPrompts(IUserPrompts& prompts);

@@ -1,6 +1,7 @@
 // The main of every console test program: Qt without a display unless a test asks for one, and
 // settings and temporary files in a private folder of this run, never the user's own.
 #include "LsanSuppressions.h"
+#include "QtPrompts.h"
 
 #include <QApplication>
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QApplication application(argc, argv);
+        SetDefaultUserPrompts(QtPrompts());
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;

@@ -3,6 +3,7 @@
 #include "ConsoleSettings.h"
 #include "ScrambledPassword.h"
 #include "TimeAxis.h"
+#include "QtColors.h"
 
 #include <QGuiApplication>
 #include <QDialog>

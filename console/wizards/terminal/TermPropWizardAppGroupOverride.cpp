@@ -4,7 +4,7 @@
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "NodeConfiguration.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "ScrambledPassword.h"
 #include "StringEx.h"
 #include "TermPropWizardLogin.h"

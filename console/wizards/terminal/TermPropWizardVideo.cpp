@@ -5,7 +5,7 @@
 #include "DlgTemplateBuilder.h"
 #include "GroupSetting.h"
 #include "NodeConfiguration.h"
-#include "QtText.h"
+#include "QtColors.h"
 #include "Server.h"
 #include "TerminalWizardIds.h"
 #include "UserPrompts.h"
