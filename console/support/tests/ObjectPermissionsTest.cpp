@@ -127,7 +127,7 @@ TEST_F(ObjectPermissionsTest, ANewObjectStartsInUnrestrictedOnlyWithSystemGroups
         EXPECT_EQ(Texts(Item<VyxListControl>(shown, IDC_MEMBER_OF_GROUPS)), std::vector<std::string>{"Unrestricted"});
         EXPECT_EQ(Texts(Item<VyxListBox>(shown, IDC_AVAILABLE_GROUPS)),
                   (std::vector<std::string>{"Admins", "Lobby", "Ward A", "Ward B"}));
-        ExpectGolden("core", "ObjectPermissionsDialog.txt", DumpDialog(shown));
+        ExpectGolden("support", "ObjectPermissionsDialog.txt", DumpDialog(shown));
         return 1;
     });
     EXPECT_EQ(dialog.DoModal(), 1);
@@ -177,7 +177,7 @@ TEST_F(ObjectPermissionsTest, MovesInTheDialogBecomeOneSaveBatch)
     EXPECT_EQ(permissions.Rows.GetRowCount(), 4);
     transport.Answer("SqlQueries", "0 retcode=0");
     EXPECT_EQ(permissions.Save(), 0);
-    ExpectGolden("core", "ObjectPermissionsSave.txt", transport.Calls().at(0) + "\n");
+    ExpectGolden("support", "ObjectPermissionsSave.txt", transport.Calls().at(0) + "\n");
 }
 
 TEST_F(ObjectPermissionsTest, SetObjectIdAndCopyFromTouchOnlyTheirObject)

@@ -131,7 +131,7 @@ TEST_F(ScheduledEventsTest, EachKindWritesItsProcedureOrSqlPerNodeKind)
         EXPECT_EQ(rows.GetInt64(row, event.Repeating == 1 ? "Date" : "Days"), 0);
         dump += event.DisplayName + ":" + DumpRow(rows, row) + "\n";
     }
-    ExpectGolden("core", "ScheduledEventRows.txt", dump);
+    ExpectGolden("support", "ScheduledEventRows.txt", dump);
 }
 
 TEST_F(ScheduledEventsTest, RowsBecomeEventsOfTheirObjectsKind)

@@ -175,7 +175,7 @@ TEST_F(EventScheduleTest, AddEditAndDeleteChangeOnlyTheRowsTheyMean)
     EXPECT_EQ(dialog.DoModal(), IDOK);
     transport.Answer("SqlQueries", "0 retcode=0");
     EXPECT_EQ(schedule.Save(), 0);
-    ExpectGolden("core", "EventScheduleSave.txt", transport.Calls().at(0) + "\n");
+    ExpectGolden("support", "EventScheduleSave.txt", transport.Calls().at(0) + "\n");
 }
 
 } // namespace
