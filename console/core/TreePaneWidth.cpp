@@ -29,6 +29,9 @@ void FitTreePaneToContents(QSplitter& splitter, QTreeView& tree)
     const auto later = [pending] { pending->start(0); };
     QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, pending, later);
     QObject::connect(&tree, &QTreeView::expanded, pending, later);
-    // A width the user set stays: the timer goes, and its connections with it.
-    QObject::connect(&splitter, &QSplitter::splitterMoved, pending, &QObject::deleteLater);
+    // A width the user set stays: the timer no longer fits the pane.
+    QObject::connect(&splitter, &QSplitter::splitterMoved, pending, [pending] {
+        pending->stop();
+        QObject::disconnect(pending, &QTimer::timeout, nullptr, nullptr);
+    });
 }
