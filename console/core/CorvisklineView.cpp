@@ -53,6 +53,7 @@ CCorvisklineView::CCorvisklineView(CCorvisklineDoc& document, CCommandTable& com
                                    std::function<bool()> interactive, QWidget* parent)
     : QWidget(parent),
       m_document(document),
+      m_commands(commands),
       m_interactive(std::move(interactive)),
       m_tabs(new QTabBar(this)),
       m_mainList(MakeList<CListCtrlEx>(this, IDC_MAIN_LIST)),
@@ -256,9 +257,12 @@ void CCorvisklineView::customEvent(QEvent* event)
     switch (message->Number()) {
     case MSG_SERVER_CONNECTED:
         if (isCurrent) UpdatePage(nullptr);
+        // The tree has handled the message before us: the commands follow the new state at once.
+        m_commands.UpdateStates();
         break;
     case MSG_SERVER_DISCONNECTED:
         if (isCurrent && m_shownNode.Kind == KIND_SERVER) UpdatePage(nullptr);
+        m_commands.UpdateStates();
         break;
     case MSG_TABLE_CHANGED:
         if (message->rows) OnServerChange(message->server, *message->rows);
