@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 #include "ConsoleClock.h"
 #include "CoreIds.h"
+#include "CorvisklineApp.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
 #include "PageRefreshRules.h"
@@ -47,13 +48,17 @@ bool IsVCenterPageSubKind(uint32_t subKind)
     }
 }
 
+void UpdateCommandStates()
+{
+    if (CCorvisklineApp* app = TheApp()) app->GetCommands().UpdateStates();
+}
+
 }  // namespace
 
 CCorvisklineView::CCorvisklineView(CCorvisklineDoc& document, CCommandTable& commands,
                                    std::function<bool()> interactive, QWidget* parent)
     : QWidget(parent),
       m_document(document),
-      m_commands(commands),
       m_interactive(std::move(interactive)),
       m_tabs(new QTabBar(this)),
       m_mainList(MakeList<CListCtrlEx>(this, IDC_MAIN_LIST)),
@@ -258,11 +263,11 @@ void CCorvisklineView::customEvent(QEvent* event)
     case MSG_SERVER_CONNECTED:
         if (isCurrent) UpdatePage(nullptr);
         // The tree has handled the message before us: the commands follow the new state at once.
-        m_commands.UpdateStates();
+        UpdateCommandStates();
         break;
     case MSG_SERVER_DISCONNECTED:
         if (isCurrent && m_shownNode.Kind == KIND_SERVER) UpdatePage(nullptr);
-        m_commands.UpdateStates();
+        UpdateCommandStates();
         break;
     case MSG_TABLE_CHANGED:
         if (message->rows) OnServerChange(message->server, *message->rows);

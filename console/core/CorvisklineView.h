@@ -73,7 +73,6 @@ private:
     void ForwardSysCommand(int command, intptr_t parameter);
 
     CCorvisklineDoc& m_document;
-    CCommandTable& m_commands;
     std::function<bool()> m_interactive;
     QTabBar* m_tabs;
     CListCtrlEx* m_mainList;
