@@ -140,7 +140,7 @@ TEST_F(TerminalPagesEndToEnd, AGroupAndATerminalOfAnotherConsoleShowOnTheirPages
     EXPECT_EQ(ValueOf("Group Name"), "Hall7");
     EXPECT_FALSE(Shows("Terminal Properties") && Shows("Model Number"));
     Click(TerminalViewPage::kProperties);
-    EXPECT_EQ(Pane().GetMainList().GetItemCount(), 0);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Properties are reported by each terminal, not by a group"});
     Click(TerminalViewPage::kConfiguration);
 }
 
