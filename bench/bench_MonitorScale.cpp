@@ -33,6 +33,7 @@
 #include "CountingDBThread.h"
 #include "DBThread.h"
 #include "LocalCallback.h"
+#include "LoadAverage.h"
 #include "LocalChangePump.h"
 #include "LogFile.h"
 #include "MonitorSession.h"
@@ -335,14 +336,6 @@ int OpenDescriptors(pid_t pid)
         while (const dirent* entry = readdir(folder.get()))
             if (entry->d_name[0] != '.') ++count;
     return count;
-}
-
-std::string LoadAverage()
-{
-    std::ifstream load("/proc/loadavg");
-    std::string one, five, fifteen;
-    load >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 struct ServerStats

@@ -1,10 +1,12 @@
 // A slave's first copy of its master, the two servers in this process joined by the real link,
 // with a configuration database of some 100 MiB: on loopback (master 127.0.0.2, slave 127.0.0.3)
-// and across a link of network namespaces whose frames wait 10 ms each way, beside an online
-// backup of the same database plus its restore into a fresh server, the least any copy does. The
-// three are taken in turn, so that the machine's load of the moment weighs on all alike. Then a
-// write the slave forwards to its master, waiting for the answer, beside the same write run on the
-// master's own database thread. Each with its ratio to the baseline.
+// and across a link of network namespaces whose frames wait 10 ms each way. Beside it two
+// baselines: SQLite's own page copy of the file into a fresh database and of that into another
+// (out of the master, into the slave), the least any copy does; and the project's online backup
+// plus a restore by SQL statements into a fresh server. The rounds take them in turn, so that the
+// machine's load of the moment weighs on all alike. Then a write the slave forwards to its master,
+// waiting for the answer, beside the same write run on the master's own database thread. Each
+// with its ratio to the baselines.
 #include "DatabaseBackup.h"
 #include "DelayedLink.h"
 #include "StringArrayEx.h"
@@ -12,6 +14,7 @@
 #include "testing/DBThreadSql.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -204,9 +207,8 @@ private:
     Route m_route;
 };
 
-// The filled database copied online to a file and restored into a fresh server, as the two ends
-// of a synchronisation do it, without the link between them.
-double BackupAndRestore()
+// The filled database copied online to a file and restored by SQL statements into a fresh server.
+double BackupAndSqlRestore()
 {
     TestServer& source = Filled().server;
     TestServer target("127.0.0.3");
@@ -216,6 +218,47 @@ double BackupAndRestore()
     Require(target.files->RestoreConfiguration(copy, kAllRights) == 0, "the restore failed");
     const double seconds = SecondsSince(start);
     Require(TerminalRows(target.config) == kRows, "the restored copy lacks rows");
+    return seconds;
+}
+
+struct SqliteCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
+
+SqliteConnection OpenFile(const std::string& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    SqliteConnection db(raw);
+    Require(rc == SQLITE_OK, "cannot open " + path);
+    return db;
+}
+
+// The whole file into a fresh database in one step.
+void PageCopy(const std::string& from, const std::string& to)
+{
+    const SqliteConnection source = OpenFile(from, SQLITE_OPEN_READONLY);
+    const SqliteConnection target = OpenFile(to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+    Require(backup != nullptr, "the page copy did not start");
+    const int stepped = sqlite3_backup_step(backup, -1);
+    Require(sqlite3_backup_finish(backup) == SQLITE_OK && stepped == SQLITE_DONE, "the page copy failed");
+}
+
+// SQLite's page copy of the filled file out to a fresh one and from that into another.
+double PageCopyBothWays()
+{
+    TestServer& source = Filled().server;
+    const std::string out = source.folder.File("page-out.db");
+    const std::string in = source.folder.File("page-in.db");
+    const auto start = Clock::now();
+    PageCopy(Filled().copy, out);
+    PageCopy(out, in);
+    const double seconds = SecondsSince(start);
+    std::filesystem::remove(out);
+    std::filesystem::remove(in);
     return seconds;
 }
 
@@ -235,6 +278,7 @@ std::string LoadAverage()
 
 struct CopyFigures
 {
+    double pageCopy = 0;
     double backupRestore = 0;
     double loopback = 0;
     double delayed = 0;
@@ -243,19 +287,22 @@ struct CopyFigures
 // Each round a baseline, a copy on loopback and one across the delayed link, in turn.
 CopyFigures MeasureCopies()
 {
+    std::vector<double> pageCopy;
     std::vector<double> baseline;
     std::vector<double> loopback;
     std::vector<double> delayed;
     CDelayedLink* link = DelayedLink();
     for (int round = 1; round <= kCopies; ++round)
     {
-        baseline.push_back(BackupAndRestore());
+        pageCopy.push_back(PageCopyBothWays());
+        baseline.push_back(BackupAndSqlRestore());
         loopback.push_back(FirstCopySeconds(kLoopback));
         if (link) delayed.push_back(FirstCopySeconds({CDelayedLink::kMasterAddress, CDelayedLink::kSlaveAddress, link}));
-        std::cerr << "round " << round << ": backup+restore " << baseline.back() << " s, loopback " << loopback.back()
+        std::cerr << "round " << round << ": page copy " << pageCopy.back() << " s, backup+SQL restore "
+                  << baseline.back() << " s, loopback " << loopback.back()
                   << " s, delayed " << (link ? delayed.back() : 0) << " s; load " << LoadAverage() << "\n";
     }
-    return {Median(baseline), Median(loopback), delayed.empty() ? 0 : Median(delayed)};
+    return {Median(pageCopy), Median(baseline), Median(loopback), delayed.empty() ? 0 : Median(delayed)};
 }
 
 const CopyFigures& Copies()
@@ -264,22 +311,28 @@ const CopyFigures& Copies()
     return figures;
 }
 
-void BM_BackupRestore(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        state.SetIterationTime(Copies().backupRestore);
-        state.counters["db_MiB"] = Filled().mib;
-        state.counters["MiB_per_s"] = Filled().mib / Copies().backupRestore;
-    }
-}
-
-void ReportCopy(benchmark::State& state, double seconds)
+void ReportBaseline(benchmark::State& state, double seconds)
 {
     state.SetIterationTime(seconds);
     state.counters["db_MiB"] = Filled().mib;
     state.counters["MiB_per_s"] = Filled().mib / seconds;
-    state.counters["backup_restore_ratio"] = seconds / Copies().backupRestore;
+}
+
+void BM_PageCopyBothWays(benchmark::State& state)
+{
+    for (auto _ : state) ReportBaseline(state, Copies().pageCopy);
+}
+
+void BM_ProjectBackupSqlRestore(benchmark::State& state)
+{
+    for (auto _ : state) ReportBaseline(state, Copies().backupRestore);
+}
+
+void ReportCopy(benchmark::State& state, double seconds)
+{
+    ReportBaseline(state, seconds);
+    state.counters["page_copy_ratio"] = seconds / Copies().pageCopy;
+    state.counters["sql_restore_ratio"] = seconds / Copies().backupRestore;
 }
 
 void BM_InitialSyncLoopback(benchmark::State& state)
@@ -385,7 +438,8 @@ void BM_ForwardedWrite(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BackupRestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageCopyBothWays)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectBackupSqlRestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InitialSyncLoopback)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InitialSyncDelayed10ms)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MasterWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FirmwareStore.h"
+#include "LoadAverage.h"
 #include "StringArrayEx.h"
 #include "TftpRecords.h"
 #include "TftpServer.h"
@@ -438,7 +439,8 @@ void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const 
         state.counters[peerName + "_terminal_drops"] = Median(peerDrops);
     }
     if (Median(peaks) > 0) state.counters["ours_peak_MiB"] = Median(peaks);
-    state.SetLabel("vs " + peerName + (ourFailed + peerFailed ? " (FAILED clients)" : ""));
+    state.SetLabel("vs " + peerName + (ourFailed + peerFailed ? " (FAILED clients)" : "") + ", load " +
+                   LoadAverage());
     state.SetIterationTime(Median(ourSeconds));
 }
 
@@ -673,6 +675,11 @@ void BM_Multicast(benchmark::State& state)
         figures.failed = std::max(figures.failed, TakeWrongDownloads(downloads, terminals, sha));
         return figures;
     };
+    // One run of each first, unmeasured: ours runs first in every pair, and the first run in a
+    // process pays for the simulator terminals' first touch of their 8 MiB buffers, made before
+    // the master's first ACK (0.3 to 0.6 s on a loaded machine before the stream's first block).
+    oursRun();
+    peerRun();
     for (auto _ : state) {
         std::vector<RunFigures> ourRuns, peerRuns;
         for (int pair = 0; pair < kPairs; ++pair) {

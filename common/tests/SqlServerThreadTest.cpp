@@ -251,7 +251,10 @@ TEST_F(SqlServerThreadTest, QueryWithoutSliceRepeatsAfterAShortPause)
     CDataTable table;
     const auto start = Clock::now();
     ASSERT_EQ(query.Execute(thread_, table), SQLITE_OK);
-    EXPECT_LT(Clock::now() - start, TestTime(std::chrono::seconds(2)));
+    // It paused before the repeat; the upper bound only catches a hang.
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(CSqlQuery::kSliceMs));
+    EXPECT_LT(took, WaitBound(std::chrono::seconds(2)));
     EXPECT_EQ(table.GetStringAt(0, 0), "1");
 
     std::vector<std::string> names;

@@ -84,10 +84,16 @@ void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text,
     QString shown = ToQ(text);
     if (format & DT_SINGLELINE) shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     if (format & DT_END_ELLIPSIS) shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, rect.width());
-    const QRect used = painter.boundingRect(rect, flags, shown).intersected(rect);
+    // A single line at the top of a row taller than it sits in the row's middle, beside the
+    // row's image, instead of against the row above (or the column header).
+    QRect box = rect;
+    const int line = painter.fontMetrics().height();
+    if ((flags & Qt::TextSingleLine) && (flags & Qt::AlignTop) && box.height() > line)
+        box.setTop(box.top() + (box.height() - line) / 2);
+    const QRect used = painter.boundingRect(box, flags, shown).intersected(box);
     painter.fillRect(used, ToQColor(background));
     painter.setPen(ToQColor(textColor));
-    painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(rect, flags, shown);
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawText(box, flags, shown);
     painter.restore();
 }

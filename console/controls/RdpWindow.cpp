@@ -132,6 +132,15 @@ void CRdpWindow::OnRdpEvent(int code)
 {
     if (!m_control) return;
     switch (code) {
+    // Seen until the remote desktop covers the window, and where it leaves room.
+    case RDP_EVENT_CONNECTING:
+        m_message = "Connecting to " + m_control->Settings().server;
+        update();
+        break;
+    case RDP_EVENT_CONNECTED:
+        m_message = "Connected to " + m_control->Settings().server;
+        update();
+        break;
     case RDP_EVENT_DISCONNECTED: {
         const int reason = m_control->GetDisconnectReason();
         m_control.reset();

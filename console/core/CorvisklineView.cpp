@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 #include "ConsoleClock.h"
 #include "CoreIds.h"
+#include "CorvisklineApp.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
 #include "PageRefreshRules.h"
@@ -45,6 +46,11 @@ bool IsVCenterPageSubKind(uint32_t subKind)
     case SUB_VC_VIRTUAL_APP: return true;
     default: return false;
     }
+}
+
+void UpdateCommandStates()
+{
+    if (CCorvisklineApp* app = TheApp()) app->GetCommands().UpdateStates();
 }
 
 }  // namespace
@@ -256,9 +262,12 @@ void CCorvisklineView::customEvent(QEvent* event)
     switch (message->Number()) {
     case MSG_SERVER_CONNECTED:
         if (isCurrent) UpdatePage(nullptr);
+        // The tree has handled the message before us: the commands follow the new state at once.
+        UpdateCommandStates();
         break;
     case MSG_SERVER_DISCONNECTED:
         if (isCurrent && m_shownNode.Kind == KIND_SERVER) UpdatePage(nullptr);
+        UpdateCommandStates();
         break;
     case MSG_TABLE_CHANGED:
         if (message->rows) OnServerChange(message->server, *message->rows);

@@ -48,6 +48,7 @@
 #include "VMVirtualMachineViewPage.h"
 #include "TreeCommandRules.h"
 #include "TreeIds.h"
+#include "TreePaneWidth.h"
 #include "UserPrompts.h"
 #include "WizardSheet.h"
 #include "WaitCursor.h"
@@ -122,8 +123,10 @@ CMainFrame::CMainFrame(CCorvisklineApp& app)
     m_splitter->addWidget(m_leftPane);
     m_splitter->addWidget(m_rightPane);
     m_splitter->setStretchFactor(1, 1);
-    const int left = std::clamp(GetProfileInt("Settings", "LeftFrameCX", 200), 0, width);
+    const int saved = GetProfileInt("Settings", "LeftFrameCX", -1);
+    const int left = std::clamp(saved < 0 ? 200 : saved, 0, width);
     m_splitter->setSizes({left, std::max(0, width - left)});
+    if (saved < 0) FitTreePaneToContents(*m_splitter, m_leftPane->GetTreeCtrl());
     setCentralWidget(m_splitter);
 
     m_textPane->setObjectName("129");

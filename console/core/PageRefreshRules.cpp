@@ -150,6 +150,9 @@ bool ChangeConcernsNode(const CDataTable& changes, int64_t row, const TREEITEMDA
         if (kind == KIND_USERS_FOLDER) return type == "user";
         if (kind == KIND_CAMERA) return type == "camera";
     }
+    // A summary counts over whole tables, so any other change may move its figures.
+    if (table != "EventHistory" && is({KIND_TERMINALS_FOLDER, KIND_USERS_FOLDER, KIND_DISPLAY_SERVERS_FOLDER, KIND_DISPLAY_CLIENTS_FOLDER}))
+        return true;
     if (table == "ServerProperties" && kind == KIND_SERVER) return true;
     if ((table == "TerminalServerSessions" || table == "TerminalServerProcesses") && kind == KIND_TERMINAL_SERVER) return true;
     if (table == "TerminalServerProcessors") {

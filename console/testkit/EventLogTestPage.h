@@ -1,6 +1,6 @@
 #pragma once
-// A page as the real pages hold the event log: tabs "General" to "Event Log", the event log at
-// the tab index given, for the object type word given; the other tabs show one row.
+// A page as the real pages hold the event log: the terminal page's tabs up to "Event Log", the
+// event log at the tab index given, for the object type word given; the other tabs show one row.
 #include "EventLogTab.h"
 #include "RightViewPage.h"
 
@@ -9,6 +9,8 @@
 
 #include <QSignalBlocker>
 #include <QTabBar>
+
+#include <array>
 
 class CEventLogTestPage : public RightViewPage
 {
@@ -23,7 +25,8 @@ public:
     {
         const int rows = RightViewPage::SetupTabs(tabs, item);
         const QSignalBlocker quiet(tabs);
-        for (int tab = 0; tab < eventLog.GetTab(); ++tab) tabs.addTab(QString("Tab %1").arg(tab));
+        const std::array<const char*, 4> captions{"Configuration", "Modules", "Schedule", "Properties"};
+        for (int tab = 0; tab < eventLog.GetTab(); ++tab) tabs.addTab(captions.at(size_t(tab)));
         tabs.addTab("Event Log");
         tabs.setCurrentIndex(m_currentTab);
         return rows == 0 ? 1 : 0;

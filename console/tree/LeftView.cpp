@@ -99,6 +99,9 @@ void CLeftView::OnAddSavedServers()
     }
     GetTreeCtrl().viewport()->update();
     Busy = false;
+    // The fill ignored the selection it made itself; without it the commands would not know the
+    // server node is selected.
+    if (GetTreeCtrl().currentItem() != GetDocument().GetSelectedItem()) OnSelectionChanged();
 }
 
 void CLeftView::AddServer(const std::string& name)

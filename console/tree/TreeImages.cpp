@@ -22,6 +22,11 @@ const std::vector<int> kResources{
 const char kShapes[] =
     "?FGFTTTTTTGSSSSTTTFSSSSTTTDDDFDFFUWUWUUUSS?DDDTT?TTDDDDDDDTTTTTTFCKDOC"
     "KCOOCCOFFFFDDDSSDDDDDOSSSSSSSSVVVVVSVVSSSSSSSSSSSSF??DDDDDVDVVTTTTTTSSS";
+// The display-client kind a 'D' image stands for, so the kinds look apart: R terminal services,
+// S shadow, C camera overlay, W workstation.
+const char kKinds[] =
+    "..........................RRR.R............RRR.....SSSSSSS.........C.."
+    "...........CRS..CCCCC................................WWWWW.W...........";
 // Badges: g up, r down, y between, u a user, L locked, X disabled, B locked and disabled.
 const char kBadges[] =
     "...grgLL..L..rgg.r.gyr.yXX.gr.y....LLXgLXX.gryuX.yygyr.gyrXXXXBB.....L"
@@ -90,11 +95,6 @@ void Shape(QPainter& p, char shape, const QColor& c)
         Person(p, QRect(0, 1, 11, 15), c.lighter(130));
         Person(p, QRect(7, 3, 12, 15), c);
         break;
-    case 'D':
-        Monitor(p, QRect(2, 2, 15, 15), c);
-        p.setPen(QPen(Qt::white, 2));
-        p.drawLine(6, 7, 12, 7);
-        break;
     case 'C': case 'K':
         p.setBrush(c);
         p.drawRect(2, 6, 11, 8);
@@ -116,6 +116,48 @@ void Shape(QPainter& p, char shape, const QColor& c)
     default:
         p.setBrush(c);
         p.drawEllipse(3, 3, 13, 13);
+        break;
+    }
+}
+
+// A display client: a screen in the kind's colour with the kind's mark on it.
+void DisplayClient(QPainter& p, char kind)
+{
+    const QColor c = kind == 'S'   ? QColor(0x20, 0x80, 0x80)
+                     : kind == 'C' ? QColor(0x30, 0x30, 0x30)
+                     : kind == 'W' ? QColor(0x40, 0x80, 0x30)
+                                   : ShapeColour('D');
+    p.setPen(QPen(c.darker(160), 1));
+    switch (kind) {
+    case 'S':
+        // A screen showing another screen.
+        Monitor(p, QRect(2, 2, 15, 15), c);
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(5, 4, 8, 5);
+        break;
+    case 'C':
+        // A screen showing a lens.
+        Monitor(p, QRect(2, 2, 15, 15), c);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(9.5, 7), 3.5, 3.5);
+        p.setBrush(QColor(0x30, 0x60, 0xC0));
+        p.drawEllipse(QPointF(9.5, 7), 1.5, 1.5);
+        break;
+    case 'W':
+        // A screen beside its tower.
+        Monitor(p, QRect(1, 3, 12, 13), c);
+        p.setPen(QPen(c.darker(160), 1));
+        p.setBrush(c.lighter(130));
+        p.drawRect(14, 2, 5, 15);
+        p.drawLine(15, 5, 18, 5);
+        break;
+    default:
+        // A screen with a window's title bar.
+        Monitor(p, QRect(2, 2, 15, 15), c);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(6, 7, 12, 7);
         break;
     }
 }
@@ -155,15 +197,19 @@ void Badge(QPainter& p, char badge)
 
 const std::vector<int>& TreeImageResources()
 {
-    static_assert(sizeof(kShapes) == 142 && sizeof(kBadges) == 142);
+    static_assert(sizeof(kShapes) == 142 && sizeof(kBadges) == 142 && sizeof(kKinds) == 142);
     static const bool registered = [] {
         CImageCatalog& catalog = CImageCatalog::Instance();
         for (size_t index = kResources.size(); index-- > 0;) {
             const char shape = kShapes[index];
             const char badge = kBadges[index];
-            catalog.Register(kResources[index], QSize(20, 20), [shape, badge](QPainter& p, QSize) {
+            const char kind = kKinds[index];
+            catalog.Register(kResources[index], QSize(20, 20), [shape, badge, kind](QPainter& p, QSize) {
                 p.setRenderHint(QPainter::Antialiasing);
-                Shape(p, shape, ShapeColour(shape));
+                if (shape == 'D')
+                    DisplayClient(p, kind);
+                else
+                    Shape(p, shape, ShapeColour(shape));
                 Badge(p, badge);
             });
         }

@@ -39,6 +39,23 @@ template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); 
 
 std::string LocalTimeText() { return FormatLocalTime("%c", std::time(nullptr)); }
 
+// Widens the caption column to its longest caption, up to half the list; never narrows it, so a
+// width the user chose stays.
+void FitCaptionColumn(CListCtrlEx& list, const PropLVItemList& rows)
+{
+    QFont boldFont = list.font();
+    boldFont.setBold(true);
+    const QFontMetrics plain(list.font());
+    const QFontMetrics bold(boldFont);
+    int widest = 0;
+    for (const PropLVItem& row : rows)
+        widest = std::max(widest, (row.bold ? bold : plain).horizontalAdvance(QString::fromStdString(row.caption)));
+    // The row image and the margins beside it and the text.
+    constexpr int kImageWidth = 20;
+    const int wanted = std::min(widest + kImageWidth + 4 * list.GetTextMargin(), list.viewport()->width() / 2);
+    if (wanted > list.GetColumnWidth(0)) list.SetColumnWidth(0, wanted);
+}
+
 // The console's point font, sized for the printer rather than the screen.
 QFont DeviceFont(const std::string& face, int tenths, QPaintDevice* device) { return QFont(PointFont(face, tenths), device); }
 
@@ -211,6 +228,7 @@ void RightViewPage::ShowItems()
         ++item;
     }
     ReSort();
+    FitCaptionColumn(*m_mainList, *m_rows);
 }
 
 void RightViewPage::AddTabColumns(const ColumnWidthList& widths, const ColumnCompareFunctionList& compare)

@@ -17,7 +17,12 @@
 void TerminalViewPage::PrepareShadow(CServer& server, int64_t objectId)
 {
     const CDataTable connection = SelectById(server, "MonitorConnections", "TerminalIp", "TerminalId", objectId);
-    if (connection.GetRowCount() == 0) return;
+    if (connection.GetRowCount() == 0) {
+        // A group, or a terminal without a monitor session: say so rather than show a blank pane.
+        m_shadowPermission = 0;
+        if (OpenShadowWindow(server)) m_shadow->SetMessage("There is no connected terminal to shadow");
+        return;
+    }
     std::string address = connection.GetString(0, "TerminalIp");
     CComSqlQuery portQuery;
     portQuery.SetTable("SystemConfig", CConstructSql::StatementSelect);
@@ -58,15 +63,7 @@ int TerminalViewPage::StartShadow(CServer* server, const std::string& address, c
                                   const std::string& interactive)
 {
     m_shadowPermission = GetShadowPermission(server, mode, interactive);
-    ShowList(nullptr);
-    if (!m_view) return -1;
-    m_shadow = std::make_unique<CVNCWindow>(PageRect(), m_view, IDC_SHADOW_WINDOW);
-    LoadTerminalName();
-    m_shadow->SetTerminalId(m_objectId);
-    m_shadow->SetServer(server);
-    m_shadow->SetTitle(m_displayName);
-    m_shadow->show();
-    m_shadow->raise();
+    if (!OpenShadowWindow(*server)) return -1;
     if (m_shadowPermission >= 1) {
         const CRemoteViewOptions options = RemoteViewOptions();
         std::string commandLine = options.interactiveShadow == 0 || m_shadowPermission < 2 ? "-viewonly -normalcursor " : "";
@@ -82,6 +79,20 @@ int TerminalViewPage::StartShadow(CServer* server, const std::string& address, c
     m_shadow->SetMessage(m_shadowPermission == 0 ? "You do not have permissions to shadow"
                                                  : "This terminal does not allow shadowing");
     return 0;
+}
+
+bool TerminalViewPage::OpenShadowWindow(CServer& server)
+{
+    ShowList(nullptr);
+    if (!m_view) return false;
+    m_shadow = std::make_unique<CVNCWindow>(PageRect(), m_view, IDC_SHADOW_WINDOW);
+    LoadTerminalName();
+    m_shadow->SetTerminalId(m_objectId);
+    m_shadow->SetServer(&server);
+    m_shadow->SetTitle(m_displayName);
+    m_shadow->show();
+    m_shadow->raise();
+    return true;
 }
 
 void TerminalViewPage::StopShadow()

@@ -191,6 +191,7 @@ void TerminalViewPage::FillTab(CServer* server, const TREEITEMDATA* item)
             return;
         }
         m_rows->clear();
+        AddRow("Properties are reported by each terminal, not by a group", "", 0);
         break;
     default: return;
     }
@@ -203,7 +204,11 @@ void TerminalViewPage::FillModules(CServer& server, const TREEITEMDATA& item)
     const CDataTable input = IdInput(item.Id);
     CDataTable modules;
     server.Execute("ModuleList", &input, &modules);
-    if (modules.GetRowCount() > 0) AddHeaderRow("Installed Modules", "", 0);
+    if (modules.GetRowCount() == 0) {
+        AddRow("No modules installed", "", 0);
+        return;
+    }
+    AddHeaderRow("Installed Modules", "", 0);
     for (int64_t row = 0; row < modules.GetRowCount(); ++row) {
         const bool fromGroup = modules.GetInt(row, "FromGroup") == 1;
         const int image = fromGroup ? (modules.GetInt(row, "Use") == 1 ? 1 : 3) : 0;

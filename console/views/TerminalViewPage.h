@@ -74,6 +74,8 @@ private:
     void FillModules(CServer& server, const TREEITEMDATA& item);
     void FillSchedule(CServer& server, const TREEITEMDATA& item);
     void PrepareShadow(CServer& server, int64_t objectId);
+    // The shadow window over the page, the list hidden; false without a view.
+    bool OpenShadowWindow(CServer& server);
     // The area below the tabs, in the view's coordinates.
     QRect PageRect() const;
 

@@ -57,7 +57,7 @@ private:
     HRESULT Hang()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 60s, [this] { return m_released; });
+        m_changed.wait_for(lock, 2 * WaitBound(30s), [this] { return m_released; });
         return S_OK;
     }
     std::mutex m_mutex;
@@ -79,7 +79,8 @@ TEST(ClientDeadlineWaitTest, ACallToAServerThatNeverAnswersEndsAtTheDeadline)
     EXPECT_EQ(client->Version(version), BREVANE_E_CONNECTIONLOST);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, deadline);
-    EXPECT_LT(took, TestTime(20s));
+    // Before the server would have answered; the bound only catches a hang.
+    EXPECT_LT(took, WaitBound(20s));
     brevane.Release();
     // The deadline holds for each later call, not for the first only; the connection still serves.
     EXPECT_EQ(client->Version(version), S_OK);
@@ -166,7 +167,7 @@ TEST(ClientDeadlineWaitTest, TheCertificateProbeGivesUpAfterTheConnectTimeout)
     EXPECT_EQ(client.Connect("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), BREVANE_E_CONNECTIONLOST);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, TestTime(15s));
+    EXPECT_LT(took, WaitBound(15s));
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ public:
         // How long after a terminal joined the joining gap holds.
         std::chrono::milliseconds joinWindow;
     };
-    static constexpr Limits kLimits{Gap(200), Gap(2000), 2048, Gap(3000), std::chrono::milliseconds(200)};
+    // A stream that starts at the last one's gap (mostly the first step) is at full speed again after
+    // some 100 ms; while terminals join, 1 ms a block leaves one that enters the group late only a
+    // few dozen blocks to get again.
+    static constexpr Limits kLimits{Gap(200), Gap(2000), 512, Gap(1000), std::chrono::milliseconds(100)};
 
     explicit CTftpStreamPace(const Limits& limits = kLimits, Gap start = Gap(0)) : m_limits(limits), m_gap(start) {}
 

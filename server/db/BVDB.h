@@ -20,6 +20,7 @@ class CSqlCreateTable;
 struct IndexDefinition;
 struct TableDefinition;
 class CReadCache;
+struct DBInstallCopyRequest;
 
 class CBVDB : public CSqlConn
 {
@@ -54,6 +55,12 @@ public:
     // Replaces the rows of this database's stored tables with those of another configuration
     // database file, under the rights of the caller who asked for it.
     int RestoreDatabase(const std::string& fileName, int64_t callerRights);
+    // Off the database thread: the file named, when it lies in the staging folder beside
+    // databaseFile, checked and brought to the current schema; its path then in `path`.
+    static int PrepareCopy(const std::string& databaseFile, const std::string& fileName, std::string& path);
+    // Replaces the whole database by a page copy of a prepared file, keeping the old pages first
+    // when asked.
+    int InstallCopy(DBInstallCopyRequest& request);
     // The interpreter's result text after the script (on the database thread).
     std::string EvalTcl(const std::string& script);
 

@@ -34,6 +34,8 @@ constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
 constexpr UINT WM_DB_BACKUP = WM_USER + 157;
 // wParam a std::vector<std::string> of statement texts: 1 when every statement only reads.
 constexpr UINT WM_DB_READ_ONLY = WM_USER + 158;
+// lParam a DBInstallCopyRequest.
+constexpr UINT WM_DB_INSTALL_COPY = WM_USER + 159;
 
 // Run by a database thread inside a request's own transaction, just before its COMMIT, as the
 // server's own statement: it needs none of the caller's rights and leaves the request's
@@ -119,6 +121,17 @@ struct DBBackupRequest
     bool finish = false;
     // Run by the thread in the turn that completed the copy, before any other change.
     const std::function<void()>* onCopied = nullptr;
+};
+
+// The install of a prepared configuration copy over the open database.
+struct DBInstallCopyRequest
+{
+    std::string path;
+    int64_t rightsMask = 0;
+    // Where the old pages are kept first; empty: not kept.
+    std::string keepAs;
+    // What keeping them gave; -1 until tried.
+    int keptResult = -1;
 };
 
 static_assert(std::is_standard_layout_v<DBQueryRequest> && std::is_standard_layout_v<DBSaveTableRequest> &&

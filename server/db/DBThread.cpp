@@ -401,6 +401,22 @@ int CDBThread::RestoreDatabase(const std::string& fileName, int64_t rightsMask)
     return Send(WM_DB_RESTORE, reinterpret_cast<WPARAM>(&fileName), static_cast<LPARAM>(rightsMask));
 }
 
+int CDBThread::PrepareCopy(const std::string& fileName, std::string& path)
+{
+    return CBVDB::PrepareCopy(GetDatabaseFile(), fileName, path);
+}
+
+int CDBThread::InstallCopy(const std::string& path, int64_t rightsMask, const std::string& keepAs, int& keptResult)
+{
+    DBInstallCopyRequest request;
+    request.path = path;
+    request.rightsMask = rightsMask;
+    request.keepAs = keepAs;
+    const int rc = Send(WM_DB_INSTALL_COPY, 0, reinterpret_cast<LPARAM>(&request));
+    keptResult = request.keptResult;
+    return rc;
+}
+
 bool CDBThread::IsNewDatabase() { return Send(WM_DB_IS_NEW, 0, 0) != 0; }
 
 int CDBThread::BackupSlice(DBBackupRequest& request)
@@ -498,6 +514,13 @@ LRESULT CDBThread::Serve(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DB_RESTORE: {
         CBVDB* conn = Connection();
         return conn ? conn->RestoreDatabase(*reinterpret_cast<const std::string*>(wParam), lParam) : -1;
+    }
+    case WM_DB_INSTALL_COPY: {
+        CBVDB* conn = Connection();
+        if (!conn) return -1;
+        const int rc = conn->InstallCopy(*reinterpret_cast<DBInstallCopyRequest*>(lParam));
+        m_readCache->Invalidate();
+        return rc;
     }
     case WM_DB_IS_NEW: {
         CBVDB* conn = Connection();

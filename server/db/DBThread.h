@@ -61,6 +61,13 @@ public:
     // Replaces the stored tables' rows with those of another configuration database file, under the
     // rights of the caller who asked for it.
     int RestoreDatabase(const std::string& fileName, int64_t rightsMask);
+    // On the calling thread, while this one serves on: a configuration file in the staging folder
+    // checked and brought to the current schema, for InstallCopy; its path in `path`.
+    int PrepareCopy(const std::string& fileName, std::string& path);
+    // Replaces the whole database by a page copy of a prepared file, keeping the old one as keepAs
+    // first unless that is empty (keptResult: 0 when kept). Until the copy commits, reads beside
+    // the writer answer from the old one.
+    int InstallCopy(const std::string& path, int64_t rightsMask, const std::string& keepAs, int& keptResult);
     // True also when the thread has no connection.
     bool IsNewDatabase();
     // What opening the file gave: 0, CBVDB::kNewerSchema, or a failure; -1 before the thread opened it.

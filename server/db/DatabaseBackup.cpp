@@ -94,6 +94,19 @@ void SyncFolderOf(const std::string& path)
     if (dir.Get() >= 0) fsync(dir.Get());
 }
 
+// The finished copy made a file of its own, synced and renamed into place, mode 0600.
+int PlaceCopy(TempFile& temp, Connection destination, const std::string& target)
+{
+    const bool rollback = UsesRollbackJournal(destination.get());
+    destination.reset();
+    if (!rollback) return SQLITE_IOERR;
+    if (fchmod(temp.Fd(), S_IRUSR | S_IWUSR) != 0 || fsync(temp.Fd()) != 0) return SQLITE_IOERR;
+    if (rename(temp.Path().c_str(), target.c_str()) != 0) return SQLITE_IOERR;
+    temp.Kept();
+    SyncFolderOf(target);
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 int BackupDatabase(CDBThread& thread, const std::string& target, const std::function<void()>* onCopied)
@@ -118,13 +131,23 @@ int BackupDatabase(CDBThread& thread, const std::string& target, const std::func
     if (request.backup) sqlite3_backup_finish(request.backup);
     if (rc == SQLITE_OK) rc = finishRc;
     if (rc == SQLITE_OK && !PassesIntegrityCheck(destination.get())) rc = SQLITE_CORRUPT;
-    if (rc == SQLITE_OK && !UsesRollbackJournal(destination.get())) rc = SQLITE_IOERR;
-    destination.reset();
     if (rc != SQLITE_OK) return rc;
+    return PlaceCopy(temp, std::move(destination), target);
+}
 
-    if (fchmod(temp.Fd(), S_IRUSR | S_IWUSR) != 0 || fsync(temp.Fd()) != 0) return SQLITE_IOERR;
-    if (rename(temp.Path().c_str(), target.c_str()) != 0) return SQLITE_IOERR;
-    temp.Kept();
-    SyncFolderOf(target);
-    return SQLITE_OK;
+int CopyDatabasePages(sqlite3* source, const std::string& target)
+{
+    TempFile temp(target);
+    if (!temp.IsValid()) return SQLITE_CANTOPEN;
+    sqlite3* raw = nullptr;
+    const int openRc = sqlite3_open_v2(temp.Path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Connection destination(raw);
+    if (openRc != SQLITE_OK) return openRc;
+    sqlite3_backup* backup = sqlite3_backup_init(destination.get(), "main", source, "main");
+    if (!backup) return sqlite3_errcode(destination.get());
+    const int stepRc = sqlite3_backup_step(backup, -1);
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (stepRc != SQLITE_DONE) return stepRc;
+    if (finishRc != SQLITE_OK) return finishRc;
+    return PlaceCopy(temp, std::move(destination), target);
 }

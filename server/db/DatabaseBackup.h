@@ -3,6 +3,8 @@
 // runs in slices, each one request of the thread, so other requests run between them. The copy is
 // written through the header VFS into a temporary file beside the target, checked, synced and
 // renamed into place (mode 0600), so a failed or damaged copy never replaces an older one.
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
 
@@ -15,3 +17,8 @@ constexpr int kBackupSlicePages = 256;
 // fails its integrity check), the target then left as it was.
 // onCopied, when given, runs on the database thread in the turn that completes the copy.
 int BackupDatabase(CDBThread& thread, const std::string& target, const std::function<void()>* onCopied = nullptr);
+
+// A page copy of the connection's main database, made at once on the connection's own thread and
+// placed as BackupDatabase places its copy, without the integrity check: the source is the live
+// database itself. 0, or SQLite's code with the target left as it was.
+int CopyDatabasePages(sqlite3* source, const std::string& target);

@@ -1,4 +1,6 @@
 #include "BVDB.h"
+#include "DBRequests.h"
+#include "DatabaseBackup.h"
 #include "DataTable.h"
 #include "LogFile.h"
 #include "RightsOverride.h"
@@ -132,6 +134,38 @@ int CBVDB::RestoreDatabase(const std::string& fileName, int64_t callerRights)
     }
     const int detached = Detach(kAlias);
     return rc != SQLITE_OK ? rc : detached;
+}
+
+int CBVDB::PrepareCopy(const std::string& databaseFile, const std::string& fileName, std::string& path)
+{
+    path = StagedFile(databaseFile, fileName);
+    if (path.empty()) return SQLITE_CANTOPEN;
+    if (const int rc = CheckUsableVersion(path); rc != SQLITE_OK) return rc;
+    return PrepareFile(path);
+}
+
+int CBVDB::InstallCopy(DBInstallCopyRequest& request)
+{
+    const uint64_t required = RestoreRights();
+    if ((uint64_t(request.rightsMask) & required) != required) return SQLITE_AUTH;
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(request.path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, ConnectionCloser> source(raw);
+    if (opened != SQLITE_OK) return opened;
+    // Kept before the first page changes; a copy that cannot be kept does not stop the install.
+    if (!request.keepAs.empty()) request.keptResult = CopyDatabasePages(GetHandle(), request.keepAs);
+
+    // One write transaction: readers beside this connection see the old pages until it commits.
+    sqlite3_backup* backup = sqlite3_backup_init(GetHandle(), "main", source.get(), "main");
+    if (!backup) return sqlite3_errcode(GetHandle());
+    const int stepRc = sqlite3_backup_step(backup, -1);
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (stepRc != SQLITE_DONE) return stepRc;
+    if (finishRc != SQLITE_OK) return finishRc;
+    RightsOverride rights(*this, kAllRights);
+    // The change records are the server's own bookkeeping.
+    if (const int rc = RunPlain(*this, "delete from triggerdata"); rc != SQLITE_OK) return rc;
+    return RunPlain(*this, "delete from temptriggerdata");
 }
 
 int CBVDB::CopyRestoredTables()

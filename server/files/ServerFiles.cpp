@@ -40,6 +40,24 @@ int CServerFiles::RunAsSystem(CDBThread& thread, const CStringArrayEx& statement
 
 int CServerFiles::RestoreConfiguration(const std::string& path, int64_t rightsMask)
 {
+    return ReplaceConfiguration(path, [&] { return m_thread.RestoreDatabase(path, rightsMask); });
+}
+
+int CServerFiles::InstallConfigurationCopy(const std::string& path, int64_t rightsMask, const std::string& keepAs,
+                                           int& keptResult)
+{
+    // The file's check and upgrade take their time before anything stops.
+    std::string prepared;
+    if (const int rc = m_thread.PrepareCopy(path, prepared); rc != 0) {
+        GetLogFile().LogAlways("Configuration copy %s refused: %d\n", path.c_str(), rc);
+        return rc;
+    }
+    return ReplaceConfiguration(path,
+                                [&] { return m_thread.InstallCopy(prepared, rightsMask, keepAs, keptResult); });
+}
+
+int CServerFiles::ReplaceConfiguration(const std::string& path, const std::function<int()>& replace)
+{
     CServerManagerServices* manager = m_serverManager;
     if (!manager) {
         GetLogFile().LogAlways("Configuration restore from %s refused: the server manager is not there\n",
@@ -50,7 +68,7 @@ int CServerFiles::RestoreConfiguration(const std::string& path, int64_t rightsMa
     manager->StopThreads(false);
     manager->ClearEvenloadTables();
     std::this_thread::sleep_for(kRestorePause);
-    const int rc = m_thread.RestoreDatabase(path, rightsMask);
+    const int rc = replace();
     if (rc == 0) {
         manager->ReloadSettings();
         CStringArrayEx clear;

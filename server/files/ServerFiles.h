@@ -9,6 +9,7 @@
 #include "InstallEvents.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -93,6 +94,11 @@ public:
     // threads, copies the file's tables in one transaction, empties TerminalArp and starts them
     // again. The restore's result (0 done); -1 without a server manager.
     int RestoreConfiguration(const std::string& path, int64_t rightsMask);
+    // The same for a partner's whole copy of the configuration, installed by a page copy: the
+    // file is checked before anything stops, and the database is replaced as it stands in the
+    // file. The old one is kept as keepAs first unless that is empty (keptResult: 0 when kept).
+    int InstallConfigurationCopy(const std::string& path, int64_t rightsMask, const std::string& keepAs,
+                                 int& keptResult);
 
     // Console file transfers (see CFileTransfer); `owner` is the console session.
     void UploadInit(std::string& name, uint32_t size, uint32_t& lastBlock, int32_t& id, const FileTransferOwner& owner)
@@ -121,6 +127,8 @@ public:
     }
 
 private:
+    // Stops the server's threads around `replace`, the database step, and starts them again.
+    int ReplaceConfiguration(const std::string& path, const std::function<int()>& replace);
     void RaiseInstallEvent(const std::string& eventName, const std::string& text);
     // Runs the statements as System in one transaction with one change notification.
     int RunAsSystem(CDBThread& thread, const CStringArrayEx& statements);

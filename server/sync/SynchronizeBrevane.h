@@ -261,8 +261,9 @@ private:
     // Replaces the configuration by the staged copy, keeping the one it replaces; with mergeLocks
     // the object locks are then made equal to the master's.
     int InstallDatabase(const std::string& name, bool mergeLocks);
-    // The name of the kept copy, empty when it could not be kept.
-    std::string KeepReplacedDatabase();
+    // After a replacement: the name of the copy kept at `copy` (pruned to the newest, named in an
+    // event), empty when keeping it gave `kept` other than 0.
+    std::string NoteReplacedDatabase(const std::string& copy, int kept);
     int MergePeerTable(const std::string& table);
     static int64_t FindMatchingRow(const CDataTable& table, int64_t row, const std::vector<int64_t>& keys,
                                    const CDataTable& other, const std::vector<int64_t>& otherKeys);

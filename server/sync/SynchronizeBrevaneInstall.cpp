@@ -7,15 +7,14 @@
 #include "DBThread.h"
 #include "DataColumn.h"
 #include "DataTable.h"
-#include "DatabaseBackup.h"
 #include "InstallDirectory.h"
 #include "LogFile.h"
 #include "ServerFiles.h"
 #include "StringArrayEx.h"
+#include "SyncJournalMarks.h"
 #include "SyncMessageCodes.h"
 #include "SyncSettings.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,15 +139,13 @@ int CSynchronizeBrevane::InstallFileWorker(ReceivedFile& file)
     return result;
 }
 
-std::string CSynchronizeBrevane::KeepReplacedDatabase()
+std::string CSynchronizeBrevane::NoteReplacedDatabase(const std::string& copy, int kept)
 {
-    const std::string copy = m_env.installDirectory + kReplacedPrefix + LocalTimeText();
-    if (BackupDatabase(m_env.config, copy) != 0)
+    if (kept != 0)
     {
-        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InstallDatabase() - the replaced configuration could not be kept\n");
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::InstallDatabase() - the replaced configuration could not be kept (%d)\n", kept);
         return "";
     }
-    ::chmod(copy.c_str(), 0600);
     PruneReplacedCopies(m_env.installDirectory);
     const std::string name = std::filesystem::path(copy).filename().string();
     m_env.core.AddSyncEvent("Configuration replaced",
@@ -164,9 +161,15 @@ int CSynchronizeBrevane::InstallDatabase(const std::string& name, bool mergeLock
     if (files)
     {
         // Rows written here while cut off from the master would vanish without a trace.
-        m_keptCopy = KeepReplacedDatabase();
-        result = files->RestoreConfiguration(staged, kSyncAllRights);
+        const std::string copy = m_env.installDirectory + kReplacedPrefix + LocalTimeText();
+        int kept = -1;
+        result = files->InstallConfigurationCopy(staged, kSyncAllRights, copy, kept);
+        m_keptCopy = result == 0 ? NoteReplacedDatabase(copy, kept) : "";
+        // Nothing was replaced: the copy kept on the way keeps nothing.
+        if (result != 0 && kept == 0) ::unlink(copy.c_str());
     }
+    // A copy from a master that never kept a journal has no marks: it holds no server's writes.
+    if (result == 0) CreateJournalMarks(m_env.config);
     if (result == 0 && mergeLocks) MergePeerTable("Locks");
     ::unlink(staged.c_str());
     return result;

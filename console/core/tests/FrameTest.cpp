@@ -56,6 +56,8 @@ TEST(PageRefreshRules, ChangeRowsConcernTheShownNodeAsTheTableSays)
     server.SetServerNode("alpha");
     TREEITEMDATA folder;
     folder.SetFolder("Terminals", KIND_TERMINALS_FOLDER, 0);
+    TREEITEMDATA users;
+    users.SetUsersFolder("Users");
     const std::tuple<const TREEITEMDATA*, std::vector<std::string>, bool> cases[] = {
         {&terminal, {"Terminals", "1", "update", "42"}, true},
         {&terminal, {"Terminals", "1", "insert", "42"}, false},
@@ -70,6 +72,12 @@ TEST(PageRefreshRules, ChangeRowsConcernTheShownNodeAsTheTableSays)
         {&server, {"ServerProperties", "1", "update"}, true},
         {&folder, {"TerminalProperties", "1", "update", "7"}, true},
         {&folder, {"EventHistory", "9", "insert", "9", "terminal", "1"}, true},
+        // The summaries count whole tables: a row of another object moves their figures, an
+        // event of another kind is not theirs.
+        {&folder, {"Terminals", "5", "insert", "5"}, true},
+        {&folder, {"EventHistory", "9", "insert", "9", "user", "1"}, false},
+        {&users, {"Users", "5", "insert", "5"}, true},
+        {&users, {"EventHistory", "9", "insert", "9", "terminal", "1"}, false},
     };
     for (const auto& [node, values, concerns] : cases) {
         const CDataTable rows = ChangeRows({values});

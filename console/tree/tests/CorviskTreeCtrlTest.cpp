@@ -41,6 +41,21 @@ TEST(CorviskTreeImagesTest, TheImageListHoldsTheResourcesInOrder)
     }
 }
 
+TEST(CorviskTreeImagesTest, TheDisplayClientKindsLookApart)
+{
+    // Terminal services, shadow, camera overlay and workstation display clients, as defined.
+    const std::vector<int>& images = TreeImageResources();
+    const int kinds[] = {26, 54, 67, 123};
+    for (int first : kinds) {
+        for (int second : kinds) {
+            if (first >= second) continue;
+            EXPECT_NE(CImageCatalog::Instance().Get(images[first]).toImage(),
+                      CImageCatalog::Instance().Get(images[second]).toImage())
+                << first << " " << second;
+        }
+    }
+}
+
 TEST(CorviskTreeImagesTest, TerminalUserAndServerChoosers)
 {
     const struct

@@ -95,7 +95,7 @@ TEST_F(SavedServers, TheSwitchesAreReadWithTheListAndKeptWhenNotSaved)
     WriteProfileInt("", "CreateNewUserDlg", 0);
 }
 
-TEST_F(SavedServers, SelectionChangesDuringTheFillAreIgnored)
+TEST_F(SavedServers, SelectionChangesDuringTheFillAreIgnoredAndItsOwnIsTakenAtTheEnd)
 {
     CUpdateCounter counter;
     document.AddView(&counter);
@@ -105,10 +105,12 @@ TEST_F(SavedServers, SelectionChangesDuringTheFillAreIgnored)
     TreeViewWindow().Post(std::make_unique<CPostedMessage>(MSG_ADD_SAVED_SERVERS));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(servers.GetCount(), 2);
-    EXPECT_EQ(counter.updates, 0);
-    EXPECT_EQ(document.GetSelectedItem(), nullptr);
+    // The server node the fill selected reaches the document once, so its commands apply to it.
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(document.GetSelectedItem(), view->m_serverNode);
+    EXPECT_EQ(document.GetSelectedNode().Kind, KIND_SERVER);
     view->GetTreeCtrl().SelectAndNotify(view->m_terminals);
-    EXPECT_EQ(counter.updates, 1) << "once the fill is over, a selection shows in the other panes";
+    EXPECT_EQ(counter.updates, 2) << "once the fill is over, a selection shows in the other panes";
     document.RemoveView(&counter);
 }
 

@@ -8,6 +8,7 @@
 #include "UserFixture.h"
 #include "UserIds.h"
 #include "UserPropWizardDeviceInfo.h"
+#include "UserPropWizardHeaders.h"
 #include "UserPropWizardLogin.h"
 #include "UserPropWizardOptions.h"
 #include "UserPropWizardReplacement.h"
@@ -51,6 +52,14 @@ inline std::vector<std::pair<std::string, std::string>> PageAttributes()
             {"TerminalEffects", "0xFFFFFFFF"},
             {"Permissions", ""}};
 }
+
+// A sheet that heads its pages as the user wizard does.
+class CUserPagesSheet final : public CWizardSheet
+{
+public:
+    using CWizardSheet::CWizardSheet;
+    std::string HeaderText(int number) const override { return UserPropWizardHeaderText(number); }
+};
 
 // A page the sheet routes to that the test does not look at.
 class CStandInPage final : public CWizardPage
@@ -151,14 +160,15 @@ protected:
     {
         sheet.reset();
         pages.clear();
-        sheet = std::make_unique<CWizardSheet>("User Properties", nullptr, startPage);
+        sheet = std::make_unique<CUserPagesSheet>("User Properties", nullptr, startPage);
     }
 
+    // The page under the header strings of the numbers given.
     template <class Page>
-    Page& AddPage()
+    Page& AddPage(int headerTitle = 1, int headerSubTitle = 2)
     {
         if (!sheet) MakeSheet();
-        auto page = std::make_unique<Page>(1, 2);
+        auto page = std::make_unique<Page>(headerTitle, headerSubTitle);
         page->m_pWizard = sheet.get();
         page->m_pConfig = config.get();
         sheet->AddPage(*page);
@@ -241,11 +251,11 @@ inline std::vector<int> CUserPagesFixture::UserWithPages()
     AnswerUsers();
     transport.Answer("SqlQuery", "0", -1);
     MakeSheet();
-    AddPage<CUserPropWizardReplacement>();
-    AddPage<CUserPropWizardDeviceInfo>();
-    AddPage<CUserPropWizardUserSpecificTSG>();
-    AddPage<CUserPropWizardLogin>();
-    AddPage<CUserPropWizardOptions>();
+    AddPage<CUserPropWizardReplacement>(274, 275);
+    AddPage<CUserPropWizardDeviceInfo>(259, 260);
+    AddPage<CUserPropWizardUserSpecificTSG>(263, 264);
+    AddPage<CUserPropWizardLogin>(239, 240);
+    AddPage<CUserPropWizardOptions>(249, 250);
     return {IDD_USER_REPLACEMENT, IDD_USER_DEVICE_INFO, IDD_USER_SPECIFIC_TSG, IDD_USER_LOGIN, IDD_USER_OPTIONS};
 }
 
@@ -254,8 +264,8 @@ inline std::vector<int> CUserPagesFixture::GroupWithPages()
     MakeExisting(60, int(KIND_USER_GROUP), {{"Name", "Nurses"}, {"SelectTerminalServerGroups", "YES"}},
                  {{"TerminalEffects", "0"}, {"WindowsUsername", ""}});
     MakeSheet();
-    AddPage<CUserPropWizardUserSpecificTSG>();
-    AddPage<CUserPropWizardLogin>();
-    AddPage<CUserPropWizardOptions>();
+    AddPage<CUserPropWizardUserSpecificTSG>(253, 254);
+    AddPage<CUserPropWizardLogin>(245, 246);
+    AddPage<CUserPropWizardOptions>(255, 256);
     return {IDD_USER_SPECIFIC_TSG, IDD_USER_LOGIN, IDD_USER_OPTIONS};
 }

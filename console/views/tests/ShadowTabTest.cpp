@@ -132,10 +132,13 @@ TEST_F(ShadowTabTest, RightsAndTheTerminalsSettingsDecideHowItIsShadowed)
     }
 }
 
-TEST_F(ShadowTabTest, NoAddressNoWindowAndNoPortNoColon)
+TEST_F(ShadowTabTest, NoAddressOnlyALineThatSaysSoAndNoPortNoColon)
 {
     Shadow(R"(["Shadow"])", "YES", "NO", -1, "");
-    EXPECT_EQ(page.GetShadowWindow(), nullptr);
+    ASSERT_NE(page.GetShadowWindow(), nullptr);
+    EXPECT_EQ(page.GetShadowWindow()->GetMessage(), "There is no connected terminal to shadow");
+    EXPECT_EQ(page.GetShadowWindow()->GetSession(), nullptr);
+    EXPECT_EQ(page.GetShadowPermissionHeld(), 0);
     page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal);
     transport->ClearAnswers();
     Shadow(R"(["Shadow"])", "YES", "NO", -1, "127.0.0.1", "");

@@ -219,10 +219,10 @@ TEST_F(TerminalPageTest, ModulesShowTheirImagesByWhereTheyComeFrom)
     Enter(TerminalViewPage::kModules, terminal);
     ExpectGolden("views", "terminal-modules", DumpList(view.GetMainList()));
 
-    // No module: no header either.
+    // No module: no header, a line that says so.
     transport->AnswerContaining("execute", "\"ModuleList\"", Result(Table({}, moduleColumns)));
     page.FillTab(&server, &terminal);
-    EXPECT_EQ(view.GetMainList().GetItemCount(), 0);
+    EXPECT_EQ(Column(0), std::vector<std::string>{"No modules installed"});
 }
 
 TEST_F(TerminalPageTest, TheScheduleShowsOnlyWhatTheResolvedSwitchAllows)
@@ -289,11 +289,11 @@ TEST_F(TerminalPageTest, PropertiesOfATerminalAndNoneOfAGroup)
         EXPECT_TRUE(Shows("Total Memory"));
     }
 
-    // A group has no properties of its own.
+    // A group has no properties of its own, and the page says so.
     AnswerMac();
     page.RefreshCurrentTab(&server, &group);
     page.FillTab(&server, &group);
-    EXPECT_EQ(view.GetMainList().GetItemCount(), 0);
+    EXPECT_EQ(Column(0), std::vector<std::string>{"Properties are reported by each terminal, not by a group"});
 }
 
 TEST_F(TerminalPageTest, SelectorSizesAndTheNameInPrintTitles)

@@ -42,8 +42,8 @@ int CTSGroupWizardOverlayOptions::DoModal()
     builder.AddStatic("Title Position:", 0, QRect(14, 110, 60, 10), -1);
     builder.AddComboBox(0, QRect(80, 108, 142, 60), IDC_OVERLAY_NAME_POSITION);
     builder.AddButton("Enable Cycling", BS_AUTOCHECKBOX, QRect(14, 132, 80, 10), IDC_OVERLAY_CYCLE);
-    builder.AddStatic("Cycle Time (sec):", 0, QRect(100, 132, 66, 10), -1);
-    QLineEdit& cycleTime = AddEdit(builder, QRect(168, 130, 40, 12), IDC_OVERLAY_CYCLE_TIME);
+    builder.AddStatic("Cycle Time (sec):", 0, QRect(98, 132, 76, 10), -1);
+    QLineEdit& cycleTime = AddEdit(builder, QRect(178, 130, 40, 12), IDC_OVERLAY_CYCLE_TIME);
     AddOkCancel(builder, 69, 150);
     const auto dialog = builder.Take();
     const auto check = [&](int id) { return DialogItem<QCheckBox>(*dialog, id); };

@@ -52,16 +52,17 @@ CTermServWizardDataIntervals::CTermServWizardDataIntervals() : CTermServWizardPa
 
 void CTermServWizardDataIntervals::BuildControls(CDlgTemplateBuilder& builder)
 {
-    builder.AddGroupBox("Data Gathering Intervals", 0, QRect(14, 6, 112, 70), -1);
-    builder.AddButton("&Fast", BS_AUTORADIOBUTTON, QRect(21, 18, 95, 10), IDC_TERMSERV_FAST);
-    builder.AddButton("&Medium", BS_AUTORADIOBUTTON, QRect(21, 32, 95, 10), IDC_TERMSERV_MEDIUM);
-    builder.AddButton("&Slow", BS_AUTORADIOBUTTON, QRect(21, 46, 95, 10), IDC_TERMSERV_SLOW);
-    builder.AddButton("&Custom", BS_AUTORADIOBUTTON, QRect(21, 60, 95, 10), IDC_TERMSERV_CUSTOM);
+    // The radio buttons' box leaves the interval captions room to end before their edits.
+    builder.AddGroupBox("Data Gathering Intervals", 0, QRect(14, 6, 90, 70), -1);
+    builder.AddButton("&Fast", BS_AUTORADIOBUTTON, QRect(21, 18, 76, 10), IDC_TERMSERV_FAST);
+    builder.AddButton("&Medium", BS_AUTORADIOBUTTON, QRect(21, 32, 76, 10), IDC_TERMSERV_MEDIUM);
+    builder.AddButton("&Slow", BS_AUTORADIOBUTTON, QRect(21, 46, 76, 10), IDC_TERMSERV_SLOW);
+    builder.AddButton("&Custom", BS_AUTORADIOBUTTON, QRect(21, 60, 76, 10), IDC_TERMSERV_CUSTOM);
     const char* labels[] = {"Evenload data update interval (sec):", "Process update interval (sec):",
                             "Session update interval (sec):"};
     int top = 14;
     for (size_t index = 0; index < 3; ++index) {
-        builder.AddStatic(labels[index], 0, QRect(132, top + 2, 124, 9), -1);
+        builder.AddStatic(labels[index], 0, QRect(110, top + 2, 144, 9), -1);
         AddEdit(builder, QRect(258, top, 34, 13), kIntervals[index].edit);
         builder.AddControl<CSpinButtonCtrl>(QRect(292, top, 11, 13), kIntervals[index].spin);
         top += 20;

@@ -11,28 +11,21 @@ namespace {
 
 const std::vector<int> kKindImages{160, 327, 652, 687, 728, 729, 727, 767, 781};
 
-// Kind pictures the tree does not draw: a screen in the kind's colour, marked when overridden.
+// Kind pictures the tree does not draw: none for an unknown kind, and each kind's tree picture
+// with a mark where the object overrides that display client.
 void RegisterKindImages()
 {
     TreeImageResources();
     CImageCatalog& catalog = CImageCatalog::Instance();
-    const std::pair<int, std::pair<QColor, bool>> drawn[] = {{160, {QColor(0, 0, 0, 0), false}},
-                                                             {728, {QColor(0x30, 0x30, 0x30), true}},
-                                                             {729, {QColor(0xE0, 0x90, 0x20), false}},
-                                                             {727, {QColor(0x60, 0x40, 0xA0), true}},
-                                                             {781, {QColor(0xE0, 0x90, 0x20), true}}};
-    for (const auto& [id, look] : drawn) {
+    if (!catalog.Has(160)) catalog.Register(160, QSize(20, 20), [](QPainter&, QSize) {});
+    // Terminal services, shadow, camera and workstation, overridden.
+    const std::pair<int, int> marked[] = {{728, 327}, {729, 652}, {727, 687}, {781, 767}};
+    for (const auto& [id, plain] : marked) {
         if (catalog.Has(id)) continue;
-        const QColor colour = look.first;
-        const bool marked = look.second;
-        catalog.Register(id, QSize(20, 20), [colour, marked](QPainter& p, QSize) {
-            if (colour.alpha() == 0) return;
+        const int kind = plain;
+        catalog.Register(id, QSize(20, 20), [kind](QPainter& p, QSize) {
+            p.drawPixmap(0, 0, CImageCatalog::Instance().Get(kind));
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(colour.darker(150), 1));
-            p.setBrush(colour);
-            p.drawRect(QRect(3, 3, 14, 10));
-            p.drawRect(QRect(8, 13, 4, 3));
-            if (!marked) return;
             p.setBrush(QColor(220, 40, 30));
             p.setPen(Qt::NoPen);
             p.drawEllipse(QRect(12, 11, 8, 8));

@@ -62,7 +62,7 @@ void CTermPropWizardMultiMonitor::BuildControls(CDlgTemplateBuilder& builder)
         builder.AddComboBox(0, QRect(232, y, 40, 80), Port(monitor));
     }
     builder.AddButton("Group Setting", BS_AUTOCHECKBOX, QRect(7, 133, 80, 10), IDC_MAIN_MENU_GROUP);
-    builder.AddButton("Main Menu Options", 0, QRect(220, 131, 90, 14), IDC_MAIN_MENU_OPTIONS);
+    builder.AddButton("Main Menu Options", 0, QRect(200, 131, 110, 14), IDC_MAIN_MENU_OPTIONS);
 }
 
 void CTermPropWizardMultiMonitor::OnInitDialog()

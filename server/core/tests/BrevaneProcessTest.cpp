@@ -1,5 +1,6 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
+#include "ServiceModule.h"
 #include "testing/BuildPath.h"
 #include "testing/TestTime.h"
 
@@ -38,7 +39,9 @@ protected:
         const auto asked = CServerProcess::Clock::now();
         server.Signal(signal);
         EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
-        EXPECT_LT(CServerProcess::Clock::now() - asked, TestTime(15s));
+        // Past the limit the server would end with threads still running; the limit is the server's
+        // own, so it is not stretched.
+        EXPECT_LT(CServerProcess::Clock::now() - asked, kStopWaitLimit);
     }
     static size_t Count(const std::string& text, const std::string& part)
     {

@@ -194,14 +194,13 @@ TEST_F(MailThread, OffTheMasterNothingIsSentOrDeletedUntilItBecomesMaster)
 
 TEST_F(MailThread, AStopDuringTheWaitEndsTheThreadWithinASecond)
 {
-    StartMail();
-    // Past its first (empty) pass, in the ten-second wait.
+    // A pass wait far past the bound of the wait below: the thread ends only if the stop cuts it short.
+    StartMail(static_cast<int>(2 * WaitBound(30s).count()));
+    // Past its first (empty) pass, in the wait.
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(mail->IsRunning());
-    const auto start = std::chrono::steady_clock::now();
     mail->Stop();
     ASSERT_TRUE(WaitUntil([&] { return !mail->IsRunning(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, TestTime(2s));
     EXPECT_FALSE(mail->Wait(0));
 }
 

@@ -40,21 +40,23 @@ TEST_F(SchedulerThread, WithoutEventsItWaitsTheLongestPiecesUntilStopped)
 TEST_F(SchedulerThread, AStopDuringARealWaitEndsItAtOnce)
 {
     std::atomic<bool> waiting{false};
+    std::atomic<bool> woken{false};
     scheduler->SetPieceWait([&](CEvent& wake, int milliseconds) {
         waiting = true;
-        return wake.Wait(milliseconds) == WAIT_OBJECT_0;
+        const bool signalled = wake.Wait(milliseconds) == WAIT_OBJECT_0;
+        if (signalled) woken = true;
+        return signalled;
     });
     scheduler->Start();
     const auto limit = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(20));
     while (!waiting && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(waiting);
-    const auto stopped = std::chrono::steady_clock::now();
     scheduler->Stop();
     while (scheduler->IsRunning() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(scheduler->IsRunning());
-    // Well inside the minute a wait piece would otherwise last.
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, TestTime(std::chrono::seconds(20)));
+    // The stop woke the minute-long piece; the piece did not run out.
+    EXPECT_TRUE(woken);
 }
 
 TEST_F(SchedulerThread, AnEventTwoHoursAheadRunsOnTimeAndIsRescheduled)

@@ -213,6 +213,8 @@ TEST(Smtp, ASilentServerTimesOutAndAStopEndsTheWaitWithinASecond)
 
     ScriptedSmtpPeer quiet({{"220 ready\r\n"}, {"250 hi\r\n"}, ScriptedSmtpPeer::kSilent});
     CSMTP stopped("127.0.0.1", quiet.Port());
+    // A time-out far past the bound below: ending within it shows the stop ended the wait.
+    stopped.SetTimeout(std::chrono::duration_cast<std::chrono::seconds>(2 * WaitBound(30s)));
     std::atomic<bool> stop{false};
     stopped.SetStopCheck([&] { return stop.load(); });
     ASSERT_TRUE(stopped.Connect());
@@ -224,7 +226,7 @@ TEST(Smtp, ASilentServerTimesOutAndAStopEndsTheWaitWithinASecond)
     CMailMessage message = Mail("ops@plant.example", "a@x.example");
     EXPECT_FALSE(stopped.SendMail(message));
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, TestTime(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, WaitBound(30s));
     EXPECT_EQ(stopped.GetLastErrorText(), "0:SMTP server error");
 }
 

@@ -3,7 +3,11 @@
 #include "ServerManagerServices.h"
 #include "TablePolicy.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -21,6 +25,22 @@ public:
     void SetConfigurationReplaced() override { steps.push_back("replaced"); }
 
     std::vector<std::string> steps;
+};
+
+// Holds a copy's install where its threads stop, the moment the database is about to be replaced,
+// until the test lets it go on.
+class HeldServerManager : public RecordingServerManager
+{
+public:
+    void StopThreads(bool withSync) override
+    {
+        RecordingServerManager::StopThreads(withSync);
+        reached.set_value();
+        goOn.get_future().wait();
+    }
+
+    std::promise<void> reached;
+    std::promise<void> goOn;
 };
 
 class RestoreConfigurationTest : public FilesFixture
@@ -76,6 +96,66 @@ TEST_F(RestoreConfigurationTest, RefusedWithoutAServerManager)
     files->SetServerManager(nullptr);
     EXPECT_EQ(files->RestoreConfiguration(folder.File("tmp/backup.db"), kAllRights), -1);
     EXPECT_EQ(Names(), std::vector<std::string>{"live"});
+}
+
+// The whole file replaces the database, the old one kept first, readable by the server alone.
+TEST_F(RestoreConfigurationTest, ACopyInstallsTheWholeFileAndKeepsTheOldOne)
+{
+    const std::string kept = folder.File("Corviskline.db.replaced-1");
+    int keptResult = -1;
+    EXPECT_EQ(files->InstallConfigurationCopy(folder.File("tmp/backup.db"), kAllRights, kept, keptResult), 0);
+    EXPECT_EQ(keptResult, 0);
+    EXPECT_EQ(manager.steps, (std::vector<std::string>{"starting", "stop", "clear evenload", "settings",
+                                                       "init evenload", "start", "replaced", "started",
+                                                       "permissions"}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"restored"});
+    EXPECT_TRUE(Rows("select * from TerminalArp").empty());
+    EXPECT_TRUE(Rows("select * from triggerdata").empty());
+
+    struct stat info {};
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    CBVDB old;
+    old.SetFileName(kept);
+    ASSERT_EQ(old.Open(), 0);
+    CSqlQuery read;
+    read.SetSql("select Value from Terminals where Attribute = 'Name'");
+    CDataTable rows;
+    ASSERT_EQ(read.Execute(old, &rows), 0);
+    ASSERT_EQ(rows.GetRowCount(), 1);
+    EXPECT_EQ(rows.GetStringAt(0, 0), "live");
+    old.Close();
+}
+
+// A file that is no usable database is refused before anything stops.
+TEST_F(RestoreConfigurationTest, ABadCopyIsRefusedBeforeTheServerStops)
+{
+    WriteFileBytes(folder.File("tmp/junk.db"), Bytes(4096, 'j'));
+    const std::string kept = folder.File("Corviskline.db.replaced-1");
+    int keptResult = -1;
+    EXPECT_NE(files->InstallConfigurationCopy(folder.File("tmp/junk.db"), kAllRights, kept, keptResult), 0);
+    EXPECT_EQ(keptResult, -1);
+    EXPECT_TRUE(manager.steps.empty());
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(Names(), std::vector<std::string>{"live"});
+}
+
+// While a copy is being installed, a read of another thread is answered, from the old database
+// until the new one is in.
+TEST_F(RestoreConfigurationTest, AReadDuringACopysInstallIsAnsweredFromTheOldDatabase)
+{
+    HeldServerManager held;
+    files->SetServerManager(&held);
+    int keptResult = -1;
+    std::future<int> installed = std::async(std::launch::async, [&] {
+        return files->InstallConfigurationCopy(folder.File("tmp/backup.db"), kAllRights, "", keptResult);
+    });
+    held.reached.get_future().wait();
+    EXPECT_EQ(Names(), std::vector<std::string>{"live"});
+    held.goOn.set_value();
+    EXPECT_EQ(installed.get(), 0);
+    EXPECT_EQ(keptResult, -1) << "nothing asked to be kept";
+    EXPECT_EQ(Names(), std::vector<std::string>{"restored"});
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ protected:
     // Answers the next statement of the slave with one table.
     void AnswerQuery(const CDataTable& table)
     {
-        const auto asked = peer.ReceiveCode(5, 10000);
+        const auto asked = peer.ReceiveCode(5, WaitBoundMs(10000));
         ASSERT_TRUE(asked);
         std::string stream;
         ASSERT_EQ(table.ToBuffer(stream), 0);
@@ -282,7 +282,7 @@ protected:
 
         peer.acceptClaims = false;
         ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(30.0)));
-        ASSERT_TRUE(peer.ReceiveCode(3, 7000, 0x0002));
+        ASSERT_TRUE(peer.ReceiveCode(3, WaitBoundMs(7000), 0x0002));
         ASSERT_TRUE(WaitFor([this] { return !manager.master; }));
         if (!key.empty())
         {
@@ -295,7 +295,7 @@ protected:
         AnswerQuery(Table({"ModId", "Version", "Download"}, {}));
         AnswerQuery(Table({"Template"}, {}));
         AnswerQuery(Table({"file"}, {}));
-        const auto asked = peer.ReceiveCode(8, 10000);
+        const auto asked = peer.ReceiveCode(8, WaitBoundMs(10000));
         ASSERT_TRUE(asked);
         CPeerReader reader(asked->payload);
         index = reader.U32();
@@ -313,7 +313,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartCopy(index));
         ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content)));
         AnswerQuery(Table({"Name"}, {}));
-        ASSERT_TRUE(peer.ReceiveCode(16, 15000));
+        ASSERT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000)));
         ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
     }
 
@@ -347,7 +347,7 @@ TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCa
         ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("admin").TextList(inserts).Block("")));
     }
     EXPECT_TRUE(WaitFor([this] { return Logged("Catching up with the master"); }, std::chrono::seconds(30)));
-    const auto marker = peer.ReceiveCode(2, 30000, 0x0001);
+    const auto marker = peer.ReceiveCode(2, WaitBoundMs(30000), 0x0001);
     ASSERT_TRUE(marker);
     ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
     EXPECT_TRUE(WaitFor([this] { return Logged("Caught up with the master"); }));
@@ -360,7 +360,7 @@ TEST_F(SlaveLinkOfScriptedMaster, ADatabaseThatDoesNotInstallIsNeverReportedSync
     ASSERT_NO_FATAL_FAILURE(StartCopy(index));
     ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block("this is not a database")));
 
-    EXPECT_TRUE(peer.WaitClosed(15000)) << "the session ends without message 16";
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(15000))) << "the session ends without message 16";
     EXPECT_TRUE(LinkEnded());
     EXPECT_FALSE(link->IsSynchronised());
     bool event = false;
@@ -401,7 +401,7 @@ TEST_P(SlaveCopyArrival, TheMastersCopyIsInstalledWhole)
     ASSERT_TRUE(peer.Send(8, flags, CPeerPayload().U32(index).Block(content).Get(), arrival.encipher, arrival.piece,
                           std::chrono::milliseconds(arrival.piece ? 1 : 0)));
     AnswerQuery(Table({"Name"}, {}));
-    EXPECT_TRUE(peer.ReceiveCode(16, 15000)) << "the slave reports its copy done";
+    EXPECT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000))) << "the slave reports its copy done";
     EXPECT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
     EXPECT_EQ(Value("Select IPAddress from CorvisklineServers where Name = 'copied'"), "127.0.0.9");
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
@@ -414,7 +414,7 @@ TEST_F(SlaveLinkOfScriptedMaster, ACopyThatStallsMidStreamEndsTheSessionAndLeave
     ASSERT_NO_FATAL_FAILURE(StartCopy(index));
     // Half the copy, then longer than the link waits for the rest of a message.
     peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content).Get(), false, content.size() / 2, std::chrono::milliseconds(3000));
-    EXPECT_TRUE(peer.WaitClosed(15000));
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(15000)));
     EXPECT_TRUE(LinkEnded());
     EXPECT_FALSE(link->IsSynchronised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));

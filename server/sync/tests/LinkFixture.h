@@ -204,12 +204,12 @@ protected:
     void ElectLinkAsMaster()
     {
         ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(1.0)));
-        const auto answer = peer.ReceiveCode(3, 7000, 0x0002);
+        const auto answer = peer.ReceiveCode(3, WaitBoundMs(7000), 0x0002);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->flags, 0x0002 | 0x0008) << "the peer's shorter claim is rejected";
         // The link asks for the version once it is master.
         ASSERT_TRUE(peer.Send(2, 0x0001, syncpeer::Bytes{}));
-        const auto version = peer.ReceiveCode(2, 5000, 0x0002);
+        const auto version = peer.ReceiveCode(2, WaitBoundMs(5000), 0x0002);
         ASSERT_TRUE(version);
         ASSERT_TRUE(WaitFor([this] { return link->GetPeerProtocolVersion() == 4; }));
     }
@@ -219,7 +219,7 @@ protected:
                                           bool encrypt = false)
     {
         if (!peer.Send(code, flags, payload, encrypt)) return std::nullopt;
-        return peer.ReceiveCode(code, 10000, 0x0002);
+        return peer.ReceiveCode(code, WaitBoundMs(10000), 0x0002);
     }
 
     void Exec(const std::string& sql, CDBThread* thread = nullptr)

@@ -299,7 +299,7 @@ TEST_F(LinkMessages, TheEncryptionOfferSetsTheReceiveKeyOnlyForKnownSizes)
     peer.SetSendKey("qzrbtamhewpydfsx");
     // Without a key the link cannot read an enciphered message: the session ends.
     ASSERT_TRUE(peer.Send(2, kRequest | 0x8000, CPeerPayload(), true));
-    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(5000)));
     EXPECT_TRUE(LinkEnded());
 }
 
@@ -327,7 +327,7 @@ TEST_F(LinkMessages, MalformedAndOversizedMessagesEndTheSession)
     // A block that runs past the payload: nothing runs.
     ASSERT_TRUE(peer.Send(6, kRequest | kWants,
                           CPeerPayload().U32(1).U64(kAll).Text("admin").TextList({"Insert into CorvisklineServers (Name) values ('x')"}).U32(1000)));
-    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(5000)));
     EXPECT_TRUE(LinkEnded());
     EXPECT_EQ(Value("Select count(*) from CorvisklineServers"), "1");
     EXPECT_TRUE(Logged("malformed statements message (type 6")) << LogText();
@@ -338,7 +338,7 @@ TEST_F(LinkMessages, MalformedAndOversizedMessagesEndTheSession)
 TEST_F(LinkMessages, WhatThePeerSentJustBeforeResettingTheConnectionIsStillMade)
 {
     // The link's last message before its loop: nothing it sends meets the reset.
-    ASSERT_TRUE(peer.ReceiveCode(22));
+    ASSERT_TRUE(peer.ReceiveCode(22, WaitBoundMs(5000)));
     ASSERT_TRUE(peer.Send(5, kRequest, Statement(51, "Insert into CorvisklineServers (Name) values ('before the reset')")));
     const linger hard{1, 0};
     ASSERT_EQ(setsockopt(peer.Handle(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
@@ -357,7 +357,7 @@ TEST_F(LinkLimits, ALengthAboveTheLimitEndsTheSessionWithoutReservingIt)
     ElectLinkAsMaster();
     Bytes frame{0, 5, 0, 1, 0xC0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(peer.SendBytes(frame));
-    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(5000)));
     EXPECT_TRUE(LinkEnded());
     EXPECT_TRUE(Logged("socket error")) << LogText();
     EXPECT_TRUE(Logged("peer 127.0.0.3"));

@@ -28,7 +28,7 @@ protected:
         StartIncoming();
         ElectLinkAsMaster();
         peer.SetReceiveKey(kKey);
-        ASSERT_TRUE(peer.ReceiveCode(22));
+        ASSERT_TRUE(peer.ReceiveCode(22, WaitBoundMs(5000)));
         ASSERT_TRUE(peer.Send(16, kRequest, Bytes{}));
         ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
     }
@@ -48,7 +48,7 @@ TEST_F(LinkRequests, TheMastersRequestsTravelEncipheredAndTheAnswerReachesTheReq
     record.wantResult = true;
     CEvent* event = link->GetEventHandle();
     ASSERT_EQ(Request(WM_USER_SQL_MSG, record, event), 0);
-    const auto frame = peer.ReceiveCode(5);
+    const auto frame = peer.ReceiveCode(5, WaitBoundMs(5000));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->flags, kRequest | kWants | kEncrypted);
     EXPECT_EQ(frame->wireBytes % 8, 0u);
@@ -100,7 +100,7 @@ TEST_F(LinkRequests, TheRequesterGetsThePeersReturnCodeAndErrorText)
         record.script = "SqlQuery {" + record.sql + "}";
         CEvent* event = link->GetEventHandle();
         ASSERT_EQ(Request(c.message, record, event), 0);
-        const auto frame = peer.ReceiveCode(c.code);
+        const auto frame = peer.ReceiveCode(c.code, WaitBoundMs(5000));
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->flags & kWants, kWants);
         CPeerPayload answer;
@@ -147,7 +147,7 @@ TEST_F(LinkRequests, EveryWorkMessageOfTheMasterIsEncipheredAndTheNoticesArePlai
         record.serverName = "ts1";
         record.collectTable = "TerminalServerSessions";
         ASSERT_EQ(Request(c.message, record), 0);
-        const auto frame = peer.ReceiveCode(c.code);
+        const auto frame = peer.ReceiveCode(c.code, WaitBoundMs(5000));
         ASSERT_TRUE(frame);
         EXPECT_EQ((frame->flags & kEncrypted) != 0, c.encrypted);
         EXPECT_EQ(frame->flags & kWants, 0) << "nobody waits for the answer";
@@ -167,7 +167,7 @@ TEST_F(LinkRequests, EveryWorkMessageOfTheMasterIsEncipheredAndTheNoticesArePlai
         }
     }
     ASSERT_EQ(link->SendMessage(WM_USER_SYNC_CALLBACKS, 1, reinterpret_cast<LPARAM>(&changes)), 0);
-    const auto callbacks = peer.ReceiveCode(13);
+    const auto callbacks = peer.ReceiveCode(13, WaitBoundMs(5000));
     ASSERT_TRUE(callbacks);
     EXPECT_EQ(callbacks->flags, kRequest | kEncrypted);
     CPeerReader reader(callbacks->payload);
@@ -210,7 +210,7 @@ TEST_F(LinkRequests, AnAnswerThatFollowsAStopStillReachesTheRequester)
     record.wantResult = true;
     std::atomic<int> submitted{kRunning};
     std::thread requester([&] { submitted = link->Submit(WM_USER_SQL_MSG, record, true, 20000); });
-    const auto frame = peer.ReceiveCode(5);
+    const auto frame = peer.ReceiveCode(5, WaitBoundMs(5000));
     std::thread stopper([this] { link->Stop(0); });
     const bool stopSeen = WaitFor([this] { return Logged("stop requested"); });
     CDataTable answer;
@@ -238,7 +238,7 @@ TEST_F(LinkRequests, AWithdrawnRequestIsNotWrittenWhenItsAnswerComes)
     record.wantResult = true;
     CEvent* event = link->GetEventHandle();
     ASSERT_EQ(Request(WM_USER_SQL_MSG, record, event), 0);
-    const auto frame = peer.ReceiveCode(5);
+    const auto frame = peer.ReceiveCode(5, WaitBoundMs(5000));
     ASSERT_TRUE(frame);
     EXPECT_TRUE(link->WithdrawRequest(&record));
     CDataTable answer;

@@ -45,9 +45,9 @@ protected:
     void PeerBecomesReadySlave(syncpeer::CSyncPeer& from)
     {
         ASSERT_TRUE(from.Send(3, 0x0001, syncpeer::UpTime(0.0)));
-        ASSERT_TRUE(from.ReceiveCode(3, 7000, 0x0002));
+        ASSERT_TRUE(from.ReceiveCode(3, WaitBoundMs(7000), 0x0002));
         ASSERT_TRUE(from.Send(2, 0x0001, syncpeer::Bytes{}));
-        ASSERT_TRUE(from.ReceiveCode(2, 5000, 0x0002));
+        ASSERT_TRUE(from.ReceiveCode(2, WaitBoundMs(5000), 0x0002));
         ASSERT_TRUE(from.Send(16, 0x0001, syncpeer::Bytes{}));
         ASSERT_TRUE(WaitFor([this] { return syncManager->GetSyncStatus() == kSyncSynchronized; }));
     }

@@ -46,13 +46,13 @@ protected:
     {
         Incoming(first, firstAddress);
         Incoming(second, secondAddress);
-        ASSERT_TRUE(first.ReceiveCode(3, 7000, kRequest));
-        ASSERT_TRUE(second.ReceiveCode(3, 7000, kRequest));
+        ASSERT_TRUE(first.ReceiveCode(3, WaitBoundMs(7000), kRequest));
+        ASSERT_TRUE(second.ReceiveCode(3, WaitBoundMs(7000), kRequest));
     }
     // The partner claims the longer up-time and hears this server give way.
     static bool PeerWinsElection(syncpeer::CSyncPeer& from)
     {
-        return from.Send(3, kRequest, syncpeer::UpTime(1000.0)) && from.ReceiveCode(3, 7000, kResponse).has_value();
+        return from.Send(3, kRequest, syncpeer::UpTime(1000.0)) && from.ReceiveCode(3, WaitBoundMs(7000), kResponse).has_value();
     }
     // The peer and `second` (on 127.0.0.4) become ready slaves of this server, each link done with
     // the end of its copy: only then does it answer a console count.
@@ -66,7 +66,7 @@ protected:
         for (syncpeer::CSyncPeer* slave : {&peer, &second})
         {
             ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
-            ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+            ASSERT_TRUE(slave->ReceiveCode(19, WaitBoundMs(5000), kResponse));
         }
     }
     // The peer replays a write it kept (its place: "replayer" 1) and hears the answer.
@@ -78,7 +78,7 @@ protected:
         if (query.ToBytes(bytes) != 0) return ::testing::AssertionFailure() << "cannot stream " << sql;
         if (!peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)))
             return ::testing::AssertionFailure() << "not sent";
-        if (!peer.ReceiveCode(5, 10000, kResponse)) return ::testing::AssertionFailure() << "no answer";
+        if (!peer.ReceiveCode(5, WaitBoundMs(10000), kResponse)) return ::testing::AssertionFailure() << "no answer";
         return ::testing::AssertionSuccess();
     }
     // The partner list, one row per name and address.
@@ -133,7 +133,7 @@ TEST_F(ManagerLinks, AnIncomingLinkIsMadeOnlyForAListedPeerWhileAutoSyncIsOn)
         Exec(c.arrange);
         syncpeer::CSyncPeer stranger;
         Incoming(stranger, kPeer);
-        EXPECT_TRUE(stranger.WaitClosed());
+        EXPECT_TRUE(stranger.WaitClosed(WaitBoundMs(5000)));
         sessions.back().join();
         sessions.pop_back();
         EXPECT_TRUE(syncManager->Links().empty());
@@ -156,7 +156,7 @@ TEST_F(ManagerLinks, AReadySlaveGetsTheMastersChangesAndForcedRequestsGoToIt)
     CSqlQuery change;
     change.SetSql("Update Terminals set Name='x' where Id=1");
     syncManager->ReplicateQuery(change, "admin", kAll, false);
-    const auto replicated = peer.ReceiveCode(5);
+    const auto replicated = peer.ReceiveCode(5, WaitBoundMs(5000));
     ASSERT_TRUE(replicated);
     EXPECT_EQ(replicated->flags, kRequest) << "nothing is awaited";
 
@@ -168,7 +168,7 @@ TEST_F(ManagerLinks, AReadySlaveGetsTheMastersChangesAndForcedRequestsGoToIt)
         query.SetSql("Select Name from Terminals");
         outcome = syncManager->SubmitQuery(query, &result, "admin", kAll, false);
     });
-    const auto forwarded = peer.ReceiveCode(5);
+    const auto forwarded = peer.ReceiveCode(5, WaitBoundMs(5000));
     ASSERT_TRUE(forwarded);
     EXPECT_EQ(forwarded->flags, kRequest | kWants);
     CDataTable answer;
@@ -184,7 +184,7 @@ TEST_F(ManagerLinks, AReadySlaveGetsTheMastersChangesAndForcedRequestsGoToIt)
 
     std::ofstream(folder.File("install/module.mod")) << "module";
     EXPECT_TRUE(syncManager->SendFileToPeers(folder.File("install/module.mod"), "module"));
-    EXPECT_TRUE(peer.ReceiveCode(7));
+    EXPECT_TRUE(peer.ReceiveCode(7, WaitBoundMs(5000)));
 }
 
 TEST_F(ManagerLinks, ASilentPeerTimesOutWhileTheRequesterServesItsOwnThread)
@@ -211,7 +211,7 @@ TEST_F(ManagerLinks, ASilentPeerTimesOutWhileTheRequesterServesItsOwnThread)
         outcome = syncManager->SubmitQuery(query, &result, "admin", kAll, false);
         requesterQueue->Close();
     });
-    ASSERT_TRUE(peer.ReceiveCode(5));
+    ASSERT_TRUE(peer.ReceiveCode(5, WaitBoundMs(5000)));
     ASSERT_TRUE(WaitFor([&] { return queueReady.load(); }));
     EXPECT_EQ(requesterQueue->Send(WM_USER + 1, 0, 0), 7);
     EXPECT_TRUE(served);
@@ -255,8 +255,8 @@ TEST_F(ManagerLinks, BecomingASlaveEndsTheSessionsWhereThisServerWasMaster)
     Incoming(elder, "127.0.0.4");
     elder.acceptClaims = false;
     ASSERT_TRUE(elder.Send(3, kRequest, syncpeer::UpTime(30.0)));
-    ASSERT_TRUE(elder.ReceiveCode(3, 7000, kResponse));
-    EXPECT_TRUE(peer.WaitClosed(10000)) << "the former slave must elect again";
+    ASSERT_TRUE(elder.ReceiveCode(3, WaitBoundMs(7000), kResponse));
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(10000))) << "the former slave must elect again";
     EXPECT_TRUE(Logged("this server is a slave now; ending the session with 127.0.0.3")) << LogText();
 }
 
@@ -324,7 +324,7 @@ TEST_F(ManagerLinks, SessionsElectingTwoMastersAtOnceFollowOnlyTheFirst)
 
     EXPECT_EQ(second.CountUntilClosed(5), 0u) << "no copy from the second master";
     EXPECT_TRUE(Logged("Election Failed. Already have master")) << LogText();
-    EXPECT_TRUE(first.ReceiveCode(5, 7000)) << "the first master's copy goes on";
+    EXPECT_TRUE(first.ReceiveCode(5, WaitBoundMs(7000))) << "the first master's copy goes on";
     EXPECT_FALSE(syncManager->IsMaster());
 
     first.Close();
@@ -436,10 +436,10 @@ TEST_F(ManagerLinks, AMasterKeepsItsWritesUntilEveryListedPartnerHasConfirmedThe
     // question. The slave's own question after it is answered once the confirmation was read.
     for (syncpeer::CSyncPeer* slave : {&peer, &second})
     {
-        ASSERT_TRUE(slave->ReceiveCode(19, 30000, kRequest));
+        ASSERT_TRUE(slave->ReceiveCode(19, WaitBoundMs(30000), kRequest));
         ASSERT_TRUE(slave->Send(19, kResponse, CPeerPayload().U32(1)));
         ASSERT_TRUE(slave->Send(19, kRequest, CPeerPayload()));
-        ASSERT_TRUE(slave->ReceiveCode(19, 5000, kResponse));
+        ASSERT_TRUE(slave->ReceiveCode(19, WaitBoundMs(5000), kResponse));
     }
     syncManager->OnHousekeeping(config);
     EXPECT_EQ(syncManager->JournalSize(), 1u) << "both ready slaves have it, the cut-off partner not";
@@ -517,7 +517,7 @@ TEST_F(ManagerLinks, ASlaveWhoseMasterIsNotReadyRefusesWritesAfterItsWaitAndRead
     Incoming(peer, kPeer);
     ASSERT_TRUE(peer.Send(3, kRequest, syncpeer::UpTime(1000.0)));
     // The slave first asks for the master's schema version; unanswered, its copy does not end.
-    const auto version = peer.ReceiveCode(5, 10000);
+    const auto version = peer.ReceiveCode(5, WaitBoundMs(10000));
     ASSERT_TRUE(version);
     ASSERT_FALSE(syncManager->IsMaster());
 
@@ -561,7 +561,7 @@ std::vector<std::string> ReplicatedMarks(syncpeer::CSyncPeer& slave, const std::
     std::vector<std::string> order;
     while (order.size() < marks.size())
     {
-        const auto change = slave.ReceiveCode(5, 10000, kRequest);
+        const auto change = slave.ReceiveCode(5, WaitBoundMs(10000), kRequest);
         if (!change) break;
         const std::string bytes(change->payload.begin(), change->payload.end());
         for (const std::string& mark : marks)
@@ -588,8 +588,8 @@ protected:
     }
     void ReceiveChangeAndMark()
     {
-        EXPECT_TRUE(peer.ReceiveCode(5));
-        EXPECT_TRUE(peer.ReceiveCode(2, 5000, kRequest));
+        EXPECT_TRUE(peer.ReceiveCode(5, WaitBoundMs(5000)));
+        EXPECT_TRUE(peer.ReceiveCode(2, WaitBoundMs(5000), kRequest));
     }
     // How often a writer on the master has waited for a slave.
     size_t Waits()
@@ -651,7 +651,7 @@ TEST_F(MasterPace, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
     ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 7000; }));
     Change(3);
     syncManager->KeepPace();
-    EXPECT_TRUE(peer.ReceiveCode(5));
+    EXPECT_TRUE(peer.ReceiveCode(5, WaitBoundMs(5000)));
     EXPECT_EQ(Waits(), 1u) << LogText();
 }
 
@@ -741,7 +741,7 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
         return CPeerPayload().U32(index).U64(kAll).Text("admin").U32(10).Block(bytes);
     };
     const auto answerCode = [](syncpeer::CSyncPeer& from) -> int64_t {
-        const auto answer = from.ReceiveCode(5, 10000, kResponse);
+        const auto answer = from.ReceiveCode(5, WaitBoundMs(10000), kResponse);
         if (!answer) return -1;
         CPeerReader reader(answer->payload);
         reader.U32();
@@ -751,7 +751,7 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
 
     ASSERT_TRUE(peer.Send(5, kRequest | kWants, replay(1).Text("first-acknowledger").U64(5)));
     EXPECT_EQ(answerCode(peer), 0);
-    const auto change = second.ReceiveCode(5, 10000, kRequest);
+    const auto change = second.ReceiveCode(5, WaitBoundMs(10000), kRequest);
     ASSERT_TRUE(change);
     CPeerReader reader(change->payload);
     reader.U32();
@@ -812,7 +812,7 @@ TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
         SCOPED_TRACE(code);
         const auto replay = [&, code = code, &payload = payload](const std::string& origin) -> int64_t {
             if (!peer.Send(code, kRequest | kWants, payload(++index).Text(origin).U64(7))) return -1;
-            const auto answer = peer.ReceiveCode(code, 10000, kResponse);
+            const auto answer = peer.ReceiveCode(code, WaitBoundMs(10000), kResponse);
             if (!answer) return -1;
             CPeerReader reader(answer->payload);
             reader.U32();

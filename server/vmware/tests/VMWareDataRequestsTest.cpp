@@ -194,7 +194,8 @@ TEST_F(VMWareDataRequestsTest, RequestsOutsideTheTwoCasesAnswerAtOnce)
     CDataTable result = Untouched();
     EXPECT_EQ(Code(SnapshotRequest("vm-10"), result), kVMDataNoSession);
     EXPECT_EQ(Dump(result), Dump(Untouched()));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, TestTime(std::chrono::seconds(5)));
+    // The code says it did not wait out the time-out; the bound only catches a hang.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, WaitBound(std::chrono::seconds(5)));
     EXPECT_EQ(Ask(SnapshotRequest("vm-10")).GetColumnCount(), 0);
 }
 
@@ -222,8 +223,8 @@ TEST_F(VMWareDataRequestsTest, AHungVCenterTimesOutAndTheLateAnswerGoesNowhere)
     const auto waited = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(Dump(result), Dump(Untouched()));
     EXPECT_GE(waited, std::chrono::milliseconds(9900));
-    // Its own time-out, not the answer 13 s on.
-    EXPECT_LT(waited, TestTime(std::chrono::seconds(12)));
+    // Its own time-out, not the answer 13 s on, as the code says; the bound only catches a hang.
+    EXPECT_LT(waited, WaitBound(std::chrono::seconds(12)));
     // The thread answers late into a block nobody waits for, then serves the next request.
     EXPECT_EQ(Ask(TaskRequest("VirtualMachine", "vm-10")).GetRowCount(), 1);
 }

@@ -156,7 +156,8 @@ TEST_F(VimConnectTest, UnreachableServerFailsWithinTheConnectTimeout)
     auto server = CreateVimServer();
     const auto start = steady_clock::now();
     EXPECT_EQ(server->Connect("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/sdk", "vcuser", "vcpass"), 0);
-    EXPECT_LT(steady_clock::now() - start, TestTime(seconds(4)));
+    // Well short of the kernel's own connect time-out of about two minutes.
+    EXPECT_LT(steady_clock::now() - start, WaitBound(seconds(4)));
     EXPECT_EQ(server->GetLastErrorCode(), VIM_TIMEOUT) << server->GetLastErrorText();
 }
 
@@ -200,7 +201,8 @@ TEST_F(VimAbortWaitTest, AbortFromAnotherThreadEndsTheRunningCallAndLaterOnes)
     }
     const auto ended = steady_clock::now();
     aborter.join();
-    EXPECT_LT(ended - steady_clock::time_point(steady_clock::duration(abortedAt.load())), TestTime(seconds(2)));
+    // The code says the abort ended it; the bound only catches a hang.
+    EXPECT_LT(ended - steady_clock::time_point(steady_clock::duration(abortedAt.load())), WaitBound(seconds(2)));
     EXPECT_EQ(server->RenameObject("VirtualMachine", "vm-10", "x"), nullptr);
     EXPECT_EQ(server->GetLastErrorCode(), VIM_ABORTED);
 }

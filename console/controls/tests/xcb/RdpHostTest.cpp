@@ -179,6 +179,19 @@ TEST_F(RdpHostTest, ThePasswordGoesOnlyToTheInputAndTheCodesFollowTheProcess)
     window.Connect();
 }
 
+TEST_F(RdpHostTest, ThePaneSaysWhereTheSessionStandsUntilTheDesktopCoversIt)
+{
+    CRdpWindow host;
+    ASSERT_TRUE(host.Create(QRect(0, 0, 100, 100), &pane));
+    host.SetServer("ts1");
+    const std::pair<void (CMsRdpContainer::*)(), const char*> steps[] = {
+        {&CMsRdpContainer::OnConnecting, "Connecting to ts1"}, {&CMsRdpContainer::OnConnected, "Connected to ts1"}};
+    for (const auto& [step, text] : steps) {
+        (host.GetControl()->*step)();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.GetMessage() == text; }, WaitBoundMs(5000))) << text;
+    }
+}
+
 TEST_F(RdpHostTest, TheReasonDecidesTheText)
 {
     for (const auto& [reason, text] : {std::pair{259, "Client Disconnected"}, {260, "Client Disconnected with error code 260"}}) {

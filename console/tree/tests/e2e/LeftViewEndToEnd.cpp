@@ -76,6 +76,16 @@ protected:
         prompts.reset();
         brevane.reset();
     }
+    // A new console on the saved settings, its server list with it.
+    static void RestartConsole()
+    {
+        server = nullptr;
+        app.reset();
+        app = std::make_unique<CCorvisklineApp>();
+        ASSERT_TRUE(app->InitInstance({}));
+        server = app->GetServers().FindServer(brevane->Address());
+        ASSERT_NE(server, nullptr);
+    }
     static CLeftView& View() { return app->GetMainFrame()->GetLeftPane(); }
     static bool Built() { return View().m_serverNode && CTreeCtrlEx::GetItemData(View().m_serverNode)->State == 3; }
     static std::string Dump() { return DumpTree(View().GetTreeCtrl()); }
@@ -500,21 +510,33 @@ TEST_F(LeftViewEndToEnd, AStoppedServerEmptiesItsBranchAndARestartedOneIsBuiltWh
 TEST_F(LeftViewEndToEnd, AKilledAndRestartedServerIsReconnectedOnTheFirstTryByEachWay)
 {
     enum class Way { Menu, DoubleClick, Modify, Selection };
-    const std::pair<const char*, Way> ways[] = {
-        {"Manage > Reconnect", Way::Menu},
-        {"a double click on the server node", Way::DoubleClick},
-        {"Modify on the server node", Way::Modify},
-        {"selecting the server", Way::Selection},
+    // A console started during the outage finds its server node selected by its own start-up
+    // fill, with no click of the user's, and has no credentials yet.
+    const std::tuple<const char*, Way, bool> cases[] = {
+        {"Manage > Reconnect", Way::Menu, false},
+        {"a double click on the server node", Way::DoubleClick, false},
+        {"Modify on the server node", Way::Modify, false},
+        {"selecting the server", Way::Selection, false},
+        {"Manage > Reconnect, console started during the outage", Way::Menu, true},
+        {"a double click, console started during the outage", Way::DoubleClick, true},
+        {"Modify, console started during the outage", Way::Modify, true},
+        {"selecting the server, console started during the outage", Way::Selection, true},
     };
     ASSERT_TRUE(Built());
     const std::string port = std::to_string(brevane->GetPort());
     bare->Disconnect();
-    CCommandTable& commands = app->GetCommands();
-    for (const auto& [what, way] : ways) {
+    for (const auto& [what, way, consoleStarted] : cases) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(View().GetTreeCtrl().SelectAndNotify(View().m_serverNode));
+        if (!consoleStarted) {
+            ASSERT_TRUE(View().GetTreeCtrl().SelectAndNotify(View().m_serverNode));
+        }
         ASSERT_TRUE(brevane->Stop().has_value());
         ASSERT_TRUE(QTest::qWaitFor([] { return !Built(); }, 30000));
+        if (consoleStarted) {
+            ASSERT_NO_FATAL_FAILURE(RestartConsole());
+            EXPECT_EQ(View().GetTreeCtrl().currentItem(), View().m_serverNode);
+        }
+        CCommandTable& commands = app->GetCommands();
         // The commands follow the disconnection at once, the node still selected.
         commands.UpdateStates();
         EXPECT_TRUE(commands.Find(ID_RECONNECT)->isEnabled());
@@ -523,6 +545,7 @@ TEST_F(LeftViewEndToEnd, AKilledAndRestartedServerIsReconnectedOnTheFirstTryByEa
         ASSERT_TRUE(QTest::qWaitFor([] { return server->NoAutoConnect != 0; }, 30000));
 
         ASSERT_TRUE(brevane->Start("EnableSecurityGroups=0\nRpcPort=" + port + "\n")) << brevane->Output();
+        if (consoleStarted) prompts->ExpectDialog("IDD_174", FillAndConfirm({{1119, "root"}, {1088, kRootPassword}}));
         switch (way) {
         case Way::Menu: EXPECT_TRUE(commands.Run(ID_RECONNECT)); break;
         case Way::DoubleClick: {

@@ -22,10 +22,13 @@
 #include "TerminalsViewPage.h"
 #include "TreeCtrlEx.h"
 #include "TreeIds.h"
+#include "UserConfiguration.h"
 #include "testing/TestTime.h"
 
 #include <QTabBar>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +72,8 @@ protected:
             }, WaitBoundMs(20000)))
             return false;
         Tree().GetTreeCtrl().setCurrentItem(item);
-        return QTest::qWaitFor([&] { return Pane().GetShownNode().Name == text; }, WaitBoundMs(5000));
+        const std::string name = CTreeCtrlEx::GetItemData(item)->Name;
+        return QTest::qWaitFor([&] { return Pane().GetShownNode().Name == name; }, WaitBoundMs(5000));
     }
     static std::vector<std::string> Captions()
     {
@@ -136,7 +140,7 @@ TEST_F(TerminalPagesEndToEnd, AGroupAndATerminalOfAnotherConsoleShowOnTheirPages
     EXPECT_EQ(ValueOf("Group Name"), "Hall7");
     EXPECT_FALSE(Shows("Terminal Properties") && Shows("Model Number"));
     Click(TerminalViewPage::kProperties);
-    EXPECT_EQ(Pane().GetMainList().GetItemCount(), 0);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Properties are reported by each terminal, not by a group"});
     Click(TerminalViewPage::kConfiguration);
 }
 
@@ -170,6 +174,35 @@ TEST_F(TerminalPagesEndToEnd, TheSummaryPagesListRealRows)
     Click(0);
     EXPECT_TRUE(server->IsConnected()) << server->LastErrorText;
     EXPECT_EQ(server->LastError, 0u) << server->LastErrorText;
+}
+
+TEST_F(TerminalPagesEndToEnd, ASummaryFollowsARowAnotherConsoleAddsPastItsInterval)
+{
+    const std::tuple<const char*, const char*, std::function<bool()>> cases[] = {
+        {"Terminals", "Total Terminals",
+         [] {
+             CTerminalConfiguration terminal(bare.get(), 0, "00:1b:44:11:3a:d9", "V1", KIND_TERMINAL);
+             terminal.SetValue("Name", "Kiln9", false);
+             return terminal.Write(nullptr);
+         }},
+        {"Sentrel Users", "Total Users",
+         [] {
+             CUserConfiguration user(bare.get(), 0, int(KIND_USER));
+             user.SetName("Ann9");
+             return user.Write(nullptr);
+         }},
+    };
+    for (const auto& [folder, caption, add] : cases) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(Select(folder));
+        Click(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ValueOf(caption) != "<none>"; }, WaitBoundMs(10000)));
+        const int before = std::stoi(ValueOf(caption));
+        // Just after the page was filled: the change falls inside the interval and waits for its end.
+        ASSERT_TRUE(add()) << bare->LastErrorText;
+        const std::string after = std::to_string(before + 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ValueOf(caption) == after; }, WaitBoundMs(60000))) << ValueOf(caption);
+    }
 }
 
 }  // namespace

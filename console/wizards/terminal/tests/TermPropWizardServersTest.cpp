@@ -1,5 +1,6 @@
 #include "PagesFixture.h"
 
+#include "DisplayClientImages.h"
 #include "ScrambledPassword.h"
 #include "TermPropWizardAppGroupOverride.h"
 #include "TermPropWizardLogin.h"
@@ -75,6 +76,22 @@ TEST_F(ServersPageTest, KindImagesAndOverrideMarks)
             EXPECT_EQ(Control<QPushButton>(IDC_OVERRIDE)->isEnabled(), c.overrideEnabled) << c.list;
             sheet->reject();
         });
+    }
+}
+
+TEST(DisplayClientImagesTest, EachKindAndItsOverriddenFormHaveAPictureOfTheirOwn)
+{
+    const CImageList images = MakeDisplayClientImages(true);
+    std::vector<std::pair<std::string, QImage>> pictures;
+    for (const char* kind : {"RDP", "VNC", "CAMERA", "WORKSTATION"})
+        for (const bool overridden : {false, true})
+            pictures.emplace_back(std::string(kind) + (overridden ? " overridden" : ""),
+                                  images.Get(DisplayClientImage(kind, overridden)).toImage());
+    for (size_t first = 0; first < pictures.size(); ++first) {
+        EXPECT_FALSE(pictures[first].second.isNull()) << pictures[first].first;
+        for (size_t second = first + 1; second < pictures.size(); ++second)
+            EXPECT_NE(pictures[first].second, pictures[second].second)
+                << pictures[first].first << " and " << pictures[second].first;
     }
 }
 

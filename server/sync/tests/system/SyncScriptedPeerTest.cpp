@@ -35,7 +35,7 @@ protected:
             const int64_t at = table.AddRows(1);
             for (size_t i = 0; i < row.size(); ++i) table.SetStringAt(at, static_cast<int64_t>(i), row[i]);
         }
-        const auto asked = peer.ReceiveCode(5, 10000);
+        const auto asked = peer.ReceiveCode(5, WaitBoundMs(10000));
         ASSERT_TRUE(asked);
         std::string stream;
         ASSERT_EQ(table.ToBuffer(stream), 0);
@@ -59,16 +59,16 @@ TEST_F(SyncWithScriptedPeer, AMasterOfAScriptedPeerBecomesSlaveOfAnOlderServerAn
     // The scripted peer gives way and reports its copy finished: the server is its master.
     ConnectTo(server);
     ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(0.0)));
-    ASSERT_TRUE(peer.ReceiveCode(3, 7000, 0x0002));
+    ASSERT_TRUE(peer.ReceiveCode(3, WaitBoundMs(7000), 0x0002));
     ASSERT_TRUE(peer.Send(2, 0x0001, syncpeer::Bytes{}));
-    ASSERT_TRUE(peer.ReceiveCode(2, 5000, 0x0002));
+    ASSERT_TRUE(peer.ReceiveCode(2, WaitBoundMs(5000), 0x0002));
     ASSERT_TRUE(peer.Send(16, 0x0001, syncpeer::Bytes{}));
     ASSERT_TRUE(WaitForRole(server, "Master", "Synchronized")) << server.LogTail();
 
     // The older server switches on: the server follows it and ends the session it led.
     ASSERT_TRUE(ListPartners(older, {older.Address(), server.Address()}));
     EXPECT_TRUE(WaitForRole(server, "Slave", "Synchronized")) << server.LogTail();
-    EXPECT_TRUE(peer.WaitClosed(15000));
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(15000)));
     EXPECT_EQ(older.Property("SyncPeers"), server.Address());
 }
 
@@ -86,13 +86,13 @@ TEST_F(SyncWithScriptedPeer, AStopEndsAFilePullAndTheReconnectPausesWithinTheSto
     ConnectTo(server);
     peer.acceptClaims = false;
     ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(30.0)));
-    ASSERT_TRUE(peer.ReceiveCode(3, 7000, 0x0002));
+    ASSERT_TRUE(peer.ReceiveCode(3, WaitBoundMs(7000), 0x0002));
     AnswerQuery({"Version"}, {version});
     AnswerQuery({"FirmwareVersion", "TermcapVersion"}, {"", ""});
     AnswerQuery({"ModId", "Version", "Download"}, {});
     AnswerQuery({"Template"}, {});
     AnswerQuery({"file"}, {});
-    const auto asked = peer.ReceiveCode(8, 10000);
+    const auto asked = peer.ReceiveCode(8, WaitBoundMs(10000));
     ASSERT_TRUE(asked);
     CPeerReader reader(asked->payload);
     reader.U32();
@@ -101,7 +101,7 @@ TEST_F(SyncWithScriptedPeer, AStopEndsAFilePullAndTheReconnectPausesWithinTheSto
 
     EXPECT_EQ(server.Stop(), std::optional<int>(0)) << server.Output();
     EXPECT_LT(server.LastStopTook(), 15s);
-    EXPECT_TRUE(peer.WaitClosed(1000));
+    EXPECT_TRUE(peer.WaitClosed(WaitBoundMs(1000)));
 }
 
 }  // namespace
