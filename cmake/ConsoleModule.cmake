@@ -1,13 +1,15 @@
 # The console's layers, lowest first: console_model (console/model: the SQL client, the connection to
-# each server, change events, the widget-free configuration tables; Qt Core only) and
-# console_controls (console/controls: widgets that know no server, the Qt stand-ins of platform/)
-# each link what they use directly and see only their own headers and those of what they link:
-# console_layer_module. The folders above them still call each other both ways, so they never link
-# each other directly: console_module links each of them to the controls, and
+# each server, change events, the widget-free configuration tables; Qt Core only), console_controls
+# (console/controls: widgets that know no server, the Qt stand-ins of platform/) and console_support
+# (console/support: what several features share: the schedules and their editors, the terminal
+# server tables, the object permissions dialog) each link what they use directly and see only their
+# own headers and those of what they link: console_layer_module. The folders above them still call
+# each other both ways, so they never link each other directly: console_module links each of them
+# to the support layer, and
 # console_link_programs() links every test program (and later the console itself) against all of
 # them as one group the linker rescans, and gives the test programs the testkit's main (offscreen
 # Qt, private settings and temporary folders).
-set(CONSOLE_FOLDERS core support tree views wizards/terminal wizards/servers admin users testkit)
+set(CONSOLE_FOLDERS core tree views wizards/terminal wizards/servers admin users testkit)
 
 # Qt's moc for a console library and its tests, whose program console_link_programs() links.
 function(console_moc target test_deps)
@@ -32,10 +34,10 @@ function(console_layer_module target)
 endfunction()
 
 # console_module(<target> DEPS <libs...> [TEST_DEPS <libs...>]): a console library above the
-# controls, with Qt's widgets and the include folders of every folder of the group.
+# support layer, with Qt's widgets and the include folders of every folder of the group.
 function(console_module target)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
-  brevane_module(${target} DEPS console_controls ${M_DEPS} Qt6::Widgets Qt6::PrintSupport TEST_DEPS ${M_TEST_DEPS})
+  brevane_module(${target} DEPS console_support ${M_DEPS} Qt6::Widgets Qt6::PrintSupport TEST_DEPS ${M_TEST_DEPS})
   foreach(folder ${CONSOLE_FOLDERS})
     foreach(dir ${PROJECT_SOURCE_DIR}/console/${folder} ${PROJECT_SOURCE_DIR}/console/${folder}/platform)
       if(EXISTS ${dir})

@@ -1,9 +1,9 @@
 #include "TimeSchedule.h"
 
-#include "AdminIds.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
+#include "ScheduleIds.h"
 #include "UserPrompts.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "TimeScheduleSystem.h"
 
-#include "AdminIds.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"
+#include "ScheduleIds.h"
 #include "ScheduledSystemEventData.h"
 #include "StringEx.h"
 #include "UserPrompts.h"
