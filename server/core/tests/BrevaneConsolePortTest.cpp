@@ -231,7 +231,9 @@ TEST_F(BrevaneConsolePort, UnderTheUnitsConfinementTheServerServesWritesItsFiles
     const std::filesystem::path built = std::filesystem::path(BREVANE_EXE).parent_path();
     std::filesystem::copy(built / "brevane-tshelper", dir.File("brevane-tshelper"));
     std::filesystem::copy(built / "tshelper", dir.File("tshelper"), std::filesystem::copy_options::recursive);
-    PrepareServer("EnableSecurityGroups=0\nTerminalPort=" + std::to_string(terminalPort) +
+    // The script's time limit only catches a hang: a busy machine starts the worker slowly.
+    PrepareServer("EnableSecurityGroups=0\nTclTimeLimit=" + std::to_string(TestTimeSeconds(120)) +
+                  "\nTerminalPort=" + std::to_string(terminalPort) +
                   "\nTftpPort=" + std::to_string(tftpPort) + "\nTermServHelper=" + dir.File("brevane-tshelper") + "\n");
     std::ofstream(dir.File("boot.txt")) << "served over TFTP\n";
     for (const CScratchDir* folder : {&dir, &pam}) {

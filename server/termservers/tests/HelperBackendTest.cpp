@@ -12,6 +12,7 @@
 #include "LogFile.h"
 #include "testing/BuildPath.h"
 #include "testing/ScratchDir.h"
+#include "testing/TestTime.h"
 #include "TSAPI.h"
 #include "WMIServer.h"
 
@@ -58,11 +59,13 @@ TEST_F(HelperBackendTest, HangFailsAfterTheDeadlineAndTheNextCallStartsAnewHelpe
               {"op": "wmi.connect", "reply": {"hr": 0, "handle": 7}},
               {"op": "wmi.blanket", "reply": {"hr": 0, "level": 6}},
               {"op": "wmi.secure", "reply": {"hr": 0}})");
-    auto backend = std::make_shared<CHelperBackend>(TSHELPER, 1500);
+    // The deadline also bounds the new helper's start, which a busy machine slows.
+    const auto deadline = TestTime(std::chrono::seconds(10));
+    auto backend = std::make_shared<CHelperBackend>(TSHELPER, static_cast<int>(deadline.count()));
     WMIServer wmi(backend, "ts1", "", "admin", "pw");
     const auto start = Clock::now();
     EXPECT_EQ(wmi.Connect(), RPC_E_SERVER_UNAVAILABLE);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_GE(Clock::now() - start, deadline);
     EXPECT_EQ(backend->Process().Pid(), -1);
     const uint64_t generation = backend->Process().Generation();
     EXPECT_EQ(wmi.Connect(), S_OK);

@@ -100,10 +100,21 @@ public:
     void UnregisterChanges(const CMessageQueue* window) override { GetLocalCallback().UnregisterWindow(window); }
     std::unique_ptr<IVimServer> CreateClient() override
     {
+        {
+            const std::lock_guard lock(m_tryMutex);
+            m_tries.push_back(std::chrono::steady_clock::now());
+        }
         ++created;
         if (noClient) return nullptr;
         if (fake) return std::make_unique<CFakeVimServer>(fake);
         return CreateVimServer();
+    }
+
+    // When each connection try began: a client is made first thing in a try.
+    std::vector<std::chrono::steady_clock::time_point> Tries()
+    {
+        const std::lock_guard lock(m_tryMutex);
+        return m_tries;
     }
 
     std::atomic<bool> nameServer{false};
@@ -111,6 +122,10 @@ public:
     std::atomic<int> created{0};
     // Set: every client is a fake playing this script.
     std::shared_ptr<FakeVimScript> fake;
+
+private:
+    std::mutex m_tryMutex;
+    std::vector<std::chrono::steady_clock::time_point> m_tries;
 };
 
 class VMWareFixture : public ConfigDatabase

@@ -148,13 +148,16 @@ TEST_F(VMWareMgrTest, WrongPasswordsAreTriedAgainTenSecondsLater)
     EXPECT_FALSE(Contains(statuses, "State=2"));
 
     ASSERT_TRUE(WaitForState(7, "1", 2, 20));
-    // Timed by the test vCenter's own clock: when the test saw each try depends on the machine's load.
+    // Each try logs in again.
     ASSERT_TRUE(WaitUntil([&] { return SimCalls("Login") >= 2; }, 10));
-    const std::vector<double> logins = SimCallTimes("Login");
-    ASSERT_GE(logins.size(), 2u);
-    EXPECT_GE(logins[1] - logins[0], 9.9) << ::testing::PrintToString(logins);
+    // Timed from where each try begins, which the interval counts from: the test vCenter sees a
+    // try's login only after its connection, which a busy machine delays by more than a second.
+    const auto tries = host.Tries();
+    ASSERT_GE(tries.size(), 2u);
+    const double gap = std::chrono::duration<double>(tries[1] - tries[0]).count();
+    EXPECT_GE(gap, 9.9);
     // The next try, not a later one (a load delays a try by seconds, never by a whole interval).
-    EXPECT_LT(logins[1] - logins[0], 19.9) << ::testing::PrintToString(logins);
+    EXPECT_LT(gap, 19.9);
 }
 
 TEST_F(VMWareMgrTest, PasswordsThatAreNoHexLogInWithAnEmptyPassword)

@@ -87,7 +87,8 @@ TEST_F(VimConnectTest, AddressesOtherThanAHostOrIpLiteralBuildNoUrl)
 TEST_F(VimConnectTest, UnknownCertificatesAreRefused)
 {
     m_settings.reset();
-    CTempSettings noCaFile("VCenterConnectTimeout=5");
+    // The time-out only catches a hang; a busy machine's handshake may take seconds.
+    CTempSettings noCaFile("VCenterConnectTimeout=" + std::to_string(TestTimeSeconds(30)));
     auto server = CreateVimServer();
     EXPECT_EQ(server->Connect(m_sim.Address(), "vcuser", "vcpass"), 0);
     EXPECT_EQ(server->GetLastErrorCode(), VIM_TLS_FAILED) << server->GetLastErrorText();
