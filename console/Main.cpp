@@ -1,6 +1,7 @@
 // corviskline: the console's main window. "--config FILE" names the machine-wide settings file
 // the console shares with the server; "-RegServer" and "-UnregServer" end at once.
 #include "CorvisklineApp.h"
+#include "FeatureWindows.h"
 #include "QtPrompts.h"
 #include "platform/Settings.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     SetDefaultUserPrompts(QtPrompts());
+    RegisterFeatureWindows();
     std::vector<std::string> arguments;
     const QStringList given = QCoreApplication::arguments();
     for (qsizetype i = 1; i < given.size(); ++i) {

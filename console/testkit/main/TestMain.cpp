@@ -1,5 +1,6 @@
 // The main of every console test program: Qt without a display unless a test asks for one, and
 // settings and temporary files in a private folder of this run, never the user's own.
+#include "FeatureWindows.h"
 #include "LsanSuppressions.h"
 #include "QtPrompts.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     {
         QApplication application(argc, argv);
         SetDefaultUserPrompts(QtPrompts());
+        RegisterFeatureWindows();
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;

@@ -1,0 +1,5 @@
+#include "FeatureWindows.h"
+
+void RegisterFeatureWindows()
+{
+}
