@@ -185,17 +185,17 @@ class Checker:
         self.links = {}
 
     def folder_of_path(self, path):
-        """The layer folder of an absolute path in the source or graph build tree, or None."""
+        """A path in the source tree or the graph's build tree (which may lie inside the source
+        tree), relative to that tree; None outside both or for a tree's top."""
         path = os.path.realpath(path)
-        for root in (self.source, self.graph_dir):
+        for root in sorted((self.source, self.graph_dir), key=len, reverse=True):
             if path == root or path.startswith(root + os.sep):
                 relative = os.path.relpath(path, root).replace(os.sep, "/")
                 return None if relative == "." else relative
         return None
 
     def judge(self, user, used_path, what):
-        """Records a fault when folder `user` may not use the source-relative `used_path`; whether
-        it did."""
+        """Records a fault when folder `user` may not use the source-relative `used_path`."""
         used = self.layers.folder_of(used_path)
         if used is None:
             self.faults.append(f"{what}: {used_path} is in no layer of cmake/layers.txt")
@@ -203,9 +203,6 @@ class Checker:
             self.faults.append(f"{what}: test code {used_path}")
         elif not self.layers.may_use(user, used):
             self.faults.append(f"{what}: {user} may not use {used}")
-        else:
-            return False
-        return True
 
     def check_links(self, shapes, edges, folders):
         for user, used in edges:

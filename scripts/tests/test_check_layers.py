@@ -34,6 +34,9 @@ function(lib name folder)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 lib(low srv/low)
+# A source made in the build folder belongs to the folder of its own.
+file(WRITE ${CMAKE_BINARY_DIR}/srv/low/Generated.cpp "")
+target_sources(low PRIVATE ${CMAKE_BINARY_DIR}/srv/low/Generated.cpp)
 lib(mid srv/mid low)
 lib(high srv/high mid)
 lib(side srv/side mid)
@@ -102,7 +105,7 @@ BROKEN_FAULTS = {
 }
 
 
-def run_check(cmake_lists, files, part):
+def run_check(cmake_lists, files, part, graph_inside=False):
     with tempfile.TemporaryDirectory() as top:
         source = os.path.join(top, "src")
         for path, text in dict(files, **{"CMakeLists.txt": cmake_lists, "cmake/layers.txt": LAYERS}).items():
@@ -111,16 +114,17 @@ def run_check(cmake_lists, files, part):
                 f.write(textwrap.dedent(text))
         done = subprocess.run(
             [sys.executable, "-B", SCRIPT, "--part", part, "--source", source,
-             "--graph-dir", os.path.join(top, "graph"), "--cmake", CMAKE],
+             "--graph-dir", os.path.join(source if graph_inside else top, "build", "layers"), "--cmake", CMAKE],
             capture_output=True, text=True, timeout=120)
         return done.returncode, done.stdout, done.stderr
 
 
 class LayerCheck(unittest.TestCase):
     def test_sound_tree_passes_each_part(self):
-        for part in ("srv", "con"):
-            with self.subTest(part=part):
-                code, out, err = run_check(SOUND, SOUND_FILES, part)
+        # The build folder inside the source tree, as build/layers is.
+        for part, graph_inside in (("srv", False), ("con", False), ("srv", True)):
+            with self.subTest(part=part, graph_inside=graph_inside):
+                code, out, err = run_check(SOUND, SOUND_FILES, part, graph_inside)
                 self.assertEqual(code, 0, out + err)
 
     def test_broken_tree_names_every_fault_of_each_part(self):
