@@ -1,6 +1,7 @@
 #include "BVDBMgr.h"
 
 #include "BrevaneQuery.h"
+#include "CoreParts.h"
 #include "EventLogWriter.h"
 #include "GroupTrees.h"
 #include "LogFile.h"
@@ -42,6 +43,7 @@ CBVDBMgr::CBVDBMgr()
       SteadyNow(&std::chrono::steady_clock::now),
       OleNow(&GetCurrentOleDate)
 {
+    InstallCoreParts(m_parts);
     StartingFlag() = true;
     m_parts.mail = std::make_unique<CMailThread>(m_configThread);
     m_parts.scheduler =

@@ -1,52 +1,10 @@
 #include "ServerParts.h"
 
 #include "LogFile.h"
-#include "OldConfigImportPart.h"
-#include "StoredProcedures.h"
-#include "SyncPart.h"
-#include "TerminalIntegrityPart.h"
-#include "TerminalListenerPart.h"
-#include "TftpService.h"
-#include "ThreadDataArray.h"
 
 #include <mutex>
 #include <set>
 #include <string>
-
-namespace {
-
-// The 2031 listener's table of connection slots.
-class CConnectionSlots final : public IConnectionSlots
-{
-public:
-    bool RenameTerminal(int64_t terminalId, const std::string& name) override
-    {
-        return GetThreadDataArray().RenameTerminal(terminalId, name);
-    }
-    void MarkAllForRefresh() override { GetThreadDataArray().MarkAllForRefresh(); }
-};
-
-class CDisabledTerminalServers final : public IDisabledTerminalServers
-{
-public:
-    void BroadcastDisabledTerminalServers(CDBThread& database) override
-    {
-        CStoredProcedures().BroadcastDisabledTerminalServers(database);
-    }
-};
-
-}  // namespace
-
-CServerParts::CServerParts()
-    : tftp(CreateTftpService()),
-      authListener(MakeTerminalListener()),
-      sync(MakeSyncPart()),
-      integrity(std::make_unique<CTerminalIntegrityPart>()),
-      import(std::make_unique<COldConfigImportPart>()),
-      connections(std::make_unique<CConnectionSlots>()),
-      disabledServers(std::make_unique<CDisabledTerminalServers>())
-{
-}
 
 void CTermServMonitorsStandIn::StartMonitor(int64_t, const TermServIdentity&)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The parts of the server that other modules build, as the server manager starts, stops and counts
-// them. Each begins as a stand-in that writes one "not available yet" line (category 0x02) and
-// runs nothing; the module that builds the real part installs it in CBVDBMgr::Parts() before
-// CBVDBMgr::Init. A part that starts no thread counts 0.
+// them. The server core installs every part in CBVDBMgr::Parts() before CBVDBMgr::Init; a part
+// not built yet is a stand-in that writes one "not available yet" line (category 0x02) and runs
+// nothing. A part that starts no thread counts 0.
 #include "platform/HResult.h"
 
 #include <cstdint>
@@ -230,7 +230,6 @@ constexpr HRESULT kNoVCenterThread = static_cast<HRESULT>(0x80000490);
 
 struct CServerParts
 {
-    CServerParts();
     std::unique_ptr<ITftpService> tftp;
     std::unique_ptr<IAuthListener> authListener;
     std::unique_ptr<ITermServMonitorMgr> monitors;

@@ -1,0 +1,17 @@
+# The layer check: scripts/check-layers.py against cmake/layers.txt, one ctest entry a part. Both
+# configure the tree in the same folder of their own (kept, so later runs are quick): they take turns.
+find_program(BREVANE_LAYERS_PYTHON NAMES python3 REQUIRED)
+foreach(part server console)
+  add_test(NAME layers.${part}
+           COMMAND ${BREVANE_LAYERS_PYTHON} -B ${PROJECT_SOURCE_DIR}/scripts/check-layers.py --part ${part}
+                   --source ${PROJECT_SOURCE_DIR} --graph-dir ${PROJECT_BINARY_DIR}/layers --cmake ${CMAKE_COMMAND})
+  set_tests_properties(layers.${part} PROPERTIES RESOURCE_LOCK layers-graph)
+  brevane_test_slots(layers.${part})
+endforeach()
+# Off until the console's folders are the layers cmake/layers.txt names: its libraries still link
+# as one group and include each other.
+set_tests_properties(layers.console PROPERTIES DISABLED TRUE)
+
+add_test(NAME layers.check COMMAND ${BREVANE_LAYERS_PYTHON} -B -m unittest discover -s ${PROJECT_SOURCE_DIR}/scripts/tests)
+set_tests_properties(layers.check PROPERTIES ENVIRONMENT CMAKE_COMMAND=${CMAKE_COMMAND})
+brevane_test_slots(layers.check)
