@@ -434,12 +434,10 @@ void CChart::ScrollTo(int axis, int position)
     m_renderDirty = true;
 }
 
-ChartMoreDataCallback CChart::SetMoreDataCallback(ChartMoreDataCallback callback, CChartCtrl* window, CServer* server,
-                                                  void* page)
+ChartMoreDataCallback CChart::SetMoreDataCallback(ChartMoreDataCallback callback, CChartCtrl* window, void* page)
 {
     std::swap(m_moreData, callback);
     m_window = window;
-    m_server = server;
     m_page = page;
     return callback;
 }
@@ -447,7 +445,7 @@ ChartMoreDataCallback CChart::SetMoreDataCallback(ChartMoreDataCallback callback
 bool CChart::RequestMoreData(int direction)
 {
     m_renderDirty = true;
-    return m_moreData && m_moreData(m_window, m_server, m_page, m_countHint, direction);
+    return m_moreData && m_moreData(m_window, m_page, m_countHint, direction);
 }
 
 void CChart::CalcWindowSize(QPainter& dc, const QWidget& window, int& width, int& height, bool withScrollBars)

@@ -5,7 +5,6 @@
 // shows its whole range. Axes are the chart's own; series belong to their creator.
 #include "Axis.h"
 #include "DataSeries.h"
-#include "ServerRef.h"
 
 #include <QPointF>
 #include <QRect>
@@ -17,7 +16,6 @@
 #include <vector>
 
 class CChartCtrl;
-class CServer;
 class QBrush;
 class QPainter;
 class QWidget;
@@ -27,8 +25,7 @@ constexpr int CHART_X_AXIS = 1;
 constexpr int CHART_Y_AXIS = 2;
 
 // Asked for older (direction 1) or newer (0) data; true when data was added.
-using ChartMoreDataCallback = std::function<bool(CChartCtrl* chartWindow, CServer* server, void* page, int countHint,
-                                                 int direction)>;
+using ChartMoreDataCallback = std::function<bool(CChartCtrl* chartWindow, void* page, int countHint, int direction)>;
 
 class CChart
 {
@@ -87,8 +84,7 @@ public:
     void AssignDefaultColors();
     // Axis 0 X, 1 Y, 3 both.
     void ScrollTo(int axis, int position);
-    ChartMoreDataCallback SetMoreDataCallback(ChartMoreDataCallback callback, CChartCtrl* window, CServer* server,
-                                              void* page);
+    ChartMoreDataCallback SetMoreDataCallback(ChartMoreDataCallback callback, CChartCtrl* window, void* page);
     bool HasMoreDataCallback() const { return bool(m_moreData); }
     bool RequestMoreData(int direction);
     // The frame and scroll-bar sizes come from the style of the window given.
@@ -123,7 +119,6 @@ protected:
     bool m_connect = true;
     ChartMoreDataCallback m_moreData;
     CChartCtrl* m_window = nullptr;
-    CServerRef m_server;
     void* m_page = nullptr;
     int m_countHint = -1;
     std::vector<CDataSeries*> m_series;

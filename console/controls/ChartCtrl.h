@@ -56,9 +56,9 @@ public:
     CDataSeries* FindSeries(const std::string& name) const { return m_chart->FindSeries(name); }
     int GetSeriesCount() const { return m_chart->GetSeriesCount(); }
     void AssignDefaultColors() { m_chart->AssignDefaultColors(); }
-    void SetMoreDataCallback(ChartMoreDataCallback callback, CServer* server, void* page)
+    void SetMoreDataCallback(ChartMoreDataCallback callback, void* page)
     {
-        m_chart->SetMoreDataCallback(std::move(callback), this, server, page);
+        m_chart->SetMoreDataCallback(std::move(callback), this, page);
     }
     bool RequestMoreData(int direction) { return m_chart->RequestMoreData(direction); }
     // Vertical: the Y axis scrolls to the position plus the bar's page; horizontal: X to the position.

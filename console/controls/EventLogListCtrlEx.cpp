@@ -1,7 +1,5 @@
 #include "EventLogListCtrlEx.h"
 
-#include "Server.h"
-
 CEventLogListCtrlEx::CEventLogListCtrlEx(QWidget* parent) : CVirtualListCtrlEx(parent)
 {
     SetGetItemCallback([](CVirtualListCtrlEx& list, LVITEM& item) {
@@ -32,8 +30,8 @@ void CEventLogListCtrlEx::OnCacheHint(int first, int last)
     m_cacheStart = first;
     m_cacheEnd = last;
     m_loading = true;
-    m_server->CallRejected = 0;
-    const bool loaded = m_server->Query(m_query, m_rows);
+    bool rejected = false;
+    const bool loaded = m_server->QueryHistory(m_query, m_rows, rejected);
     m_loading = false;
     // A load the call never delivered is tried again at the next hint, a refused call already
     // before the next item; an answer of the server's own (an error, a refused right) would only
@@ -42,5 +40,5 @@ void CEventLogListCtrlEx::OnCacheHint(int first, int last)
     // The rows of an earlier window would stand under the wrong items.
     if (!loaded) m_rows.RemoveAllRows();
     m_reload = undelivered;
-    m_loadPending = m_server->CallRejected != 0;
+    m_loadPending = rejected;
 }

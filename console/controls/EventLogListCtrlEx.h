@@ -3,10 +3,8 @@
 // OFFSET clause, so the console never fetches the whole log.
 #include "ComSqlQuery.h"
 #include "DataTable.h"
-#include "ServerRef.h"
+#include "HistorySource.h"
 #include "VirtualListCtrlEx.h"
-
-class CServer;
 
 class CEventLogListCtrlEx : public CVirtualListCtrlEx
 {
@@ -15,8 +13,8 @@ public:
     // Shows the row table's columns in order until the owner sets its own callback.
     explicit CEventLogListCtrlEx(QWidget* parent = nullptr);
 
-    void SetServer(CServer* server) { m_server = server; }
-    CServer* GetServer() const { return m_server; }
+    void SetServer(IHistorySource* server) { m_server = server; }
+    IHistorySource* GetServer() const { return m_server; }
     // The table, columns, conditions and order; the list adds the limit clause.
     CComSqlHistoryQuery& GetQuery() { return m_query; }
     const CDataTable& GetRows() const { return m_rows; }
@@ -27,7 +25,7 @@ public:
 
 private:
     CComSqlHistoryQuery m_query;
-    CServerRef m_server;
+    CWeakRef<IHistorySource> m_server;
     CDataTable m_rows;
     bool m_loading = false;
 };

@@ -53,6 +53,14 @@ CServer::~CServer() { Disconnect(); }
 
 std::weak_ptr<const void> LifetimeOf(const CServer* server) { return server->m_lifetime.Watch(); }
 
+bool CServer::QueryHistory(CComSqlHistoryQuery& query, CDataTable& rows, bool& rejected)
+{
+    CallRejected = 0;
+    const bool loaded = Query(query, rows);
+    rejected = CallRejected != 0;
+    return loaded;
+}
+
 bool CServer::IsNamed(const std::string& name) const { return EqualNoCase(Name, name); }
 
 void CServer::SetErrorCode(uint32_t code)

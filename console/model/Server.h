@@ -7,17 +7,18 @@
 #include "ComSqlQuery.h"
 #include "CorvisklineSink.h"
 #include "DataTableArray.h"
+#include "HistorySource.h"
 #include "ServerRef.h"
 #include "Tree.h"
 
 #include <memory>
 #include <string>
 
-class CServer
+class CServer : public IHistorySource
 {
 public:
     CServer(std::string name, bool notifyViews, ITransportFactory& factory = TransportFactory());
-    ~CServer();
+    ~CServer() override;
     CServer(const CServer&) = delete;
     CServer& operator=(const CServer&) = delete;
 
@@ -44,6 +45,8 @@ public:
 
     // Data access.
     bool Query(CComSqlQuery& query, CDataTable& result);
+    bool QueryHistory(CComSqlHistoryQuery& query, CDataTable& rows, bool& rejected) override;
+    std::weak_ptr<const void> Lifetime() const override { return m_lifetime.Watch(); }
     bool ExecuteQuery(CComSqlQuery& query);
     bool SqlQueries(const std::vector<std::string>& statements);
     bool HistorySqlQueries(const std::vector<std::string>& statements);

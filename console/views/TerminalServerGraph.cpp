@@ -11,6 +11,7 @@
 #include "LoadGraph.h"
 #include "SelectById.h"
 #include "Server.h"
+#include "ServerRef.h"
 #include "TimeAxis.h"
 #include "TreeItemData.h"
 
@@ -146,10 +147,10 @@ void TerminalServerViewPage::CreateGraph(CServer* server, const std::string& ser
     m_graph->SetMaxPoints(maxPoints);
     m_graph->SetBackground(0);
     m_graph->SetMoreDataCallback(
-        [this](CChartCtrl* graph, CServer* owner, void* page, int count, int direction) {
+        [this, owner = CServerRef(server)](CChartCtrl* graph, void* page, int count, int direction) {
             return LoadOlderGraphData(graph, owner, page, count, direction == 1) != 0;
         },
-        server, this);
+        this);
     m_graph->SetLegendTextColor(kGraphTextColour);
     m_graph->SetAxis(std::make_unique<CTimeAxis>(), CHART_X_AXIS);
     LayoutGraph();

@@ -13,6 +13,7 @@
 #include "ListDrawing.h"
 #include "LoadGraph.h"
 #include "Server.h"
+#include "ServerRef.h"
 #include "TimeAxis.h"
 #include "TreeItemData.h"
 
@@ -164,8 +165,10 @@ void TerminalServerGroupView::CreateRankGraph(CServer* server, int64_t clientId)
     m_graph->SetLabelFormat("%.1f", CHART_X_AXIS | CHART_Y_AXIS);
     m_graph->SetBackground(0);
     m_graph->SetMoreDataCallback(
-        [this](CChartCtrl*, CServer* owner, void*, int, int direction) { return LoadOlderRankData(owner, direction == 1) != 0; },
-        server, this);
+        [this, owner = CServerRef(server)](CChartCtrl*, void*, int, int direction) {
+            return LoadOlderRankData(owner, direction == 1) != 0;
+        },
+        this);
     LayoutRankGraph();
     m_graph->SetAxis(std::make_unique<CTimeAxis>(), CHART_X_AXIS);
     auto& timeAxis = static_cast<CTimeAxis&>(*m_graph->GetAxis(CHART_X_AXIS));

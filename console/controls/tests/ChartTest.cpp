@@ -341,7 +341,7 @@ protected:
         window.AddSeries(&cpu);
         window.AddSeries(&memory);
         window.SetMoreDataCallback(
-            [this](CChartCtrl*, CServer*, void* page, int count, int direction) {
+            [this](CChartCtrl*, void* page, int count, int direction) {
                 EXPECT_EQ(page, this);
                 EXPECT_EQ(count, -1);
                 requests.push_back(direction);
@@ -352,7 +352,7 @@ protected:
                 older.clear();
                 return true;
             },
-            nullptr, this);
+            this);
         window.show();
         Paint();
     }
