@@ -9,7 +9,7 @@
 # console_link_programs() links every test program (and later the console itself) against all of
 # them as one group the linker rescans, and gives the test programs the testkit's main (offscreen
 # Qt, private settings and temporary folders).
-set(CONSOLE_FOLDERS core tree views wizards/terminal wizards/servers admin users testkit)
+set(CONSOLE_FOLDERS app tree views wizards/terminal wizards/servers admin users testkit)
 
 # Qt's moc for a console library and its tests, whose program console_link_programs() links.
 function(console_moc target test_deps)

@@ -110,7 +110,7 @@ TEST_F(AccessGroupsTest, AddEditUnderAForeignLockDeleteAndOK)
     CPermissionGroups groups(&server);
     prompts.ExpectDialog("IDD_373", [&](QDialog& list) {
         auto& items = Item<VyxIndexedListControl>(list, IDC_ACCESS_GROUP_LIST);
-        ExpectGolden("core", "AccessGroupsDialog.txt", DumpDialog(list));
+        ExpectGolden("app", "AccessGroupsDialog.txt", DumpDialog(list));
 
         // Add: the new group's row alone is saved, and takes the server's id.
         ScriptMembers(Table({"TerminalId:int"}, {}), PermissionRows({}));
@@ -139,13 +139,13 @@ TEST_F(AccessGroupsTest, AddEditUnderAForeignLockDeleteAndOK)
         transport.Answer("SqlQuery", RowsReply(Table({"id:int", "Name"}, {{"30", "North"}, {"31", "South"}})));
         transport.Answer("SqlQuery", RowsReply(Table({"id:int", "Name"}, {{"31", "South"}, {"30", "North"}})));
         prompts.ExpectDialog("IDD_374", [&](QDialog& group) {
-            ExpectGolden("core", "AccessGroupDialog.txt", DumpDialog(group));
+            ExpectGolden("app", "AccessGroupDialog.txt", DumpDialog(group));
             prompts.ExpectDialog("IDD_408", [&](QDialog& members) {
                 auto& memberList = Item<VyxIndexedListControl>(members, IDC_ACCESS_GROUP_LIST);
                 EXPECT_EQ(Texts(memberList), (std::vector<std::string>{"Bed 4", "Nurses"}));
                 EXPECT_EQ(memberList.GetItemImage(0, 0), 0);
                 EXPECT_EQ(memberList.GetItemImage(1, 0), 1);
-                ExpectGolden("core", "AccessGroupMembersDialog.txt", DumpDialog(members));
+                ExpectGolden("app", "AccessGroupMembersDialog.txt", DumpDialog(members));
                 // An inherited member stays.
                 Select(memberList, {"Bed 4"});
                 transport.Answer("execute", ExecReply(Table({"TerminalId:int", "ValueFromGroup:int"}, {{"13", "12"}})));
@@ -156,7 +156,7 @@ TEST_F(AccessGroupsTest, AddEditUnderAForeignLockDeleteAndOK)
                 Item<QRadioButton>(members, IDC_SHOW_DISPLAY_CLIENTS).click();
                 prompts.ExpectDialog("IDD_409", [&](QDialog& select) {
                     auto& clients = Item<VyxListBox>(select, IDC_DISPLAY_CLIENT_LIST);
-                    ExpectGolden("core", "SelectDisplayClientDialog.txt", DumpDialog(select));
+                    ExpectGolden("app", "SelectDisplayClientDialog.txt", DumpDialog(select));
                     clients.setCurrentRow(0);
                     Click(select, IDOK);
                     return IDOK;
@@ -191,7 +191,7 @@ TEST_F(AccessGroupsTest, AddEditUnderAForeignLockDeleteAndOK)
     });
     EXPECT_EQ(groups.DoModal(), IDOK);
     EXPECT_TRUE(transport.Unused().empty());
-    ExpectGolden("core", "AccessGroupsCalls.txt", Readable(transport.Calls()));
+    ExpectGolden("app", "AccessGroupsCalls.txt", Readable(transport.Calls()));
 }
 
 TEST_F(AccessGroupsTest, CancelLeavesDeletedGroupsOnTheServer)

@@ -371,7 +371,7 @@ std::string DumpMenus(QMainWindow& frame)
 
 TEST_F(AppTest, MenuStatesWithoutAndWithAConnectedServer)
 {
-    ExpectGolden("core", "menus-no-server", DumpMenus(*app.GetMainFrame()));
+    ExpectGolden("app", "menus-no-server", DumpMenus(*app.GetMainFrame()));
     CServer* server = app.GetServers().AddServer("alpha");
     CScriptedTransport& transport = Connect(*server);
     transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 4);
@@ -382,7 +382,7 @@ TEST_F(AppTest, MenuStatesWithoutAndWithAConnectedServer)
     app.GetDocument().SetSelection(node, nullptr);
     app.GetDocument().SetServer(server);
     app.GetDocument().UpdateAllViews();
-    ExpectGolden("core", "menus-connected-server", DumpMenus(*app.GetMainFrame()));
+    ExpectGolden("app", "menus-connected-server", DumpMenus(*app.GetMainFrame()));
     app.GetDocument().SetServer(nullptr);
 }
 

@@ -52,7 +52,7 @@ TEST_F(ModuleDlgTest, TypesFilterAndThreeClicksSortUpDownAndBack)
     ScriptStart();
     CModuleDlg dialog(&server);
     prompts.ExpectDialog("IDD_163", [&](QDialog& shown) {
-        ExpectGolden("core", "ModuleDialog.txt", DumpDialog(shown));
+        ExpectGolden("app", "ModuleDialog.txt", DumpDialog(shown));
         auto* types = shown.findChild<QComboBox*>(QString::number(IDC_MODULE_TYPE));
         auto* list = shown.findChild<VyxListControl*>(QString::number(IDC_MODULE_LIST));
         QStringList items;

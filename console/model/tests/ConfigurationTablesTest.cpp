@@ -69,7 +69,7 @@ TEST_F(ConfigurationTablesTest, NewRowsGetTemporaryIdsAndAreInsertedWithoutTheir
     EXPECT_EQ(table.DeleteRow(3), 0);
     transport.Answer("SqlQueries", "0 retcode=0");
     EXPECT_EQ(table.Save(), 0);
-    ExpectGolden("core", "ConfigurationTableSave.txt", Joined(transport.Calls()));
+    ExpectGolden("app", "ConfigurationTableSave.txt", Joined(transport.Calls()));
     // The marks are gone once the server took the batch.
     transport.ClearCalls();
     EXPECT_EQ(table.Save(), 0);

@@ -151,7 +151,7 @@ TEST_F(LocksCommandsTest, TerminalCommandsFollowTheServersVersion)
         server.Version = c.version;
         for (const auto& [call, reply] : c.answers) transport.Answer(call, reply);
         EXPECT_EQ(server.InsertTerminalCommand(12, "Reboot", "It's; now", "p'1", c.parameter2, true), c.id);
-        ExpectGolden("core", c.golden, Joined(transport.Calls()));
+        ExpectGolden("app", c.golden, Joined(transport.Calls()));
     }
 }
 

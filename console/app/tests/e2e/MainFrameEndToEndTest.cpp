@@ -152,7 +152,7 @@ TEST_F(MainFrameEndToEnd, TheEventLogTabShowsTheEventsAnotherConsoleWrote)
     EXPECT_EQ(list.GetDispInfo(0, 0, LVIF_TEXT).text, "event 3");
 
     prompts->ExpectDialog("IDD_435", [](QDialog& dialog) {
-        ExpectGolden("core", "event-details-e2e", DumpDialog(dialog));
+        ExpectGolden("app", "event-details-e2e", DumpDialog(dialog));
         return 1;
     });
     const QModelIndex row = list.model()->index(1, 0);
