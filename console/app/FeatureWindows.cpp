@@ -1,5 +1,8 @@
 #include "FeatureWindows.h"
 
+#include "AdminWindowsRegistration.h"
+
 void RegisterFeatureWindows()
 {
+    RegisterAdminWindows();
 }
