@@ -1,5 +1,8 @@
 #include "FeatureWindows.h"
 
+#include "UsersWindowsRegistration.h"
+
 void RegisterFeatureWindows()
 {
+    RegisterUsersWindows();
 }
