@@ -4,7 +4,7 @@
 #include "BVConfigWizard.h"
 #include "CameraPropWizard.h"
 #include "CameraPropertyTable.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "GroupConfiguration.h"
 #include "LeftView.h"
 #include "OverlayPropWizard.h"
