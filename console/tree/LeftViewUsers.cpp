@@ -8,7 +8,7 @@
 #include "UserConfiguration.h"
 #include "UserGroupConfiguration.h"
 #include "UserPrompts.h"
-#include "UserPropWizard.h"
+#include "UsersWindows.h"
 #include "WaitCursor.h"
 
 #include <memory>
@@ -51,10 +51,8 @@ void CLeftView::ModifyUser(const TREEITEMDATA& node)
         else
             configuration = std::make_unique<CUserConfiguration>(server, node, parentId);
         if (node.Kind == KIND_USER && node.Name == "Default") configuration->DefaultNode = true;
-        CUserPropWizard wizard("User Properties", this, false, int(node.Kind));
-        wizard.m_pConfig = configuration.get();
         Busy = true;
-        result = wizard.DoModal();
+        result = UsersWindows().editUser(this, "User Properties", *configuration, false, int(node.Kind), nullptr);
     }
     // A lost connection leaves the busy flag to the next rebuild.
     if (!lock.Release()) return;
@@ -72,9 +70,8 @@ void CLeftView::AddUser(int64_t parentId, int kind)
         configuration = std::make_unique<CUserConfiguration>(server, parentId, kind);
     else
         configuration = std::make_unique<CUserGroupConfiguration>(server, parentId);
-    CUserPropWizard wizard(kind == int(KIND_USER) ? "User Properties" : "User Group Properties", this, false, kind);
-    wizard.m_pConfig = configuration.get();
-    wizard.DoModal();
+    UsersWindows().editUser(this, kind == int(KIND_USER) ? "User Properties" : "User Group Properties", *configuration,
+                            false, kind, nullptr);
 }
 
 void CLeftView::CreateUserForCardNumber(const std::string& serverName, const std::string& card)
@@ -87,8 +84,5 @@ void CLeftView::CreateUserForCardNumber(const std::string& serverName, const std
     const CWaitCursor wait;
     CUserConfiguration configuration(server, Data(m_users)->Id, int(KIND_USER));
     configuration.SetValue("CardNumber", card, false);
-    CUserPropWizard wizard("User Properties", this, true, int(KIND_USER));
-    wizard.m_pConfig = &configuration;
-    UserWizard = &wizard;
-    wizard.DoModal();
+    UsersWindows().editUser(this, "User Properties", configuration, true, int(KIND_USER), &UserWizard);
 }

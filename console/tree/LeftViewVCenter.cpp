@@ -10,8 +10,7 @@
 #include "TreeIds.h"
 #include "TreeTables.h"
 #include "UserPrompts.h"
-#include "VMCreateSnapshot.h"
-#include "VMSnapshotManager.h"
+#include "UsersWindows.h"
 #include "WaitCursor.h"
 
 #include <array>
@@ -107,19 +106,18 @@ void CLeftView::OnTakeSnapshot()
     CServer* server = GetDocument().GetServer();
     if (!server || !MayOperate(*server, "You do not have permission to create Snapshots", "Create Virtual Machine Snapshot")) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
-    CVMCreateSnapshot dialog;
-    dialog.PowerState = int(node.State);
-    if (dialog.DoModal() != IDOK) return;
+    const std::optional<CSnapshotRequest> request = UsersWindows().createSnapshot(int(node.State));
+    if (!request) return;
     CDataTable parameters;
     parameters.AddColumn("Name", CDataColumn::TypeString);
     parameters.AddColumn("Description", CDataColumn::TypeString);
     parameters.AddColumn("QuiesceFileSystem", CDataColumn::TypeUInt);
     parameters.AddColumn("IncludeMemory", CDataColumn::TypeUInt);
     parameters.AddRows(1);
-    parameters.SetString(0, "Name", dialog.Name);
-    parameters.SetString(0, "Description", dialog.Description);
-    parameters.SetInt(0, "QuiesceFileSystem", dialog.QuiesceFileSystem ? 1 : 0);
-    parameters.SetInt(0, "IncludeMemory", dialog.IncludeMemory ? 1 : 0);
+    parameters.SetString(0, "Name", request->name);
+    parameters.SetString(0, "Description", request->description);
+    parameters.SetInt(0, "QuiesceFileSystem", request->quiesceFileSystem ? 1 : 0);
+    parameters.SetInt(0, "IncludeMemory", request->includeMemory ? 1 : 0);
     QueueVMCommand(*server, node.Id, "CreateSnapshot", &parameters, false);
 }
 
@@ -144,10 +142,7 @@ void CLeftView::OnSnapshotManager()
 {
     CServer* server = GetDocument().GetServer();
     if (!server || !MayOperate(*server, "You do not have permission to create Snapshots", "Create Virtual Machine Snapshot")) return;
-    CVMSnapshotManager manager;
-    manager.Server = server;
-    manager.MachineId = GetDocument().GetSelectedNode().Id;
-    manager.DoModal();
+    UsersWindows().manageSnapshots(*server, GetDocument().GetSelectedNode().Id);
 }
 
 void CLeftView::RemoveFromInventory()

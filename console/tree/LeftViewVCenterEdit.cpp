@@ -11,9 +11,8 @@
 #include "TreeStatements.h"
 #include "TreeTables.h"
 #include "UserPrompts.h"
-#include "VMServerPropWizard.h"
+#include "UsersWindows.h"
 #include "VMServerPropertyTable.h"
-#include "WizardSheet.h"
 
 namespace {
 
@@ -137,8 +136,7 @@ void CLeftView::EditVCenterServer(int64_t id, int kind)
     }
     CRecordLock lock(table);
     if (existing && !lock.Acquire()) return;
-    CVMServerPropWizard wizard(table, "Edit VM Server", this, kind);
-    if (wizard.DoModal() != ID_WIZFINISH) return;
+    if (!UsersWindows().editVCenterServer(this, table, "Edit VM Server", kind)) return;
     table.Save();
     // A new record's lock came with its insertion at the save.
     if (!existing) table.Unlock(false);

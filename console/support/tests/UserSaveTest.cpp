@@ -40,7 +40,7 @@ TEST_F(UserSaveTest, ANewUserIsCreatedLockedAndSavedWhole)
     transport.AnswerContaining("SqlQuery", "insert into UserTree", RowsReply(Table({"last_insert_rowid():int"}, {{"40"}})));
     ScriptTail();
     const std::string calls = Saved(*user);
-    ExpectGolden("users", "NewUserSave.txt", calls);
+    ExpectGolden("support", "NewUserSave.txt", calls);
     EXPECT_EQ(user->GetId(), 40);
     EXPECT_FALSE(user->IsNew);
     // The inheritance columns stay on the object, so a retried Finish still knows them.
@@ -57,7 +57,7 @@ TEST_F(UserSaveTest, ANewGroupIsSavedAsAGroup)
     ScriptValidation(false);
     transport.AnswerContaining("SqlQuery", "insert into UserTree", RowsReply(Table({"last_insert_rowid():int"}, {{"41"}})));
     ScriptTail();
-    ExpectGolden("users", "NewGroupSave.txt", Saved(*group));
+    ExpectGolden("support", "NewGroupSave.txt", Saved(*group));
 }
 
 TEST_F(UserSaveTest, AMovedUserChangesItsTreeRowAndItsChangedRows)
@@ -69,7 +69,7 @@ TEST_F(UserSaveTest, AMovedUserChangesItsTreeRowAndItsChangedRows)
     user->SetValue("InactivityTimeout", "300", false);
     ScriptValidation(false);
     ScriptTail();
-    ExpectGolden("users", "MovedUserSave.txt", Saved(*user));
+    ExpectGolden("support", "MovedUserSave.txt", Saved(*user));
     EXPECT_FALSE(user->IsMoved());
 }
 
@@ -93,7 +93,7 @@ TEST_F(UserSaveTest, ACopiedUserSavesTheSourcesValuesAndAccessGroupsAsItsOwn)
     transport.ClearCalls();
     ScriptValidation(false);
     ScriptTail();
-    ExpectGolden("users", "CopiedUserSave.txt", Saved(*user));
+    ExpectGolden("support", "CopiedUserSave.txt", Saved(*user));
 }
 
 TEST_F(UserSaveTest, ARefusedInsertSendsNothingFurtherAndKeepsTheWizardOpen)

@@ -1,0 +1,7 @@
+#include "UsersWindows.h"
+
+CUsersWindows& UsersWindows()
+{
+    static CUsersWindows windows;
+    return windows;
+}

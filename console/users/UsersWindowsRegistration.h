@@ -1,0 +1,4 @@
+#pragma once
+
+// Fills UsersWindows() with the user wizard, the vCenter server wizard and the snapshot dialogs.
+void RegisterUsersWindows();
