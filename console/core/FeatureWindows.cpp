@@ -1,5 +1,10 @@
 #include "FeatureWindows.h"
 
+#include "ServerWizardsWindowsRegistration.h"
+#include "TerminalWizardsWindowsRegistration.h"
+
 void RegisterFeatureWindows()
 {
+    RegisterServerWizardsWindows();
+    RegisterTerminalWizardsWindows();
 }
