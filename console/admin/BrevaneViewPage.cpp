@@ -1,7 +1,8 @@
 #include "BrevaneViewPage.h"
 
 #include "ComSqlQuery.h"
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "EventLogListCtrlEx.h"
 #include "ListCtrlEx.h"
 #include "ReportContainer.h"
@@ -67,7 +68,7 @@ bool ParseId(const std::string& text, int64_t& id)
 
 }  // namespace
 
-BrevaneViewPage::BrevaneViewPage(CCorvisklineView* view)
+BrevaneViewPage::BrevaneViewPage(CPageHost* view)
     : m_view(view), m_eventLog(*this, "", kEventLog, CEventLogTab::Scope::EveryEvent),
       m_report(std::make_unique<CReportContainer>())
 {

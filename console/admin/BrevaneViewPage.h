@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class CCorvisklineView;
+class CPageHost;
 class CReportContainer;
 
 class BrevaneViewPage : public RightViewPage
@@ -23,7 +23,7 @@ public:
     };
 
     // The view hosts the report and knows the document; none in bare use.
-    explicit BrevaneViewPage(CCorvisklineView* view = nullptr);
+    explicit BrevaneViewPage(CPageHost* view = nullptr);
     ~BrevaneViewPage() override;
 
     int SetupTabs(QTabBar& tabs, const TREEITEMDATA* item) override;
@@ -48,7 +48,7 @@ private:
     void AddMessageTerminals(CServer& server, const std::string& ids);
     QRect PageRect() const;
 
-    CCorvisklineView* m_view;
+    CPageHost* m_view;
     CEventLogTab m_eventLog;
     std::unique_ptr<CReportContainer> m_report;
     std::string m_serverName;

@@ -2,7 +2,7 @@
 
 #include "AdminIds.h"
 #include "ComSqlQuery.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
 #include "QtText.h"

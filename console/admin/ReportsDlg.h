@@ -3,7 +3,7 @@
 // per kind, chosen from the server's "Reports" rows and kept in the document.
 #include "DataTable.h"
 
-class CCorvisklineDoc;
+class IConsoleDocument;
 class CServer;
 class QComboBox;
 class QDialog;
@@ -12,7 +12,7 @@ class QWidget;
 class CReportsDlg
 {
 public:
-    CReportsDlg(CServer* server, CCorvisklineDoc& document, QWidget* parent = nullptr)
+    CReportsDlg(CServer* server, IConsoleDocument& document, QWidget* parent = nullptr)
         : m_server(server), m_document(document), m_parent(parent)
     {
     }
@@ -26,7 +26,7 @@ private:
     void OnOK(QDialog& dialog);
 
     CServer* m_server;
-    CCorvisklineDoc& m_document;
+    IConsoleDocument& m_document;
     QWidget* m_parent;
     CDataTable m_rows;
 };

@@ -8,6 +8,7 @@
 #include "CorvisklineView.h"
 #include "MainFrame.h"
 #include "RemoteControlOptions.h"
+#include "StatusLine.h"
 #include "StringEx.h"
 #include "platform/UniqueFd.h"
 #include "UserPrompts.h"
@@ -26,32 +27,6 @@ CCorvisklineApp* g_app = nullptr;
 }  // namespace
 
 CCorvisklineApp* TheApp() { return g_app; }
-
-void CRemoteViewOptions::Read()
-{
-    interactiveShadow = GetProfileInt("Settings", "InteractiveShadow", 1);
-    scaleShadow = GetProfileInt("Settings", "ScaleShadow", 1);
-    colorDepth = GetProfileInt("Settings", "RemoteControlColorDepth", 8);
-    width = GetProfileInt("Settings", "RemoteControlWidth", 1024);
-    height = GetProfileInt("Settings", "RemoteControlHeight", 768);
-    fullScreen = GetProfileInt("Settings", "RemoteControlFullScreen", 0) != 0;
-    customMode = GetProfileInt("Settings", "RemoteControlCustomMode", 0) != 0;
-    accessDrives = GetProfileInt("Settings", "RemoteControlAccessDrives", 0) != 0;
-    autoLogin = GetProfileInt("Settings", "RemoteControlAutoLogin", 0) != 0;
-    connectToConsole = GetProfileInt("Settings", "RemoteControlConnectToConsole", 0) != 0;
-}
-
-void CRemoteViewOptions::WriteRemoteControl() const
-{
-    WriteProfileInt("Settings", "RemoteControlColorDepth", colorDepth);
-    WriteProfileInt("Settings", "RemoteControlWidth", width);
-    WriteProfileInt("Settings", "RemoteControlHeight", height);
-    WriteProfileInt("Settings", "RemoteControlFullScreen", fullScreen);
-    WriteProfileInt("Settings", "RemoteControlCustomMode", customMode);
-    WriteProfileInt("Settings", "RemoteControlAccessDrives", accessDrives);
-    WriteProfileInt("Settings", "RemoteControlAutoLogin", autoLogin);
-    WriteProfileInt("Settings", "RemoteControlConnectToConsole", connectToConsole);
-}
 
 std::string SettingsFileProblem()
 {
@@ -76,11 +51,18 @@ bool HasRegistrationSwitch(const std::vector<std::string>& arguments)
     return false;
 }
 
-CCorvisklineApp::CCorvisklineApp() { g_app = this; }
+CCorvisklineApp::CCorvisklineApp()
+{
+    g_app = this;
+    InstallStatusLine([this](const std::string& text) { SetStatusText(text); });
+    InstallRemoteViewOptions([this] { return options; });
+}
 
 CCorvisklineApp::~CCorvisklineApp()
 {
     ExitInstance();
+    InstallRemoteViewOptions(nullptr);
+    InstallStatusLine(nullptr);
     g_app = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // The console program: its per-user options, the server list, the document and the main frame,
 // the caption and the status text, and the commands of the whole program.
 #include "CommandTable.h"
+#include "RemoteViewOptions.h"
 #include "ServerInterface.h"
 
 #include <memory>
@@ -10,24 +11,6 @@
 
 class CCorvisklineDoc;
 class CMainFrame;
-
-// The shadow and remote-control options under "Settings".
-struct CRemoteViewOptions
-{
-    int interactiveShadow = 1;
-    int scaleShadow = 1;
-    int colorDepth = 8;
-    int width = 1024;
-    int height = 768;
-    uint8_t customMode = 0;
-    uint8_t fullScreen = 0;
-    uint8_t accessDrives = 0;
-    uint8_t autoLogin = 0;
-    uint8_t connectToConsole = 0;
-
-    void Read();
-    void WriteRemoteControl() const;
-};
 
 // The settings file shared with the server, when it exists but cannot be read: the text for the
 // status bar, logged once; empty otherwise.

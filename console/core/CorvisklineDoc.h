@@ -1,7 +1,7 @@
 #pragma once
 // The console's one document: the node selected in the tree and its server, four tables of that
 // server kept for the views, and the report chosen per kind for each server.
-#include "DataTable.h"
+#include "ConsoleDocument.h"
 #include "ServerRef.h"
 #include "TreeCtrlEx.h"
 #include "TreeItemData.h"
@@ -13,15 +13,7 @@
 
 class CServer;
 
-// A pane the document updates.
-class IDocumentView
-{
-public:
-    virtual ~IDocumentView() = default;
-    virtual void OnUpdate() = 0;
-};
-
-class CCorvisklineDoc : public QObject
+class CCorvisklineDoc : public QObject, public IConsoleDocument
 {
 public:
     CCorvisklineDoc();
@@ -29,36 +21,30 @@ public:
     CCorvisklineDoc(const CCorvisklineDoc&) = delete;
     CCorvisklineDoc& operator=(const CCorvisklineDoc&) = delete;
 
-    void AddView(IDocumentView* view);
-    void RemoveView(IDocumentView* view);
-    void UpdateAllViews();
+    void AddView(IDocumentView* view) override;
+    void RemoveView(IDocumentView* view) override;
+    void UpdateAllViews() override;
 
-    // Nothing when the server is already current.
-    void SetServer(CServer* server);
-    CServer* GetServer() const { return m_server; }
-    void SetSelection(const TREEITEMDATA& node, HTREEITEM item);
-    void ClearSelection();
-    const TREEITEMDATA& GetSelectedNode() const { return m_selectedNode; }
-    HTREEITEM GetSelectedItem() const { return m_selectedItem; }
+    void SetServer(CServer* server) override;
+    CServer* GetServer() const override { return m_server; }
+    void SetSelection(const TREEITEMDATA& node, HTREEITEM item) override;
+    void ClearSelection() override;
+    const TREEITEMDATA& GetSelectedNode() const override { return m_selectedNode; }
+    HTREEITEM GetSelectedItem() const override { return m_selectedItem; }
 
-    void ReloadTables();
-    void ReloadTerminalServers() { ReloadTable("TerminalServers", TerminalServers); }
-    void ReloadTerminalServerGroups() { ReloadTable("TerminalServerGroups", TerminalServerGroups); }
-    void ReloadBrevaneConfig() { ReloadTable("BrevaneConfig", BrevaneConfig); }
-    void ReloadOverlayOwner() { ReloadTable("OverlayOwner", OverlayOwner); }
+    void ReloadTables() override;
+    void ReloadTerminalServers() override { ReloadTable("TerminalServers", TerminalServers); }
+    void ReloadTerminalServerGroups() override { ReloadTable("TerminalServerGroups", TerminalServerGroups); }
+    void ReloadBrevaneConfig() override { ReloadTable("BrevaneConfig", BrevaneConfig); }
+    void ReloadOverlayOwner() override { ReloadTable("OverlayOwner", OverlayOwner); }
 
     void LoadReportSettings();
     void SaveReportSettings();
-    const std::string& GetSystemReport() const { return m_systemReport; }
-    const std::string& GetTerminalReport() const { return m_terminalReport; }
-    const std::string& GetUserReport() const { return m_userReport; }
-    const std::string& GetTerminalServerReport() const { return m_terminalServerReport; }
-    void SetReports(std::string system, std::string terminal, std::string user, std::string terminalServer);
-
-    CDataTable TerminalServers;
-    CDataTable TerminalServerGroups;
-    CDataTable BrevaneConfig;
-    CDataTable OverlayOwner;
+    const std::string& GetSystemReport() const override { return m_systemReport; }
+    const std::string& GetTerminalReport() const override { return m_terminalReport; }
+    const std::string& GetUserReport() const override { return m_userReport; }
+    const std::string& GetTerminalServerReport() const override { return m_terminalServerReport; }
+    void SetReports(std::string system, std::string terminal, std::string user, std::string terminalServer) override;
 
 private:
     // All rows of the server table; cleared without a connected current server.

@@ -57,7 +57,7 @@ void UpdateCommandStates()
 
 CCorvisklineView::CCorvisklineView(CCorvisklineDoc& document, CCommandTable& commands,
                                    std::function<bool()> interactive, QWidget* parent)
-    : QWidget(parent),
+    : CPageHost(parent),
       m_document(document),
       m_interactive(std::move(interactive)),
       m_tabs(new QTabBar(this)),

@@ -5,13 +5,12 @@
 // the requests in between are served together by timer 1.
 #include "CorvisklineDoc.h"
 #include "ListCtrl.h"
+#include "PageHost.h"
 #include "PropLVItem.h"
 #include "RightViewPage.h"
 #include "ServerRef.h"
 #include "TimerHost.h"
 #include "TreeItemData.h"
-
-#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -25,7 +24,7 @@ class CPostTarget;
 class CServer;
 class QTabBar;
 
-class CCorvisklineView : public QWidget, public CTimerHost, public IDocumentView
+class CCorvisklineView : public CPageHost, public CTimerHost, public IDocumentView
 {
 public:
     // The command table receives the view's commands; interactive answers whether the shadow
@@ -45,14 +44,14 @@ public:
     void OnUpdate() override;
     void SetShadowOptions(bool interactive, bool scaled);
     void Print();
-    void ResetRefreshTime() { m_lastRefresh = 0; }
+    void ResetRefreshTime() override { m_lastRefresh = 0; }
 
     RightViewPage* GetCurrentPage() const { return m_page; }
-    CCorvisklineDoc& GetDocument() const { return m_document; }
+    CCorvisklineDoc& GetDocument() const override { return m_document; }
     RightViewPage& GetBarePage() { return m_barePage; }
     CServer* GetCurrentServer() const { return m_server; }
     const TREEITEMDATA& GetShownNode() const { return m_shownNode; }
-    QTabBar& GetTabs() const { return *m_tabs; }
+    QTabBar& GetTabs() const override { return *m_tabs; }
     CListCtrlEx& GetMainList() const { return *m_mainList; }
     CEventLogListCtrlEx& GetEventLogList() const { return *m_eventLog; }
     bool IsRefreshPending() const { return m_refreshPending; }

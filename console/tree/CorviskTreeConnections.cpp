@@ -5,7 +5,7 @@
 #include "ConnectionList.h"
 #include "ConstructSql.h"
 #include "CorviskTreeView.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "Server.h"
 #include "SplitText.h"
 #include "TreeIds.h"

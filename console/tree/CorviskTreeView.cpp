@@ -2,7 +2,7 @@
 
 #include "ConnectionList.h"
 #include "ConstructSql.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "NoRedraw.h"
 #include "Server.h"
 #include "ServerInterface.h"
@@ -78,7 +78,7 @@ std::vector<int64_t> DefinedMembers(const CDataTable& groups, int64_t row)
     return ParseIds(groups.GetString(row, "TerminalServers"));
 }
 
-CCorviskTreeView::CCorviskTreeView(CServerInterface& servers, CCorvisklineDoc& document, QWidget* parent)
+CCorviskTreeView::CCorviskTreeView(CServerInterface& servers, IConsoleDocument& document, QWidget* parent)
     : CTreeViewEx(parent), m_servers(servers), m_document(document)
 {
     connect(&GetServerCombo(), QOverload<int>::of(&QComboBox::activated), this, [this](int index) { OnComboChanged(index); });

@@ -12,7 +12,7 @@
 #include <vector>
 
 class CConnectionList;
-class CCorvisklineDoc;
+class IConsoleDocument;
 class CServer;
 class CServerInterface;
 class CTreeNode;
@@ -22,7 +22,7 @@ struct CTerminalBranchRows;
 class CCorviskTreeView : public CTreeViewEx
 {
 public:
-    CCorviskTreeView(CServerInterface& servers, CCorvisklineDoc& document, QWidget* parent = nullptr);
+    CCorviskTreeView(CServerInterface& servers, IConsoleDocument& document, QWidget* parent = nullptr);
     ~CCorviskTreeView() override;
 
     // Server selection.
@@ -144,7 +144,7 @@ public:
     void RemoveChildren(HTREEITEM node);
     bool FindMemberPosition(int64_t server, CConnectionList& list, int64_t entry, int& position, int& least);
 
-    CCorvisklineDoc& GetDocument() const { return m_document; }
+    IConsoleDocument& GetDocument() const { return m_document; }
     CServerInterface& GetServers() const { return m_servers; }
 
     // The fixed nodes of the current tree; null while a node does not exist.
@@ -177,7 +177,7 @@ private:
     void OnComboChanged(int index);
 
     CServerInterface& m_servers;
-    CCorvisklineDoc& m_document;
+    IConsoleDocument& m_document;
 };
 
 // The display-client sub-kind of a `GroupType`.

@@ -3,7 +3,7 @@
 #include "ConsoleClock.h"
 #include "ConsoleSettings.h"
 #include "CoreIds.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "CorvisklineEventManager.h"
 #include "NoRedraw.h"
 #include "PostTarget.h"
@@ -41,7 +41,7 @@ std::string LocalHostName()
 
 }  // namespace
 
-CLeftView::CLeftView(CServerInterface& servers, CCorvisklineDoc& document, QWidget* parent)
+CLeftView::CLeftView(CServerInterface& servers, IConsoleDocument& document, QWidget* parent)
     : CCorviskTreeView(servers, document, parent), m_rebootTest(std::make_unique<RebootTestDlg>(this)),
       m_lastSyncFailureTime(ConsoleClock().GetTime())
 {
@@ -362,7 +362,7 @@ void CLeftView::Dispatch(const TableChangeMessage& change)
     if (table == "UnknownTerminals") return OnUnknownTerminalsChanged(change);
     if (table == "UnknownUsers") return OnUnknownUsersChanged(change);
     if (!current) return;
-    CCorvisklineDoc& document = GetDocument();
+    IConsoleDocument& document = GetDocument();
     if (table == "Terminals") return OnTerminalsChanged(change);
     if (table == "MonitorConnections") return OnMonitorConnectionsChanged(change);
     if (table == "TerminalProperties") return OnTerminalPropertiesChanged(change);

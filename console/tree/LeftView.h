@@ -47,7 +47,7 @@ public:
         std::string card;
     };
 
-    CLeftView(CServerInterface& servers, CCorvisklineDoc& document, QWidget* parent = nullptr);
+    CLeftView(CServerInterface& servers, IConsoleDocument& document, QWidget* parent = nullptr);
     ~CLeftView() override;
 
     void OnInitialUpdate();
@@ -100,7 +100,7 @@ public:
     void OnEvenloadStatusChanged(const TableChangeMessage& change);
     void OnDisplayClientChanged(const std::string& server, int64_t id, const std::string& attribute, const std::string& value);
     void RenameDisplayClientItems(int64_t id, const std::string& name);
-    void RebuildDisplayClientMembers(CServer* server, CCorvisklineDoc& document, int64_t id, const std::string& memberText);
+    void RebuildDisplayClientMembers(CServer* server, IConsoleDocument& document, int64_t id, const std::string& memberText);
 
     // Change handlers of cameras, overlays and vCenter objects.
     void OnCameraTreeChanged(const TableChangeMessage& change, bool current);

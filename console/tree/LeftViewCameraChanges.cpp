@@ -1,6 +1,6 @@
 // The change handlers of cameras, overlays and the vCenter inventory. The two hierarchy tables
 // keep every listed server's caches current; the nodes change only for the current server.
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "ServerInterface.h"

@@ -1,7 +1,7 @@
 // The change handlers of terminals, groups and users: each finds the nodes that show the changed
 // object and changes them in place. A value that should be an id and is not changes nothing.
 #include "ConnectionList.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "ServerInterface.h"

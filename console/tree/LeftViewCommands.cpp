@@ -1,7 +1,7 @@
 // The tree's entries of the console's command table: each command's handler and its state from
 // the rules of the selected node, read from the document's copy.
 #include "CommandTable.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "RebootTestDlg.h"
 #include "Server.h"

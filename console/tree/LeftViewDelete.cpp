@@ -1,6 +1,6 @@
 // Delete of tree objects: the question, the object's lock, the checks that refuse the deletion
 // and one batch of statements; the server's change events then take the nodes away.
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "TSGroupConfiguration.h"

@@ -1,7 +1,7 @@
 // Find and Find Next: a node whose text, or whose terminal's address, MAC or model, holds the
 // search text. The terminals' values come from one query per Find; Find Next reuses them.
 #include "ComSqlQuery.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "TreeFindDlg.h"

@@ -3,7 +3,7 @@
 // command returns; a new object is never locked before its wizard.
 #include "BVConfigWizard.h"
 #include "CameraPropertyTable.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "GroupConfiguration.h"
 #include "LeftView.h"
 #include "Server.h"

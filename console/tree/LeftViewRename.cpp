@@ -1,7 +1,7 @@
 // Rename of tree objects: label editing on the tree, the checks of each kind's new name and the
 // one statement that stores it. The old label comes back unless the rename succeeded.
 #include "CameraPropertyTable.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LabelEditDelegate.h"
 #include "LeftView.h"
 #include "NodeConfiguration.h"

@@ -3,7 +3,7 @@
 // of a display client whose members changed.
 #include "ConnectionList.h"
 #include "ConsoleClock.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "TreeIds.h"
@@ -91,7 +91,7 @@ void CLeftView::RenameDisplayClientItems(int64_t id, const std::string& name)
     }
 }
 
-void CLeftView::RebuildDisplayClientMembers(CServer* server, CCorvisklineDoc&, int64_t id, const std::string& memberText)
+void CLeftView::RebuildDisplayClientMembers(CServer* server, IConsoleDocument&, int64_t id, const std::string& memberText)
 {
     if (!server) return;
     const std::vector<int64_t> members = ParseIds(memberText);

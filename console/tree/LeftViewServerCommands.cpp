@@ -2,7 +2,7 @@
 // two list editors, test terminals, clearing event logs and restarting terminals or logging
 // users off.
 #include "ComSqlQuery.h"
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "CreateTestTerminals.h"
 #include "GroupConfiguration.h"
 #include "LeftView.h"
@@ -68,7 +68,7 @@ std::optional<LockKind> LockKindOf(uint32_t kind)
 }
 
 // "AutoSync" of the first `BrevaneConfig` row: the server keeps the terminals' server lists.
-int AutoSync(const CCorvisklineDoc& document)
+int AutoSync(const IConsoleDocument& document)
 {
     const CDataTable& config = document.BrevaneConfig;
     return config.GetRowCount() > 0 ? config.GetInt(0, "AutoSync") : 0;

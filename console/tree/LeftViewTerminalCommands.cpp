@@ -1,6 +1,6 @@
 // The commands that act on running terminals, logged-in users and terminal servers: each becomes
 // a server procedure call, a queued terminal command or an update of configuration rows.
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "SendTerminalMsgDlg.h"
 #include "Server.h"

@@ -1,5 +1,5 @@
 // Modify and Add of users and user groups, and the wizard for a user an unknown card badged.
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "LeftView.h"
 #include "Server.h"
 #include "ServerInterface.h"

@@ -1,7 +1,7 @@
 // The commands on vCenter inventory objects: power, snapshots and removal from the inventory.
 // The console never talks to vCenter: each command is a `VMCommands` row the server's vCenter
 // thread carries out, and the result comes back as change events.
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "DataColumn.h"
 #include "LeftView.h"
 #include "LeftViewVCenter.h"

@@ -1,6 +1,6 @@
 // Delete, rename, add and edit on the vCenter branch: inventory objects go through vCenter
 // commands, a vCenter server's own rows are the console's to change.
-#include "CorvisklineDoc.h"
+#include "ConsoleDocument.h"
 #include "DataColumn.h"
 #include "LeftView.h"
 #include "LeftViewVCenter.h"

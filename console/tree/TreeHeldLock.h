@@ -1,8 +1,8 @@
 #pragma once
 // What the modify, delete, rename and vCenter commands share: the status text and an object's lock held until
 // the command ends.
-#include "CorvisklineApp.h"
 #include "Server.h"
+#include "StatusLine.h"
 #include "TreeIds.h"
 #include "UserPrompts.h"
 
@@ -11,7 +11,7 @@
 
 inline void SetStatus(const std::string& text)
 {
-    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
+    ShowStatusText(text);
 }
 
 // False (after the refusal text) when another console holds the lock, silently when the call failed.

@@ -4,7 +4,8 @@
 #include "UserViewPage.h"
 
 #include "AttributeNumbers.h"
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "HotKeyList.h"
 #include "ListCtrlEx.h"
 #include "Server.h"

@@ -1,6 +1,7 @@
 #include "UserViewPage.h"
 
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "EventLogListCtrlEx.h"
 #include "EventScheduleConfiguration.h"
 #include "ListCtrlEx.h"
@@ -20,7 +21,7 @@ const char* const kTabCaptions[] = {"Configuration", "Schedule", "Event Log", "R
 
 }  // namespace
 
-UserViewPage::UserViewPage(CCorvisklineView* view)
+UserViewPage::UserViewPage(CPageHost* view)
     : m_view(view), m_eventLog(*this, "user", kEventLog), m_report(std::make_unique<CReportContainer>())
 {
     AddTabColumns({250, 250}, {nullptr, nullptr});

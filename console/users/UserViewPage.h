@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-class CCorvisklineView;
+class CPageHost;
 class CReportContainer;
 
 class UserViewPage : public RightViewPage
@@ -22,7 +22,7 @@ public:
     };
 
     // The view hosts the report and holds the document; none in bare use.
-    explicit UserViewPage(CCorvisklineView* view = nullptr);
+    explicit UserViewPage(CPageHost* view = nullptr);
     ~UserViewPage() override;
 
     int SetupTabs(QTabBar& tabs, const TREEITEMDATA* item) override;
@@ -48,7 +48,7 @@ private:
     // The area below the tabs, in the view's coordinates.
     QRect PageRect() const;
 
-    CCorvisklineView* m_view;
+    CPageHost* m_view;
     int64_t m_objectId = -1;
     CEventLogTab m_eventLog;
     std::unique_ptr<CReportContainer> m_report;

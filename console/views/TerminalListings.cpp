@@ -4,7 +4,8 @@
 
 #include "AttributeNumbers.h"
 #include "BrevaneList.h"
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "DataTableArray.h"
 #include "HotKeyList.h"
 #include "Server.h"
@@ -161,7 +162,7 @@ void TerminalViewPage::FillConfiguration(CServer& server, const TREEITEMDATA& it
     properties.Text("Terminal Effects", LeadingHex(resolved.Value("TerminalEffects")) != 0 ? "YES" : "NO", "TerminalEffects");
     if (server.Version > 7) properties.Attribute("Show Status Messages", "ShowStatusMessages");
     properties.Attribute("Use Display Clients", "UseServerGroups");
-    const CCorvisklineDoc* document = m_view ? &m_view->GetDocument() : nullptr;
+    const IConsoleDocument* document = m_view ? &m_view->GetDocument() : nullptr;
     const auto listRows = [&](const char* caption, const char* table, const char* attribute, const CDataTable* cached) {
         if (!resolved.Shown(attribute)) return;
         CTerminalServerList list(&server, table, "Id", "Name");

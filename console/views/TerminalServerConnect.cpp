@@ -2,8 +2,7 @@
 #include "TerminalServerViewPage.h"
 
 #include "CoreIds.h"
-#include "CorvisklineApp.h"
-#include "CorvisklineView.h"
+#include "PageHost.h"
 #include "ListCtrlEx.h"
 #include "MsRdpContainer.h"
 #include "PostedMessage.h"

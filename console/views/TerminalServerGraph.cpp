@@ -4,7 +4,7 @@
 
 #include "ConsoleSettings.h"
 #include "DlgTemplateBuilder.h"
-#include "CorvisklineView.h"
+#include "PageHost.h"
 #include "HistogramCtrl.h"
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
@@ -12,6 +12,7 @@
 #include "SelectById.h"
 #include "Server.h"
 #include "TimeAxis.h"
+#include "TreeItemData.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 #include "ComSqlQuery.h"
 #include "ConsoleSettings.h"
 #include "DlgTemplateBuilder.h"
-#include "CorvisklineView.h"
+#include "PageHost.h"
 #include "HistogramCtrl.h"
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"

@@ -1,8 +1,8 @@
 #include "TerminalServerGroupView.h"
 
 #include "ComSqlQuery.h"
-#include "CorvisklineDoc.h"
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "HistogramCtrl.h"
 #include "HistogramDataSeries.h"
 #include "ListCtrlEx.h"
@@ -30,7 +30,7 @@ constexpr int kOrListLimit = 21;
 
 } // namespace
 
-TerminalServerGroupView::TerminalServerGroupView(CCorvisklineView* view) : m_view(view)
+TerminalServerGroupView::TerminalServerGroupView(CPageHost* view) : m_view(view)
 {
     AddTabColumns({300, 250}, {nullptr, nullptr});
     AddTabColumns({200, 150, 100}, {nullptr, nullptr, nullptr});

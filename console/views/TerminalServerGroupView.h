@@ -10,7 +10,7 @@
 #include <vector>
 
 class CChartCtrl;
-class CCorvisklineView;
+class CPageHost;
 class CHistogramCtrl;
 class CHistogramTimeDataSeries;
 
@@ -29,7 +29,7 @@ RankScale RankGraphScale(double cpuWeight, double memoryWeight, double sessionWe
 class TerminalServerGroupView : public RightViewPage
 {
 public:
-    explicit TerminalServerGroupView(CCorvisklineView* view = nullptr);
+    explicit TerminalServerGroupView(CPageHost* view = nullptr);
     ~TerminalServerGroupView() override;
 
     int SetupTabs(QTabBar& tabs, const TREEITEMDATA* item) override;
@@ -64,7 +64,7 @@ private:
     CDataTable QueryServerLoads(CServer& server, int64_t clientId, bool ordered);
     void SetListBackground(COLORREF colour);
 
-    CCorvisklineView* m_view;
+    CPageHost* m_view;
     std::unique_ptr<CHistogramCtrl> m_graph;
     std::vector<std::unique_ptr<CHistogramTimeDataSeries>> m_series;
     std::vector<int64_t> m_lowestRowIds;

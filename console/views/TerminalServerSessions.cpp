@@ -2,7 +2,8 @@
 // message of an empty tab.
 #include "TerminalServerViewPage.h"
 
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "GetString.h"
 #include "ListCtrlEx.h"
 #include "SelectById.h"

@@ -1,6 +1,7 @@
 #include "TerminalServerViewPage.h"
 
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "EventLogListCtrlEx.h"
 #include "EventScheduleConfiguration.h"
 #include "HistogramCtrl.h"
@@ -62,7 +63,7 @@ const std::vector<ServerTab>& ServerTabs()
 
 }  // namespace
 
-TerminalServerViewPage::TerminalServerViewPage(CCorvisklineView* view)
+TerminalServerViewPage::TerminalServerViewPage(CPageHost* view)
     : m_view(view), m_eventLog(*this, "terminalserver", kEventLog), m_report(std::make_unique<CReportContainer>())
 {
     for (int tab = 0; tab < kEventLog; ++tab) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class CCorvisklineView;
+class CPageHost;
 class CChartCtrl;
 class CHistogramCtrl;
 class CHistogramTimeDataSeries;
@@ -45,7 +45,7 @@ public:
     };
 
     // The view hosts the page's windows and knows the selected tree item; none in bare use.
-    explicit TerminalServerViewPage(CCorvisklineView* view = nullptr);
+    explicit TerminalServerViewPage(CPageHost* view = nullptr);
     ~TerminalServerViewPage() override;
 
     int SetupTabs(QTabBar& tabs, const TREEITEMDATA* item) override;
@@ -126,7 +126,7 @@ private:
     // The view's page rectangle, in the view's coordinates.
     QRect PageRect() const;
 
-    CCorvisklineView* m_view;
+    CPageHost* m_view;
     int64_t m_serverId = -1;
     std::string m_serverName;
     const TREEITEMDATA* m_nodeToken = nullptr;

@@ -2,7 +2,7 @@
 // screen, and the shadow window over the page that does it.
 #include "TerminalViewPage.h"
 
-#include "CorvisklineView.h"
+#include "PageHost.h"
 #include "ListCtrlEx.h"
 #include "RemoteViewOptions.h"
 #include "SelectById.h"

@@ -1,6 +1,7 @@
 #include "TerminalViewPage.h"
 
-#include "CorvisklineView.h"
+#include "ConsoleDocument.h"
+#include "PageHost.h"
 #include "EventLogListCtrlEx.h"
 #include "EventScheduleConfiguration.h"
 #include "ListCtrlEx.h"
@@ -47,7 +48,7 @@ CDataTable IdInput(int64_t id)
 
 }  // namespace
 
-TerminalViewPage::TerminalViewPage(CCorvisklineView* view)
+TerminalViewPage::TerminalViewPage(CPageHost* view)
     : m_view(view), m_eventLog(*this, "terminal", kEventLog), m_report(std::make_unique<CReportContainer>())
 {
     for (int tab = kConfiguration; tab < kEventLog; ++tab) AddTabColumns({250, 250}, {nullptr, nullptr});

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-class CCorvisklineView;
+class CPageHost;
 class CReportContainer;
 class CVNCWindow;
 
@@ -32,7 +32,7 @@ public:
     };
 
     // The view hosts the page's windows and holds the document; none in bare use.
-    explicit TerminalViewPage(CCorvisklineView* view = nullptr);
+    explicit TerminalViewPage(CPageHost* view = nullptr);
     ~TerminalViewPage() override;
 
     int SetupTabs(QTabBar& tabs, const TREEITEMDATA* item) override;
@@ -79,7 +79,7 @@ private:
     // The area below the tabs, in the view's coordinates.
     QRect PageRect() const;
 
-    CCorvisklineView* m_view;
+    CPageHost* m_view;
     std::unique_ptr<CVNCWindow> m_shadow;
     std::string m_mac;
     int64_t m_objectId = -1;

@@ -1,6 +1,6 @@
 #include "TermServWizardTSList.h"
 
-#include "CorvisklineApp.h"
+#include "StatusLine.h"
 #include "DlgTemplateBuilder.h"
 #include "HostLookup.h"
 #include "ArrowIcons.h"
@@ -175,7 +175,7 @@ void CTermServWizardTSList::OnOK()
     const bool saved = Configuration->Save() == 0;
     if (Server && !Server->IsConnected()) {
         Configuration->UnlockAll(false);
-        if (CCorvisklineApp* app = TheApp()) app->SetStatusText("");
+        ShowStatusText("");
         m_dialog->done(IDOK);
         UserPrompts().MessageBox("Connection to Server Lost", "Corviskline", MB_OK);
         return;

@@ -2,7 +2,7 @@
 
 #include "Atoi.h"
 #include "ComSqlQuery.h"
-#include "CorvisklineApp.h"
+#include "StatusLine.h"
 #include "DataTable.h"
 #include "NodeConfiguration.h"
 #include "ScreenLayoutGeometry.h"
@@ -45,7 +45,7 @@ bool CTermPropWizardPage::StoreKeepingConnection(const std::function<void()>& st
     const bool wasConnected = m_pConfig && m_pConfig->IsConnected();
     store();
     if (!wasConnected || m_pConfig->IsConnected()) return true;
-    if (CCorvisklineApp* app = TheApp()) app->SetStatusText("");
+    ShowStatusText("");
     if (CWizardSheet* sheet = GetParentSheet()) sheet->EndDialog(0);
     UserPrompts().MessageBox("Connection to Server Lost", "Corviskline", MB_OK);
     return false;

@@ -1,10 +1,10 @@
 #include "NodeConfiguration.h"
 
-#include "CorvisklineApp.h"
 #include "EventScheduleConfiguration.h"
 #include "IdList.h"
 #include "Server.h"
 #include "ServerConfiguration.h"
+#include "StatusLine.h"
 #include "StringEx.h"
 #include "TreeItemData.h"
 #include "UserPrompts.h"
@@ -272,7 +272,7 @@ bool CNodeConfiguration::SaveWithUI(QWidget* window) { return ValidateAndWrite(w
 
 void CNodeConfiguration::SetStatus(const std::string& text)
 {
-    if (CCorvisklineApp* app = TheApp()) app->SetStatusText(text);
+    ShowStatusText(text);
 }
 
 bool CNodeConfiguration::ConnectionLost() const

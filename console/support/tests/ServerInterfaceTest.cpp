@@ -154,7 +154,7 @@ TEST_F(ServerInterfaceTest, TheTickConnectsWaitingServersOnceAndKeepsConnectedOn
     prompts.ExpectDialog("IDD_174", [](QDialog& dialog) {
         const QWidget* connecting = ShownDialog("IDD_173");
         EXPECT_NE(connecting, nullptr);
-        if (connecting) ExpectGolden("core", "ServerConnectingDialog.txt", DumpDialog(*connecting));
+        if (connecting) ExpectGolden("support", "ServerConnectingDialog.txt", DumpDialog(*connecting));
         DialogItem<QPushButton>(dialog, 2)->click();
         return dialog.result();
     });

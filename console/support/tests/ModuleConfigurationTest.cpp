@@ -34,7 +34,7 @@ TEST_F(ModuleConfigurationTest, ANewTerminalStartsWithItsGroupsModules)
     transport.Answer("SqlQuery", RowsReply(Table({"InstallId", "count:int"}, {{"8", "2"}})));
     node->ReloadModules(-1);
     EXPECT_TRUE(transport.Unused().empty());
-    ExpectGolden("core", "ModulesOfANewTerminal.txt", Readable(transport.Calls()));
+    ExpectGolden("support", "ModulesOfANewTerminal.txt", Readable(transport.Calls()));
     ASSERT_EQ(node->Modules.size(), 2u);
     const CModuleConfiguration& first = node->Modules[0];
     EXPECT_EQ(first.ModId, "m1");
@@ -91,7 +91,7 @@ TEST_F(ModuleConfigurationTest, SavesOfEachKindOfChange)
         transport.Answer("SqlQuery", "0");
         EXPECT_TRUE(node->Modules.Save(*node, 12));
         EXPECT_TRUE(transport.Unused().empty());
-        ExpectGolden("core", kind == 4 ? "ModuleSavesOfATerminal.txt" : "ModuleSavesOfAGroup.txt", Readable(transport.Calls()));
+        ExpectGolden("support", kind == 4 ? "ModuleSavesOfATerminal.txt" : "ModuleSavesOfAGroup.txt", Readable(transport.Calls()));
         EXPECT_EQ(node->Modules[0].InstallId, 31);
         EXPECT_FALSE(node->Modules[1].HasSettings);
         for (const CModuleConfiguration& module : node->Modules) EXPECT_FALSE(module.Modified);

@@ -165,7 +165,7 @@ TEST_F(TerminalConfigurationTest, VersionEightAddsTheSixtyNineMonitorAttributesT
     for (int64_t row = 2; row < node->Properties.GetRowCount(); ++row)
         dump += node->Properties.GetString(row, "Attribute") + " " + node->Properties.GetString(row, "Type") + " '" +
                 node->GetValue(node->Properties.GetString(row, "Attribute")) + "'\n";
-    ExpectGolden("core", "MonitorAttributesVersion8.txt", dump);
+    ExpectGolden("support", "MonitorAttributesVersion8.txt", dump);
     EXPECT_TRUE(transport.Calls().empty());
 
     // From version 9 the server names them.
@@ -271,7 +271,7 @@ TEST_F(TerminalConfigurationTest, ASaveSendsEachPartInItsOrder)
     transport.Answer("execute", "0");
     EXPECT_TRUE(node->SaveWithUI(nullptr));
     EXPECT_TRUE(transport.Unused().empty());
-    ExpectGolden("core", "TerminalSaveCalls.txt", Readable(transport.Calls()));
+    ExpectGolden("support", "TerminalSaveCalls.txt", Readable(transport.Calls()));
     EXPECT_FALSE(node->IsMoved());
     EXPECT_EQ(node->Properties.GetRowState(1), 0);
     // The inheritance columns stay on the object.
@@ -310,7 +310,7 @@ TEST_F(TerminalConfigurationTest, ARefusedNewTerminalStaysOpenAndIsNeverCreatedT
     transport.Answer("SqlQuery", "0");
     EXPECT_TRUE(node->SaveWithUI(nullptr));
     EXPECT_TRUE(transport.Unused().empty());
-    ExpectGolden("core", "TerminalRefusedThenSaved.txt", first + "--\n" + Readable(transport.Calls()));
+    ExpectGolden("support", "TerminalRefusedThenSaved.txt", first + "--\n" + Readable(transport.Calls()));
 }
 
 TEST_F(TerminalConfigurationTest, AVanishedTerminalIsCreatedAgainInFull)
@@ -360,7 +360,7 @@ TEST_F(TerminalConfigurationTest, AVanishedTerminalIsCreatedAgainInFull)
     EXPECT_TRUE(node->SaveWithUI(nullptr));
     EXPECT_TRUE(transport.Unused().empty());
     EXPECT_EQ(prompts.Boxes().at(1), "Invalid terminal|This terminal no longer exists. Do you want to create it?");
-    ExpectGolden("core", "TerminalCreatedAgain.txt", Readable(transport.Calls()));
+    ExpectGolden("support", "TerminalCreatedAgain.txt", Readable(transport.Calls()));
     EXPECT_EQ(node->Modules.front().InstallId, 90);
 }
 

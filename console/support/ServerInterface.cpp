@@ -1,8 +1,8 @@
 #include "ServerInterface.h"
 
-#include "CorvisklineApp.h"
 #include "LoginInfoDialog.h"
 #include "ServerConnectingDialog.h"
+#include "StatusLine.h"
 #include "StringEx.h"
 #include "UserPrompts.h"
 #include "WaitCursor.h"
@@ -22,14 +22,13 @@ void CServerInterface::RemoveServer(const std::string& name)
 {
     for (auto it = m_servers.begin(); it != m_servers.end(); ++it) {
         if ((*it)->GetName() != name) continue;
-        CCorvisklineApp* app = TheApp();
-        if (app) app->SetStatusText("Deleting Server " + name);
+        ShowStatusText("Deleting Server " + name);
         // Shut down first, so that it tells nobody anything more.
         std::unique_ptr<CServer> server = std::move(*it);
         m_servers.erase(it);
         server->Shutdown();
         server.reset();
-        if (app) app->SetStatusText("");
+        ShowStatusText("");
         return;
     }
 }

@@ -1,9 +1,0 @@
-#include "RemoteViewOptions.h"
-
-CRemoteViewOptions RemoteViewOptions()
-{
-    if (const CCorvisklineApp* app = TheApp()) return app->options;
-    CRemoteViewOptions options;
-    options.Read();
-    return options;
-}
