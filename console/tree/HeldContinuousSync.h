@@ -1,8 +1,9 @@
 #pragma once
 // The one continuous-synchronisation window the tree holds. The window deletes itself when the
 // user exits it; one still running when the holder goes, or is replaced, is ended first.
-#include "ContinuousSync.h"
+#include "AdminWindows.h"
 
+#include <QDialog>
 #include <QPointer>
 
 class CHeldContinuousSync
@@ -16,18 +17,16 @@ public:
     void Start(CServer* source, CServerInterface* servers)
     {
         End();
-        // Modeless and parentless: the window owns itself and goes at its Exit.
-        m_window = new CContinuousSync(source, servers, nullptr);
-        m_window->show();
-        m_window->repaint();
+        m_window = AdminWindows().startContinuousSync(source, servers);
     }
-    CContinuousSync* Get() const { return m_window.data(); }
+    QDialog* Get() const { return m_window.data(); }
 
 private:
     void End()
     {
-        if (m_window) m_window->Exit();
+        // The window's reject() is its Exit.
+        if (m_window) m_window->reject();
     }
 
-    QPointer<CContinuousSync> m_window;
+    QPointer<QDialog> m_window;
 };

@@ -1,7 +1,7 @@
 // Modify and Add of tree objects: the object's lock, its configuration, its wizard and the save,
 // and the wizard for a terminal an unknown MAC booted. Every lock taken is released before the
 // command returns; a new object is never locked before its wizard.
-#include "BVConfigWizard.h"
+#include "AdminWindows.h"
 #include "CameraPropertyTable.h"
 #include "ConsoleDocument.h"
 #include "GroupConfiguration.h"
@@ -69,8 +69,7 @@ void CLeftView::OnModify()
     }
     switch (node.Kind) {
     case KIND_SERVER: {
-        CBVConfigWizard wizard(server, "Corviskline Server Properties", this);
-        wizard.DoModal();
+        AdminWindows().editServerProperties(this, server);
         GetDocument().UpdateAllViews();
         break;
     }

@@ -14,7 +14,7 @@ TEST(ContinuousSyncCommand, ANewWindowReplacesTheHeldOne)
     CTreeFixture fixture{13};
     fixture.Connect();
     fixture.view->OnContinuousSync();
-    QPointer<CContinuousSync> first = fixture.view->ContinuousSync.Get();
+    QPointer<CContinuousSync> first = dynamic_cast<CContinuousSync*>(fixture.view->ContinuousSync.Get());
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->objectName(), "IDD_309");
@@ -26,7 +26,9 @@ TEST(ContinuousSyncCommand, ANewWindowReplacesTheHeldOne)
     EXPECT_TRUE(fixture.view->ContinuousSync.Get()->isVisible());
 
     // Exit from the window itself leaves nothing held.
-    fixture.view->ContinuousSync.Get()->Exit();
+    auto* second = dynamic_cast<CContinuousSync*>(fixture.view->ContinuousSync.Get());
+    ASSERT_NE(second, nullptr);
+    second->Exit();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(fixture.view->ContinuousSync.Get(), nullptr);
 }

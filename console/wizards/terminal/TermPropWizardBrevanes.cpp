@@ -1,8 +1,7 @@
 #include "TermPropWizardBrevanes.h"
 
+#include "AdminWindows.h"
 #include "ArrowIcons.h"
-#include "BrevaneConfiguration.h"
-#include "BrevaneWizard.h"
 #include "DlgTemplateBuilder.h"
 #include "NodeConfiguration.h"
 #include "VyxListBox.h"
@@ -152,8 +151,7 @@ void CTermPropWizardBrevanes::OnGroupSetting()
 void CTermPropWizardBrevanes::OnEditServerList()
 {
     CServer* server = m_pConfig ? m_pConfig->GetServer() : nullptr;
-    CBrevaneConfiguration list(server);
-    CBrevaneWizard(server, &list, "Corviskline Server List", GetWindow()).DoModal();
+    AdminWindows().editServerList(GetWindow(), server);
     FillLists();
 }
 

@@ -253,7 +253,7 @@ TEST_F(FileTransferTest, InstallsSendTheirTablesAndReadTheResult)
     transport.Answer("execute", ResultTable({"Terminal 3 module removed"}, "Change"));
     prompts.ExpectBox("The following changes were made : \nTerminal 3 module removed\n", IDOK);
     EXPECT_EQ(transfer.InstallConfiguration("/srv/tmp/c.db"), 0);
-    ExpectGolden("admin", "InstallCalls.txt", [&] {
+    ExpectGolden("support", "InstallCalls.txt", [&] {
         std::string text;
         for (const auto& call : transport.Calls()) text += call + "\n";
         return text;

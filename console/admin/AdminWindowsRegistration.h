@@ -1,0 +1,5 @@
+#pragma once
+
+// Fills AdminWindows() with the server properties and server list wizards and the continuous
+// synchronisation window.
+void RegisterAdminWindows();

@@ -1,0 +1,7 @@
+#include "AdminWindows.h"
+
+CAdminWindows& AdminWindows()
+{
+    static CAdminWindows windows;
+    return windows;
+}
