@@ -2,9 +2,13 @@
 
 #include "AdminWindowsRegistration.h"
 #include "UsersWindowsRegistration.h"
+#include "ServerWizardsWindowsRegistration.h"
+#include "TerminalWizardsWindowsRegistration.h"
 
 void RegisterFeatureWindows()
 {
     RegisterAdminWindows();
     RegisterUsersWindows();
+    RegisterServerWizardsWindows();
+    RegisterTerminalWizardsWindows();
 }

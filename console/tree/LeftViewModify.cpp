@@ -2,22 +2,19 @@
 // and the wizard for a terminal an unknown MAC booted. Every lock taken is released before the
 // command returns; a new object is never locked before its wizard.
 #include "AdminWindows.h"
-#include "CameraPropWizard.h"
 #include "CameraPropertyTable.h"
 #include "ConsoleDocument.h"
 #include "GroupConfiguration.h"
 #include "LeftView.h"
-#include "OverlayPropWizard.h"
 #include "Server.h"
 #include "ServerInterface.h"
+#include "ServerWizardsWindows.h"
 #include "TSGroupConfiguration.h"
 #include "TSGroupData.h"
-#include "TSGroupWizard.h"
-#include "TermPropWizard.h"
-#include "TermServWizard.h"
 #include "TerminalConfiguration.h"
 #include "TerminalServerConfiguration.h"
 #include "TerminalServerData.h"
+#include "TerminalWizardsWindows.h"
 #include "TreeHeldLock.h"
 #include "TreeIds.h"
 #include "TreeLockQuestions.h"
@@ -117,10 +114,10 @@ void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
         else
             configuration = std::make_unique<CTerminalConfiguration>(server, node, parentId);
         if (node.Kind == KIND_TERMINAL && node.Name == "Default") configuration->DefaultNode = true;
-        CTermPropWizard wizard("Terminal Properties", this, AutoSyncOf(GetDocument().BrevaneConfig) == 0, false, int(node.Kind));
-        wizard.m_pConfig = configuration.get();
         Busy = true;
-        result = wizard.DoModal();
+        result = TerminalWizardsWindows().editTerminal(this, "Terminal Properties", *configuration,
+                                                       AutoSyncOf(GetDocument().BrevaneConfig) == 0, false,
+                                                       int(node.Kind), nullptr);
     }
     // A lost connection leaves the busy flag to the next rebuild.
     if (!lock.Release()) return;
@@ -140,8 +137,7 @@ void CLeftView::ModifyTerminalServer(const TREEITEMDATA& node)
     const auto release = [&] { configuration.Unlock(node.Id); };
     CTakenLock lock(take, release);
     if (!lock.Acquire(LockedObject::TerminalServer, data.GetRowCount() > 0 ? data.GetString(0, "Name") : node.Name)) return;
-    CTermServWizard wizard(server, &data, "Terminal Server List", this);
-    if (wizard.DoModal() == ID_WIZFINISH) {
+    if (ServerWizardsWindows().editTerminalServer(this, server, data, "Terminal Server List")) {
         data.Commit();
         configuration.Save();
     }
@@ -171,8 +167,7 @@ void CLeftView::EditDisplayClient(bool add, const TREEITEMDATA& node)
     // The lock stays held while the wizard runs again after a refused name.
     if (!add && !lock.Acquire(LockedObject::DisplayClient, data.GetName())) return;
     for (;;) {
-        CTSGroupWizard wizard(server, &data, "Edit Display Client", this);
-        if (wizard.DoModal() != ID_WIZFINISH) return;
+        if (!ServerWizardsWindows().editDisplayClient(this, server, data, "Edit Display Client")) return;
         std::string sql = "SELECT Id FROM TerminalServerGroups WHERE Name = " + SqlQuoteString(data.GetName());
         if (!add) sql += " AND Id <> " + std::to_string(id);
         if (QueryRows(*server, sql).GetRowCount() == 0) break;
@@ -201,8 +196,7 @@ void CLeftView::EditOverlay(int64_t clientId, int64_t overlayId)
     CTakenLock lock(take, release);
     if (!lock.Acquire(LockedObject::Overlay, data.Overlays.GetAttribute(overlayId, "Name"))) return;
     for (;;) {
-        COverlayPropWizard wizard(server, &data, overlayId, "Edit Overlay", this);
-        if (wizard.DoModal() != ID_WIZFINISH) return;
+        if (!ServerWizardsWindows().editOverlay(this, server, data, overlayId, "Edit Overlay")) return;
         std::string message;
         if (data.Overlays.IsNameUnique(overlayId, message)) break;
         UserPrompts().MessageBox(message, kCaption, MB_OK);
@@ -230,9 +224,7 @@ void CLeftView::EditCamera(int64_t parentId, int64_t cameraId, int kind)
     const auto release = [&] { table.Unlock(false); };
     CTakenLock lock(take, release);
     if (existing && !lock.Acquire(LockedObject::Camera, table.GetValue("Name"))) return;
-    CCameraPropWizard wizard("Edit Camera", this, kind);
-    wizard.SetPropertyTable(server, &table);
-    if (wizard.DoModal() != ID_WIZFINISH) return;
+    if (!ServerWizardsWindows().editCamera(this, server, table, kind, "Edit Camera")) return;
     table.Save();
     if (!existing) table.Unlock(false);
 }
@@ -285,9 +277,8 @@ void CLeftView::AddTerminal(int64_t parentId)
     CServer* server = GetDocument().GetServer();
     if (!server) return;
     CTerminalConfiguration configuration(server, parentId, "", "", KIND_TERMINAL);
-    CTermPropWizard wizard("Terminal Properties", this, AutoSyncOf(GetDocument().BrevaneConfig) == 0, false, KIND_TERMINAL);
-    wizard.m_pConfig = &configuration;
-    wizard.DoModal();
+    TerminalWizardsWindows().editTerminal(this, "Terminal Properties", configuration,
+                                          AutoSyncOf(GetDocument().BrevaneConfig) == 0, false, KIND_TERMINAL, nullptr);
 }
 
 void CLeftView::AddTerminalServer(bool virtualServer)
@@ -299,8 +290,9 @@ void CLeftView::AddTerminalServer(bool virtualServer)
     CTerminalServerData data(server);
     data.Attach(&configuration, configuration.NextTemporaryId--);
     if (virtualServer) data.SetString(0, "Type", "VirtualServer");
-    CTermServWizard wizard(server, &data, virtualServer ? "Virtual Terminal Server Wizard" : "Terminal Server Wizard", this);
-    if (wizard.DoModal() != ID_WIZFINISH) return;
+    if (!ServerWizardsWindows().editTerminalServer(
+            this, server, data, virtualServer ? "Virtual Terminal Server Wizard" : "Terminal Server Wizard"))
+        return;
     data.Commit();
     configuration.Save();
 }
@@ -318,9 +310,8 @@ void CLeftView::OnConfigureDefaultTerminal()
         CTerminalConfiguration configuration(server, 0, "DEFAULT", "RK-30-100", KIND_TERMINAL);
         configuration.DefaultNode = true;
         configuration.SetName("Default");
-        CTermPropWizard wizard("Terminal Properties", this, !autoSync, false, KIND_TERMINAL);
-        wizard.m_pConfig = &configuration;
-        wizard.DoModal();
+        TerminalWizardsWindows().editTerminal(this, "Terminal Properties", configuration, !autoSync, false,
+                                              KIND_TERMINAL, nullptr);
         return;
     }
     const CDataTable tree = QueryRows(*server, "SELECT ParentId FROM Tree WHERE TerminalId = " + std::to_string(id));
@@ -339,9 +330,8 @@ void CLeftView::OnConfigureDefaultTerminal()
         const CWaitCursor wait;
         CTerminalConfiguration configuration(server, node, parentId);
         configuration.DefaultNode = true;
-        CTermPropWizard wizard("Terminal Properties", this, !autoSync, false, KIND_TERMINAL);
-        wizard.m_pConfig = &configuration;
-        wizard.DoModal();
+        TerminalWizardsWindows().editTerminal(this, "Terminal Properties", configuration, !autoSync, false,
+                                              KIND_TERMINAL, nullptr);
     }
     bool done = false;
     server->Unlock("Terminals", node.Id, done, false);
@@ -357,11 +347,8 @@ void CLeftView::CreateTerminalForMac(const std::string& serverName, const std::s
     if (m_terminals) {
         const CDataTable config = QueryRows(*server, "SELECT AutoSync FROM BrevaneConfig");
         CTerminalConfiguration configuration(server, Data(m_terminals)->Id, mac, model, KIND_TERMINAL);
-        CTermPropWizard wizard("Terminal Properties", this, AutoSyncOf(config) == 0, true, KIND_TERMINAL);
-        wizard.m_pConfig = &configuration;
-        TerminalWizard = &wizard;
-        wizard.DoModal();
-        TerminalWizard = nullptr;
+        TerminalWizardsWindows().editTerminal(this, "Terminal Properties", configuration, AutoSyncOf(config) == 0,
+                                              true, KIND_TERMINAL, &TerminalWizard);
         // Offered in a wizard, finished or not, the MAC leaves the unknown list; one never offered stays.
         server->SqlQueries({"DELETE FROM UnknownTerminals WHERE MAC = " + SqlQuoteString(mac)});
     }

@@ -9,10 +9,10 @@
 #include "Server.h"
 #include "ServerInterface.h"
 #include "TSGroups.h"
-#include "TermPropWizard.h"
 #include "TermServWizardTSList.h"
 #include "TerminalConfiguration.h"
 #include "TerminalServerConfiguration.h"
+#include "TerminalWizardsWindows.h"
 #include "TreeIds.h"
 #include "TreeTables.h"
 #include "UserPrompts.h"
@@ -143,9 +143,8 @@ void CLeftView::OnAddGroup()
     case KIND_TERMINALS_FOLDER: {
         if (!server) return;
         CGroupConfiguration configuration(server, node.Id);
-        CTermPropWizard wizard("New Group", this, AutoSync(GetDocument()) == 0, false, KIND_TERMINAL_GROUP);
-        wizard.m_pConfig = &configuration;
-        wizard.DoModal();
+        TerminalWizardsWindows().editTerminal(this, "New Group", configuration, AutoSync(GetDocument()) == 0, false,
+                                              KIND_TERMINAL_GROUP, nullptr);
         break;
     }
     case KIND_DISPLAY_SERVERS_FOLDER:

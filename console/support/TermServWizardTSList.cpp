@@ -6,8 +6,8 @@
 #include "ArrowIcons.h"
 #include "DialogButtons.h"
 #include "Server.h"
+#include "ServerWizardsWindows.h"
 #include "ServersWizardIds.h"
-#include "TermServWizard.h"
 #include "TermServWizardChooseServer.h"
 #include "TerminalServerConfiguration.h"
 #include "TerminalServerData.h"
@@ -98,8 +98,7 @@ void CTermServWizardTSList::AddServer(const std::string& chosenName)
         data.SetString(0, "HostName", chosenName);
         if (const auto address = LookupHostAddress(chosenName)) data.SetString(0, "IPAddress", *address);
     }
-    CTermServWizard wizard(Server, &data, kWizardCaption, m_dialog);
-    if (wizard.DoModal() == ID_WIZFINISH) {
+    if (ServerWizardsWindows().editTerminalServer(m_dialog, Server, data, kWizardCaption)) {
         data.Commit();
         m_list->AddItem(Configuration->GetDisplayName(temporary), temporary);
     }
@@ -128,8 +127,7 @@ void CTermServWizardTSList::EditServer(int64_t id)
         if (UserPrompts().MessageBox(question, "Terminal Server is already locked", MB_YESNO) != IDYES) return;
         Configuration->Lock(id, true);
     }
-    CTermServWizard wizard(Server, &data, kWizardCaption, m_dialog);
-    if (wizard.DoModal() != ID_WIZFINISH) {
+    if (!ServerWizardsWindows().editTerminalServer(m_dialog, Server, data, kWizardCaption)) {
         if (stored) Configuration->Unlock(id);
         return;
     }

@@ -2,9 +2,9 @@
 
 #include "DialogButtons.h"
 #include "DlgTemplateBuilder.h"
+#include "ServerWizardsWindows.h"
 #include "ServersWizardIds.h"
 #include "TSGroupData.h"
-#include "TSGroupWizard.h"
 #include "UserPrompts.h"
 #include "VyxIndexedListControl.h"
 
@@ -57,8 +57,7 @@ void CTSGroups::OnAdd()
     CTSGroupData data(Server);
     data.SetGroupById(&Model, temporary);
     data.SetGroupType("");
-    CTSGroupWizard wizard(Server, &data, "New Display Client", m_dialog);
-    if (wizard.DoModal() != ID_WIZFINISH) return;
+    if (!ServerWizardsWindows().editDisplayClient(m_dialog, Server, data, "New Display Client")) return;
     m_list->AddItem(data.GetName(), temporary);
     data.UpdateConfiguration();
     FillList();
@@ -86,8 +85,7 @@ void CTSGroups::EditGroup(int64_t id)
         if (UserPrompts().MessageBox(question, "Group is already locked", MB_YESNO) != IDYES) return;
         Model.Lock(id, true);
     }
-    CTSGroupWizard wizard(Server, &data, "Edit Display Client", nullptr);
-    if (wizard.DoModal() == ID_WIZFINISH) {
+    if (ServerWizardsWindows().editDisplayClient(nullptr, Server, data, "Edit Display Client")) {
         data.UpdateConfiguration();
         FillList();
     } else if (stored) {

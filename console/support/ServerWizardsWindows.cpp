@@ -1,0 +1,7 @@
+#include "ServerWizardsWindows.h"
+
+CServerWizardsWindows& ServerWizardsWindows()
+{
+    static CServerWizardsWindows windows;
+    return windows;
+}

@@ -1,0 +1,7 @@
+#include "TerminalWizardsWindows.h"
+
+CTerminalWizardsWindows& TerminalWizardsWindows()
+{
+    static CTerminalWizardsWindows windows;
+    return windows;
+}

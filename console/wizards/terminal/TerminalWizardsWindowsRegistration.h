@@ -1,0 +1,4 @@
+#pragma once
+
+// Fills TerminalWizardsWindows() with the terminal wizard.
+void RegisterTerminalWizardsWindows();
