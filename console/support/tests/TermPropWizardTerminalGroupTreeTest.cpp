@@ -63,7 +63,7 @@ TEST(TermPropWizardTerminalGroupTreeTest, ShowsTheHierarchySortedAndPreselected)
     dialog.m_nSelectedId = 5;
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.windowTitle(), "Select Terminal Group");
-    ExpectGolden("wizards/terminal", "TreePickerDialog.txt", DumpDialog(dialog));
+    ExpectGolden("support", "TreePickerDialog.txt", DumpDialog(dialog));
     QTreeWidgetItem* top = dialog.m_treeCtrl.topLevelItem(0);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->text(0), "Terminals");
