@@ -8,9 +8,6 @@ foreach(part server console)
   set_tests_properties(layers.${part} PROPERTIES RESOURCE_LOCK layers-graph)
   brevane_test_slots(layers.${part})
 endforeach()
-# Off until the console's folders are the layers cmake/layers.txt names: its libraries still link
-# as one group and include each other.
-set_tests_properties(layers.console PROPERTIES DISABLED TRUE)
 
 add_test(NAME layers.check COMMAND ${BREVANE_LAYERS_PYTHON} -B -m unittest discover -s ${PROJECT_SOURCE_DIR}/scripts/tests)
 set_tests_properties(layers.check PROPERTIES ENVIRONMENT CMAKE_COMMAND=${CMAKE_COMMAND})

@@ -1,14 +1,13 @@
 # The console's layers, lowest first: console_model (console/model: the SQL client, the connection to
 # each server, change events, the widget-free configuration tables; Qt Core only), console_controls
-# (console/controls: widgets that know no server, the Qt stand-ins of platform/) and console_support
-# (console/support: what several features share: the schedules and their editors, the terminal
-# server tables, the object permissions dialog) each link what they use directly and see only their
-# own headers and those of what they link: console_layer_module. The folders above them still call
-# each other both ways, so they never link each other directly: console_module links each of them
-# to the support layer, and
-# console_link_programs() links every test program (and later the console itself) against all of
-# them as one group the linker rescans, and gives the test programs the testkit's main (offscreen
-# Qt, private settings and temporary folders).
+# (console/controls: widgets that know no server, the Qt stand-ins of platform/), console_support
+# (console/support: what several features share), the features (console/tree, views,
+# wizards/terminal, wizards/servers, admin, users: each on support and below, never on another
+# feature) and console_app (console/app: the application, main frame and Main.cpp's wiring of every
+# feature). Each library links what it uses directly and sees only its own headers and those of what
+# it links: console_layer_module. console_link_programs() links every test program against the
+# testkit, which sits on console_app, and gives it the testkit's main (offscreen Qt, private settings
+# and temporary folders).
 set(CONSOLE_FOLDERS app tree views wizards/terminal wizards/servers admin users testkit)
 
 # Qt's moc for a console library and its tests, whose program console_link_programs() links.
@@ -22,8 +21,8 @@ function(console_moc target test_deps)
 endfunction()
 
 # console_layer_module(<target> DEPS <libs...> [TEST_DEPS <libs...>]): a layer that links what it
-# uses directly; its own folder and platform/ are its public include folders. Its tests still use
-# the testkit, which sits on the whole console, so they link as the others' do.
+# uses directly; its own folder and platform/ are its public include folders. Its tests use the
+# testkit, which sits on the whole console: console_link_programs() links them.
 function(console_layer_module target)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
   brevane_module(${target} DEPS ${M_DEPS} TEST_DEPS ${M_TEST_DEPS})
@@ -33,51 +32,14 @@ function(console_layer_module target)
   console_moc(${target} "${M_TEST_DEPS}")
 endfunction()
 
-# console_module(<target> DEPS <libs...> [TEST_DEPS <libs...>]): a console library above the
-# support layer, with Qt's widgets and the include folders of every folder of the group.
-function(console_module target)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
-  brevane_module(${target} DEPS console_support ${M_DEPS} Qt6::Widgets Qt6::PrintSupport TEST_DEPS ${M_TEST_DEPS})
-  foreach(folder ${CONSOLE_FOLDERS})
-    foreach(dir ${PROJECT_SOURCE_DIR}/console/${folder} ${PROJECT_SOURCE_DIR}/console/${folder}/platform)
-      if(EXISTS ${dir})
-        target_include_directories(${target} PUBLIC ${dir})
-      endif()
-    endforeach()
-  endforeach()
-  set_property(GLOBAL APPEND PROPERTY CONSOLE_LIBRARIES ${target})
-  console_moc(${target} "${M_TEST_DEPS}")
-endfunction()
-
-# The group of every console library, for target_link_libraries.
-function(console_library_group out)
-  get_property(libs GLOBAL PROPERTY CONSOLE_LIBRARIES)
-  string(JOIN "," group ${libs})
-  set(${out} "$<LINK_GROUP:RESCAN,${group}>" PARENT_SCOPE)
-endfunction()
-
 # Called once every console folder is added.
 function(console_link_programs)
-  console_library_group(group)
   get_property(tests GLOBAL PROPERTY CONSOLE_TESTS)
   foreach(test ${tests})
     get_property(deps TARGET ${test} PROPERTY CONSOLE_TEST_DEPS)
     set_property(TARGET ${test} PROPERTY LINK_LIBRARIES
-      "${group}" console_testkit_main ${deps} Qt6::Test GTest::gtest GTest::gmock)
+      console_testkit console_testkit_main ${deps} Qt6::Test GTest::gtest GTest::gmock)
     add_dependencies(${test} brevane make-termcap)
-  endforeach()
-  # The console folders' fuzz targets link the whole group too: a library's unity batch brings in
-  # all its sources at once, and with them their calls into the other console libraries.
-  foreach(folder ${CONSOLE_FOLDERS})
-    if(EXISTS ${PROJECT_SOURCE_DIR}/console/${folder}/CMakeLists.txt)
-      get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/console/${folder} PROPERTY BUILDSYSTEM_TARGETS)
-      list(FILTER targets INCLUDE REGEX "^fuzz_")
-      foreach(fuzz ${targets})
-        get_target_property(libs ${fuzz} LINK_LIBRARIES)
-        list(FILTER libs EXCLUDE REGEX "^console_|^\\$<LINK_GROUP:")
-        set_property(TARGET ${fuzz} PROPERTY LINK_LIBRARIES "${group}" ${libs})
-      endforeach()
-    endif()
   endforeach()
 endfunction()
 
