@@ -77,6 +77,8 @@ SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, con
                 profile.latencyMs[code] = static_cast<int>(Number(ms, line));
             }
         }
+        else if (words[i] == "polls")
+            profile.endAfterPolls = static_cast<int>(Number(value(), line));
         else if (words[i] == "answer")
         {
             const auto [code, text] = CodePair(value(), line);

@@ -3,7 +3,9 @@
 // its texts, answers every other request and the keep-alive (the polls) with an empty reply of its code,
 // after a latency of its own per code, sends a message of its own now and then, or keeps silent.
 // Text form, one script line:
-//   monitor <ms> [silent] [every <ms> <code>] [latency <ms>] [latency <code>=<ms>]... [answer <code>=<text>]...
+//   monitor <ms> [silent] [every <ms> <code>] [latency <ms>] [latency <code>=<ms>]... [answer <code>=<text>]... [polls <n>]
+// With polls, the terminal ends once it has answered that many of the server's requests and
+// keep-alives, <ms> then only bounding the wait for them.
 // An answer "hex:<digits>" is those bytes (code-10 reports, camera and overlay status items).
 // An older-firmware terminal speaks only raw codes: it answers the server's questions (4, 5, 48,
 // 49) with its texts, each poll (2) with its next report (3 module settings, 7 server list; "\n"
@@ -24,6 +26,8 @@ namespace termsim {
 struct SimMonitorProfile
 {
     int durationMs = 0;
+    // Ends once this many requests are answered; 0: only at durationMs.
+    int endAfterPolls = 0;
     // Answers nothing at all.
     bool silent = false;
     // A message of this code (flags 0) every unsolicitedEveryMs; 0: none.
@@ -64,6 +68,7 @@ struct SimMonitorState
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point end;
+    int pollsAnswered = 0;
     Clock::time_point nextUnsolicited = Clock::time_point::max();
     // Replies waiting for their latency, in the order they fall due.
     std::deque<std::pair<Clock::time_point, Bytes>> pending;

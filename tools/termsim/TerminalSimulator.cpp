@@ -587,6 +587,7 @@ StepState CEngine::Serve(Session& s, const SimMonitorProfile& profile)
             const auto at = std::upper_bound(m.pending.begin(), m.pending.end(), due,
                                              [](auto time, const auto& entry) { return time < entry.first; });
             m.pending.emplace(at, due, Outgoing(s, reply->code, reply->flags, reply->payload));
+            if (++m.pollsAnswered == profile.endAfterPolls) m.end = std::min(m.end, due);
         }
         s.result.steps.push_back(std::move(s.current));
         s.current = std::move(step);
