@@ -102,6 +102,13 @@ SimOldMonitorProfile ParseOldMonitorProfile(const std::vector<std::string>& word
     for (size_t i = 1; i < words.size(); ++i)
     {
         if (i + 1 >= words.size()) throw std::invalid_argument("missing value in: " + line);
+        if (words[i] == "polls" || words[i] == "commands")
+        {
+            const int count = static_cast<int>(Number(words[i + 1], line));
+            (words[i] == "polls" ? profile.endAfterPolls : profile.endAfterCommands) = count;
+            ++i;
+            continue;
+        }
         auto [code, text] = CodePair(words[i + 1], line);
         for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
             text.replace(at, 2, "\n");

@@ -10,7 +10,9 @@
 // An older-firmware terminal speaks only raw codes: it answers the server's questions (4, 5, 48,
 // 49) with its texts, each poll (2) with its next report (3 module settings, 7 server list; "\n"
 // in a text is a line feed) or raw 0, and takes command lines (6):
-//   oldmonitor <ms> [answer <code>=<text>]... [report <code>=<text>]...
+//   oldmonitor <ms> [answer <code>=<text>]... [report <code>=<text>]... [polls <n>] [commands <n>]
+// With polls, it ends once it has answered that many polls; with commands, at the first poll after
+// that many command lines; <ms> then only bounds the wait.
 #include "SimCodec.h"
 
 #include <chrono>
@@ -55,6 +57,10 @@ SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, con
 struct SimOldMonitorProfile
 {
     int durationMs = 0;
+    // Ends once this many polls are answered; 0: only at durationMs.
+    int endAfterPolls = 0;
+    // Ends at the first poll after this many command lines; 0: only at durationMs.
+    int endAfterCommands = 0;
     std::map<int32_t, std::string> answers;
     std::vector<std::pair<int32_t, std::string>> reports;
 };
@@ -69,6 +75,7 @@ struct SimMonitorState
     using Clock = std::chrono::steady_clock;
     Clock::time_point end;
     int pollsAnswered = 0;
+    int commandLines = 0;
     Clock::time_point nextUnsolicited = Clock::time_point::max();
     // Replies waiting for their latency, in the order they fall due.
     std::deque<std::pair<Clock::time_point, Bytes>> pending;

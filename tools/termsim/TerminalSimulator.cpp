@@ -649,6 +649,12 @@ StepState CEngine::ServeOld(Session& s, const SimOldMonitorProfile& profile)
         s.result.steps.push_back(std::move(step));
         const Bytes reply = OldMonitorReplyTo(profile, code, s.oldReportsSent);
         s.out.insert(s.out.end(), reply.begin(), reply.end());
+        if (code == 6) ++s.monitor.commandLines;
+        if (code != 2) continue;
+        ++s.monitor.pollsAnswered;
+        if (s.monitor.pollsAnswered == profile.endAfterPolls ||
+            (profile.endAfterCommands > 0 && s.monitor.commandLines >= profile.endAfterCommands))
+            s.monitor.end = std::min(s.monitor.end, now);
     }
     if (s.peerClosed)
     {

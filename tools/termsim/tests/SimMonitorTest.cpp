@@ -24,12 +24,15 @@ TEST(SimMonitor, ProfileLineReadsEveryOption)
     EXPECT_EQ(profile.latencyMs.at(10), 900);
     EXPECT_EQ(profile.answers.at(16), "press-7");
     EXPECT_EQ(profile.endAfterPolls, 4);
+    const SimOldMonitorProfile old = *ParseSimScript("oldmonitor 10 polls 3 commands 2").at(0).oldMonitor;
+    EXPECT_EQ(old.endAfterPolls, 3);
+    EXPECT_EQ(old.endAfterCommands, 2);
     EXPECT_TRUE(ParseSimScript("monitor 10 silent").at(0).monitor->silent);
     EXPECT_EQ(ParseSimScript("monitor 10 answer 55=hex:636d643d330a782000").at(0).monitor->answers.at(55),
               std::string("cmd=3\nx \0", 9));
 
     for (const char* bad : {"monitor", "monitor x", "monitor 10 every 5", "monitor 10 latency 3=", "monitor 10 answer 7",
-                            "monitor 10 answer 70000=a", "monitor 10 loud", "monitor -5", "monitor 10 polls", "monitor 10 answer 10=hex:0g"})
+                            "monitor 10 answer 70000=a", "monitor 10 loud", "monitor -5", "monitor 10 polls", "oldmonitor 10 commands x", "monitor 10 answer 10=hex:0g"})
         EXPECT_THROW(ParseSimScript(bad), std::invalid_argument) << bad;
 }
 
