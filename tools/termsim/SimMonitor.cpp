@@ -79,6 +79,12 @@ SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, con
         }
         else if (words[i] == "polls")
             profile.endAfterPolls = static_cast<int>(Number(value(), line));
+        else if (words[i] == "until")
+        {
+            const int64_t code = Number(value(), line);
+            if (code > 0xffff) throw std::invalid_argument("bad code in: " + line);
+            profile.endOnAnswer = static_cast<uint16_t>(code);
+        }
         else if (words[i] == "answer")
         {
             const auto [code, text] = CodePair(value(), line);

@@ -4,8 +4,10 @@
 // after a latency of its own per code, sends a message of its own now and then, or keeps silent.
 // Text form, one script line:
 //   monitor <ms> [silent] [every <ms> <code>] [latency <ms>] [latency <code>=<ms>]... [answer <code>=<text>]... [polls <n>]
+//           [until <code>]
 // With polls, the terminal ends once it has answered that many of the server's requests and
-// keep-alives, <ms> then only bounding the wait for them.
+// keep-alives; with until, once an answer of the server with that code has come; <ms> then only
+// bounds the wait for them.
 // An answer "hex:<digits>" is those bytes (code-10 reports, camera and overlay status items).
 // An older-firmware terminal speaks only raw codes: it answers the server's questions (4, 5, 48,
 // 49) with its texts, each poll (2) with its next report (3 module settings, 7 server list; "\n"
@@ -30,6 +32,8 @@ struct SimMonitorProfile
     int durationMs = 0;
     // Ends once this many requests are answered; 0: only at durationMs.
     int endAfterPolls = 0;
+    // Ends once an answer (flags 2) of this code has come.
+    std::optional<uint16_t> endOnAnswer;
     // Answers nothing at all.
     bool silent = false;
     // A message of this code (flags 0) every unsolicitedEveryMs; 0: none.

@@ -581,6 +581,7 @@ StepState CEngine::Serve(Session& s, const SimMonitorProfile& profile)
         s.current.name = "monitor-frame";
         s.current.startMs = s.current.endMs = Ms(now);
         if (ReceiveFrame(s) != StepState::Done) return StepState::Fail;
+        if (s.current.code == profile.endOnAnswer && (s.current.flags & kFlagResponse) != 0) m.end = std::min(m.end, now);
         if (const auto reply = MonitorReplyTo(profile, s.current.code, s.current.flags))
         {
             const auto due = now + std::chrono::milliseconds(reply->latencyMs);
