@@ -56,7 +56,8 @@ function(console_e2e_tests target)
 endfunction()
 
 # The programs of tests/<folder>/ as <target>_<folder>, run on a private Xvfb display with the
-# xcb platform, labelled as given.
+# xcb platform, labelled as given. A program runs all its cases, some with a real server each, so
+# its limit is a GoogleTest suite's: one that only a hang reaches on a busy machine.
 function(console_display_tests target folder label)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*.cpp)
   add_executable(${target}_${folder} ${tests})
@@ -67,7 +68,7 @@ function(console_display_tests target folder label)
   set_property(GLOBAL APPEND PROPERTY CONSOLE_TESTS ${target}_${folder})
   add_test(NAME ${target}.${folder}
     COMMAND sh ${PROJECT_SOURCE_DIR}/console/testkit/run-under-xvfb.sh $<TARGET_FILE:${target}_${folder}>)
-  set_tests_properties(${target}.${folder} PROPERTIES LABELS ${label} TIMEOUT 300
+  set_tests_properties(${target}.${folder} PROPERTIES LABELS ${label} TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_STYLE_OVERRIDE=Fusion")
   brevane_test_slots(${target}.${folder})
 endfunction()

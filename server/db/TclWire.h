@@ -18,6 +18,8 @@ constexpr char kWireProcAnswer = 'P';
 constexpr char kWireQuery = 'q';
 constexpr char kWireProc = 'p';
 constexpr char kWireDone = 'd';
+// The worker's first message: its interpreter is built and it takes evaluations.
+constexpr char kWireReady = 'r';
 
 enum class WireRead { Ok, Closed, TimedOut };
 

@@ -32,6 +32,8 @@ constexpr int64_t kDefaultTclSeconds = 30;
 constexpr int64_t kDefaultMemoryBytes = int64_t{1} << 30;
 // After the script's own time limit, how long the worker has to answer before it is ended.
 constexpr auto kGrace = std::chrono::seconds(2);
+// How long a new worker may take to be ready; its start is no part of the script's time.
+constexpr int kStartLimitMs = 30000;
 
 // GCC names the sanitizers with macros, clang answers through __has_feature.
 #if defined(__has_feature)
@@ -122,6 +124,12 @@ bool CTclWorker::Start()
     }
     m_pid = pid;
     m_fd = std::move(mine);
+    TclWireMessage ready;
+    if (ReadWireMessage(m_fd.Get(), ready, kStartLimitMs) != WireRead::Ok || ready.kind != kWireReady) {
+        GetLogFile().Log(LOG_DATABASE, "A script worker did not become ready\n");
+        End();
+        return false;
+    }
     return true;
 }
 

@@ -70,6 +70,7 @@ CTclWorkerInterp::CTclWorkerInterp(int fd) : CTclInterpreter(true), m_fd(fd)
 
 int CTclWorkerInterp::Serve()
 {
+    if (!WriteWireMessage(m_fd, {kWireReady, {}})) return 1;
     TclWireMessage request;
     while (!m_serverGone && ReadWireMessage(m_fd, request, -1) == WireRead::Ok) {
         if (request.kind != kWireEval || !Evaluate(request)) return 1;

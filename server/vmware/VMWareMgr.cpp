@@ -16,8 +16,8 @@ namespace {
 
 constexpr UINT_PTR kTickTimer = 1;
 constexpr unsigned kTickMs = 1000;
-// How long a stopping vCenter thread may take to log out before its call is aborted; at the
-// service's stop, for all of them together.
+// How long a call of a stopping vCenter thread (its logout, say) may take before it is aborted,
+// and with it every later call of the thread; shorter at the service's stop.
 constexpr int kStopGraceMs = 5000;
 constexpr int kShutdownGraceMs = 2000;
 constexpr int kExitWaitMs = 10000;
@@ -49,15 +49,8 @@ void CVMWareMgr::Shutdown()
 {
     m_stopping = true;
     const std::vector<std::shared_ptr<CVMWareThread>> threads = ListedThreads();
-    for (const auto& thread : threads) thread->BeginStop();
-    // One grace period for all of them, then whatever still runs is aborted.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownGraceMs);
-    for (const auto& thread : threads) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        if (thread->GetExitCode(true, static_cast<int>(std::max<int64_t>(left.count(), 1))) == STILL_ACTIVE)
-            thread->AbortForStop();
-    }
+    // All of them log out side by side; the manager's own stop then waits for each.
+    for (const auto& thread : threads) thread->BeginStop(kShutdownGraceMs);
     Stop(0);
 }
 

@@ -60,26 +60,22 @@ CVMWareThread::~CVMWareThread()
 
 void CVMWareThread::StopWithin(int graceMs)
 {
-    BeginStop();
-    if (GetExitCode(true, graceMs) == STILL_ACTIVE) AbortForStop();
+    BeginStop(graceMs);
     Stop(0);
 }
 
-void CVMWareThread::BeginStop()
+void CVMWareThread::BeginStop(int graceMs)
 {
     {
         const std::lock_guard lock(m_clientMutex);
         m_stopWanted = true;
-        if (m_inLogin && m_client) m_client->Abort();
+        // A client made after this sees the stop wanted and aborts its login.
+        if (m_inLogin && m_client)
+            m_client->Abort();
+        else if (m_client)
+            m_client->AbortCallsLongerThan(std::chrono::milliseconds(graceMs));
     }
     PostMessage(WM_QUIT, 0, 0);
-}
-
-void CVMWareThread::AbortForStop()
-{
-    m_stopWanted = true;
-    const std::lock_guard lock(m_clientMutex);
-    if (m_client) m_client->Abort();
 }
 
 void CVMWareThread::Restart()

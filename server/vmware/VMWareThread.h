@@ -60,14 +60,13 @@ public:
     const std::string& GetAddress() const { return m_address; }
     int GetState() const { return m_state; }
 
-    // Another thread: asks the thread to end; a login is aborted at once (its session would be
-    // closed again anyway), any other vCenter call still running after graceMs. Returns once the
-    // thread has ended.
+    // Another thread: asks the thread to end and returns once it has ended (see BeginStop).
     void StopWithin(int graceMs);
-    // Another thread: the thread is to end (a running login is aborted); returns at once.
-    void BeginStop();
-    // Another thread: aborts the vCenter call in flight; every later call of that client fails at once.
-    void AbortForStop();
+    // Another thread: the thread is to end; returns at once. A login is aborted at once (its session
+    // would be closed again anyway); any other vCenter call that runs longer than graceMs, which only
+    // a vCenter that stopped answering takes, is aborted with every call after it. A slow vCenter
+    // still gets each call of the stop, the logout among them.
+    void BeginStop(int graceMs);
     // Starts the thread object again after it ended.
     void Restart();
 
@@ -156,7 +155,7 @@ private:
     HRESULT HandleDataRequest(const CDataTable& request, CDataTable& result);
     HRESULT GetSnapshotTree(const std::string& machineId, CDataTable& result);
     HRESULT GetScheduledTaskInfo(const std::string& objectType, const std::string& objectId, CDataTable& result);
-    // The client, replaced and released under the lock that AbortForStop takes.
+    // The client, replaced and released under the lock that BeginStop takes.
     void ReplaceClient(std::unique_ptr<IVimServer> client);
     bool StopWanted() { return m_stopWanted || IsStopRequested(); }
     static bool Elapsed(Clock::time_point since, std::chrono::milliseconds span);

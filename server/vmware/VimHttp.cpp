@@ -87,9 +87,20 @@ int CVimHttp::Seek(void* self, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
+void CVimHttp::AbortCallsLongerThan(std::chrono::milliseconds limit)
+{
+    int64_t current = m_callLimitMs;
+    while ((current == 0 || limit.count() < current) && !m_callLimitMs.compare_exchange_weak(current, limit.count())) {
+    }
+}
+
 int CVimHttp::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<CVimHttp*>(self)->m_aborted ? 1 : 0;
+    auto* http = static_cast<CVimHttp*>(self);
+    const int64_t limit = http->m_callLimitMs;
+    if (limit > 0 && std::chrono::steady_clock::now() - http->m_callStart > std::chrono::milliseconds(limit))
+        http->m_aborted = true;
+    return http->m_aborted ? 1 : 0;
 }
 
 CURLcode CVimHttp::AddCaFile(CURL*, void* sslContext, void* self)
@@ -156,6 +167,7 @@ int CVimHttp::Post(const std::string& url, const std::string& body, std::string&
     m_bodySent = 0;
     m_repeatable = repeatable;
     m_resendRefused = false;
+    m_callStart = std::chrono::steady_clock::now();
     const CURLcode result = curl_easy_perform(curl);
     m_reply = nullptr;
     m_body = nullptr;

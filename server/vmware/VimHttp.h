@@ -4,7 +4,9 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,9 @@ public:
              bool repeatable = false);
     void ForgetSession();
     void Abort() { m_aborted = true; }
+    // Any thread: a call that runs longer than `limit` from now on is aborted, and with it every
+    // later call; a longer limit asked for later does not lengthen it.
+    void AbortCallsLongerThan(std::chrono::milliseconds limit);
     bool Aborted() const { return m_aborted; }
 
 private:
@@ -51,6 +56,8 @@ private:
     std::unique_ptr<CURL, CurlFree> m_curl;
     VimHttpOptions m_options;
     std::atomic<bool> m_aborted{false};
+    std::atomic<int64_t> m_callLimitMs{0};
+    std::chrono::steady_clock::time_point m_callStart{};
     std::string* m_reply = nullptr;
     bool m_tooLarge = false;
     const std::string* m_body = nullptr;

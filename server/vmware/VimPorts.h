@@ -5,6 +5,7 @@
 #include "VimError.h"
 #include "VimRecords.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,9 @@ public:
     virtual void SubscribeUpdateAvailable(UpdateAvailableHandler handler) = 0;
     // Any thread: ends the running call within about a second; every later call fails at once.
     virtual void Abort() = 0;
+    // Any thread: from now on a call that runs longer than `limit` ends as Abort ends it, and every
+    // later call fails at once; a longer limit asked for later does not lengthen it.
+    virtual void AbortCallsLongerThan(std::chrono::milliseconds limit) = 0;
 };
 
 // Null only when no client can be made.

@@ -169,6 +169,7 @@ public:
 
     void SubscribeUpdateAvailable(UpdateAvailableHandler handler) override { m_updateAvailable = std::move(handler); }
     void Abort() override { m_client->Abort(); }
+    void AbortCallsLongerThan(std::chrono::milliseconds limit) override { m_client->AbortCallsLongerThan(limit); }
 
 private:
     bool Exists(const VimMoRef& ref)

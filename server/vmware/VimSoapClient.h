@@ -39,6 +39,7 @@ public:
     int LastErrorCode();
     std::string LastErrorText();
     void Abort() { m_http.Abort(); }
+    void AbortCallsLongerThan(std::chrono::milliseconds limit) { m_http.AbortCallsLongerThan(limit); }
 
 private:
     CVimHttp m_http;

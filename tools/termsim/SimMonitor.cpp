@@ -77,6 +77,14 @@ SimMonitorProfile ParseMonitorProfile(const std::vector<std::string>& words, con
                 profile.latencyMs[code] = static_cast<int>(Number(ms, line));
             }
         }
+        else if (words[i] == "polls")
+            profile.endAfterPolls = static_cast<int>(Number(value(), line));
+        else if (words[i] == "until")
+        {
+            const int64_t code = Number(value(), line);
+            if (code > 0xffff) throw std::invalid_argument("bad code in: " + line);
+            profile.endOnAnswer = static_cast<uint16_t>(code);
+        }
         else if (words[i] == "answer")
         {
             const auto [code, text] = CodePair(value(), line);
@@ -100,6 +108,13 @@ SimOldMonitorProfile ParseOldMonitorProfile(const std::vector<std::string>& word
     for (size_t i = 1; i < words.size(); ++i)
     {
         if (i + 1 >= words.size()) throw std::invalid_argument("missing value in: " + line);
+        if (words[i] == "polls" || words[i] == "commands")
+        {
+            const int count = static_cast<int>(Number(words[i + 1], line));
+            (words[i] == "polls" ? profile.endAfterPolls : profile.endAfterCommands) = count;
+            ++i;
+            continue;
+        }
         auto [code, text] = CodePair(words[i + 1], line);
         for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
             text.replace(at, 2, "\n");

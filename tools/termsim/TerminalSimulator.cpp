@@ -581,12 +581,14 @@ StepState CEngine::Serve(Session& s, const SimMonitorProfile& profile)
         s.current.name = "monitor-frame";
         s.current.startMs = s.current.endMs = Ms(now);
         if (ReceiveFrame(s) != StepState::Done) return StepState::Fail;
+        if (s.current.code == profile.endOnAnswer && (s.current.flags & kFlagResponse) != 0) m.end = std::min(m.end, now);
         if (const auto reply = MonitorReplyTo(profile, s.current.code, s.current.flags))
         {
             const auto due = now + std::chrono::milliseconds(reply->latencyMs);
             const auto at = std::upper_bound(m.pending.begin(), m.pending.end(), due,
                                              [](auto time, const auto& entry) { return time < entry.first; });
             m.pending.emplace(at, due, Outgoing(s, reply->code, reply->flags, reply->payload));
+            if (++m.pollsAnswered == profile.endAfterPolls) m.end = std::min(m.end, due);
         }
         s.result.steps.push_back(std::move(s.current));
         s.current = std::move(step);
@@ -648,6 +650,12 @@ StepState CEngine::ServeOld(Session& s, const SimOldMonitorProfile& profile)
         s.result.steps.push_back(std::move(step));
         const Bytes reply = OldMonitorReplyTo(profile, code, s.oldReportsSent);
         s.out.insert(s.out.end(), reply.begin(), reply.end());
+        if (code == 6) ++s.monitor.commandLines;
+        if (code != 2) continue;
+        ++s.monitor.pollsAnswered;
+        if (s.monitor.pollsAnswered == profile.endAfterPolls ||
+            (profile.endAfterCommands > 0 && s.monitor.commandLines >= profile.endAfterCommands))
+            s.monitor.end = std::min(s.monitor.end, now);
     }
     if (s.peerClosed)
     {

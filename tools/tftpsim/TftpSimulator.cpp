@@ -138,9 +138,16 @@ private:
         ++m_result.sentPackets;
         m_lastSent = Clock::now();
     }
+    void Hold()
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(m_spec.giveUpMs);
+        while (!m_spec.holdUntil() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        m_holdDone = true;
+    }
     void SendAck(uint16_t block)
     {
         if (Silenced()) return;
+        if (m_spec.holdUntil && !m_holdDone && m_spec.holdAfterBlocks >= 0 && m_blocks >= m_spec.holdAfterBlocks) Hold();
         if (m_spec.ackPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_spec.ackPauseMs));
         Send(m_reply, Ack(block));
         if (m_spec.duplicateAcks) Send(m_reply, Ack(block));
@@ -247,6 +254,8 @@ private:
         inet_pton(AF_INET, m_spec.interfaceAddress.c_str(), &membership.imr_interface);
         if (setsockopt(m_group.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
             Fail("cannot join " + group);
+        else if (m_spec.joined)
+            m_spec.joined();
     }
 
     void OnData(const uint8_t* bytes, size_t size, const sockaddr_in& from, bool fromGroup)
@@ -318,6 +327,7 @@ private:
     // Once silent, for good.
     bool m_silent = false;
     bool m_foreignSent = false;
+    bool m_holdDone = false;
     bool m_restarted = false;
     bool m_oackAfterRestart = false;
     in_port_t m_dataPort = 0, m_ignorePort = 0;

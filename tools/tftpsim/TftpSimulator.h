@@ -1,8 +1,8 @@
 #pragma once
 // Plays TFTP clients against a server, each on its own thread and source address: plain reads with
 // options, the server's multicast extension (group join, master, hand-over), and faults (a pause
-// before each ACK, stopping, duplicate ACKs, an ACK from a foreign port, a late start, a restarted
-// request). Its packet code is its own, so that a fault of the server is not mirrored here.
+// before each ACK, a held ACK, stopping, duplicate ACKs, an ACK from a foreign port, a late start,
+// a restarted request). Its packet code is its own, so that a fault of the server is not mirrored here.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +30,12 @@ struct ClientSpec
     // when one is given: a test can wait for another client to be in the stream first.
     int stopAfterBlocks = -1;
     std::function<bool()> silentWhen;
+    // After this many blocks the client holds its ACK until holdUntil holds (-1: never), at most
+    // giveUpMs: a test can have another client join the stream in its middle.
+    int holdAfterBlocks = -1;
+    std::function<bool()> holdUntil;
+    // Called once the client is a member of the stream's group.
+    std::function<void()> joined;
     bool duplicateAcks = false;
     // Once, after the first block, an ACK from another socket of the client.
     bool foreignAck = false;

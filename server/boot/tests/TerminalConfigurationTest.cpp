@@ -27,10 +27,12 @@ protected:
         for (std::string& line : result)
             if (line.rfind("TIME=\"", 0) == 0)
             {
+                // The build's clock reading lies between the two of the test, however far apart.
                 const std::time_t after = std::time(nullptr);
-                EXPECT_TRUE(line == "TIME=\"" + ConfigurationTime(before) + "\"" ||
-                            line == "TIME=\"" + ConfigurationTime(after) + "\"")
-                    << line;
+                bool between = false;
+                for (std::time_t at = before; at <= after && !between; ++at)
+                    between = line == "TIME=\"" + ConfigurationTime(at) + "\"";
+                EXPECT_TRUE(between) << line;
                 line = "TIME=\"<TIME>\"";
             }
         return result;

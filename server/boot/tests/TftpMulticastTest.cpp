@@ -5,6 +5,8 @@
 #include "TftpSimulator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -73,17 +75,36 @@ protected:
 // master's part when the first is through, and the stream restarts where it needs it.
 TEST_F(TftpMulticast, TwoTerminalsShareOneStreamAndTheMasterRoleIsHandedOver)
 {
+    // The first terminal holds its ACK a few blocks in until the second is in the group, so the
+    // second joins in the middle of the stream; a held master is not taken for a failed one.
+    TftpTimings timings = ShortTftpTimings();
+    timings.sendTimeoutMs = int(HangBound(5).count());
+    server.reset();
+    port = Start(true, kGroup, timings);
     auto first = Terminal(2), second = Terminal(3);
+    first.giveUpMs = second.giveUpMs = int(HangBound().count());
     first.ackPauseMs = 10;
-    second.startDelayMs = 200;
-    const auto results = Run({first, second});
-    ExpectWhole(results[0], "first");
-    ExpectWhole(results[1], "second");
-    EXPECT_EQ(results[0].masterValues, std::vector<std::string>{"1"});
-    EXPECT_EQ(results[1].masterValues, (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(tftpsim::OackValue(results[1], "m_addr"), "239.7.7.7");
-    EXPECT_EQ(tftpsim::OackValue(results[1], "tsize"), std::to_string(file.size()));
-    EXPECT_GT(results[1].groupDataPackets, 0);
+    std::atomic<bool> holding{false}, joined{false};
+    first.holdAfterBlocks = 5;
+    first.holdUntil = [&] {
+        holding = true;
+        return joined.load();
+    };
+    second.joined = [&] { joined = true; };
+    tftpsim::ClientResult firstResult;
+    std::thread firstClient([&] { firstResult = tftpsim::RunClients("127.0.0.1", port, {first})[0]; });
+    const auto deadline = std::chrono::steady_clock::now() + HangBound();
+    while (!holding && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto results = Run({second});
+    firstClient.join();
+    ExpectWhole(firstResult, "first");
+    ExpectWhole(results[0], "second");
+    EXPECT_EQ(firstResult.masterValues, std::vector<std::string>{"1"});
+    EXPECT_EQ(results[0].masterValues, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(tftpsim::OackValue(results[0], "m_addr"), "239.7.7.7");
+    EXPECT_EQ(tftpsim::OackValue(results[0], "tsize"), std::to_string(file.size()));
+    EXPECT_GT(results[0].groupDataPackets, 0);
     EXPECT_EQ(server->Sessions().SessionCount(), 0u);
     EXPECT_TRUE(records.Get(records.multicastFailures).empty());
 }

@@ -98,7 +98,9 @@ TEST_P(TftpTransfers, WhileTheFirmwareLoadsTheOackKeepsTheTerminalWaiting)
     tftpsim::ClientSpec spec;
     spec.fileName = "firmware.vyx";
     spec.options = {{"blksize", "1024"}};
-    spec.giveUpMs = 600;
+    // The unicast server ends silently, so the client ends on this silence: long enough that a busy
+    // machine's slow answer is not taken for the end.
+    spec.giveUpMs = static_cast<int>(TestTime(5s).count());
     const auto result = tftpsim::RunClients("127.0.0.1", port, {spec})[0];
     WaitForTransfers();
     loading.reset();

@@ -1,6 +1,5 @@
 #include "SampleTermcap.h"
 #include "ServerProcess.h"
-#include "ServiceModule.h"
 #include "testing/BuildPath.h"
 #include "testing/TestTime.h"
 
@@ -33,15 +32,22 @@ protected:
         server.Start(ServiceArgs());
         ASSERT_TRUE(server.WaitForNotify("READY=1")) << server.Output();
     }
-    // Stops the running server by the signal and expects a clean end within the stop wait's limit.
+    // Stops the running server by the signal and expects a clean end: its wait for the threads ended
+    // because none ran, not at its time limit.
     void StopWith(int signal)
     {
-        const auto asked = CServerProcess::Clock::now();
         server.Signal(signal);
         EXPECT_EQ(server.Wait(30s), std::optional<int>(0)) << server.Output();
-        // Past the limit the server would end with threads still running; the limit is the server's
-        // own, so it is not stretched.
-        EXPECT_LT(CServerProcess::Clock::now() - asked, kStopWaitLimit);
+        // Past the limit the server says it stopped while threads still run; the databases, which
+        // the stop ends last, then say they exit only after it.
+        const std::string log = server.LogText();
+        const size_t stopped = log.rfind("Brevane service stopped");
+        ASSERT_NE(stopped, std::string::npos) << log;
+        const size_t stopping = log.rfind("Stopping Terminal Server threads", stopped);
+        ASSERT_NE(stopping, std::string::npos) << log;
+        const std::string stop = log.substr(stopping, stopped - stopping);
+        EXPECT_EQ(Count(stop, "Exiting scheduler thread"), 1u) << log;
+        EXPECT_EQ(Count(stop, "Exiting DB thread"), 2u) << log;
     }
     static size_t Count(const std::string& text, const std::string& part)
     {

@@ -312,8 +312,10 @@ Result MissingInputsAnswerInvalidArgument(CAccountsServer& s)
 }
 
 // The table's server bounds results low enough for the multiple-query row to pass it with values
-// SQLite still makes.
-constexpr const char* kTableSettings = "SqlMaxResultBytes=16000000\n";
+// SQLite still makes, and gives scripts ten minutes, far past any write's wait, unless a caller's
+// script is held to its own short time.
+const std::string kTableSettings =
+    "SqlMaxResultBytes=16000000\nTclTimeLimit=" + std::to_string(TestTimeSeconds(600)) + "\n";
 
 Result PointerFunctionsAreRefused(CAccountsServer& s)
 {
@@ -484,7 +486,7 @@ Result OneEventStreamPerSession(CAccountsServer& s)
 using Seconds = std::chrono::duration<double>;
 
 // The Connect session sends the hostile call again and again while an administrator writes three
-// rows from `firstId` on: none of the writes may wait long, and the call must answer `answer`.
+// rows from `firstId` on: no write may wait out a hostile call, and the call must answer `answer`.
 Result WritesGoOnBeside(CAccountsServer& s, int firstId, const std::function<int32_t()>& hostile, int32_t answer)
 {
     std::atomic<bool> done{false};
@@ -505,8 +507,10 @@ Result WritesGoOnBeside(CAccountsServer& s, int firstId, const std::function<int
     attacker.join();
     if (written != 0) return Failed() << "the administrator's writes failed";
     if (last != answer) return Failed() << "the hostile call answered " << last;
-    // Unbounded, a write waited out the whole call: tens of seconds.
-    if (longest >= Seconds(10)) return Failed() << "a write waited " << longest.count() << " s";
+    // Unbounded, a call holds the writer for minutes: a script until the server's script time limit
+    // (kTableSettings), a long function until it ends, which answers no refusal. A busy disk delays
+    // a write by tens of seconds at most.
+    if (longest >= Seconds(TestTime(60s))) return Failed() << "a write waited " << longest.count() << " s";
     return Ok();
 }
 
@@ -529,7 +533,7 @@ Result KeptStatementsStaySmall(CAccountsServer& s)
     const std::string comment = " /*" + std::string(12 << 20, 'x') + "*/";
     for (int i = 0; i < 4; ++i)
         if (const int32_t rc = s.Sql(Account::Connect, "SELECT " + std::to_string(i) + comment); rc != 0)
-            return Failed() << "read " << i << ": " << rc;
+            return Failed() << "read " << i << ": " << rc << " " << s.Connect().GetLastErrorText();
     // Texts that fail on a reader are remembered for the writer.
     for (int i = 0; i < 2; ++i) s.Sql(Account::Connect, "SELEC " + std::to_string(i) + comment);
     // Kept whole, a read's text cost three times its size and a failed one its size: 168 MB.

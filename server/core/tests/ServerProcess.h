@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -165,12 +166,15 @@ public:
         const size_t at = output.find(listening);
         return at == std::string::npos ? -1 : std::stoi(output.substr(at + listening.size()));
     }
-    // Every hourly log file of the install folder, one after another.
+    // Every hourly log file of the install folder, one after another in the order of their hours.
     std::string LogText() const
     {
-        std::string text;
+        std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(Folder()))
-            if (entry.path().filename().string().rfind("Brevane_", 0) == 0) text += ReadText(entry.path().string());
+            if (entry.path().filename().string().rfind("Brevane_", 0) == 0) files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        std::string text;
+        for (const std::string& file : files) text += ReadText(file);
         return text;
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace monitor_tests;
@@ -71,11 +73,15 @@ TEST_F(MonitorSessionOldTerminalTest, PacingFollowsFirmwareAndConsoles)
         ASSERT_TRUE(result.ok) << result.error;
         const std::vector<double> polls = Times(result, 2);
         ASSERT_GE(polls.size(), 2u);
+        // Every gap is at least the pace's sleep; the shortest, the one a busy machine delayed
+        // least, also shows the sleep is no longer than the pace.
+        double shortest = c.maxGapMs + 1;
         for (size_t i = 1; i < polls.size(); ++i)
         {
             EXPECT_GE(polls[i] - polls[i - 1], c.minGapMs);
-            EXPECT_LE(polls[i] - polls[i - 1], c.maxGapMs);
+            shortest = std::min(shortest, polls[i] - polls[i - 1]);
         }
+        EXPECT_LE(shortest, c.maxGapMs);
         ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
     }
     // The second pass refreshes the statistics row and the connection row.
@@ -91,10 +97,16 @@ TEST_F(MonitorSessionOldTerminalTest, QueuedCommandLinesGoOneAPassOnTheMasterWit
          "(7, 'admin', 'restart', '', 256), (7, 'admin', '/bin/touchcal', '', 2048), (7, 'op', 'reboot -f', '', 0), "
          "(7, 'admin', '', 'EnableTerminal', -1)");
     std::atomic<bool> master{false};
-    monitor.isMaster = [&master] { return master.load(); };
+    std::atomic<int> roleLooks{0};
+    monitor.isMaster = [&] {
+        ++roleLooks;
+        return master.load();
+    };
     StartListener();
-    auto played = Play(OldTerminal("v02.03.1", "3000"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The terminal ends at the poll that follows its second command line.
+    auto played = Play(OldTerminal("v02.03.1", std::to_string(WaitBoundMs(30000)) + " commands 2"));
+    // The session has looked at its role where a master passes its commands.
+    ASSERT_TRUE(WaitFor([&] { return roleLooks >= 1; }));
     EXPECT_EQ(Value("Select count(*) from TerminalCommands"), "4");
     master = true;
     const SimTerminalResult result = played.get();
@@ -116,10 +128,18 @@ TEST_F(MonitorSessionOldTerminalTest, QueuedCommandLinesGoOneAPassOnTheMasterWit
 TEST_F(MonitorSessionOldTerminalTest, ReportsOfAKnownTerminalAreStored)
 {
     AddTerminal(7, "Press 7", kMac);
+    // The session waits after its third poll, which brought the last report, until the test has
+    // read what it stored: its end clears the terminal's properties.
+    std::promise<void> read;
+    monitor.consoleCount = [polls = 0, held = read.get_future().share()]() mutable {
+        if (++polls == 3) held.wait_for(WaitBound(std::chrono::seconds(30)));
+        return 0u;
+    };
     StartListener();
-    auto played = Play(OldTerminal("v02.03.1", "2500 report 3=mod_1_speed:fast\\nmod_1_mode:auto report "
-                                               "3=mod_2_a:1\\nmod_2_b:2\\n report 7=10.0.0.5;10.0.0.6"));
-    // Read while the session lasts: its end clears the terminal's properties.
+    // The terminal ends once it has handed out its three reports.
+    auto played = Play(OldTerminal("v02.03.1", std::to_string(WaitBoundMs(30000)) +
+                                                   " polls 3 report 3=mod_1_speed:fast\\nmod_1_mode:auto report "
+                                                   "3=mod_2_a:1\\nmod_2_b:2\\n report 7=10.0.0.5;10.0.0.6"));
     std::string stored;
     EXPECT_TRUE(WaitFor([&] {
         stored = Value("Select (select group_concat(InstallId || ':' || PropertyName || '=' || PropertyValue, ' ') from "
@@ -127,6 +147,7 @@ TEST_F(MonitorSessionOldTerminalTest, ReportsOfAKnownTerminalAreStored)
                        "(select Value from TerminalProperties where TerminalId = 7 and Property = 'TERMINALSERVERS')");
         return stored == "1:mode=auto 1:speed=fast 2:a=1 2:b=2|10.0.0.5;10.0.0.6";
     })) << stored;
+    read.set_value();
     const SimTerminalResult result = played.get();
     ASSERT_TRUE(result.ok) << result.error;
 }

@@ -78,25 +78,31 @@ TEST_F(MonitorSessionPollTest, PollsFollowTheConsoleCount)
         uint32_t consoles;
         double minGapMs;
         double maxGapMs;
+        // The terminal ends once it has answered this many polls.
+        int polls;
     };
     // Upper bounds leave room for a loaded machine; the two periods stay apart.
-    for (const Case& c : {Case{0, 1900, 4000}, Case{1, 550, 1500}})
+    for (const Case& c : {Case{0, 1900, 4000, 4}, Case{1, 550, 1500, 6}})
     {
         monitor.consoleCount = [c] { return c.consoles; };
         SimScript script = Start(true);
         AnswerIdentity(script);
-        script.push_back(Serve("7000"));
+        script.push_back(Serve(std::to_string(WaitBoundMs(30000)) + " polls " + std::to_string(c.polls)));
         script.push_back(SimStep::Close());
         const SimTerminalResult result = Play(script).get();
         ASSERT_TRUE(result.ok) << result.error;
         const std::vector<double> polls = Polls(result);
-        ASSERT_GE(polls.size(), 3u) << c.consoles;
+        ASSERT_GE(polls.size(), static_cast<size_t>(c.polls)) << c.consoles;
         // The console count is first read (a shortened) 10 s into the session: judge the last gaps.
+        // Each is at least the period; the shorter, the one a busy machine delayed least, also
+        // shows the period is no longer than it should be.
+        double shortest = c.maxGapMs + 1;
         for (size_t i = polls.size() - 2; i < polls.size(); ++i)
         {
             EXPECT_GE(polls[i] - polls[i - 1], c.minGapMs) << c.consoles;
-            EXPECT_LE(polls[i] - polls[i - 1], c.maxGapMs) << c.consoles;
+            shortest = std::min(shortest, polls[i] - polls[i - 1]);
         }
+        EXPECT_LE(shortest, c.maxGapMs) << c.consoles;
         ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
     }
 }

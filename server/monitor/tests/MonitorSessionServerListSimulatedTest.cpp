@@ -30,13 +30,13 @@ protected:
         GetQueueingDataList().RemoveAll();
         MonitorSessionTest::TearDown();
     }
-    // The terminal asks for its servers, then reports that it connected to the second one.
+    // The terminal asks for its servers and, once answered, reports that it connected to the second one.
     SimTerminalResult AskAndConnect()
     {
         SimScript script = Start(true);
         AnswerIdentity(script);
         script.push_back(SimStep::Frame(10, 1, Text("Office\nanna")));
-        script.push_back(ParseSimScript("monitor 800").at(0));
+        script.push_back(ParseSimScript("monitor " + std::to_string(WaitBoundMs(30000)) + " until 10").at(0));
         script.push_back(SimStep::Frame(10, 2, Text("Office:127.0.1.2\n\nOffice")));
         script.push_back(ParseSimScript("monitor 500").at(0));
         script.push_back(SimStep::Close());

@@ -39,15 +39,23 @@ TEST_F(MonitorSessionTest, AKnownTerminalIsAskedForItsIdentityAndRecorded)
 
 TEST_F(MonitorSessionTest, AnUnknownTerminalIsAskedOnceItsMacIsKnown)
 {
+    // The session's first look at its role, just before it looks up its terminal, waits until the
+    // MAC is in Terminals; the session took its identity, unknown, when it was accepted.
+    std::promise<void> added;
+    monitor.isMaster = [known = added.get_future().share()] {
+        known.wait_for(WaitBound(std::chrono::seconds(30)));
+        return true;
+    };
     StartListener();
     SimScript script = Start(false, SimKeyMode::Short);
     // The information requests follow once the MAC is in Terminals.
     for (int i = 0; i < 12; ++i) script.push_back(SimStep::Expect(SimStepKind::ExpectFrame));
     script.push_back(SimStep::Close());
     auto played = Play(script);
-    ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool accepted = WaitFor([this] { return slots.CountBusy() == 1; });
     AddTerminal(9, "Late", kMac);
+    added.set_value();
+    ASSERT_TRUE(accepted);
     const SimTerminalResult result = played.get();
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_FALSE(result.keyed);

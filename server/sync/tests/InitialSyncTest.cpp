@@ -350,7 +350,24 @@ TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCa
     const auto marker = peer.ReceiveCode(2, WaitBoundMs(30000), 0x0001);
     ASSERT_TRUE(marker);
     ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
-    EXPECT_TRUE(WaitFor([this] { return Logged("Caught up with the master"); }));
+    // A busy machine may keep the slave from its wait for long enough that it asks again: as a
+    // master does, the peer answers every marker. The backlog goes in at the machine's pace; the
+    // bound only catches a slave that stops applying it.
+    std::string applied;
+    auto end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(30));
+    while (!Logged("Caught up with the master") && std::chrono::steady_clock::now() < end)
+    {
+        if (peer.ReceiveCode(2, 100, 0x0001))
+        {
+            ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
+        }
+        if (const std::string rows = Value("Select count(*) from Users where Attribute = 'Backlog'"); rows != applied)
+        {
+            applied = rows;
+            end = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(30));
+        }
+    }
+    EXPECT_TRUE(Logged("Caught up with the master"));
     EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Backlog'"), "2000");
 }
 

@@ -35,8 +35,9 @@ struct FakeVimScript
 
     std::set<std::string> failing;            // calls that give no task, 0 or a code with errorCode/Text
     std::map<std::string, int32_t> throwing;  // calls that throw CVimError with this code and errorText
-    std::set<std::string> hanging;            // calls that block until Abort
+    std::set<std::string> hanging;            // calls that block until Abort or past the call limit
     bool aborted = false;
+    std::chrono::milliseconds callLimit{0};
     int tasks = 0;
 
     std::vector<std::string> Calls()
@@ -75,7 +76,13 @@ public:
         script.calls.push_back(arguments.empty() ? name : name + " " + arguments);
         script.changed.notify_all();
         if (script.hanging.count(name)) {
-            script.changed.wait(lock, [&] { return script.aborted; });
+            const auto start = std::chrono::steady_clock::now();
+            while (!script.aborted) {
+                if (script.callLimit.count() > 0 && std::chrono::steady_clock::now() - start > script.callLimit)
+                    script.aborted = true;
+                else
+                    script.changed.wait_for(lock, std::chrono::milliseconds(10));
+            }
             throw CVimError(VIM_ABORTED, "The vCenter call was aborted");
         }
         if (script.aborted) throw CVimError(VIM_ABORTED, "The vCenter call was aborted");
@@ -163,6 +170,12 @@ public:
     {
         const std::lock_guard lock(m_script->mutex);
         m_script->aborted = true;
+        m_script->changed.notify_all();
+    }
+    void AbortCallsLongerThan(std::chrono::milliseconds limit) override
+    {
+        const std::lock_guard lock(m_script->mutex);
+        if (m_script->callLimit.count() == 0 || limit < m_script->callLimit) m_script->callLimit = limit;
         m_script->changed.notify_all();
     }
 

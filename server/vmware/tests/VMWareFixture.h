@@ -290,6 +290,24 @@ protected:
         return times;
     }
     int SimCalls(const std::string& method) { return static_cast<int>(SimCallTimes(method).size()); }
+    // Waits until `done` for as long as the server's statuses or the test vCenter's calls keep
+    // coming: a busy machine slows each step, and the bound, from the last of them, only catches a hang.
+    bool WaitWhileWorking(int64_t id, const std::function<bool()>& done, int seconds)
+    {
+        size_t seen = 0;
+        auto deadline = std::chrono::steady_clock::now();
+        while (!done()) {
+            const size_t steps = StatusesOf(id).size() + sim.Control(R"({"op": "calls"})").size();
+            if (steps != seen) {
+                seen = steps;
+                deadline = std::chrono::steady_clock::now() + WaitBound(std::chrono::seconds(seconds));
+            } else if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     int LiveSessions()
     {
         const std::string answer = sim.Control(R"({"op": "sessions"})");

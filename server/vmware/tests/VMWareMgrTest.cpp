@@ -164,7 +164,7 @@ TEST_F(VMWareMgrTest, PasswordsThatAreNoHexLogInWithAnEmptyPassword)
 {
     StartManager();
     AddServer(7, {{"Type", "VMWare"}, {"IPAddress", SimAddress()}, {"Username", "vcuser"}, {"Password", "zz"}});
-    ASSERT_TRUE(WaitForState(7, "0", 2, 20));
+    ASSERT_TRUE(WaitWhileWorking(7, [&] { return CountState(7, "0") >= 2; }, 20));
     EXPECT_TRUE(Contains(StatusesOf(7), "StateMsg=Cannot complete login due to an incorrect user name or password."));
 }
 
@@ -230,7 +230,8 @@ TEST_F(VMWareMgrTest, ThreadsThatEndRepeatedlyNeverHoldTwoLogins)
     for (int i = 0; i < 4; ++i) sim.Control(R"({"op": "fault", "method": "CreateFilter"})");
     sim.Control(R"({"op": "end_sessions"})");
     int most = 0;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitWhileWorking(
+        7,
         [&] {
             most = std::max(most, LiveSessions());
             return SimCalls("Login") >= 6 && CountState(7, "2") >= 6;
