@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,11 +132,20 @@ protected:
         server->StartTftpThread(config, true);
         return WaitForPort();
     }
-    uint16_t WaitForPort()
+    // Waits until `done`, bounded only against a hang; returns whether it came.
+    static bool WaitUntil(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + HangBound();
-        while (server->ListenerPort() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    uint16_t WaitForPort()
+    {
+        WaitUntil([this] { return server->ListenerPort() != 0; });
         return server->ListenerPort();
     }
     // What housekeeping does once a second.
@@ -146,9 +156,7 @@ protected:
     }
     void WaitForTransfers()
     {
-        const auto deadline = std::chrono::steady_clock::now() + HangBound();
-        while (server->RunningTransfers() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([this] { return server->RunningTransfers() == 0; });
     }
 
     void WriteFile(const std::string& name, const Bytes& bytes) { WriteFileBytes(install + name, bytes); }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -93,9 +92,7 @@ TEST_F(TftpMulticast, TwoTerminalsShareOneStreamAndTheMasterRoleIsHandedOver)
     second.joined = [&] { joined = true; };
     tftpsim::ClientResult firstResult;
     std::thread firstClient([&] { firstResult = tftpsim::RunClients("127.0.0.1", port, {first})[0]; });
-    const auto deadline = std::chrono::steady_clock::now() + HangBound();
-    while (!holding && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return holding.load(); });
     const auto results = Run({second});
     firstClient.join();
     ExpectWhole(firstResult, "first");
@@ -169,9 +166,7 @@ TEST_F(TftpMulticast, AFailedMasterIsRecordedAndThenServedByUnicast)
     // The other terminal asks once the first owns the stream, so that the first is its master.
     tftpsim::ClientResult failed;
     std::thread first([&] { failed = tftpsim::RunClients("127.0.0.1", port, {failing})[0]; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server->Sessions().SessionCount() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([this] { return server->Sessions().SessionCount() != 0; });
     const auto results = Run({waiting});
     first.join();
     EXPECT_FALSE(failed.ok);

@@ -112,12 +112,6 @@ protected:
                         seconds) == 0;
     }
     static int HangSeconds() { return int(HangBound().count() / 1000); }
-    bool WaitUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + HangBound();
-        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-        return done();
-    }
 
     CScratchDir downloads;
 };

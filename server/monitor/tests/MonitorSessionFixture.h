@@ -6,6 +6,7 @@
 #include "TerminalSimulator.h"
 #include "testing/TestTime.h"
 
+#include <algorithm>
 #include <future>
 #include <map>
 
@@ -18,6 +19,19 @@ inline constexpr const char* kMac = "00:1a:2b:00:00:07";
 inline Bytes Text(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
+}
+
+// The gaps between the poll times from `first` on: each at least minMs, the pace's sleep; the
+// shortest, the one a busy machine delayed least, also no more than maxMs.
+inline void ExpectPollGaps(const std::vector<double>& polls, size_t first, double minMs, double maxMs)
+{
+    double shortest = maxMs + 1;
+    for (size_t i = std::max<size_t>(first, 1); i < polls.size(); ++i)
+    {
+        EXPECT_GE(polls[i] - polls[i - 1], minMs);
+        shortest = std::min(shortest, polls[i] - polls[i - 1]);
+    }
+    EXPECT_LE(shortest, maxMs);
 }
 
 class MonitorSessionTest : public ListenerFixture

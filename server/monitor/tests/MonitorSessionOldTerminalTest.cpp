@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using namespace monitor_tests;
@@ -73,15 +71,7 @@ TEST_F(MonitorSessionOldTerminalTest, PacingFollowsFirmwareAndConsoles)
         ASSERT_TRUE(result.ok) << result.error;
         const std::vector<double> polls = Times(result, 2);
         ASSERT_GE(polls.size(), 2u);
-        // Every gap is at least the pace's sleep; the shortest, the one a busy machine delayed
-        // least, also shows the sleep is no longer than the pace.
-        double shortest = c.maxGapMs + 1;
-        for (size_t i = 1; i < polls.size(); ++i)
-        {
-            EXPECT_GE(polls[i] - polls[i - 1], c.minGapMs);
-            shortest = std::min(shortest, polls[i] - polls[i - 1]);
-        }
-        EXPECT_LE(shortest, c.maxGapMs);
+        ExpectPollGaps(polls, 1, c.minGapMs, c.maxGapMs);
         ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
     }
     // The second pass refreshes the statistics row and the connection row.

@@ -94,15 +94,8 @@ TEST_F(MonitorSessionPollTest, PollsFollowTheConsoleCount)
         const std::vector<double> polls = Polls(result);
         ASSERT_GE(polls.size(), static_cast<size_t>(c.polls)) << c.consoles;
         // The console count is first read (a shortened) 10 s into the session: judge the last gaps.
-        // Each is at least the period; the shorter, the one a busy machine delayed least, also
-        // shows the period is no longer than it should be.
-        double shortest = c.maxGapMs + 1;
-        for (size_t i = polls.size() - 2; i < polls.size(); ++i)
-        {
-            EXPECT_GE(polls[i] - polls[i - 1], c.minGapMs) << c.consoles;
-            shortest = std::min(shortest, polls[i] - polls[i - 1]);
-        }
-        EXPECT_LE(shortest, c.maxGapMs) << c.consoles;
+        SCOPED_TRACE(c.consoles);
+        ExpectPollGaps(polls, polls.size() - 2, c.minGapMs, c.maxGapMs);
         ASSERT_TRUE(WaitFor([this] { return slots.CountBusy() == 0; }));
     }
 }
