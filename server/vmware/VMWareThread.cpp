@@ -207,14 +207,19 @@ void CVMWareThread::Disconnect()
 {
     SetStatus(VMWARE_DISCONNECTED, "");
     std::string text;
-    try {
-        if (IVimServer* client = m_client.get()) {
-            for (const int32_t kind : {VIM_UPDATES_TASKS, VIM_UPDATES_PROPERTIES, VIM_UPDATES_INVENTORY})
+    if (IVimServer* client = m_client.get()) {
+        // A filter that cannot be removed must not keep the session logged in.
+        for (const int32_t kind : {VIM_UPDATES_TASKS, VIM_UPDATES_PROPERTIES, VIM_UPDATES_INVENTORY}) {
+            try {
                 client->StopUpdates(kind);
+            } catch (...) {
+            }
+        }
+        try {
             client->Disconnect();
             text = client->GetLastErrorText();
+        } catch (...) {
         }
-    } catch (...) {
     }
     ReplaceClient(nullptr);
     try {

@@ -105,6 +105,20 @@ TEST_F(VMWareMgrTest, ChangedRowsRestartTheThreadOnceEachAndADeleteEndsIt)
     EXPECT_EQ(LiveSessions(), 0) << "each stopped thread logged out";
 }
 
+TEST_F(VMWareMgrTest, AFilterThatCannotBeRemovedStillLetsTheStopLogOut)
+{
+    StartManager();
+    AddSimServer(7);
+    ASSERT_TRUE(WaitForState(7, "2", 1, 20));
+    ASSERT_TRUE(WaitUntil([&] { return SimCalls("CreateFilter") == 3; }, 10));
+    sim.Control(R"({"op": "fault", "method": "DestroyPropertyFilter"})");
+    Exec("DELETE FROM VMServer WHERE ServerId = 7");
+    ASSERT_TRUE(WaitUntil([&] { return !manager->FindThread(7); }, 10));
+    EXPECT_TRUE(WaitUntil([&] { return SimCalls("Logout") == 1; }, 10));
+    EXPECT_EQ(SimCalls("DestroyPropertyFilter"), 3) << "the other filters are removed too";
+    EXPECT_EQ(LiveSessions(), 0);
+}
+
 TEST_F(VMWareMgrTest, OnlyVMWareServersThatAreNoGroupGetAThread)
 {
     // The manager's first load starts every vCenter server listed then, with or without an
