@@ -23,10 +23,11 @@ public:
                    std::to_string(timeout));
     }
 
+    // Only a hang reaches the bound: under ThreadSanitizer one large event's parse took over 20 s.
     bool WaitFor(size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, WaitBound(std::chrono::seconds(20)), [&] { return m_events.size() >= count; });
+        return m_changed.wait_for(lock, WaitBound(std::chrono::seconds(120)), [&] { return m_events.size() >= count; });
     }
     std::vector<std::string> Events()
     {
