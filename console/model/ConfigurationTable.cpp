@@ -1,6 +1,7 @@
 #include "ConfigurationTable.h"
 
 #include "Server.h"
+#include "StringEx.h"
 
 #include <algorithm>
 #include <variant>
@@ -140,4 +141,19 @@ int CConfigurationTable::CopyRowInto(CDataTable& destination, int64_t id, int64_
     if (row < 0) return -1;
     destination.CopyRows(Rows, row, destinationRow, 1);
     return 0;
+}
+
+int64_t FindAttributeRow(const CDataTable& table, const std::string& attribute)
+{
+    const int64_t position = table.FindColumnIndex("Attribute");
+    if (position < 0) return -1;
+    for (int64_t row = 0; row < table.GetRowCount(); ++row)
+        if (EqualNoCase(table.GetStringAt(row, position), attribute)) return row;
+    return -1;
+}
+
+void MarkAllAdded(CDataTable& table)
+{
+    if (table.GetColumnCount() == 0) return;
+    for (int64_t row = 0; row < table.GetRowCount(); ++row) table.SetRowState(row, 2);
 }

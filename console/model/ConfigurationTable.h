@@ -63,3 +63,7 @@ std::vector<int64_t> RemovedIds(const CDataTable& rows);
 // The marks and the removed keys go once the server holds the rows: the table keeps removed key
 // values through AcceptChanges, so the rows move to a copy of the shape that has none.
 void ForgetSavedChanges(CDataTable& rows);
+// The row whose "Attribute" column holds the attribute, ignoring case; -1 when absent.
+int64_t FindAttributeRow(const CDataTable& table, const std::string& attribute);
+// Every row marked as added, so that a save inserts them all.
+void MarkAllAdded(CDataTable& table);

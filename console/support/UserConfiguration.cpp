@@ -11,22 +11,6 @@
 
 namespace {
 
-// The row of the attribute, ignoring case; -1 when absent.
-int64_t FindAttributeRow(const CDataTable& table, const std::string& attribute)
-{
-    const int64_t position = table.FindColumnIndex("Attribute");
-    if (position < 0) return -1;
-    for (int64_t row = 0; row < table.GetRowCount(); ++row)
-        if (EqualNoCase(table.GetStringAt(row, position), attribute)) return row;
-    return -1;
-}
-
-void MarkAllAdded(CDataTable& table)
-{
-    if (table.GetColumnCount() == 0) return;
-    for (int64_t row = 0; row < table.GetRowCount(); ++row) table.SetRowState(row, 2);
-}
-
 // The console clock's local time as an OLE automation date.
 double NowAsOleDate()
 {
