@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,12 @@ protected:
         const auto version = peer.ReceiveCode(2, WaitBoundMs(5000), 0x0002);
         ASSERT_TRUE(version);
         ASSERT_TRUE(WaitFor([this] { return link->GetPeerProtocolVersion() == 4; }));
+        // The link checks its role once more after the version; a test that changes the role
+        // before that check would end the session instead of testing it.
+        ASSERT_TRUE(WaitFor([this] {
+            const auto calls = manager.Calls();
+            return std::find(calls.begin(), calls.end(), "mirror") != calls.end();
+        }));
     }
 
     // The answer to one request of the peer, frames of other codes passed over.
