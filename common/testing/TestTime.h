@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 inline double TestTimeScale()
 {
@@ -35,3 +37,16 @@ std::chrono::milliseconds WaitBound(std::chrono::duration<Rep, Period> limit)
 // The same for interfaces that take whole milliseconds or seconds.
 inline int WaitBoundMs(int ms) { return static_cast<int>(WaitBound(std::chrono::milliseconds(ms)).count()); }
 inline int TestTimeSeconds(int seconds) { return static_cast<int>(TestTime(std::chrono::seconds(seconds)).count() / 1000); }
+
+// Polls until `done` holds; the bound, `limit` as WaitBound gives it, only catches a hang.
+// Whether it came.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + WaitBound(limit);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}

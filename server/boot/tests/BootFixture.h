@@ -6,6 +6,7 @@
 #include "ListenerFixture.h"
 #include "MessageBootSession.h"
 #include "RawBootSession.h"
+#include "testing/TestTime.h"
 
 #include <future>
 
@@ -97,16 +98,6 @@ protected:
     int UnknownRows(const std::string& mac)
     {
         return std::stoi(Value("select count(*) from UnknownTerminals where Mac='" + mac + "'"));
-    }
-    static bool WaitFor(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     BootSessionServices boot;

@@ -110,7 +110,7 @@ TEST_F(BootSessionTest, KnownTerminalsBootWithTheirGoldenLines)
         EXPECT_EQ(result.waits, 0);
         EXPECT_EQ(result.sha256.size(), 64u);
     }
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return Count(listenerServices.Events(), "TerminalConnectionEvent: Terminal Line2 successfully authorized to boot") == 2 &&
                Count(listenerServices.Events(), "TerminalConnectionEvent: Terminal Line1 successfully authorized to boot") == 1;
     }));
@@ -123,7 +123,7 @@ TEST_F(BootSessionTest, UnknownModelIsToldOnceAndBootsOnceItsCatalogueRowExists)
     script.model = "VX900";
     WaitProgress progress;
     auto boot = BootLater(progress.Watching(script));
-    ASSERT_TRUE(WaitFor([&] { return progress.waits >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return progress.waits >= 2; }));
     Exec("Insert into TerminalCapabilities (Model, Attribute, V1) values ('VX900', 'MANUFACTURER', 'Vyx')");
     const BootResult result = boot.get();
     ASSERT_TRUE(result.ok) << result.error;
@@ -137,8 +137,8 @@ TEST_F(BootSessionTest, DisabledTerminalIsHeldWithOneStatusLineAndOneEventLogEnt
     AddSimpleRecord(300, "T300", kNewMac, "VX100", {{"Disabled", "YES"}});
     WaitProgress progress;
     auto boot = BootLater(progress.Watching(Terminal(kNewMac)));
-    EXPECT_TRUE(WaitFor([&] { return Value("select Status from BootStatus where TerminalId=300") == "Booting"; }));
-    ASSERT_TRUE(WaitFor([&] { return progress.waits >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return Value("select Status from BootStatus where TerminalId=300") == "Booting"; }));
+    ASSERT_TRUE(WaitUntil([&] { return progress.waits >= 2; }));
     Exec("Update Terminals set Value='NO' where TerminalId=300 and Attribute='Disabled'");
     const BootResult result = boot.get();
     ASSERT_TRUE(result.ok) << result.error;
@@ -258,7 +258,7 @@ TEST_F(UnknownTerminalTest, RegisteredTerminalWaitsBootsOnceCreatedAndLeavesNoRo
         Exec("Delete from Terminals where TerminalId=300");
         WaitProgress progress;
         auto waiting = BootLater(progress.Watching(Terminal(kNewMac, message)));
-        ASSERT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return UnknownRows(kNewMac) == 1; }));
         Changes();
         // A second boot of the same terminal registers nothing more; its hang-up removes the row.
         BootScript second = Terminal(kNewMac, message);
@@ -267,9 +267,9 @@ TEST_F(UnknownTerminalTest, RegisteredTerminalWaitsBootsOnceCreatedAndLeavesNoRo
         EXPECT_EQ(again.statusLines, std::vector<std::string>{"Use Corviskline to configure terminal on Server BOOTHOST"});
         const std::vector<std::string> changes = Changes();
         EXPECT_EQ(std::count(changes.begin(), changes.end(), "UnknownTerminals insert"), 0);
-        EXPECT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return UnknownRows(kNewMac) == 0; }));
         // The first terminal has been told of the cancelled creation.
-        ASSERT_TRUE(WaitFor([&] { return progress.statusLines >= 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return progress.statusLines >= 2; }));
         AddSimpleRecord(300, "Made300", kNewMac);
         const BootResult result = waiting.get();
         ASSERT_TRUE(result.ok) << result.error;
@@ -420,11 +420,11 @@ TEST_F(RawBootTest, ALockedRecordBootsAtTheFirstPassButOneThatBecomesKnownWaitsF
     Exec("Update Terminals set Value='02:cc:00:00:00:00' where TerminalId=300 and Attribute='MAC'");
     WaitProgress progress;
     auto waiting = BootLater(progress.Watching(Terminal(kNewMac, false)));
-    ASSERT_TRUE(WaitFor([&] { return UnknownRows(kNewMac) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return UnknownRows(kNewMac) == 1; }));
     Exec("Update Terminals set Value='" + std::string(kNewMac) + "' where TerminalId=300 and Attribute='MAC'");
     // Two more waits: the session has looked again since the record became known, and still holds.
     const int waitsBefore = progress.waits;
-    ASSERT_TRUE(WaitFor([&] { return progress.waits >= waitsBefore + 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return progress.waits >= waitsBefore + 2; }));
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     Exec("Delete from Locks");
     const BootResult result = waiting.get();
@@ -468,9 +468,9 @@ TEST_F(BootFaultTest, AStopEndsHeldSessionsWithoutWaitingForTheHold)
     auto held = BootLater(heldProgress.Watching(Terminal(kNewMac)));
     AddSimpleRecord(300, "T300", "02:aa:00:00:00:02", "VX100", {{"Disabled", "YES"}});
     auto disabled = BootLater(disabledProgress.Watching(Terminal("02:aa:00:00:00:02", false)));
-    ASSERT_TRUE(WaitFor([&] { return slots.CountBusy() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return slots.CountBusy() == 2; }));
     // Both sessions are in their hold.
-    ASSERT_TRUE(WaitFor([&] { return heldProgress.waits >= 1 && disabledProgress.waits >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return heldProgress.waits >= 1 && disabledProgress.waits >= 1; }));
     listener.reset();
     EXPECT_TRUE(held.get().serverClosed);
     EXPECT_TRUE(disabled.get().serverClosed);

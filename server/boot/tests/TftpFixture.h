@@ -132,17 +132,6 @@ protected:
         server->StartTftpThread(config, true);
         return WaitForPort();
     }
-    // Waits until `done`, bounded only against a hang; returns whether it came.
-    static bool WaitUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + HangBound();
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     uint16_t WaitForPort()
     {
         WaitUntil([this] { return server->ListenerPort() != 0; });

@@ -18,16 +18,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s)
-{
-    const auto end = std::chrono::steady_clock::now() + TestTime(limit);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 size_t Count(const std::vector<std::string>& lines, const std::string& line)
 {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));

@@ -283,7 +283,7 @@ protected:
         peer.acceptClaims = false;
         ASSERT_TRUE(peer.Send(3, 0x0001, syncpeer::UpTime(30.0)));
         ASSERT_TRUE(peer.ReceiveCode(3, WaitBoundMs(7000), 0x0002));
-        ASSERT_TRUE(WaitFor([this] { return !manager.master; }));
+        ASSERT_TRUE(WaitUntil([this] { return !manager.master; }));
         if (!key.empty())
         {
             ASSERT_TRUE(peer.Send(22, 0x0001, CPeerPayload().U32(1).U32(128)));
@@ -314,7 +314,7 @@ protected:
         ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content)));
         AnswerQuery(Table({"Name"}, {}));
         ASSERT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000)));
-        ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+        ASSERT_TRUE(WaitUntil([this] { return link->IsSynchronised(); }));
     }
 
     IdleServerManager restoreHooks;
@@ -346,7 +346,7 @@ TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCa
                               ", 'Backlog', 'x')");
         ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("admin").TextList(inserts).Block("")));
     }
-    EXPECT_TRUE(WaitFor([this] { return Logged("Catching up with the master"); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitUntil([this] { return Logged("Catching up with the master"); }, std::chrono::seconds(30)));
     const auto marker = peer.ReceiveCode(2, WaitBoundMs(30000), 0x0001);
     ASSERT_TRUE(marker);
     ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
@@ -419,7 +419,7 @@ TEST_P(SlaveCopyArrival, TheMastersCopyIsInstalledWhole)
                           std::chrono::milliseconds(arrival.piece ? 1 : 0)));
     AnswerQuery(Table({"Name"}, {}));
     EXPECT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000))) << "the slave reports its copy done";
-    EXPECT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+    EXPECT_TRUE(WaitUntil([this] { return link->IsSynchronised(); }));
     EXPECT_EQ(Value("Select IPAddress from CorvisklineServers where Name = 'copied'"), "127.0.0.9");
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
 }

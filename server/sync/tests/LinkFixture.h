@@ -212,10 +212,10 @@ protected:
         ASSERT_TRUE(peer.Send(2, 0x0001, syncpeer::Bytes{}));
         const auto version = peer.ReceiveCode(2, WaitBoundMs(5000), 0x0002);
         ASSERT_TRUE(version);
-        ASSERT_TRUE(WaitFor([this] { return link->GetPeerProtocolVersion() == 4; }));
+        ASSERT_TRUE(WaitUntil([this] { return link->GetPeerProtocolVersion() == 4; }));
         // The link checks its role once more after the version; a test that changes the role
         // before that check would end the session instead of testing it.
-        ASSERT_TRUE(WaitFor([this] {
+        ASSERT_TRUE(WaitUntil([this] {
             const auto calls = manager.Calls();
             return std::find(calls.begin(), calls.end(), "mirror") != calls.end();
         }));
@@ -244,19 +244,9 @@ protected:
         return result.GetRowCount() > 0 && result.GetColumnCount() > 0 ? result.GetStringAt(0, 0) : "";
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30))
-    {
-        const auto end = std::chrono::steady_clock::now() + TestTime(limit);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
     bool LinkEnded(std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
-        return WaitFor([this] { return linkResult.load() != kRunning; }, limit);
+        return WaitUntil([this] { return linkResult.load() != kRunning; }, limit);
     }
 
     std::string LogText()

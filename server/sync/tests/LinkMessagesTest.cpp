@@ -81,7 +81,7 @@ TEST_F(LinkMessages, LinkControlMessagesAnswerAsTheProtocolSays)
     EXPECT_EQ(CPeerReader(version->payload).U32(), 4u);
     ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload().Raw({0, 0})));
     ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload().U32(3)));
-    ASSERT_TRUE(WaitFor([this] { return link->GetPeerProtocolVersion() == 3; }));
+    ASSERT_TRUE(WaitUntil([this] { return link->GetPeerProtocolVersion() == 3; }));
 
     // Unknown codes get flags 26 and nothing else.
     for (uint16_t code : {uint16_t(0), uint16_t(5000)})
@@ -98,7 +98,7 @@ TEST_F(LinkMessages, LinkControlMessagesAnswerAsTheProtocolSays)
     EXPECT_EQ(CPeerReader(count->payload).U32(), 3u);
     ASSERT_TRUE(peer.Send(19, kResponse | kRejected, CPeerPayload().U32(99)));
     ASSERT_TRUE(peer.Send(19, kResponse, CPeerPayload().U32(42)));
-    ASSERT_TRUE(WaitFor([this] { return link->GetPeerConsoleCount() == 42; }));
+    ASSERT_TRUE(WaitUntil([this] { return link->GetPeerConsoleCount() == 42; }));
 
     // Notices of the master reach the server core.
     std::string changes;
@@ -111,7 +111,7 @@ TEST_F(LinkMessages, LinkControlMessagesAnswerAsTheProtocolSays)
     ASSERT_TRUE(peer.Send(13, kRequest, CPeerPayload().U32(1).U32(1).Block(changes)));
     ASSERT_TRUE(peer.Send(17, kRequest, CPeerPayload().U32(2).Text("ts1 ").Text("TerminalServerSessions").U32(9).U32(1)));
     ASSERT_TRUE(peer.Send(18, kRequest, CPeerPayload().U32(3)));
-    ASSERT_TRUE(WaitFor([this] { return core.Calls().size() >= 4; }));
+    ASSERT_TRUE(WaitUntil([this] { return core.Calls().size() >= 4; }));
     EXPECT_EQ(core.Calls(), (std::vector<std::string>{"refresh consoles", "changes 1 rows 2",
                                                        "collect ts1 TerminalServerSessions on", "configuration replaced"}));
 }
@@ -306,7 +306,7 @@ TEST_F(LinkMessages, TheEncryptionOfferSetsTheReceiveKeyOnlyForKnownSizes)
 TEST_F(LinkMessages, EncipheredRequestsAreReadWithTheOfferedKeyAndAnsweredEnciphered)
 {
     // The master offered its key when the session started (EncryptSync is YES).
-    ASSERT_TRUE(WaitFor([this] { return link->IsEncryptedSending(); }));
+    ASSERT_TRUE(WaitUntil([this] { return link->IsEncryptedSending(); }));
     peer.SetReceiveKey("qzrbtamhewpydfsx");
     ASSERT_TRUE(peer.Send(22, kRequest, CPeerPayload().U32(1).U32(128)));
     peer.SetSendKey("qzrbtamhewpydfsx");

@@ -30,7 +30,7 @@ protected:
         peer.SetReceiveKey(kKey);
         ASSERT_TRUE(peer.ReceiveCode(22, WaitBoundMs(5000)));
         ASSERT_TRUE(peer.Send(16, kRequest, Bytes{}));
-        ASSERT_TRUE(WaitFor([this] { return link->IsSynchronised(); }));
+        ASSERT_TRUE(WaitUntil([this] { return link->IsSynchronised(); }));
     }
 
     std::optional<LRESULT> Request(UINT message, SyncRequestRecord& record, CEvent* event = nullptr)
@@ -212,7 +212,7 @@ TEST_F(LinkRequests, AnAnswerThatFollowsAStopStillReachesTheRequester)
     std::thread requester([&] { submitted = link->Submit(WM_USER_SQL_MSG, record, true, 20000); });
     const auto frame = peer.ReceiveCode(5, WaitBoundMs(5000));
     std::thread stopper([this] { link->Stop(0); });
-    const bool stopSeen = WaitFor([this] { return Logged("stop requested"); });
+    const bool stopSeen = WaitUntil([this] { return Logged("stop requested"); });
     CDataTable answer;
     answer.AddColumn("One", 1);
     answer.SetStringAt(answer.AddRows(1), 0, "1");
@@ -247,7 +247,7 @@ TEST_F(LinkRequests, AWithdrawnRequestIsNotWrittenWhenItsAnswerComes)
     std::string stream;
     answer.ToBuffer(stream);
     ASSERT_TRUE(peer.Send(5, kResponse, CPeerPayload().U32(CPeerReader(frame->payload).U32()).Block(stream)));
-    ASSERT_TRUE(WaitFor([this] { return Logged("nobody waiting for msg type 5"); }));
+    ASSERT_TRUE(WaitUntil([this] { return Logged("nobody waiting for msg type 5"); }));
     EXPECT_EQ(record.result.GetRowCount(), 0);
     EXPECT_EQ(event->Wait(0), WAIT_TIMEOUT);
     link->ReturnEventHandle(event);

@@ -51,7 +51,7 @@ protected:
     // The manager was asked for this role.
     bool RoleAsked(const std::string& role)
     {
-        return WaitFor([&] {
+        return WaitUntil([&] {
             const auto calls = manager.Calls();
             return std::find(calls.begin(), calls.end(), role) != calls.end();
         });
@@ -395,7 +395,7 @@ TEST_F(LinkSession, AStopEndsAPauseOrAHangingConnectWithinTwoSeconds)
         connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
     StartOutgoing(ntohs(address.sin_port));
-    ASSERT_TRUE(WaitFor([this] { return Logged("Attempting sync connection to 127.0.0.3"); }));
+    ASSERT_TRUE(WaitUntil([this] { return Logged("Attempting sync connection to 127.0.0.3"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto before = std::chrono::steady_clock::now();
     link->Stop(0);
@@ -408,7 +408,7 @@ TEST_F(LinkSession, AStopEndsAPauseOrAHangingConnectWithinTwoSeconds)
     // Refused at once: the link sleeps 10 s, and a stop ends the sleep.
     linkResult = kRunning;
     StartOutgoing(RefusingPort(kPeer));
-    ASSERT_TRUE(WaitFor([this] { return Logged("Sync Connect failed"); }));
+    ASSERT_TRUE(WaitUntil([this] { return Logged("Sync Connect failed"); }));
     const auto sleeping = std::chrono::steady_clock::now();
     link->Stop(0);
     EXPECT_LT(std::chrono::steady_clock::now() - sleeping, std::chrono::seconds(10));
@@ -423,7 +423,7 @@ TEST_F(LinkSession, AnIdleLinkSendsKeepAlivesAndASilentPeerEndsIt)
     StartIncoming();
     ElectLinkAsMaster();
     // The encryption offer is the link's last send before its loop: the idle time counts from it.
-    ASSERT_TRUE(WaitFor([this] { return link->IsEncryptedSending(); }));
+    ASSERT_TRUE(WaitUntil([this] { return link->IsEncryptedSending(); }));
     g_ticks += 5001;
     const auto keepAlive = peer.ReceiveCode(1, WaitBoundMs(5000));
     ASSERT_TRUE(keepAlive);

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(from.Send(2, 0x0001, syncpeer::Bytes{}));
         ASSERT_TRUE(from.ReceiveCode(2, WaitBoundMs(5000), 0x0002));
         ASSERT_TRUE(from.Send(16, 0x0001, syncpeer::Bytes{}));
-        ASSERT_TRUE(WaitFor([this] { return syncManager->GetSyncStatus() == kSyncSynchronized; }));
+        ASSERT_TRUE(WaitUntil([this] { return syncManager->GetSyncStatus() == kSyncSynchronized; }));
     }
 
     std::string Property(const std::string& name)

@@ -212,7 +212,7 @@ TEST_F(ManagerLinks, ASilentPeerTimesOutWhileTheRequesterServesItsOwnThread)
         requesterQueue->Close();
     });
     ASSERT_TRUE(peer.ReceiveCode(5, WaitBoundMs(5000)));
-    ASSERT_TRUE(WaitFor([&] { return queueReady.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return queueReady.load(); }));
     EXPECT_EQ(requesterQueue->Send(WM_USER + 1, 0, 0), 7);
     EXPECT_TRUE(served);
     requester.join();
@@ -236,13 +236,13 @@ TEST_F(ManagerLinks, WaitersGetFailureWhenTheLinkDropsAndThePoolShrinksBack)
             CDataTable result;
             if (syncManager->SubmitQuery(query, &result, "admin", kAll, false) == -1) ++failures;
         });
-    ASSERT_TRUE(WaitFor([&] { return link->CountPendingResponses() == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return link->CountPendingResponses() == 5; }));
     EXPECT_EQ(link->GetEventPoolSize(), 5u);
     peer.Close();
     for (std::thread& waiter : waiters) waiter.join();
     EXPECT_EQ(failures, 5);
     EXPECT_EQ(link->GetEventPoolSize(), 3u);
-    ASSERT_TRUE(WaitFor([&] { return syncManager->GetSyncStatus() != kSyncSynchronized; }));
+    ASSERT_TRUE(WaitUntil([&] { return syncManager->GetSyncStatus() != kSyncSynchronized; }));
 }
 
 TEST_F(ManagerLinks, BecomingASlaveEndsTheSessionsWhereThisServerWasMaster)
@@ -277,7 +277,7 @@ TEST_F(ManagerLinks, TheMasterLinkFollowsTheSessionThatGoesOnWhenTheMasterEndsTh
         ASSERT_NO_FATAL_FAILURE(TwoSessionsClaiming(first, kPeer, second, kPeer));
         const auto follow = PeerWinsElection;
         ASSERT_TRUE(follow(first));
-        ASSERT_TRUE(WaitFor([this] { return !syncManager->IsMaster(); }));
+        ASSERT_TRUE(WaitUntil([this] { return !syncManager->IsMaster(); }));
         if (otherElectedFirst)
         {
             ASSERT_TRUE(follow(second));
@@ -290,14 +290,14 @@ TEST_F(ManagerLinks, TheMasterLinkFollowsTheSessionThatGoesOnWhenTheMasterEndsTh
                 if (link->IsRunning()) links.push_back(link);
             return links;
         };
-        ASSERT_TRUE(WaitFor([&] { return running().size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return running().size() == 1; }));
         const auto other = running().front();
         if (!otherElectedFirst)
         {
-            EXPECT_TRUE(WaitFor([this] { return syncManager->IsMaster(); }));
+            EXPECT_TRUE(WaitUntil([this] { return syncManager->IsMaster(); }));
             ASSERT_TRUE(follow(second));
         }
-        EXPECT_TRUE(WaitFor([&] { return syncManager->IsMasterLink(other.get()); }));
+        EXPECT_TRUE(WaitUntil([&] { return syncManager->IsMasterLink(other.get()); }));
         EXPECT_FALSE(syncManager->IsMaster());
 
         second.Close();
@@ -319,7 +319,7 @@ TEST_F(ManagerLinks, SessionsElectingTwoMastersAtOnceFollowOnlyTheFirst)
     syncpeer::CSyncPeer second;
     ASSERT_NO_FATAL_FAILURE(TwoSessionsClaiming(first, kPeer, second, "127.0.0.4"));
     ASSERT_TRUE(PeerWinsElection(first));
-    ASSERT_TRUE(WaitFor([this] { return !syncManager->IsMaster(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !syncManager->IsMaster(); }));
     ASSERT_TRUE(PeerWinsElection(second));
 
     EXPECT_EQ(second.CountUntilClosed(5), 0u) << "no copy from the second master";
@@ -474,7 +474,7 @@ TEST_F(ManagerLinks, AStoppingServiceStartsNothingWhoeverAsks)
         manager.StartAllLinks(config);
         for (int tick = 0; tick < 12; ++tick) manager.OnHousekeeping(config);
     });
-    EXPECT_TRUE(WaitFor([&starts] { return starts >= 3; }));
+    EXPECT_TRUE(WaitUntil([&starts] { return starts >= 3; }));
     serviceStops = true;
     manager.StopAllThreads();
     starter.join();
@@ -636,19 +636,19 @@ TEST_F(MasterPace, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
 
     // Heard from all along, the slave leaves the mark unanswered past the allowed lag.
     auto heard = KeepHeard();
-    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 2000; }));
+    ASSERT_TRUE(WaitUntil([&] { return link->GetApplyLagMs() > 2000; }));
     std::thread writer([&] {
         Change(2);
         syncManager->KeepPace();
     });
     ReceiveChangeAndMark();
-    ASSERT_TRUE(WaitFor([&] { return Waits() == 1; })) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return Waits() == 1; })) << LogText();
     ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload()));
     writer.join();
     heard.reset();
 
     // Silent since (for well over the allowed lag), it is no longer waited for, however far behind.
-    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 7000; }));
+    ASSERT_TRUE(WaitUntil([&] { return link->GetApplyLagMs() > 7000; }));
     Change(3);
     syncManager->KeepPace();
     EXPECT_TRUE(peer.ReceiveCode(5, WaitBoundMs(5000)));
@@ -671,7 +671,7 @@ TEST_F(MasterPace, WhileASlaveReplaysAWriterOnTheMasterWaitsForItSooner)
     // The slave leaves a mark unanswered for a moment, well within the allowance of 2 s.
     Change(1);
     ReceiveChangeAndMark();
-    ASSERT_TRUE(WaitFor([&] { return link->GetApplyLagMs() > 200; }));
+    ASSERT_TRUE(WaitUntil([&] { return link->GetApplyLagMs() > 200; }));
     ASSERT_LT(link->GetApplyLagMs(), 2000u);
     Change(2);
     syncManager->KeepPace();
@@ -710,7 +710,7 @@ TEST_F(ManagerLinks, EverySlaveGetsTheChangesInTheOrderTheMasterMadeThem)
     };
     ASSERT_TRUE(peer.Send(5, kRequest | kWants, write(7001, "from first")));
     ASSERT_TRUE(second.Send(5, kRequest | kWants, write(7002, "from second")));
-    ASSERT_TRUE(WaitFor([&] { return Logged("values (7001") && Logged("values (7002"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Logged("values (7001") && Logged("values (7002"); }));
     ASSERT_EQ(sqlite3_exec(blocker.get(), "commit", nullptr, nullptr, nullptr), SQLITE_OK);
 
     const std::vector<std::string> marks{"from first", "from second"};
@@ -847,7 +847,7 @@ TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
     ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
     EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
     EXPECT_EQ(Property("SyncState"), "Catching up");
-    EXPECT_TRUE(WaitFor([this] {
+    EXPECT_TRUE(WaitUntil([this] {
         syncManager->UpdateSyncState();
         return syncManager->GetSyncStatus() == kSyncSynchronized;
     }));

@@ -89,17 +89,6 @@ struct TestServer
     std::unique_ptr<CSynchronizeBrevaneMgr> manager;
 };
 
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30))
-{
-    const auto end = std::chrono::steady_clock::now() + WaitBound(limit);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // The master's listener: each connection's opening code, then its link on a thread of its own, as
 // the 2031 connection thread runs it.
 class MasterListener
