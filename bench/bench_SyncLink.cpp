@@ -57,6 +57,7 @@ public:
     void DeleteFilesOnPeers(const std::vector<std::string>&, const std::string&) override {}
     bool SendFileToPeers(const std::string&, const std::string&) override { return false; }
     void RequestLinkCheck() override {}
+    void PeerDroppedDuplicate() override {}
     void SetKeyMismatch(const std::string&, bool) override {}
     void ReplayOntoMaster(const std::string&) override {}
     SyncJournalPlace JournalPlace() override { return {}; }

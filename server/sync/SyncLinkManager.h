@@ -63,6 +63,9 @@ public:
     virtual void SetKeyMismatch(const std::string& peerAddress, bool mismatch) = 0;
     // A link thread ended: the next housekeeping pass checks the links at once.
     virtual void RequestLinkCheck() = 0;
+    // The peer dropped a session with this server as the duplicate of the other one; that other may
+    // have ended here already (refused for a master elected meanwhile), leaving neither server a link.
+    virtual void PeerDroppedDuplicate() = 0;
     // On a slave that installed its master's copy: the writes it acknowledged as master since it
     // last took a copy go to the master, in order; `keptCopy` names the configuration it gave up.
     virtual void ReplayOntoMaster(const std::string& keptCopy) = 0;

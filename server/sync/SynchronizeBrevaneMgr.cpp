@@ -11,6 +11,9 @@
 
 namespace {
 
+// Enough for the dropped session and the one refused here to have both ended.
+constexpr int kEarlyLinkChecks = 3;
+
 bool SameText(const std::string& a, const std::string& b)
 {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
@@ -180,6 +183,14 @@ void CSynchronizeBrevaneMgr::RequestLinkCheck()
     if (m_env.requestCheck) m_env.requestCheck();
 }
 
+void CSynchronizeBrevaneMgr::PeerDroppedDuplicate()
+{
+    // The next few checks (each once a link thread ends, or every 5 s) start a link for a partner
+    // left without one. Only this end does so, so the two servers do not meet in step again.
+    m_earlyChecks = kEarlyLinkChecks;
+    RequestLinkCheck();
+}
+
 bool CSynchronizeBrevaneMgr::IsMasterLink(const CSynchronizeBrevane* link)
 {
     std::lock_guard lock(m_mutex);
@@ -315,6 +326,7 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
     std::lock_guard lock(m_statusMutex);
     const bool replaying = Replaying();
     int status = kSyncNotSynchronized;
+    bool anyBehind = false;
     for (const LinkPtr& link : Links())
     {
         if (!IsCounted(*link)) continue;
@@ -323,7 +335,10 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
         const bool behind = link->IsCatchingUp() || (replaying && IsMasterLink(link.get())) ||
                             link->IsReplayingWithin(kReplayQuietMs);
         if (link->IsSynchronised())
+        {
             status = BetterSyncState(status, behind ? kSyncCatchingUp : kSyncSynchronized);
+            anyBehind = anyBehind || behind;
+        }
         else if (link->IsSynchronising())
             status = BetterSyncState(status, kSyncSynchronizing);
         // Failed while connected: a slave whose copy did not install, waiting to ask again.
@@ -332,6 +347,8 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
         else if (link->IsConnected())
             status = BetterSyncState(status, kSyncConnected);
     }
+    // One link done does not hide another still catching up (a partner's replay coming in).
+    if (status == kSyncSynchronized && anyBehind) status = kSyncCatchingUp;
     {
         std::lock_guard lock(m_mutex);
         if (!m_keyMismatch.empty() && (status == kSyncFailed || status == kSyncNotSynchronized)) status = kSyncKeyMismatch;

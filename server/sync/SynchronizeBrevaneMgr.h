@@ -119,6 +119,7 @@ public:
     bool IsDuplicateLink(const std::string& localAddress, const std::string& peerAddress) override;
     void DeleteFilesOnPeers(const std::vector<std::string>& names, const std::string& userName) override;
     void RequestLinkCheck() override;
+    void PeerDroppedDuplicate() override;
     void SetKeyMismatch(const std::string& peerAddress, bool mismatch) override;
     std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
@@ -233,6 +234,8 @@ private:
     std::atomic<bool> m_useNames{false};
     std::atomic<int> m_status{kSyncFailed};
     int m_checkTicks = 0;
+    // Checks that run before the first one is due, after a peer dropped a duplicate session.
+    std::atomic<int> m_earlyChecks{0};
     const std::chrono::steady_clock::time_point m_start;
     // Held while a link or the check thread starts, and while the stop takes the links it stops:
     // a start comes before that, or it sees the stop and starts nothing.

@@ -201,7 +201,8 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
 
 void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
 {
-    if (++m_checkTicks >= kFirstCheckTick) CheckLinks(db);
+    const bool early = m_earlyChecks > 0 && m_earlyChecks.fetch_sub(1) > 0;
+    if (++m_checkTicks >= kFirstCheckTick || early) CheckLinks(db);
     TrimJournal(db);
     // A partner's replay or this server's backlog may have ended meanwhile.
     if (m_status == kSyncCatchingUp) UpdateSyncState();

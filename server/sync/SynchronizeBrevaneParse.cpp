@@ -72,7 +72,9 @@ int CSynchronizeBrevane::ParseMessage(int& index)
     case SYNC_MSG_GET_FILE: return ParseGetFileMsg(index);
     case SYNC_MSG_DELETE_FILE: return ParseDeleteFileMsg(index);
     case SYNC_MSG_SEND_CALLBACKS: return ParseSendCallbacks();
-    case SYNC_MSG_DUPLICATE_LINK: return 1;
+    case SYNC_MSG_DUPLICATE_LINK:
+        m_env.manager.PeerDroppedDuplicate();
+        return 1;
     case SYNC_MSG_START_SYNC:
         m_synchronising = true;
         // A slave asking again for a copy that did not install: it gets the changes after the next.

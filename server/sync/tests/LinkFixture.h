@@ -63,6 +63,7 @@ public:
         Record("delete on peers " + std::to_string(names.size()));
     }
     void RequestLinkCheck() override { Record("link check"); }
+    void PeerDroppedDuplicate() override { Record("duplicate dropped"); }
     void SetKeyMismatch(const std::string& peer, bool mismatch) override
     {
         Record(std::string(mismatch ? "key mismatch " : "key proved ") + peer);

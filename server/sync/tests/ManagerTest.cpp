@@ -309,6 +309,37 @@ TEST_F(ManagerLinks, TheMasterLinkFollowsTheSessionThatGoesOnWhenTheMasterEndsTh
     }
 }
 
+// Both ends of a pair connect at once: this server follows the peer in one session and refuses the
+// other, while the peer drops the first as a duplicate of the second. This server then starts a new
+// link at once, not at the first check a minute after the start; a session lost otherwise waits.
+TEST_F(ManagerLinks, ASessionThePeerDropsAsADuplicateIsReplacedBeforeTheFirstCheck)
+{
+    CTempSettings settings(UnansweredPartnerSettings());
+    for (const bool duplicate : {false, true})
+    {
+        SCOPED_TRACE(duplicate ? "dropped as a duplicate" : "lost");
+        syncpeer::CSyncPeer master;
+        Incoming(master, kPeer);
+        ASSERT_TRUE(master.ReceiveCode(3, WaitBoundMs(7000), kRequest));
+        ASSERT_TRUE(PeerWinsElection(master));
+        ASSERT_TRUE(WaitUntil([this] { return !syncManager->IsMaster(); }));
+        if (duplicate) {
+            ASSERT_TRUE(master.Send(14, kRequest, CPeerPayload().U32(0)));
+        }
+        master.Close();
+        for (auto& session : sessions) session.join();
+        sessions.clear();
+
+        syncManager->OnHousekeeping(config);
+        const auto links = syncManager->Links();
+        const bool replaced = std::any_of(links.begin(), links.end(), [](const auto& link) {
+            return link->IsOutgoing() && link->IsRunning() && link->GetPeerAddress() == kPeer;
+        });
+        EXPECT_EQ(replaced, duplicate);
+        EXPECT_TRUE(syncManager->IsMaster());
+    }
+}
+
 // Sessions with two partners may elect at once, each finding its partner the elder: this server
 // follows one master only. The session that elected the second ends without asking its partner
 // for a copy (two copies would be installed over each other), and the first goes on.
@@ -852,6 +883,25 @@ TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
         return syncManager->GetSyncStatus() == kSyncSynchronized;
     }));
     EXPECT_EQ(Property("SyncState"), "Synchronized");
+}
+
+// One slave done does not hide another still replaying: the master reads "Catching up" until every
+// partner has caught up.
+TEST_F(ManagerLinks, AMasterOfTwoReadsCatchingUpWhileEitherSlaveReplays)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    syncpeer::CSyncPeer second;
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
+    syncManager->UpdateSyncState();
+    ASSERT_EQ(syncManager->GetSyncStatus(), kSyncSynchronized);
+    ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
+    EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
+    EXPECT_EQ(Property("SyncState"), "Catching up");
+    EXPECT_TRUE(WaitUntil([this] {
+        syncManager->UpdateSyncState();
+        return syncManager->GetSyncStatus() == kSyncSynchronized;
+    }));
 }
 
 // A partner with another link key is logged and recorded once each, whatever this server's state

@@ -106,10 +106,15 @@ TEST_F(SyncPair, PartnersWithDifferentKeysAreRefusedAndNothingIsCopied)
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     };
-    for (CBrevaneNode* node : {&Master(), &Slave()}) {
+    for (CBrevaneNode* node : {&Master(), &Slave()})
         EXPECT_TRUE(WaitFor([&] { return node->Property("SyncState") == mismatch; }, 30s)) << node->LogTail();
-        // Several attempts later the refusal is still logged once.
-        EXPECT_TRUE(WaitFor([&] { return count(node->LogText(), "Sync thread disconnected") >= 4; }, 60s)) << node->LogTail();
+    // Several attempts later the refusal is still logged once. A declined attempt is logged once by
+    // the link that repeats it, but every session the partner begins starts anew on this side.
+    const auto sessions = [&] {
+        return count(Master().LogText(), "Start Brevane sync thread") + count(Slave().LogText(), "Start Brevane sync thread");
+    };
+    EXPECT_TRUE(WaitFor([&] { return sessions() >= 8; }, 90s)) << sessions() << " sessions";
+    for (CBrevaneNode* node : {&Master(), &Slave()}) {
         EXPECT_EQ(count(node->LogText(), "refused: its link key differs"), 1u) << node->Address();
         EXPECT_EQ(node->Property("SyncMode"), "Master");
         EXPECT_EQ(node->Property("SyncState"), mismatch);
