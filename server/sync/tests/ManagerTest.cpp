@@ -81,6 +81,20 @@ protected:
         if (!peer.ReceiveCode(5, WaitBoundMs(10000), kResponse)) return ::testing::AssertionFailure() << "no answer";
         return ::testing::AssertionSuccess();
     }
+    // The peer, a ready slave, replays a write: "Catching up" until the housekeeping finds it quiet.
+    void ExpectCatchingUpWhileThePeerReplays()
+    {
+        syncManager->UpdateSyncState();
+        ASSERT_EQ(syncManager->GetSyncStatus(), kSyncSynchronized);
+        ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
+        EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
+        EXPECT_EQ(Property("SyncState"), "Catching up");
+        EXPECT_TRUE(WaitUntil([this] {
+            syncManager->OnHousekeeping(config);
+            return syncManager->GetSyncStatus() == kSyncSynchronized;
+        }));
+        EXPECT_EQ(Property("SyncState"), "Synchronized");
+    }
     // The partner list, one row per name and address.
     void ListPartners(const std::vector<std::pair<std::string, std::string>>& rows)
     {
@@ -868,40 +882,25 @@ TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
 }
 
 // While a partner replays the writes it kept, this master reads "Catching up" too (its consoles
-// do not yet see those writes), and "Synchronized" once the partner has been quiet for a moment.
+// do not yet see those writes), and "Synchronized" once the partner has been quiet for a moment:
+// the housekeeping sees the quiet begin.
 TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
 {
     InstalledServices installed(*syncManager);
     CreateJournalMarks(config);
     Incoming(peer, kPeer);
     PeerBecomesReadySlave(peer);
-    ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
-    EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
-    EXPECT_EQ(Property("SyncState"), "Catching up");
-    EXPECT_TRUE(WaitUntil([this] {
-        syncManager->UpdateSyncState();
-        return syncManager->GetSyncStatus() == kSyncSynchronized;
-    }));
-    EXPECT_EQ(Property("SyncState"), "Synchronized");
+    ExpectCatchingUpWhileThePeerReplays();
 }
 
-// One slave done does not hide another still replaying: the master reads "Catching up" until every
-// partner has caught up.
+// Another slave done does not hide the replay.
 TEST_F(ManagerLinks, AMasterOfTwoReadsCatchingUpWhileEitherSlaveReplays)
 {
     InstalledServices installed(*syncManager);
     CreateJournalMarks(config);
     syncpeer::CSyncPeer second;
     ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
-    syncManager->UpdateSyncState();
-    ASSERT_EQ(syncManager->GetSyncStatus(), kSyncSynchronized);
-    ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')"));
-    EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp);
-    EXPECT_EQ(Property("SyncState"), "Catching up");
-    EXPECT_TRUE(WaitUntil([this] {
-        syncManager->UpdateSyncState();
-        return syncManager->GetSyncStatus() == kSyncSynchronized;
-    }));
+    ExpectCatchingUpWhileThePeerReplays();
 }
 
 // A partner with another link key is logged and recorded once each, whatever this server's state
