@@ -7,6 +7,7 @@
 #include "testing/TestTime.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -35,10 +36,23 @@ inline uint16_t PickSharedPort(const std::vector<std::string>& addresses)
         getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&where), &length);
         return ntohs(where.sin_port);
     };
+    // Two test processes running at once could draw the same number, and the second server to bind
+    // it failed. A drawn number is reserved by a lock on its byte of a shared file, held until this
+    // process ends (the kernel drops it then, whatever the end).
+    static const CUniqueFd reservations(open("/tmp/brevane-test-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    const auto reserve = [](uint16_t port) {
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = port;
+        lock.l_len = 1;
+        return reservations.Get() < 0 || fcntl(reservations.Get(), F_SETLK, &lock) == 0;
+    };
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> below(20000, 32000);
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto port = static_cast<uint16_t>(below(random));
+        if (!reserve(port)) continue;
         bool freeEverywhere = true;
         for (size_t i = 0; i < addresses.size() && freeEverywhere; ++i) freeEverywhere = bindOn(addresses[i], port) == port;
         if (freeEverywhere) return port;
