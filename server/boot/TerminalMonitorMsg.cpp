@@ -148,7 +148,7 @@ int TerminalMonitorMsg::Allocate(int n)
         const int capacity = std::max(size, kMinHeapCapacity);
         try
         {
-            m_heap.resize(static_cast<size_t>(capacity) + kSpareSize + kHeaderSize);
+            ResizeHeap(static_cast<size_t>(capacity) + kSpareSize + kHeaderSize);
             m_capacity = capacity;
         }
         catch (const std::bad_alloc&)
@@ -159,6 +159,16 @@ int TerminalMonitorMsg::Allocate(int n)
     }
     std::memcpy(GetHeader(), header, kHeaderSize);
     return result;
+}
+
+void TerminalMonitorMsg::ResizeHeap(size_t bytes)
+{
+    const size_t old = m_heap.size();
+    const uint8_t* before = m_heap.data();
+    m_heap.resize(bytes);
+    // A block freshly mapped is zero already; writing it again costs as much as the copy into it.
+    const bool mapped = bytes >= MessageBlockAllocator<uint8_t>::kMappedBytes && m_heap.data() != before;
+    if (bytes > old && !mapped) std::memset(m_heap.data() + old, 0, bytes - old);
 }
 
 int TerminalMonitorMsg::Grow(int n)
@@ -176,7 +186,7 @@ int TerminalMonitorMsg::Grow(int n)
     }
     try
     {
-        m_heap.resize(static_cast<size_t>(capacity) + kSpareSize + kHeaderSize);
+        ResizeHeap(static_cast<size_t>(capacity) + kSpareSize + kHeaderSize);
     }
     catch (const std::bad_alloc&)
     {

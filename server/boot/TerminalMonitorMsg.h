@@ -2,6 +2,8 @@
 // One framed message of port 2031 and the buffer it is built and read in. Every storage block has
 // 8 spare bytes (where the envelope header goes, so an enveloped message leaves in one piece), the
 // 8-byte header (code, flags, payload length, big-endian), then the payload.
+#include "MessageBlockAllocator.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,13 +82,15 @@ public:
 private:
     uint8_t* Block() { return m_heap.empty() ? m_inline : m_heap.data(); }
     const uint8_t* Block() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+    // The heap block at that size, new bytes zero; throws std::bad_alloc.
+    void ResizeHeap(size_t bytes);
     // The readable end: the header's length, never past the block.
     int PayloadEnd() const;
     // Grow for a write of n bytes at position; false (and the message failed) when impossible.
     bool MakeRoom(int position, int n);
 
     uint8_t m_inline[kSpareSize + kHeaderSize + kInlinePayload] = {};
-    std::vector<uint8_t> m_heap;
+    std::vector<uint8_t, MessageBlockAllocator<uint8_t>> m_heap;
     int m_capacity = kInlinePayload;
     int m_smallRequests = 0;
     int m_partialCount = 0;

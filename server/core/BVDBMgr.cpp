@@ -22,6 +22,12 @@
 
 #include <thread>
 
+namespace {
+
+constexpr std::chrono::milliseconds kStopPoll{2};
+
+}  // namespace
+
 std::atomic<bool>& StartingFlag()
 {
     static std::atomic<bool> flag{true};
@@ -166,6 +172,18 @@ void CBVDBMgr::StopThreads(bool withSync)
     m_parts.scheduler->Stop();
     log.Log(LOG_THREADS, "Stopping vmware threads\n");
     m_parts.vmware->Stop();
+}
+
+int CBVDBMgr::CountStoppingThreads()
+{
+    return m_parts.monitors->CountRunning() + (m_parts.mail->IsRunning() ? 1 : 0) +
+           (m_parts.scheduler->IsRunning() ? 1 : 0) + m_parts.vmware->CountRunningThreads();
+}
+
+void CBVDBMgr::WaitForStoppedThreads(std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (CountStoppingThreads() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kStopPoll);
 }
 
 void CBVDBMgr::Stop()

@@ -56,6 +56,7 @@ public:
     bool Init(const std::string& configPath, const std::string& historyPath);
     void StartThreads(bool withListeners) override;
     void StopThreads(bool withSync) override;
+    void WaitForStoppedThreads(std::chrono::milliseconds bound) override;
     // The stop sequence, on the thread of the stop request; returns when both databases are closed.
     void Stop();
     int CountRunningThreads();
@@ -175,6 +176,8 @@ public:
 
 private:
     void StopDatabases();
+    // The threads StopThreads(false) stops that have not ended yet.
+    int CountStoppingThreads();
     void DeleteReportFile(const dbchanged_data& change, const char* table, const char* column);
     void OnGroupTreeChanged(const dbchanged_data& change, CTree& tree, const ObjectTexts* texts);
     void OnObjectRowChanged(const dbchanged_data& change, std::vector<dbchanged_data>& pending);

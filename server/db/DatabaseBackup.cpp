@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -145,8 +146,45 @@ int BackupDatabase(CDBThread& thread, const std::string& target, const std::func
     return PlaceCopy(temp, std::move(destination), target, use == BackupUse::Kept);
 }
 
+namespace {
+
+// The file copied as it lies on disk by the kernel, which shares its blocks where the file system
+// can: whole by itself once a checkpoint has written every frame of its write-ahead log back, and
+// nothing else writes it while its one writer does this. False (nothing placed) when some frame
+// stays in the log (a reader still on older pages; the checkpoint does not wait for it), or the file
+// cannot be copied so: the caller copies page by page.
+bool CopyCheckpointedFile(sqlite3* source, const std::string& target, int& rc)
+{
+    int logFrames = -1;
+    int written = -1;
+    if (sqlite3_wal_checkpoint_v2(source, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &written) != SQLITE_OK ||
+        logFrames < 0 || written != logFrames)
+        return false;
+    const char* path = sqlite3_db_filename(source, "main");
+    const CUniqueFd live(path ? open(path, O_RDONLY | O_CLOEXEC) : -1);
+    struct stat status {};
+    if (live.Get() < 0 || fstat(live.Get(), &status) != 0) return false;
+    TempFile temp(target);
+    if (!temp.IsValid()) return false;
+    for (off_t left = status.st_size; left > 0;) {
+        const ssize_t copied = copy_file_range(live.Get(), nullptr, temp.Fd(), nullptr, static_cast<size_t>(left), 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied <= 0) return false;
+        left -= copied;
+    }
+    sqlite3* raw = nullptr;
+    rc = sqlite3_open_v2(temp.Path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Connection copy(raw);
+    if (rc != SQLITE_OK) return false;
+    rc = PlaceCopy(temp, std::move(copy), target);
+    return true;
+}
+
+}  // namespace
+
 int CopyDatabasePages(sqlite3* source, const std::string& target)
 {
+    if (int rc = SQLITE_OK; CopyCheckpointedFile(source, target, rc)) return rc;
     TempFile temp(target);
     if (!temp.IsValid()) return SQLITE_CANTOPEN;
     int openRc = SQLITE_OK;

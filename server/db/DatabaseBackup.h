@@ -23,7 +23,9 @@ enum class BackupUse { Kept, Sent };
 int BackupDatabase(CDBThread& thread, const std::string& target, const std::function<void()>* onCopied = nullptr,
                    BackupUse use = BackupUse::Kept);
 
-// A page copy of the connection's main database, made at once on the connection's own thread and
-// placed as BackupDatabase places its copy, without the integrity check: the source is the live
-// database itself. 0, or SQLite's code with the target left as it was.
+// A copy of the connection's main database, made at once on the connection's own thread and placed
+// as BackupDatabase places its copy, without the integrity check: the source is the live database
+// itself. A file in WAL mode whose log a checkpoint writes back whole is copied as it lies by the
+// kernel (its blocks shared where the file system can); otherwise page by page. 0, or SQLite's code with the
+// target left as it was.
 int CopyDatabasePages(sqlite3* source, const std::string& target);

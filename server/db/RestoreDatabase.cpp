@@ -89,6 +89,17 @@ int MatchPageSize(const std::string& path, int pageSize)
     return FilePageSize(path) == pageSize ? SQLITE_OK : SQLITE_ERROR;
 }
 
+// The master's change records in its copy are its own bookkeeping: they go before the install, so
+// that the install is one commit.
+int ClearChangeRecords(const std::string& path)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    if (opened != SQLITE_OK) return opened;
+    return sqlite3_exec(raw, "delete from triggerdata", nullptr, nullptr, nullptr);
+}
+
 // The file to restore, when it is a regular file directly inside the staging folder "tmp/" beside
 // the database; empty otherwise, which answers like a missing file whatever lies at the path.
 std::string StagedFile(const std::string& databaseFile, const std::string& fileName)
@@ -173,6 +184,7 @@ int CBVDB::PrepareCopy(const std::string& databaseFile, const std::string& fileN
     if (path.empty()) return SQLITE_CANTOPEN;
     if (const int rc = CheckUsableVersion(path); rc != SQLITE_OK) return rc;
     if (const int rc = PrepareFile(path); rc != SQLITE_OK) return rc;
+    if (const int rc = ClearChangeRecords(path); rc != SQLITE_OK) return rc;
     return MatchPageSize(path, FilePageSize(databaseFile));
 }
 
@@ -195,8 +207,7 @@ int CBVDB::InstallCopy(DBInstallCopyRequest& request)
     if (stepRc != SQLITE_DONE) return stepRc;
     if (finishRc != SQLITE_OK) return finishRc;
     RightsOverride rights(*this, kAllRights);
-    // The change records are the server's own bookkeeping.
-    if (const int rc = RunPlain(*this, "delete from triggerdata"); rc != SQLITE_OK) return rc;
+    // The connection's own change records of the replaced database (the copy's went before).
     if (const int rc = RunPlain(*this, "delete from temptriggerdata"); rc != SQLITE_OK) return rc;
     // The whole file went through the log: it goes back to nothing rather than stay that large.
     // Readers still on the old pages make this give way; the log's size limit then trims it later.

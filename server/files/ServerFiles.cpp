@@ -7,12 +7,12 @@
 #include "StringArrayEx.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
-// Lets the services the restore stopped settle before the database changes under them.
-constexpr std::chrono::milliseconds kRestorePause{200};
+// The services the restore stopped end before the database changes under them; one held in a
+// call is not waited for longer than this.
+constexpr std::chrono::milliseconds kStopWaitLimit{200};
 
 }  // namespace
 
@@ -67,7 +67,7 @@ int CServerFiles::ReplaceConfiguration(const std::string& path, const std::funct
     manager->SetStarting(true);
     manager->StopThreads(false);
     manager->ClearEvenloadTables();
-    std::this_thread::sleep_for(kRestorePause);
+    manager->WaitForStoppedThreads(kStopWaitLimit);
     const int rc = replace();
     if (rc == 0) {
         manager->ReloadSettings();

@@ -2,6 +2,8 @@
 // What a configuration restore needs of the server manager: the steps around the database copy
 // that stop and restart its threads and refresh what it keeps in memory. The server manager
 // implements it; without one a restore is refused.
+#include <chrono>
+
 class CServerManagerServices
 {
 public:
@@ -15,6 +17,8 @@ public:
     // withSync false: synchronisation, TFTP and the 2031 listener keep running.
     virtual void StopThreads(bool withSync) = 0;
     virtual void StartThreads(bool withListeners) = 0;
+    // Returns once the threads StopThreads stopped have ended, or after `bound` at the latest.
+    virtual void WaitForStoppedThreads(std::chrono::milliseconds bound) = 0;
     // Empties EvenloadStatus and EvenloadLoad.
     virtual void ClearEvenloadTables() = 0;
     // A load row of -1 for every server of every load-balanced terminal-server group.

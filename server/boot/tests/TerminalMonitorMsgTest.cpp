@@ -187,6 +187,38 @@ TEST(TerminalMonitorMsg, GrowingKeepsWhatWasWritten)
     EXPECT_EQ(message.GetCode(), 9);
 }
 
+// A block of a megabyte and more is mapped on its own, not zeroed byte by byte: what was written
+// moves with it, every other byte reads zero, through growth, reuse and copies.
+TEST(TerminalMonitorMsg, LargeBlocksKeepWhatWasWrittenAndReadZeroElsewhere)
+{
+    constexpr int kLarge = 3 << 20;
+    TerminalMonitorMsg message;
+    message.SetHeader(9, 1, 0);
+    message.PutText("head", 0);
+    ASSERT_EQ(message.Reserve(kLarge), 0);
+    message.PutText("tail", kLarge - 4);
+    message.SetLength(kLarge);
+    Bytes expected(kLarge, 0);
+    std::memcpy(expected.data(), "head", 4);
+    std::memcpy(expected.data() + kLarge - 4, "tail", 4);
+    EXPECT_EQ(PayloadOf(message, kLarge), expected);
+    EXPECT_EQ(message.GetCode(), 9);
+
+    ASSERT_EQ(message.Reserve(2 * kLarge), 0);
+    expected.resize(2 * kLarge, 0);
+    message.SetLength(2 * kLarge);
+    EXPECT_EQ(PayloadOf(message, 2 * kLarge), expected);
+    const TerminalMonitorMsg copy(message);
+    EXPECT_EQ(PayloadOf(copy, 2 * kLarge), expected);
+
+    // A block given up and taken again reads zero where nothing was written since.
+    message.SetHeader(1, 0, 0);
+    for (int i = 0; i < 17; ++i) message.SetHeader(1, 0, 8);
+    ASSERT_EQ(message.Reserve(kLarge), 0);
+    message.SetLength(kLarge);
+    EXPECT_EQ(PayloadOf(message, kLarge), Bytes(kLarge, 0));
+}
+
 TEST(TerminalMonitorMsg, AWriterThatCannotGrowWritesNothingAndFailsTheMessage)
 {
     TerminalMonitorMsg message;

@@ -87,4 +87,38 @@ TEST_F(DatabaseBackup, ADamagedDatabaseOrAMissingFolderLeavesTheOldCopy)
     EXPECT_NE(BackupDatabase(config, folder.File("missing/Corviskline.db.bak")), 0);
 }
 
+// The copy a slave keeps before its install holds the last commit, whether the log could be
+// written back into the file first (the file is then copied as it lies) or a reader on older pages
+// kept part of it in the log (page by page then).
+TEST_F(DatabaseBackup, AKeptCopyHoldsTheLastCommitWhetherOrNotTheLogWasWrittenBack)
+{
+    const auto exec = [](sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    for (const bool readerOnOlderPages : {false, true}) {
+        const std::string live = folder.File(readerOnOlderPages ? "pinned.db" : "free.db");
+        sqlite3* writer = nullptr;
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(live.c_str(), &writer), SQLITE_OK);
+        ASSERT_EQ(exec(writer, "pragma journal_mode=WAL; pragma wal_autocheckpoint=0; create table T (v text);"
+                               "insert into T values ('old');"),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(live.c_str(), &reader), SQLITE_OK);
+        if (readerOnOlderPages) {
+            ASSERT_EQ(exec(reader, "begin; select count(*) from T;"), SQLITE_OK);
+        }
+        ASSERT_EQ(exec(writer, "insert into T values ('new')"), SQLITE_OK);
+
+        const std::string kept = live + ".kept";
+        EXPECT_EQ(CopyDatabasePages(writer, kept), 0) << readerOnOlderPages;
+        EXPECT_EQ(FileValue(kept, "select group_concat(v) from T"), "old,new") << readerOnOlderPages;
+        EXPECT_EQ(FileValue(kept, "pragma integrity_check"), "ok") << readerOnOlderPages;
+        EXPECT_EQ(FileValue(kept, "pragma journal_mode"), "delete") << readerOnOlderPages;
+        EXPECT_FALSE(std::filesystem::exists(kept + "-wal")) << readerOnOlderPages;
+        struct stat info {};
+        ASSERT_EQ(stat(kept.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        sqlite3_close(reader);
+        sqlite3_close(writer);
+    }
+}
+
 }  // namespace

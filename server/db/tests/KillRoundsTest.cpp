@@ -4,6 +4,7 @@
 // BREVANE_KILL_ROUNDS (rounds per kind) and BREVANE_KILL_SEED make longer or repeated runs.
 #include "BVDB.h"
 #include "BVHistDB.h"
+#include "DBRequests.h"
 #include "OldVersionFixtures.h"
 #include "RawDb.h"
 #include "testing/BuildPath.h"
@@ -324,6 +325,57 @@ TEST_F(KillWhole, ARestoreIsThereWholeOrNotAtAll)
         std::cout << "restore round " << round << ": killed " << (after == before ? "before its commit" : "after its commit")
                   << std::endl;
         EXPECT_TRUE(after == before || after == restored) << "the file mixes the old and the restored rows";
+        EXPECT_EQ(OpenAndClose<CBVDB>(path), 0);
+    }
+}
+
+// A copy's install over a file in WAL mode with writes still in its log: the file holds the old or
+// the new configuration, and a kept copy that is there (renamed into place once whole) holds the
+// old one whole, whether the log was written back and the file copied as it lies or not.
+TEST_F(KillWhole, ACopysInstallLeavesTheOldOrTheNewAndAKeptCopyWholeOrNone)
+{
+    std::filesystem::create_directories(m_folder.File("tmp"));
+    const std::string source = m_folder.File("tmp/copy.db");
+    WriteOldVersionFile(source, 5);
+    ASSERT_EQ(OpenAndClose<CBVDB>(source), 0);
+    const std::string live = m_folder.File("live.db");
+    ASSERT_EQ(OpenAndClose<CBVDB>(live), 0);
+    const auto install = [&](const std::string& path, const std::string& kept) {
+        CBVDB db;
+        db.SetFileName(path);
+        std::string prepared;
+        if (const int rc = db.Open(); rc != 0) return rc;
+        if (const int rc = CBVDB::PrepareCopy(path, source, prepared); rc != 0) return rc;
+        DBInstallCopyRequest request{prepared, kAllRights, kept};
+        return db.InstallCopy(request);
+    };
+    for (int round = 0; round < RoundsPerKind(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = m_folder.File("killed" + std::to_string(round) + ".db");
+        const std::string kept = path + ".kept";
+        std::filesystem::copy_file(live, path);
+        // Held open so the log outlives the writes that fill it, as the server's connections do.
+        CPlainDb holder(path);
+        ASSERT_EQ(Exec(holder.Handle(), "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                        "insert into Terminals (TerminalId,Attribute,Value) values (99,'Name','live " +
+                                            std::to_string(round) + "');"),
+                  SQLITE_OK);
+        const auto before = Dump(path);
+        const std::string reference = m_folder.File("reference.db");
+        std::filesystem::remove(reference);
+        ASSERT_EQ(Exec(holder.Handle(), "VACUUM INTO '" + reference + "'"), SQLITE_OK);
+        const auto [took, installed] = Reference(reference, [&] { return install(reference, reference + ".kept"); });
+        std::filesystem::remove(reference + ".kept");
+
+        RunAndKill({"install", path, source, kept}, took * 2);
+        const auto after = Dump(path);
+        const bool keptCopy = std::filesystem::exists(kept);
+        std::cout << "install round " << round << ": killed " << (after == before ? "before its commit" : "after its commit")
+                  << (keptCopy ? ", kept copy there" : ", no kept copy") << std::endl;
+        EXPECT_TRUE(after == before || after == installed) << "the file mixes the old and the new configuration";
+        if (keptCopy) {
+            EXPECT_EQ(Dump(kept), before) << "the kept copy is not the old configuration whole";
+        }
         EXPECT_EQ(OpenAndClose<CBVDB>(path), 0);
     }
 }

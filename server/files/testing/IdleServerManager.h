@@ -8,6 +8,7 @@ public:
     void SetStarting(bool) override {}
     void StopThreads(bool) override {}
     void StartThreads(bool) override {}
+    void WaitForStoppedThreads(std::chrono::milliseconds) override {}
     void ClearEvenloadTables() override {}
     void InitEvenloadLoad() override {}
     void ReloadSettings() override {}

@@ -21,6 +21,7 @@ public:
     void SetStarting(bool starting) override { steps.push_back(starting ? "starting" : "started"); }
     void StopThreads(bool withSync) override { steps.push_back(withSync ? "stop all" : "stop"); }
     void StartThreads(bool withListeners) override { steps.push_back(withListeners ? "start all" : "start"); }
+    void WaitForStoppedThreads(std::chrono::milliseconds) override { steps.push_back("wait stopped"); }
     void ClearEvenloadTables() override { steps.push_back("clear evenload"); }
     void InitEvenloadLoad() override { steps.push_back("init evenload"); }
     void ReloadSettings() override { steps.push_back("settings"); }
@@ -73,7 +74,7 @@ protected:
 TEST_F(RestoreConfigurationTest, StepsInOrderAroundTheCopy)
 {
     EXPECT_EQ(files->RestoreConfiguration(folder.File("tmp/backup.db"), kAllRights), 0);
-    EXPECT_EQ(manager.steps, (std::vector<std::string>{"starting", "stop", "clear evenload", "settings",
+    EXPECT_EQ(manager.steps, (std::vector<std::string>{"starting", "stop", "clear evenload", "wait stopped", "settings",
                                                        "init evenload", "start", "replaced", "started",
                                                        "permissions"}));
     EXPECT_EQ(Names(), std::vector<std::string>{"restored"});
@@ -86,7 +87,7 @@ TEST_F(RestoreConfigurationTest, ABadFileGivesItsErrorAndChangesNothing)
     const int rc = files->RestoreConfiguration(folder.File("tmp/junk.db"), kAllRights);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(rc, files->RestoreConfiguration(folder.File("tmp/junk.db"), kAllRights));
-    const std::vector<std::string> once{"starting", "stop", "clear evenload", "init evenload", "start", "started"};
+    const std::vector<std::string> once{"starting", "stop", "clear evenload", "wait stopped", "init evenload", "start", "started"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(manager.steps, twice);
@@ -108,7 +109,7 @@ TEST_F(RestoreConfigurationTest, ACopyInstallsTheWholeFileAndKeepsTheOldOne)
     int keptResult = -1;
     EXPECT_EQ(files->InstallConfigurationCopy(folder.File("tmp/backup.db"), kAllRights, kept, keptResult), 0);
     EXPECT_EQ(keptResult, 0);
-    EXPECT_EQ(manager.steps, (std::vector<std::string>{"starting", "stop", "clear evenload", "settings",
+    EXPECT_EQ(manager.steps, (std::vector<std::string>{"starting", "stop", "clear evenload", "wait stopped", "settings",
                                                        "init evenload", "start", "replaced", "started",
                                                        "permissions"}));
     EXPECT_EQ(Names(), std::vector<std::string>{"restored"});

@@ -4,7 +4,9 @@
 //   KillWriter config-readers ...                                 (as config, with reads beside)
 //   KillWriter upgrade <file>
 //   KillWriter restore <file> <source>
+//   KillWriter install <file> <source> <kept copy>
 #include "BVDB.h"
+#include "DBRequests.h"
 #include "BrevaneQuery.h"
 #include "DataTable.h"
 #include "HistoryDBThread.h"
@@ -174,7 +176,24 @@ int main(int argc, char** argv)
         Report("done " + std::to_string(rc));
         return rc == 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s config|config-readers|history <file> <first id> <round> <seed> | upgrade <file> | restore <file> <source>\n",
+    if (mode == "install" && argc == 5)
+    {
+        CBVDB db;
+        db.SetFileName(argv[2]);
+        std::string prepared;
+        if (db.Open() != 0 || CBVDB::PrepareCopy(argv[2], argv[3], prepared) != 0) return 1;
+        DBInstallCopyRequest request;
+        request.path = prepared;
+        request.rightsMask = kAllRights;
+        request.keepAs = argv[4];
+        Report("ready");
+        const int rc = db.InstallCopy(request);
+        Report("done " + std::to_string(rc) + " " + std::to_string(request.keptResult));
+        return rc == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: %s config|config-readers|history <file> <first id> <round> <seed> | upgrade <file> | restore <file> <source>"
+                 " | install <file> <source> <kept copy>\n",
                  argv[0]);
     return 2;
 }
