@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -88,13 +89,15 @@ protected:
     }
     // Until every running writer has had a write acknowledged (bounded), one more than it had in
     // `since` when given: a loaded machine may take more than a moment after "Synchronized" before
-    // a slave's forwarded write comes back.
-    ::testing::AssertionResult EveryWriterAcknowledged(const std::vector<size_t>& since = {})
+    // a slave's forwarded write comes back. `meanwhile` runs at every look.
+    ::testing::AssertionResult EveryWriterAcknowledged(const std::vector<size_t>& since = {},
+                                                       const std::function<void()>& meanwhile = {})
     {
         const auto waiting = [&](size_t i) {
             return !writers[i]->stop && writers[i]->acknowledgedCount <= (i < since.size() ? since[i] : 0);
         };
         const bool all = WaitFor([&] {
+            if (meanwhile) meanwhile();
             for (size_t i = 0; i < writers.size(); ++i)
                 if (waiting(i)) return false;
             return true;

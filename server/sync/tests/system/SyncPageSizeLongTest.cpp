@@ -81,16 +81,17 @@ TEST_F(SyncPageSize, ASlaveOfAnotherPageSizeTakesTheCopyAndNeverActsAsMasterBesi
         watch();
         return slave.Property("SyncMode") == "Slave" && slave.Property("SyncState") == "Synchronized";
     }, 120s)) << slave.Property("SyncMode") << ", " << slave.Property("SyncState") << "\n" << slave.LogTail();
-    const auto settled = Clock::now() + 10s;
-    WaitFor([&] {
+    // The watch goes on until the master reads "Synchronized" too and every writer has had two more
+    // writes acknowledged.
+    ASSERT_TRUE(WaitFor([&] {
         watch();
-        return Clock::now() >= settled;
-    }, 20s);
+        return master.Property("SyncMode") == "Master" && master.Property("SyncState") == "Synchronized";
+    }, 60s)) << master.Property("SyncMode") << ", " << master.Property("SyncState") << "\n" << master.LogTail();
+    for (int round = 0; round < 2; ++round)
+        EXPECT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts(), watch)) << slave.LogTail();
     EXPECT_EQ(bothMaster, 0) << slave.LogTail();
     EXPECT_EQ(slave.LogText().find("was not installed"), std::string::npos) << slave.LogTail();
     EXPECT_EQ(PageSize(slave.File("Corviskline.db")), kOtherPageSize) << "the live file keeps its own pages";
-    ASSERT_TRUE(WaitForRole(master, "Master", "Synchronized"));
-    EXPECT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts())) << slave.LogTail();
     StopWriters();
 
     ExpectNoAbort();
