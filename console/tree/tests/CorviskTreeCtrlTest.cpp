@@ -319,6 +319,24 @@ TEST_F(ContextMenuTest, EveryNodeKindHasItsMenuConnectedAndNot)
     ExpectGolden("tree", "ContextMenus.txt", dump);
 }
 
+// A server whose account may not connect offers what an unconnected one does.
+TEST_F(ContextMenuTest, AServerTheAccountMayNotUseHasTheMenuOfAnUnconnectedOne)
+{
+    const auto serverMenu = [this](bool connected, bool refused) {
+        CServer server("alpha", false);
+        Connect(server, connected);
+        server.ConnectRefused = refused ? 1 : 0;
+        CCorviskTreeCtrl tree(nullptr);
+        tree.SetServer(&server);
+        EveryKind nodes(tree);
+        QMenu menu;
+        tree.BuildContextMenu(menu, *CTreeCtrlEx::GetItemData(nodes.server));
+        if (connected) server.Disconnect();
+        return DumpMenu(menu);
+    };
+    EXPECT_EQ(serverMenu(true, true), serverMenu(false, false));
+}
+
 TEST_F(ContextMenuTest, ARightClickSelectsNotifiesAndRoutesTheChosenCommand)
 {
     CScriptedPrompts prompts;
