@@ -209,10 +209,8 @@ void CBVDBMgr::StopDatabases()
 
 int CBVDBMgr::CountRunningThreads()
 {
-    return (m_parts.mail->IsRunning() ? 1 : 0) + (m_parts.scheduler->IsRunning() ? 1 : 0) +
-           (m_configThread.IsRunning() ? 1 : 0) + (m_historyThread.IsRunning() ? 1 : 0) +
-           m_parts.monitors->CountRunning() + m_parts.sync->CountRunningThreads() +
-           m_parts.vmware->CountRunningThreads();
+    return CountStoppingThreads() + (m_configThread.IsRunning() ? 1 : 0) + (m_historyThread.IsRunning() ? 1 : 0) +
+           m_parts.sync->CountRunningThreads();
 }
 
 void CBVDBMgr::LoadTrees(CDBThread& database)

@@ -1,6 +1,7 @@
 #include "LinearTextFunctions.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,11 @@ size_t Find(std::string_view hay, std::string_view needle, size_t from, bool fol
         return found ? static_cast<const char*>(found) - hay.data() : std::string_view::npos;
     }
     const auto at = [&](std::string_view s, size_t i) { return Fold(static_cast<unsigned char>(s[i])); };
-    std::vector<size_t> border(needle.size(), 0);
+    // A like runs once a row: the table of a short needle, the usual one, is no allocation.
+    size_t shortBorder[64];
+    std::vector<size_t> longBorder(needle.size() > std::size(shortBorder) ? needle.size() : 0);
+    size_t* const border = longBorder.empty() ? shortBorder : longBorder.data();
+    border[0] = 0;
     for (size_t i = 1, k = 0; i < needle.size(); ++i) {
         while (k > 0 && at(needle, i) != at(needle, k)) k = border[k - 1];
         if (at(needle, i) == at(needle, k)) ++k;

@@ -1,15 +1,17 @@
 // Database files from outside (a slave's first copy of its master, a file a caller restores) are
 // opened, checked and upgraded where they land. The first byte picks the path, the rest is the file:
 // 0 opens it as the configuration database, 1 as the history database, 2 restores the open
-// configuration database from it. An open that refuses the file leaves its bytes as they were; an
-// open that wrote to it leaves a sound file at the current schema; a restore, taken or refused,
-// leaves a sound configuration database at the current schema.
+// configuration database from it, 3 installs it over the open one as a partner's copy (the old one
+// kept first). An open that refuses the file leaves its bytes as they were; an open that wrote to it
+// leaves a sound file at the current schema; a restore or an install, taken or refused, leaves a
+// sound configuration database at the current schema.
 // Slow by nature: every input is a whole open (the runtime tables, SQL functions and script
 // interpreter are made anew by each, and a restore opens the file twice), so the target runs some
 // tens of inputs a second; the live database is opened once.
 #include "BVDB.h"
 #include "BVDBTestSupport.h"
 #include "BVHistDB.h"
+#include "DBRequests.h"
 #include "FuzzCheck.h"
 #include "SchemaStatements.h"
 
@@ -72,13 +74,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    const uint8_t path = data[0] % 3;
+    const uint8_t path = data[0] % 4;
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (path == 0) Open(std::make_unique<CBVDB>(), file);
     if (path == 1) Open(std::make_unique<CBVHistDB>(), file);
     if (path == 2) {
         WriteBytes(g_install->staged, file);
         g_install->live.RestoreDatabase(g_install->staged, kAllRights);
+        FUZZ_CHECK(IsSound(g_install->live));
+    }
+    if (path == 3) {
+        WriteBytes(g_install->staged, file);
+        std::string prepared;
+        if (CBVDB::PrepareCopy(g_install->live.GetFileName(), g_install->staged, prepared) == 0) {
+            DBInstallCopyRequest request{prepared, kAllRights, g_install->folder.File("kept.db")};
+            g_install->live.InstallCopy(request);
+            std::filesystem::remove(request.keepAs);
+        }
         FUZZ_CHECK(IsSound(g_install->live));
     }
     std::filesystem::remove(g_install->staged);

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Path : char { kOpenConfiguration = 0, kOpenHistory = 1, kRestore = 2 };
+enum Path : char { kOpenConfiguration = 0, kOpenHistory = 1, kRestore = 2, kInstallCopy = 3 };
 
 void Seed(const std::filesystem::path& root, const std::string& name, Path path, const std::string& file)
 {
@@ -39,6 +39,10 @@ int main(int argc, char** argv)
     const std::string restored = scratch.File("restored.db");
     WriteOldVersionFile(restored, 8);
     Seed(root, "restore-version-8", kRestore, restored);
+    // Its small pages are not the live file's: the install brings them to its size first.
+    const std::string installed = scratch.File("installed.db");
+    WriteOldVersionFile(installed, 8);
+    Seed(root, "install-copy-version-8", kInstallCopy, installed);
 
     const std::string history = scratch.File("history-v1.db");
     WriteOldHistoryFile(history);
