@@ -87,7 +87,8 @@ void AddVCenterEntries(QMenu& menu, const TREEITEMDATA& d, bool c)
 
 void CCorviskTreeCtrl::BuildContextMenu(QMenu& menu, const TREEITEMDATA& d) const
 {
-    const bool c = m_server && m_server->IsConnected();
+    // Connected under an account without the Connect right counts as not connected: its commands do nothing.
+    const bool c = m_server && m_server->IsUsable();
     const bool up = d.State == 3;
     const bool active = d.State != 0;
     switch (d.Kind) {
