@@ -178,11 +178,14 @@ BENCHMARK(BM_ManyEventStreams)->UseRealTime()->Unit(benchmark::kMillisecond)->It
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-const struct
+// A line's label and the statement it times.
+struct NamedStatement
 {
     const char* name;
     const char* sql;
-} kSearches[] = {
+};
+
+const NamedStatement kSearches[] = {
     {"like_infix", "SELECT count(*) FROM rpcbench WHERE name LIKE '%123%'"},
     {"instr", "SELECT count(*) FROM rpcbench WHERE instr(name, '123') > 0"},
     {"replace", "SELECT count(*) FROM rpcbench WHERE replace(name, '12', 'x') <> name"},
@@ -243,11 +246,7 @@ void BM_Search(benchmark::State& state)
 }
 BENCHMARK(BM_Search)->DenseRange(0, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-const struct
-{
-    const char* name;
-    const char* sql;
-} kLongestCalls[] = {
+const NamedStatement kLongestCalls[] = {
     {"like_folded_search", "SELECT v LIKE '%' || printf('%.*c', 999, 'A') || 'b%' FROM t"},
     {"glob_search", "SELECT v GLOB '*' || printf('%.*c', 999, 'a') || 'b*' FROM t"},
     {"instr", "SELECT instr(v, printf('%.*c', 999, 'a') || 'b') FROM t"},

@@ -9,8 +9,6 @@
 
 struct CRpcServerOptions
 {
-    static constexpr size_t kDefaultMaxMessageBytes = kRpcDefaultMaxMessageBytes;
-
     std::string installDir;
     // "RpcBindAddress", "RpcPort": port 0 takes any free port.
     std::string bindAddress = "0.0.0.0";
@@ -18,7 +16,7 @@ struct CRpcServerOptions
     // "PamConfigDir": the folder of the PAM service file "brevane"; empty for the system's.
     std::string pamConfigDir;
     // "RpcMaxMessageBytes": the largest request or reply.
-    size_t maxMessageBytes = kDefaultMaxMessageBytes;
+    size_t maxMessageBytes = kRpcDefaultMaxMessageBytes;
     static constexpr std::chrono::seconds kDefaultSessionIdleLimit = std::chrono::hours(12);
 
     // "RpcSessionIdleSeconds", read at each check: a token unused this long is gone.

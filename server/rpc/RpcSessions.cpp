@@ -59,15 +59,13 @@ void CRpcSessions::DropIdle(std::chrono::steady_clock::time_point now)
 
 void CRpcSessions::MakeRoomFor(uid_t account)
 {
-    for (;;) {
-        size_t held = 0;
-        auto oldest = m_sessions.end();
-        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-            if (it->second.caller.uid != account) continue;
-            ++held;
-            if (oldest == m_sessions.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
-        }
-        if (held < kMaxAccountSessions) return;
-        m_sessions.erase(oldest);
+    // Every session comes through here, so an account holds at most the bound: one to end at most.
+    size_t held = 0;
+    auto oldest = m_sessions.end();
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        if (it->second.caller.uid != account) continue;
+        ++held;
+        if (oldest == m_sessions.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
+    if (held >= kMaxAccountSessions) m_sessions.erase(oldest);
 }

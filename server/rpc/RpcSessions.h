@@ -37,7 +37,7 @@ private:
         std::chrono::steady_clock::time_point lastUse;
     };
     void DropIdle(std::chrono::steady_clock::time_point now);
-    // Ends the account's least recently used sessions until it holds fewer than the bound.
+    // Ends the account's least recently used session when it holds the bound already.
     void MakeRoomFor(uid_t account);
     // The token's session while it is live; an idle one is dropped. Under the lock.
     Session* Live(const std::string& token, std::chrono::steady_clock::time_point now);
