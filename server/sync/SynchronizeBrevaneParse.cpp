@@ -77,7 +77,9 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         return 1;
     case SYNC_MSG_START_SYNC:
         m_synchronising = true;
-        // A slave asking again for a copy that did not install: it gets the changes after the next.
+        // A slave asking again for a copy (one did not install, or it could not make a change):
+        // it gets the changes after the next, and none before, which that copy holds.
+        m_synchronised = false;
         m_takingChanges = false;
         m_env.manager.UpdateSyncState();
         return 0;
