@@ -130,15 +130,19 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
             m_peerConsoleCount = static_cast<int32_t>(CSyncPayloadReader(m_message).U32());
         if (!m_journalSeqAsked.empty())
         {
-            if (m_journalSeqAsked.front() > 0) m_confirmedJournalSeq = m_journalSeqAsked.front();
+            // A refused answer: the peer does not hold everything sent before.
+            if (m_journalSeqAsked.front() > 0 && !(flags & kSyncRejected)) m_confirmedJournalSeq = m_journalSeqAsked.front();
             m_journalSeqAsked.pop_front();
         }
         return 1;
     }
     m_env.core.RefreshConsoleCount();
     m_peerConsoleCount = m_env.core.GetConsoleCount();
+    // The answer says the master's changes sent before it are applied here, so that its journal
+    // lets them go: not from a slave that could not make one and waits for a copy.
+    const uint16_t answered = m_slaveSide && !m_synchronised ? kSyncResponse | kSyncRejected : kSyncResponse;
     TerminalMonitorMsg answer;
-    CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, kSyncResponse).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
+    CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, answered).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
     Transmit(answer);
     return 1;
 }

@@ -325,11 +325,10 @@ protected:
         index = reader.U32();
         EXPECT_EQ(reader.Text(), "Corviskline.db");
     }
-    // A copy asked again: served from that content, it installs and the slave is ready.
-    void ServeTheCopyAgain(const std::string& content)
+    // The copy asked for with that index: served from that content, it installs and the slave is
+    // ready.
+    void ServeTheCopy(uint32_t index, const std::string& content)
     {
-        uint32_t index = 0;
-        ASSERT_NO_FATAL_FAILURE(AnswerUpToTheCopy(index));
         ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content)));
         AnswerQuery(Table({"Name"}, {}));
         EXPECT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000)));
@@ -430,7 +429,8 @@ TEST_F(SlaveLinkOfScriptedMaster, ACopyThatDoesNotInstallLeavesASlaveThatAsksAga
     EXPECT_FALSE(link->IsSynchronised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
 
-    ASSERT_NO_FATAL_FAILURE(ServeTheCopyAgain(content));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToTheCopy(index));
+    ASSERT_NO_FATAL_FAILURE(ServeTheCopy(index, content));
     EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Counter'"), "1");
     size_t events = 0;
     for (const std::string& call : core.Calls())
@@ -485,8 +485,16 @@ TEST_F(SlaveLinkOfScriptedMaster, AChangeTheSlaveCannotMakeHasItTakeTheMastersCo
 
     // Room again: the copy asked for installs, and the slave holds each change once.
     ASSERT_EQ(setPageLimit("1073741823"), 0);
+    uint32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToTheCopy(index));
+    // Until the copy is in it does not tell the master its changes are applied either, which
+    // would let the master's journal drop them.
+    ASSERT_TRUE(peer.Send(19, 0x0001, syncpeer::Bytes{}));
+    const auto count = peer.ReceiveCode(19, WaitBoundMs(10000), 0x0002);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->flags & 0x0008, 0x0008);
     std::ifstream in(folder.File("served.db"), std::ios::binary);
-    ASSERT_NO_FATAL_FAILURE(ServeTheCopyAgain(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+    ASSERT_NO_FATAL_FAILURE(ServeTheCopy(index, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
     EXPECT_EQ(Value("Select n from Gap"), "1");
     EXPECT_EQ(Value("Select length(v) from Gap"), "80000");
 }
