@@ -177,7 +177,8 @@ int CSynchronizeBrevane::GetFileAndInstall(const std::string& folder, const std:
     if (received == -1) return -1;
     // One that came but could not be stored does not install, and does not end the copy.
     std::string text = "it could not be stored";
-    const int installed = received == 0 ? InstallReceivedFile(staged.substr(staged.find_last_of('/') + 1), type, text) : received;
+    const int installed =
+        received == 0 ? InstallReceivedFile(staged.substr(staged.find_last_of('/') + 1), type, text) : received;
     if (installed != 0)
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFileAndInstall() - %s not installed (%d): %s\n", clean->c_str(),
                          installed, text.c_str());
@@ -299,7 +300,8 @@ CSynchronizeBrevane::CopyOutcome CSynchronizeBrevane::InitialSync()
             return CopyOutcome::Failed;
         }
         // A copy that came but could not be stored (a full disk) is one that did not install.
-        const int installed = received == 0 ? InstallDatabase(staged.substr(staged.find_last_of('/') + 1), true) : received;
+        const int installed =
+            received == 0 ? InstallDatabase(staged.substr(staged.find_last_of('/') + 1), true) : received;
         if (installed != 0)
         {
             // A slave must not report itself a copy of a master it is not: the copy is tried again.
