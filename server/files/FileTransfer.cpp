@@ -59,6 +59,7 @@ void CFileTransfer::UploadInit(std::string& name, uint32_t size, uint32_t& lastB
     }
     const int32_t taken = TakeSlot(m_uploads, owner);
     if (taken < 0) return;
+    CInstallDirectory::RemoveDatabaseSideFiles(*path);
     FilePtr file = CreateForWriting(*path);
     if (!file) return;
     FileTransferSlot& slot = m_uploads[size_t(taken)];

@@ -101,7 +101,22 @@ CUniqueFd CInstallDirectory::CreateTempFile(std::string& name) const
         part.empty() || part == "." || part == ".." ? std::nullopt : ResolveInstallName(m_folder, "tmp/" + part);
     if (!path) return CUniqueFd();
     name = *path;
+    RemoveDatabaseSideFiles(*path);
     return CUniqueFd(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+void CInstallDirectory::RemoveDatabaseSideFiles(const std::string& path)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+}
+
+void CInstallDirectory::RemoveStagedFile(const std::string& name) const
+{
+    const std::string part = GetFileNameFromPath(DiskPath(name));
+    if (part.empty() || part == "." || part == "..") return;
+    const std::string path = StagingFolder() + part;
+    ::unlink(path.c_str());
+    RemoveDatabaseSideFiles(path);
 }
 
 bool CInstallDirectory::WriteAll(int fd, const uint8_t* bytes, size_t count)

@@ -32,8 +32,15 @@ public:
     // Writes a received file to "tmp/" + the name's file part; the name becomes the full path.
     // 0 written, -1 cannot create (or a refused name), -2 short write.
     int SaveTempFile(std::string& name, size_t count, const uint8_t* bytes) const;
-    // The same file opened empty for writing, as it arrives; invalid when it cannot be made.
+    // The same file opened empty for writing, as it arrives; invalid when it cannot be made. What
+    // SQLite left beside an earlier file of that name goes first (RemoveDatabaseSideFiles).
     CUniqueFd CreateTempFile(std::string& name) const;
+    // Removes the files SQLite keeps beside a database while it changes it ("-journal", "-wal",
+    // "-shm"). Left by a step cut short, they belong to the file as it was then: beside a new file
+    // of that name they make it unreadable, or are played back into it.
+    static void RemoveDatabaseSideFiles(const std::string& path);
+    // Removes a file of "tmp/" (the name's file part) with the files SQLite may keep beside it.
+    void RemoveStagedFile(const std::string& name) const;
     // False on a short write.
     static bool WriteAll(int fd, const uint8_t* bytes, size_t count);
 

@@ -46,6 +46,9 @@ int CServerFiles::RestoreConfiguration(const std::string& path, int64_t rightsMa
 int CServerFiles::InstallConfigurationCopy(const std::string& path, int64_t rightsMask, const std::string& keepAs,
                                            int& keptResult)
 {
+    // The file came whole just now: what SQLite left beside a file of its name, an install cut
+    // short, belongs to that one and would make this one unreadable or be played back into it.
+    CInstallDirectory::RemoveDatabaseSideFiles(path);
     // The file's check and upgrade take their time before anything stops.
     std::string prepared;
     if (const int rc = m_thread.PrepareCopy(path, prepared); rc != 0) {

@@ -97,6 +97,7 @@ public:
     // The same for a partner's whole copy of the configuration, installed by a page copy: the
     // file is checked before anything stops, and the database is replaced as it stands in the
     // file. The old one is kept as keepAs first unless that is empty (keptResult: 0 when kept).
+    // The file is a fresh one: SQLite's files beside it are an earlier install's and go first.
     int InstallConfigurationCopy(const std::string& path, int64_t rightsMask, const std::string& keepAs,
                                  int& keptResult);
 

@@ -21,6 +21,11 @@ struct SyncOutcome
     std::string errorText;
 };
 
+// The database could not take the change, whatever the change: its file, its room or its memory
+// failed (full, read-only, I/O, damaged). A statement's own error (a constraint, a syntax error)
+// is not one: the master may have met it too.
+bool IsStorageFailure(int resultCode);
+
 void WriteOutcome(CSyncPayloadWriter& writer, const SyncOutcome& outcome);
 // Reads what is left of the answer after its result.
 SyncOutcome ReadOutcome(CSyncPayloadReader& reader);

@@ -405,7 +405,11 @@ int CSynchronizeBrevane::SyncFunction()
             OfferEncryption();
         m_env.manager.UpdateSyncState();
         m_peerConsoleCount = 1;
-        DoMessageQueue(-1, 0, 0);
+        // A slave that could not make a change of its master takes its copy again rather than go
+        // on past the gap.
+        while (DoMessageQueue(-1, kUntilCopyWanted, 0) && TakeMastersCopy())
+        {
+        }
     }
     catch (const CSyncKeyMismatch&)
     {
@@ -439,6 +443,7 @@ void CSynchronizeBrevane::EndSession(bool toSelf, int& result)
         m_takingChanges = false;
         m_deferChanges = false;
         m_deferredChanges.clear();
+        m_copyWanted = false;
         m_confirmedJournalSeq = 0;
         m_connected = false;
         m_connecting = false;

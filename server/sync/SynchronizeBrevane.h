@@ -201,6 +201,9 @@ private:
     // The message loop: true when the wanted message or the extra event came, false on time-out or
     // a silent peer; throws CSyncLinkEnd on a socket error, a malformed message or a stop.
     bool DoMessageQueue(int timeoutMs, int wantedType, int wantedIndex, const WaitHandle* extra = nullptr);
+    // The wanted type of a session's own loop: it ends, true, once the slave needs its master's
+    // copy again (m_copyWanted).
+    static constexpr int kUntilCopyWanted = -2;
     void ReadMessages(int wantedType, int wantedIndex, bool& wanted);
     void PumpWindowMessages();
     // Waits on the handles through the link's window when it has one (a message for the window
@@ -255,6 +258,7 @@ private:
     int GetFileAndInstall(const std::string& folder, const std::string& name, const std::string& type);
     // Statements to the master and files from it, waiting here in the message loop: 0 or -1.
     int SubmitQueryDirect(const std::string& sql, CDataTable& result);
+    // As above, and -2 for a file that came but could not be stored (nothing of it stays).
     int GetFile(const std::string& name, std::string& staged);
     // The plain answer to the file request under way comes next: its content goes straight into
     // the staging file as it arrives instead of into memory. 1 read, -1 the connection is to end.
@@ -292,6 +296,12 @@ private:
     bool AppliedBefore(bool history, bool wantsResult, const SyncChangePlaces& places);
     // This configuration holds the change: noted for each of its places.
     void NoteApplied(bool history, const SyncChangePlaces& places);
+    // The change a peer asked for was not made here because the database could not take it (true;
+    // IsStorageFailure). On a slave, a change of its master leaves a gap no later change fills:
+    // the failure is logged and recorded, the link is no longer ready, and the master's later
+    // changes wait unapplied until its copy, asked again, replaces them all.
+    // `statements` gives them for the log (masked).
+    bool NotMadeHere(bool history, bool wantsResult, int resultCode, const std::function<std::string()>& statements);
     // A response to a request of ours: the requester's result; 1 with the index.
     int HandleResponse(int& index);
     [[noreturn]] void Malformed(const char* what);
@@ -358,6 +368,8 @@ private:
     // order once it is installed.
     bool m_deferChanges = false;
     std::vector<TerminalMonitorMsg> m_deferredChanges;
+    // On a slave: a change of the master could not be made here, so its copy is taken again.
+    bool m_copyWanted = false;
     // The configuration the last installed copy replaced.
     std::string m_keptCopy;
     // Copies of this session that did not install: the first is an event, the rest are logged.

@@ -9,6 +9,7 @@
 #include "InstallDirectory.h"
 #include "InstallName.h"
 #include "LogFile.h"
+#include "StagedCopies.h"
 #include "SyncFileAnswerHead.h"
 #include "SyncMessageCodes.h"
 #include "SyncPayload.h"
@@ -26,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kConfigDatabase = "Corviskline.db";
 
 // The table's rows by the given query, locally; false when it failed.
 bool SelectLocal(CDBThread& db, const std::string& sql, CDataTable& rows)
@@ -81,17 +80,26 @@ int CSynchronizeBrevane::GetFile(const std::string& name, std::string& staged)
         return -1;
     }
     staged = name;
+    const CInstallDirectory folder(m_env.installDirectory);
+    int saved = -1;
     if (awaited.received)
     {
         staged = awaited.name;
-        return awaited.saved;
+        saved = awaited.saved;
     }
-    CSyncPayloadReader reader(m_message);
-    reader.U32();
-    const std::string_view content = reader.BlockText();
-    if (reader.IsMalformed()) return -1;
-    return CInstallDirectory(m_env.installDirectory)
-        .SaveTempFile(staged, content.size(), reinterpret_cast<const uint8_t*>(content.data()));
+    else
+    {
+        CSyncPayloadReader reader(m_message);
+        reader.U32();
+        const std::string_view content = reader.BlockText();
+        if (reader.IsMalformed()) return -1;
+        saved = folder.SaveTempFile(staged, content.size(), reinterpret_cast<const uint8_t*>(content.data()));
+    }
+    if (saved == 0) return 0;
+    // A full disk: what part of the file was written only takes room.
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFile() - %s could not be stored (%d)\n", name.c_str(), saved);
+    folder.RemoveStagedFile(name);
+    return -2;
 }
 
 namespace {
@@ -165,9 +173,12 @@ int CSynchronizeBrevane::GetFileAndInstall(const std::string& folder, const std:
         return -1;
     }
     std::string staged;
-    if (GetFile(*clean, staged) != 0) return -1;
-    std::string text;
-    const int installed = InstallReceivedFile(staged.substr(staged.find_last_of('/') + 1), type, text);
+    const int received = GetFile(*clean, staged);
+    if (received == -1) return -1;
+    // One that came but could not be stored does not install, and does not end the copy.
+    std::string text = "it could not be stored";
+    const int installed =
+        received == 0 ? InstallReceivedFile(staged.substr(staged.find_last_of('/') + 1), type, text) : received;
     if (installed != 0)
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::GetFileAndInstall() - %s not installed (%d): %s\n", clean->c_str(),
                          installed, text.c_str());
@@ -265,6 +276,7 @@ CSynchronizeBrevane::CopyOutcome CSynchronizeBrevane::InitialSync()
     m_synchronised = false;
     m_deferChanges = true;
     m_deferredChanges.clear();
+    m_copyWanted = false;
     m_env.manager.UpdateSyncState();
     try
     {
@@ -281,12 +293,15 @@ CSynchronizeBrevane::CopyOutcome CSynchronizeBrevane::InitialSync()
         // copy. Changes made once the copy is taken may come before its answer: they stay.
         m_deferredChanges.clear();
         std::string staged;
-        if (GetFile(kConfigDatabase, staged) != 0)
+        const int received = GetFile(kReceivedCopyName, staged);
+        if (received == -1)
         {
             m_synchronising = false;
             return CopyOutcome::Failed;
         }
-        const int installed = InstallDatabase(staged.substr(staged.find_last_of('/') + 1), true);
+        // A copy that came but could not be stored (a full disk) is one that did not install.
+        const int installed =
+            received == 0 ? InstallDatabase(staged.substr(staged.find_last_of('/') + 1), true) : received;
         if (installed != 0)
         {
             // A slave must not report itself a copy of a master it is not: the copy is tried again.
@@ -298,6 +313,12 @@ CSynchronizeBrevane::CopyOutcome CSynchronizeBrevane::InitialSync()
             return CopyOutcome::NotInstalled;
         }
         ApplyDeferredChanges();
+        // One of them could not be made here: the copy is asked again (the failure is recorded).
+        if (m_copyWanted)
+        {
+            m_synchronising = false;
+            return CopyOutcome::NotInstalled;
+        }
         TerminalMonitorMsg end;
         CSyncPayloadWriter(end, SYNC_MSG_END_SYNC, kSyncRequest).Finish();
         Transmit(end);

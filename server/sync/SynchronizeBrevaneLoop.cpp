@@ -244,6 +244,7 @@ bool CSynchronizeBrevane::DoMessageQueue(int timeoutMs, int wantedType, int want
         }
 
         ThrowIfStopping();
+        if (wantedType == kUntilCopyWanted && m_copyWanted) return true;
         const uint32_t now = Now();
         if (timeoutMs >= 0 && now - start > static_cast<uint32_t>(timeoutMs)) return false;
         if (m_env.manager.IsMaster() && m_peerVersion >= 2 && now - m_lastConsoleCountRequest > kConsoleCountMs)

@@ -6,6 +6,7 @@
 #include "IPAddress.h"
 #include "LogFile.h"
 #include "ReplacedCopies.h"
+#include "StagedCopies.h"
 #include "SyncOwnAddress.h"
 
 #include <strings.h>
@@ -178,9 +179,12 @@ void CSynchronizeBrevaneMgr::StartAllLinks(CDBThread& db)
         std::lock_guard lock(m_startMutex);
         m_switchedOff = false;
     }
-    // Before the first link: no copy is being kept yet, so any cut short by a kill is debris.
+    // Before the first link: no copy is being kept, made or installed yet, so any cut short by a
+    // kill is debris (a received copy's journal left beside it refused every later copy).
     std::call_once(m_startCleanUp, [this] {
-        if (m_env.installDirectory) RemoveUnfinishedReplacedCopies(m_env.installDirectory());
+        if (!m_env.installDirectory) return;
+        RemoveUnfinishedReplacedCopies(m_env.installDirectory());
+        RemoveUnfinishedStagedCopies(m_env.installDirectory());
     });
     OpenJournal(db);
     CDataTable rows;

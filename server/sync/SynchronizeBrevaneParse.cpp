@@ -77,7 +77,9 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         return 1;
     case SYNC_MSG_START_SYNC:
         m_synchronising = true;
-        // A slave asking again for a copy that did not install: it gets the changes after the next.
+        // A slave asking again for a copy (one did not install, or it could not make a change):
+        // it gets the changes after the next, and none before, which that copy holds.
+        m_synchronised = false;
         m_takingChanges = false;
         m_env.manager.UpdateSyncState();
         return 0;
@@ -128,15 +130,19 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
             m_peerConsoleCount = static_cast<int32_t>(CSyncPayloadReader(m_message).U32());
         if (!m_journalSeqAsked.empty())
         {
-            if (m_journalSeqAsked.front() > 0) m_confirmedJournalSeq = m_journalSeqAsked.front();
+            // A refused answer: the peer does not hold everything sent before.
+            if (m_journalSeqAsked.front() > 0 && !(flags & kSyncRejected)) m_confirmedJournalSeq = m_journalSeqAsked.front();
             m_journalSeqAsked.pop_front();
         }
         return 1;
     }
     m_env.core.RefreshConsoleCount();
     m_peerConsoleCount = m_env.core.GetConsoleCount();
+    // The answer says the master's changes sent before it are applied here, so that its journal
+    // lets them go: not from a slave that could not make one and waits for a copy.
+    const uint16_t answered = m_slaveSide && !m_synchronised ? kSyncResponse | kSyncRejected : kSyncResponse;
     TerminalMonitorMsg answer;
-    CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, kSyncResponse).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
+    CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, answered).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
     Transmit(answer);
     return 1;
 }

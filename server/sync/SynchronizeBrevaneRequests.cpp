@@ -16,9 +16,11 @@
 #include "MaskedSql.h"
 #include "SecretFile.h"
 #include "SqlVariableArray.h"
+#include "StagedCopies.h"
 #include "StringArrayEx.h"
 #include "SyncJournalMarks.h"
 #include "SyncMessageCodes.h"
+#include "SyncOutcome.h"
 #include "SyncPayload.h"
 #include "SyncRequests.h"
 #include "TickCount.h"
@@ -82,6 +84,13 @@ CommitHook MarksWithin(const SyncChangePlaces& places, MarkState& state)
         state = MarkState::Noted;
         return SQLITE_OK;
     };
+}
+
+std::string MaskedList(const std::vector<std::string>& statements)
+{
+    std::string text;
+    for (const std::string& statement : statements) text += (text.empty() ? "" : "; ") + MaskedSql(statement);
+    return text;
 }
 
 // While a replayed write runs here (as master), its changes go on to every slave, and into this
@@ -164,6 +173,25 @@ void CSynchronizeBrevane::NoteApplied(bool history, const SyncChangePlaces& plac
     for (const SyncJournalPlace& place : places) WriteJournalMark(m_env.config, place.origin, place.seq);
 }
 
+bool CSynchronizeBrevane::NotMadeHere(bool history, bool wantsResult, int resultCode,
+                                      const std::function<std::string()>& statements)
+{
+    if (!IsStorageFailure(resultCode)) return false;
+    // Only a change the master hands on awaits no answer; the history is no part of the copy.
+    if (!m_slaveSide || history || wantsResult || m_copyWanted) return true;
+    m_copyWanted = true;
+    m_synchronised = false;
+    // The master's later changes would go on past the gap: they wait for the copy, which holds them.
+    m_deferChanges = true;
+    const std::string text = "A change of the master " + GetPeerAddress() + " could not be made here (" +
+                             std::to_string(resultCode) + ", " + sqlite3_errstr(resultCode) +
+                             "); its configuration is copied again";
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::NotMadeHere() - %s: %s\n", text.c_str(), statements().c_str());
+    m_env.core.AddSyncEvent("Synchronization Failed", text);
+    m_env.manager.UpdateSyncState();
+    return true;
+}
+
 int CSynchronizeBrevane::HandleResponse(int& index)
 {
     index = static_cast<int>(CSyncPayloadReader(m_message).U32());
@@ -204,8 +232,9 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                                        (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
+    const bool notMade = NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedSql(query.GetSql()); });
     // A change undone with its places is not made: it may be asked for again.
-    if (marked == MarkState::NotAsked) NoteApplied(history, places);
+    if (marked == MarkState::NotAsked && !notMade) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -239,8 +268,9 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0,
                                   history ? nullptr : &marks);
     }
+    const bool notMade = NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedList(request.statements); });
     // A change undone with its places is not made: it may be asked for again.
-    if (marked == MarkState::NotAsked) NoteApplied(history, places);
+    if (marked == MarkState::NotAsked && !notMade) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -296,7 +326,8 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    if (!refused && batch->marked == MarkState::NotAsked) NoteApplied(history, places);
+    const bool notMade = NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedList(request.statements); });
+    if (!refused && batch->marked == MarkState::NotAsked && !notMade) NoteApplied(history, places);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;
@@ -379,7 +410,7 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         // The live file may be mid-commit: the peer gets an online copy, which it checks.
         static std::atomic<int> copies{0};
         folder.MakeStagingFolder();
-        const std::string copy = folder.StagingFolder() + "sync-copy-" + std::to_string(getpid()) + "-" +
+        const std::string copy = folder.StagingFolder() + kSentCopyPrefix + std::to_string(getpid()) + "-" +
                                  std::to_string(copies.fetch_add(1)) + ".db";
         // Every change after the copy goes to the peer from the turn that took it on: the peer
         // applies them once the copy is installed. The copy names the last write of this

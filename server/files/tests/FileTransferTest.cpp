@@ -238,6 +238,18 @@ TEST_F(FileTransferTest, UploadLandsInStaging)
     EXPECT_EQ(Upload(empty, 1, {}), CFileTransfer::kComplete);
 }
 
+// A restore of an upload cut short by a kill left SQLite's files beside it: the next upload of that
+// name is a new file, which must never meet them.
+TEST_F(FileTransferTest, AnUploadStartsWithoutTheLeftoversOfAnEarlierFileOfItsName)
+{
+    ASSERT_TRUE(directory.MakeStagingFolder());
+    for (const char* side : {"-journal", "-wal", "-shm"}) WriteFileBytes(install + "tmp/backup.db" + side, Bytes(512, 1));
+    WriteFileBytes(install + "tmp/other.db-journal", Bytes(512, 1));
+    ASSERT_GE(StartUpload("backup.db", 10), 0);
+    for (const char* side : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(install + "tmp/backup.db" + side)) << side;
+    EXPECT_TRUE(fs::exists(install + "tmp/other.db-journal")) << "another file's stays";
+}
+
 TEST_F(FileTransferTest, UploadErrors)
 {
     for (const char* refused : {"", ".", "..", "dir\\..", "dir/"}) EXPECT_EQ(StartUpload(refused, 10), -1) << refused;

@@ -185,6 +185,59 @@ TEST_F(RestoreConfigurationTest, ABadCopyIsRefusedBeforeTheServerStops)
     EXPECT_EQ(Names(), std::vector<std::string>{"live"});
 }
 
+// What a kill late in a copy's check leaves: the file as it was then, with its hot journal beside it
+// (the original pages of a change some of whose pages already reached the file).
+void LeaveUnfinishedCheck(const std::string& path)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open(path.c_str(), &raw);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    ASSERT_EQ(opened, SQLITE_OK);
+    const auto run = [raw](const char* sql) { return sqlite3_exec(raw, sql, nullptr, nullptr, nullptr); };
+    ASSERT_EQ(run("PRAGMA journal_mode=DELETE; create table Spill (b blob);"
+                  "insert into Spill with recursive n(x) as (select 1 union all select x + 1 from n where x < 200)"
+                  " select zeroblob(3000) from n;"),
+              SQLITE_OK);
+    ASSERT_EQ(run("PRAGMA cache_size=2; begin; update Spill set b = zeroblob(3001);"), SQLITE_OK);
+    const std::string journal = path + "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    std::filesystem::copy_file(journal, journal + ".held");
+    run("rollback");
+    db.reset();
+    std::filesystem::rename(journal + ".held", journal);
+}
+
+// A kill late in the check of a received copy left its journal in the staging folder: the next
+// copy, received under the same name, installs whole, whether it came through the staging folder
+// or was put there some other way, and nothing of the earlier file is played back into it.
+TEST_F(RestoreConfigurationTest, AnUnfinishedInstallsLeftoversNeverRefuseTheNextCopy)
+{
+    const std::string staged = folder.File("tmp/Corviskline.db");
+    const Bytes next = ReadFileBytes(folder.File("tmp/backup.db"));
+    for (const bool throughTheFolder : {true, false})
+    {
+        SCOPED_TRACE(throughTheFolder ? "received into the staging folder" : "written there");
+        std::filesystem::copy_file(folder.File("tmp/backup.db"), staged, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(LeaveUnfinishedCheck(staged));
+        WriteFileBytes(staged + "-wal", Bytes(4096, 'w'));
+        WriteFileBytes(staged + "-shm", Bytes(32768, 's'));
+        Run("update Terminals set Value = 'live'");
+        if (throughTheFolder)
+        {
+            std::string name = "Corviskline.db";
+            ASSERT_EQ(files->InstallDirectory().SaveTempFile(name, next.size(), next.data()), 0);
+            ASSERT_EQ(name, staged);
+        }
+        else
+            WriteFileBytes(staged, next);
+        int keptResult = -1;
+        EXPECT_EQ(files->InstallConfigurationCopy(staged, kAllRights, "", keptResult), 0);
+        EXPECT_EQ(Names(), std::vector<std::string>{"restored"});
+        EXPECT_TRUE(Rows("select name from sqlite_master where name = 'Spill'").empty());
+        for (const char* side : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(staged + side)) << side;
+    }
+}
+
 // While a copy is being installed, a read of another thread is answered, from the old database
 // until the new one is in.
 TEST_F(RestoreConfigurationTest, AReadDuringACopysInstallIsAnsweredFromTheOldDatabase)

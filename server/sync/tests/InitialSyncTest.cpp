@@ -309,6 +309,12 @@ protected:
         }
         const std::string version = Value("Select * from Version");
         AnswerQuery(Table({"Version"}, {version}));
+        ASSERT_NO_FATAL_FAILURE(AnswerUpToTheCopy(index));
+    }
+    // Answers the questions of a copy about the installed files (none to pull) up to the request
+    // for the configuration database, whose index it gives.
+    void AnswerUpToTheCopy(uint32_t& index)
+    {
         AnswerQuery(Table({"FirmwareVersion", "TermcapVersion"}, {"", ""}));
         AnswerQuery(Table({"ModId", "Version", "Download"}, {}));
         AnswerQuery(Table({"Template"}, {}));
@@ -318,6 +324,15 @@ protected:
         CPeerReader reader(asked->payload);
         index = reader.U32();
         EXPECT_EQ(reader.Text(), "Corviskline.db");
+    }
+    // The copy asked for with that index: served from that content, it installs and the slave is
+    // ready.
+    void ServeTheCopy(uint32_t index, const std::string& content)
+    {
+        ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(index).Block(content)));
+        AnswerQuery(Table({"Name"}, {}));
+        EXPECT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000)));
+        EXPECT_TRUE(WaitUntil([this] { return link->IsSynchronised(); }));
     }
 
     // The link becomes the ready slave of the peer from a copy of its own configuration.
@@ -414,16 +429,8 @@ TEST_F(SlaveLinkOfScriptedMaster, ACopyThatDoesNotInstallLeavesASlaveThatAsksAga
     EXPECT_FALSE(link->IsSynchronised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("tmp/Corviskline.db")));
 
-    AnswerQuery(Table({"FirmwareVersion", "TermcapVersion"}, {"", ""}));
-    AnswerQuery(Table({"ModId", "Version", "Download"}, {}));
-    AnswerQuery(Table({"Template"}, {}));
-    AnswerQuery(Table({"file"}, {}));
-    const auto asked = peer.ReceiveCode(8, WaitBoundMs(10000));
-    ASSERT_TRUE(asked);
-    ASSERT_TRUE(peer.Send(8, 0x0002, CPeerPayload().U32(CPeerReader(asked->payload).U32()).Block(content)));
-    AnswerQuery(Table({"Name"}, {}));
-    EXPECT_TRUE(peer.ReceiveCode(16, WaitBoundMs(15000)));
-    EXPECT_TRUE(WaitUntil([this] { return link->IsSynchronised(); }));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToTheCopy(index));
+    ASSERT_NO_FATAL_FAILURE(ServeTheCopy(index, content));
     EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Counter'"), "1");
     size_t events = 0;
     for (const std::string& call : core.Calls())
@@ -431,6 +438,65 @@ TEST_F(SlaveLinkOfScriptedMaster, ACopyThatDoesNotInstallLeavesASlaveThatAsksAga
     EXPECT_EQ(events, 1u);
     const auto calls = manager.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "master link ended"), 0);
+}
+
+// A change of the master the slave's database cannot take (its disk full) leaves a gap no later
+// change fills: the slave stops being synchronised, records why, applies nothing after the gap,
+// and takes the master's copy again, which holds every change once, as soon as it can.
+TEST_F(SlaveLinkOfScriptedMaster, AChangeTheSlaveCannotMakeHasItTakeTheMastersCopyAgain)
+{
+    Exec("Create table Gap (k integer primary key, n integer, v text)");
+    Exec("Insert into Gap values (1, 0, '')");
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    const std::vector<std::string> changes = {"Update Gap set v = hex(zeroblob(40000)) where k = 1",
+                                              "Update Gap set n = n + 1 where k = 1"};
+    // The master made them on its own database, which the slave's copy came from (closed, so the
+    // file holds them).
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.File("served.db").c_str(), &raw), SQLITE_OK);
+        const SqliteConnection master(raw);
+        for (const std::string& change : changes)
+            ASSERT_EQ(sqlite3_exec(raw, change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    // No room for another page here.
+    const auto setPageLimit = [this](const std::string& pages) {
+        CStringArrayEx pragma;
+        pragma.push_back("PRAGMA max_page_count = " + pages);
+        return config.ExecuteQueries(pragma, nullptr, nullptr, "System", kAll, 0);
+    };
+    ASSERT_EQ(setPageLimit(Value("PRAGMA page_count")), 0);
+    for (const std::string& change : changes)
+        ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("admin").TextList({change}).Block("")));
+    ASSERT_TRUE(peer.ReceiveCode(15, WaitBoundMs(15000))) << "the copy is asked again";
+    EXPECT_FALSE(link->IsSynchronised());
+    EXPECT_EQ(linkResult, kRunning) << "the session goes on";
+    EXPECT_FALSE(manager.master) << "never master beside its master";
+    const auto calls = core.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) {
+                                return call.rfind("event Synchronization Failed: A change of the master 127.0.0.3 could "
+                                                  "not be made here (13, database or disk is full)", 0) == 0;
+                            }),
+              1)
+        << ::testing::PrintToString(calls);
+    EXPECT_EQ(Value("Select n from Gap"), "0") << "nothing applied past the gap";
+
+    // Room again: the copy asked for installs, and the slave holds each change once.
+    ASSERT_EQ(setPageLimit("1073741823"), 0);
+    uint32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToTheCopy(index));
+    // Until the copy is in it does not tell the master its changes are applied either, which
+    // would let the master's journal drop them.
+    ASSERT_TRUE(peer.Send(19, 0x0001, syncpeer::Bytes{}));
+    const auto count = peer.ReceiveCode(19, WaitBoundMs(10000), 0x0002);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->flags & 0x0008, 0x0008);
+    std::ifstream in(folder.File("served.db"), std::ios::binary);
+    ASSERT_NO_FATAL_FAILURE(ServeTheCopy(index, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+    EXPECT_EQ(Value("Select n from Gap"), "1");
+    EXPECT_EQ(Value("Select length(v) from Gap"), "80000");
 }
 
 struct CopyArrival

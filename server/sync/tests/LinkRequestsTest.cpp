@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -113,6 +114,19 @@ TEST_F(LinkRequests, TheRequesterGetsThePeersReturnCodeAndErrorText)
         EXPECT_EQ(record.errorText, c.withOutcome ? "what the peer said" : "");
         link->ReturnEventHandle(event);
     }
+}
+
+// A slave that asks for a copy again (it could not make a change) is not ready until it has it: a
+// change made before the copy is taken is in the copy, and sent as well it would be made twice.
+TEST_F(LinkRequests, ASlaveAskingForItsCopyAgainGetsNoChangeBeforeTheCopyIsTaken)
+{
+    ASSERT_TRUE(peer.Send(15, kRequest, Bytes{}));
+    ASSERT_TRUE(WaitUntil([this] { return link->IsSynchronising() && !link->IsSynchronised(); }));
+    SyncRequestRecord record;
+    record.sql = "Insert into Users (UserId) values (1)";
+    EXPECT_EQ(link->QueueHandover(WM_USER_SQL_MSG, std::move(record), true), nullptr);
+    ASSERT_TRUE(peer.Send(16, kRequest, Bytes{}));
+    EXPECT_TRUE(WaitUntil([this] { return link->IsSynchronised(); }));
 }
 
 TEST_F(LinkRequests, EveryWorkMessageOfTheMasterIsEncipheredAndTheNoticesArePlain)

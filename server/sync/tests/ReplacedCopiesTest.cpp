@@ -1,4 +1,5 @@
 #include "ReplacedCopies.h"
+#include "StagedCopies.h"
 #include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,25 @@ TEST(ReplacedCopies, OnlyFinishedCopiesAreCountedAndDebrisIsRemoved)
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"Corviskline.db", "Corviskline.db.replaced-20260101-110000",
                                                        "Corviskline.db.replaced-20260101-120000",
                                                        "Corviskline.db.replaced-20260101-130000", "SyncUnreplayed.db"}));
+}
+
+// A kill while a slave checked or installed its master's copy, or while a master made one, leaves
+// the copy and SQLite's files beside it in the staging folder: the start removes them all (a
+// received copy's journal left there refused every later copy), and nothing a console uploaded.
+TEST(StagedCopies, TheStartRemovesWhatUnfinishedCopiesLeft)
+{
+    CScratchDir folder;
+    std::filesystem::create_directory(folder.File("tmp"));
+    for (const char* name : {"Corviskline.db", "Corviskline.db-journal", "Corviskline.db-wal", "Corviskline.db-shm",
+                             "sync-copy-41-0.db", "sync-copy-41-0.db-journal", "backup.db", "backup.db-journal"})
+        std::ofstream(folder.File(std::string("tmp/") + name)) << "x";
+
+    RemoveUnfinishedStagedCopies(folder.File(""));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("tmp")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"backup.db", "backup.db-journal"}));
 }
 
 }  // namespace
