@@ -43,7 +43,10 @@ struct TftpTimings
     // How long a transfer holds a count of the firmware lock before one that waits may recall it:
     // a waiting terminal needs two counts in a row (a look at the image, then its data), both well
     // inside one retry interval.
-    std::chrono::milliseconds CountTurn() const { return std::chrono::milliseconds(std::min(answerWaitMs, sendTimeoutMs) / 4); }
+    std::chrono::milliseconds CountTurn() const
+    {
+        return std::chrono::milliseconds(std::min(answerWaitMs, sendTimeoutMs) / 4);
+    }
 };
 
 class CTftpServer
@@ -81,7 +84,7 @@ public:
     CTftpModuleCache& Modules() { return m_modules; }
     CTftpFirmwareUnits& Units() { return m_units; }
     ITftpRecords& Records() { return m_records; }
-    // Boot status and multicast failures, written without waiting for the database.
+    // The boot status, written without the transfers waiting for the database.
     CTftpStatusWriter& Status() { return m_status; }
     const TftpTimings& Timings() const { return m_timings; }
     CTftpSessionList& Sessions() { return m_sessions; }

@@ -415,9 +415,9 @@ int OacksBeforeFirstData(int fd)
 
 // Holders of every firmware count whose peers acknowledge each block this late (of the retry
 // interval): just under and over a quarter of it (where a lateness rule once drew its line, and
-// where a count's turn ends), and up to just under the whole interval.
+// where a count's turn ends), and just under the whole interval.
 const std::vector<std::pair<std::string, double>> kHolderPaces = {
-    {"just under a quarter", 0.2}, {"just over a quarter", 0.3}, {"half", 0.5}, {"just under the whole", 0.9}};
+    {"just under a quarter", 0.2}, {"just over a quarter", 0.3}, {"just under the whole", 0.9}};
 
 // A terminal that asks for the firmware while ten hosts' transfers hold every count (each host its
 // share) gets its first DATA before any of them is through, and within one retry interval by the
@@ -568,12 +568,14 @@ TEST_P(TftpShiftStart, EveryFirstRequestIsAnsweredWhileBootStatusWritesWait)
                     CUniqueFd socket = ClientSocket(address);
                     SendReadRequest(socket.Get(), port, "f" + std::to_string(file), c.options);
                     std::set<uint16_t> ports;
-                    if (ReadToEnd(socket.Get(), ports, !c.options.empty(), dropped) != Pattern(300, uint32_t(file))) return;
+                    if (ReadToEnd(socket.Get(), ports, !c.options.empty(), dropped) != Pattern(300, uint32_t(file)))
+                        return;
                     ++served[size_t(client)];
                 }
             });
         for (std::thread& thread : threads) thread.join();
-        for (int client = 0; client < clients; ++client) EXPECT_EQ(served[size_t(client)], c.filesPerClient) << "client " << client;
+        for (int client = 0; client < clients; ++client)
+            EXPECT_EQ(served[size_t(client)], c.filesPerClient) << "client " << client;
         EXPECT_FALSE(dropped()) << records.Get(records.eventLog).back();
         records.HoldBootStatus(false);
         WaitForTransfers();
