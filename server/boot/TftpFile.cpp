@@ -76,7 +76,7 @@ TftpFetch CTftpFile::Hold(CTftpFirmwareUnits& units, uint32_t address, int share
 {
     if (Held()) return TftpFetch::Ready;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
-    CTftpFirmwareUnits::Unit unit = units.Take(address, share, deadline);
+    CTftpFirmwareUnits::Unit unit = units.Take(address, share, deadline, true);
     if (!unit) return TftpFetch::LockBusy;
     auto reader = std::make_unique<CFirmwareReader>(*m_store, m_name, MillisecondsLeft(deadline));
     if (reader->Acquired() && reader->Loaded() && m_generation != 0 && reader->Generation() != m_generation)

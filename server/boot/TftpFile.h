@@ -44,6 +44,9 @@ public:
     void Release();
     // The data can be read now.
     bool Held() const { return !m_store || m_firmware; }
+    // Signalled once when a transfer that waits recalls the count held (see CTftpFirmwareUnits):
+    // the holder then Releases it. An invalid handle while no count is held.
+    WaitHandle RecallHandle() const { return m_unit.RecallHandle(); }
     // Copies count bytes from offset; false when they cannot be read (a file cut short meanwhile,
     // or firmware not held).
     bool Read(size_t offset, size_t count, uint8_t* out);

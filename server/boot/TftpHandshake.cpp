@@ -9,7 +9,8 @@
 #include "TftpTransferTable.h"
 
 std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std::vector<uint8_t>& packet,
-                                          const sockaddr_in& peer, int sends, int waitMs, bool sent)
+                                          const sockaddr_in& peer, int sends, int waitMs, bool sent,
+                                          CTftpTransferTicket& ticket)
 {
     const auto isPeer = [&peer](const sockaddr_in& sender) { return SameTftpEndpoint(sender, peer); };
     for (int send = 0; send < sends; ++send) {
@@ -17,11 +18,14 @@ std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         for (;;) {
             TftpDatagram answer;
-            const TftpAnswer result = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
+            const TftpAnswer result = WaitForTftpAnswer(server, fd, deadline, isPeer, answer, {{}, &ticket});
             if (result == TftpAnswer::Timeout) break;
             if (result != TftpAnswer::Datagram) return std::nullopt;
             uint16_t number = 0;
-            if (ParseTftpAck(answer.bytes.data(), answer.bytes.size(), number)) return number;
+            if (ParseTftpAck(answer.bytes.data(), answer.bytes.size(), number)) {
+                ticket.Answered();
+                return number;
+            }
             if (TftpOpcodeOf(answer.bytes.data(), answer.bytes.size()) == TFTP_ERROR) return std::nullopt;
         }
     }
@@ -49,17 +53,6 @@ TftpFetch HoldForSending(CTftpServer& server, int fd, const sockaddr_in& peer, c
         return held;
     ReportFirmwareNotReady(server, fd, peer);
     return TftpFetch::FirmwareNotLoaded;
-}
-
-void LendTftpCount(CTftpServer& server, CTftpFile& file, const CTftpTransferTicket& ticket)
-{
-    if (file.IsFirmware() && file.Held() && server.Units().Wanting(ticket.Address()) > 0) file.Release();
-}
-
-bool TftpAckSlow(int64_t sentNs, const TftpDatagram& ack, int retryMs)
-{
-    const int64_t arrivedNs = ack.arrivedNs != 0 ? ack.arrivedNs : TftpClockNs();
-    return arrivedNs - sentNs > int64_t(retryMs) * 1000000 / 4;
 }
 
 void ReportFirmwareNotReady(CTftpServer& server, int fd, const sockaddr_in& peer)

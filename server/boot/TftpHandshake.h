@@ -14,9 +14,11 @@ class CTftpTransferTicket;
 
 // Sends the packet (unless it has just been sent) and waits for an ACK from the peer, sending it
 // again after each wait of waitMs without one, sends times in all. The ACK's number; nothing when
-// the peer stayed silent, sent an ERROR, a send or receive failed, or the server stops.
+// the peer stayed silent, sent an ERROR, a send or receive failed, or the server stops. The ACK
+// counts as the ticket's first.
 std::optional<uint16_t> SendUntilAnswered(CTftpServer& server, int fd, const std::vector<uint8_t>& packet,
-                                          const sockaddr_in& peer, int sends, int waitMs, bool sent);
+                                          const sockaddr_in& peer, int sends, int waitMs, bool sent,
+                                          CTftpTransferTicket& ticket);
 
 // Runs fetch until it gives anything but LockBusy, at most the server's number of lock waits; after
 // each busy wait but the last the keep-alive (when not empty) goes to the peer. LockBusy when every
@@ -30,15 +32,6 @@ TftpFetch RetryWhileLockBusy(CTftpServer& server, int fd, const sockaddr_in& pee
 // FirmwareNotLoaded once answered.
 TftpFetch HoldForSending(CTftpServer& server, int fd, const sockaddr_in& peer, const std::vector<uint8_t>& keepAlive,
                          CTftpFile& file, const CTftpTransferTicket& ticket);
-
-// Between blocks, a firmware transfer gives its count to a transfer that waits for one (HoldForSending
-// takes one again before its next block).
-void LendTftpCount(CTftpServer& server, CTftpFile& file, const CTftpTransferTicket& ticket);
-
-// The peer's ACK came more than a quarter of the retry interval after the block went out (sentNs,
-// on the clock of arrivedNs): far slower than a terminal on a working network, so its transfer
-// lends its count, as one whose peer fell silent for a whole interval does.
-bool TftpAckSlow(int64_t sentNs, const TftpDatagram& ack, int retryMs);
 
 // Answers "Firmware not ready." and logs the terminal that asked.
 void ReportFirmwareNotReady(CTftpServer& server, int fd, const sockaddr_in& peer);

@@ -26,7 +26,11 @@ constexpr std::chrono::seconds kDropLogInterval{10};
 
 CTftpServer::CTftpServer(CFirmwareStore& firmware, ITftpRecords& records, std::string installDirectory,
                          TftpTimings timings)
-    : m_firmware(firmware), m_records(records), m_installDirectory(std::move(installDirectory)), m_timings(timings)
+    : m_firmware(firmware),
+      m_records(records),
+      m_installDirectory(std::move(installDirectory)),
+      m_timings(timings),
+      m_units(FirmwareLock::kCounts, timings.CountTurn())
 {
 }
 
@@ -87,6 +91,7 @@ void CTftpServer::Stop()
     // The listener takes the mutex on its way out.
     if (listener.joinable()) listener.join();
     m_transfers.WaitUntilEmpty();
+    m_status.Stop();
 }
 
 TftpAddressLoad CTftpServer::AddressLoad(uint32_t address) const
@@ -192,7 +197,8 @@ void CTftpServer::StartTransfer(std::function<void(CTftpTransferTicket&)> work, 
         // again just after the last ACK, which that transfer finds out and starts this one.
         return;
     case CTftpTransferTable::Admission::Full:
-        LogDropped(std::to_string(RunningTransfers()) + " transfers are running (MaxTftpTransfers)", FormatIPv4(peer.sin_addr.s_addr));
+        LogDropped(std::to_string(m_transfers.Active()) + " transfers are running (MaxTftpTransfers)",
+                   FormatIPv4(peer.sin_addr.s_addr));
         return;
     case CTftpTransferTable::Admission::AddressFull:
         LogDropped("its address holds " + std::to_string(listener.TransfersPerAddress()) +

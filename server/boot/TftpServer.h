@@ -7,9 +7,11 @@
 #include "TftpModuleCache.h"
 #include "TftpSessionList.h"
 #include "TftpSettings.h"
+#include "TftpStatusWriter.h"
 #include "TftpTransferTable.h"
 #include "platform/Event.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +39,14 @@ struct TftpTimings
     int listenWaitMs = 2000;
     // Every few seconds during a transfer the boot status is written again.
     int statusRefreshMs = 5000;
+
+    // How long a transfer holds a count of the firmware lock before one that waits may recall it:
+    // a waiting terminal needs two counts in a row (a look at the image, then its data), both well
+    // inside one retry interval.
+    std::chrono::milliseconds CountTurn() const
+    {
+        return std::chrono::milliseconds(std::min(answerWaitMs, sendTimeoutMs) / 4);
+    }
 };
 
 class CTftpServer
@@ -74,6 +84,8 @@ public:
     CTftpModuleCache& Modules() { return m_modules; }
     CTftpFirmwareUnits& Units() { return m_units; }
     ITftpRecords& Records() { return m_records; }
+    // The boot status, written without the transfers waiting for the database.
+    CTftpStatusWriter& Status() { return m_status; }
     const TftpTimings& Timings() const { return m_timings; }
     CTftpSessionList& Sessions() { return m_sessions; }
     // True once the service or this server stops; transfers end.
@@ -111,6 +123,7 @@ private:
     CTftpModuleCache m_modules;
     CTftpFirmwareUnits m_units;
     CTftpTransferTable m_transfers;
+    CTftpStatusWriter m_status{m_records};
     std::mutex m_dropMutex;
     int m_dropped = 0;
     std::chrono::steady_clock::time_point m_lastDropLog{};

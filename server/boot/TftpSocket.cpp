@@ -64,18 +64,15 @@ int SendTftpError(int fd, uint16_t code, const std::string& message, const socka
     return SendTftpPacket(fd, BuildTftpError(code, message), peer);
 }
 
-TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs)
+TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs, WaitHandle recall)
 {
-    switch (PollHandles(std::span(&stop, 1), timeoutMs, fd)) {
-    case 0:
-        return TftpWait::Stopped;
-    case 1:
-        return TftpWait::Readable;
-    case WAIT_TIMEOUT:
-        return TftpWait::Timeout;
-    default:
-        return TftpWait::Failed;
-    }
+    const WaitHandle handles[] = {stop, recall};
+    const size_t count = recall.fd >= 0 ? 2 : 1;
+    const int result = PollHandles(std::span(handles, count), timeoutMs, fd);
+    if (result == 0) return TftpWait::Stopped;
+    if (result == int(count)) return TftpWait::Readable;
+    if (result == 1) return TftpWait::Recalled;
+    return result == WAIT_TIMEOUT ? TftpWait::Timeout : TftpWait::Failed;
 }
 
 int64_t TftpClockNs()

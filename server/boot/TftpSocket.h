@@ -46,10 +46,12 @@ enum class TftpWait
     Timeout,
     Stopped,
     Failed,
+    // The recall event (when one was given) came first.
+    Recalled,
 };
 
-// Waits up to timeoutMs for the socket, or for the stop event.
-TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs);
+// Waits up to timeoutMs for the socket, the stop event, or the recall event when its fd is valid.
+TftpWait WaitTftpSocket(int fd, WaitHandle stop, int timeoutMs, WaitHandle recall = {});
 // Receives one datagram of at most capacity bytes; false when nothing came or the receive failed
 // (errno kept).
 bool ReceiveTftpDatagram(int fd, size_t capacity, TftpDatagram& datagram);

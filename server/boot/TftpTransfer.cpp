@@ -70,16 +70,16 @@ class CStatusWriter
 {
 public:
     CStatusWriter(CTftpServer& server, const TftpSettingsValues& settings)
-        : m_records(server.Records()), m_database(settings.Database)
+        : m_writer(server.Status()), m_database(settings.Database)
     {
     }
     void Write(const sockaddr_in& client, const std::string& status, int seconds)
     {
-        if (m_database) m_records.SetBootStatus(*m_database, FormatIPv4(client.sin_addr.s_addr), status, seconds);
+        if (m_database) m_writer.SetBootStatus(*m_database, FormatIPv4(client.sin_addr.s_addr), status, seconds);
     }
 
 private:
-    ITftpRecords& m_records;
+    CTftpStatusWriter& m_writer;
     CDBThread* m_database;
 };
 
@@ -116,8 +116,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
     // Block numbers counted without the 16-bit roll-over of the wire.
     uint64_t nextBlock = 1, sentBlock = 0, lastBlock = 0;
     size_t sentCount = 0;
-    // When the last block (or OACK) went out, on the clock of the answers' arrival.
-    int64_t sentNs = TftpClockNs();
     int64_t lastMasterAck = -1;
     bool handedOver = false;
     int retries = 0;
@@ -159,7 +157,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             if (pacer) pacer->BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
-            sentNs = TftpClockNs();
             if (!started) {
                 status.Write(peer, StatusText(firmware), firmware ? 15 : 10);
                 statusDue = steady_clock::now() + milliseconds(timings.statusRefreshMs);
@@ -169,7 +166,13 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         waitOnly = false;
         const auto deadline = steady_clock::now() + milliseconds(timings.sendTimeoutMs);
         for (;;) {
-            const TftpAnswer wait = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
+            const TftpAnswer wait =
+                WaitForTftpAnswer(server, fd, deadline, isPeer, answer, {file.RecallHandle(), &ticket});
+            if (wait == TftpAnswer::Recalled) {
+                // The block is built: the count is needed again only for the next one.
+                file.Release();
+                continue;
+            }
             if (wait == TftpAnswer::Stopped) return TftpTransferResult::Stopped;
             if (wait == TftpAnswer::Failed) return TftpTransferResult::Failure;
             if (wait == TftpAnswer::Timeout) {
@@ -177,9 +180,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                 if (++retries >= kMasterTimeouts) {
                     result = TftpTransferResult::Failure;
                     finished = true;
-                } else {
-                    // One retry interval without an ACK: the count goes to a transfer that waits for one.
-                    LendTftpCount(server, file, ticket);
                 }
                 break;
             }
@@ -204,8 +204,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                     retries = 0;
                     nextBlock = sentBlock + 1;
                     finished = sentCount < size_t(blockSize);
-                    if (!finished && TftpAckSlow(sentNs, answer, timings.sendTimeoutMs))
-                        LendTftpCount(server, file, ticket);
                     break;
                 }
                 if (fromMaster) {
@@ -219,8 +217,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
                     retries = 0;
                     nextBlock = uint64_t(std::max<int64_t>(acked, 0)) + 1;
                     finished = lastBlock != 0 && uint64_t(acked) == lastBlock;
-                    if (!finished && TftpAckSlow(sentNs, answer, timings.sendTimeoutMs))
-                        LendTftpCount(server, file, ticket);
                     break;
                 }
                 if (multicast && lastBlock != 0 && number == uint16_t(lastBlock) &&
@@ -257,7 +253,6 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         master = next->address;
         masterJoined = next->joined;
         if (SendTftpPacket(fd, BuildTftpOack({{"m_master", "1"}}), master) != 0) return TftpTransferResult::Failure;
-        sentNs = TftpClockNs();
         nextBlock = 1;
         handedOver = true;
         waitOnly = true;
@@ -345,8 +340,7 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferT
         // It waits for no ACK of its own: the stream's owner reads them.
         ticket.Answered();
         ticket.Finished();
-        if (settings.Database)
-            records.SetBootStatus(*settings.Database, peerText, StatusText(firmware), firmware ? 15 : 10);
+        CStatusWriter(server, settings).Write(peer, StatusText(firmware), firmware ? 15 : 10);
         return;
     }
 
@@ -356,16 +350,19 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferT
         ReportFirmwareNotReady(server, fd, peer);
         result = TftpTransferResult::Stopped;
     } else if (answersOack &&
-               !SendUntilAnswered(server, fd, oack, peer, kMasterTimeouts, server.Timings().sendTimeoutMs, false)) {
+               !SendUntilAnswered(server, fd, oack, peer, kMasterTimeouts, server.Timings().sendTimeoutMs, false,
+                                  ticket)) {
         result = server.Stopping() ? TftpTransferResult::Stopped : TftpTransferResult::Failure;
     } else {
-        if (answersOack) ticket.Answered();
         result = TransferTftpBlocks(server, fd, peer, file, blockSize, options.multicast, request, session, ticket,
                                     keepAlive);
     }
+    // Its part is over: its session, firmware count and place go back before the failure is recorded.
+    if (session) server.Sessions().Remove(*session);
+    file.Release();
+    ticket.Finished();
     if (result == TftpTransferResult::Failure)
         records.AddFailedDownload(firmware ? "Firmware download to client '" + peerText + "' failed"
                                            : "TFTP of file '" + fields.fileName + "' to client '" + peerText +
                                                  "' failed");
-    if (session) server.Sessions().Remove(*session);
 }

@@ -27,7 +27,7 @@ bool AckQueued(int fd, uint64_t endpoint)
 
 }  // namespace
 
-CTftpTransferTicket::~CTftpTransferTicket() { m_table.End(Address(), m_place); }
+CTftpTransferTicket::~CTftpTransferTicket() { m_table.End(m_place); }
 
 void CTftpTransferTicket::Answered()
 {
@@ -37,6 +37,11 @@ void CTftpTransferTicket::Answered()
 }
 
 void CTftpTransferTicket::Watch(int fd) { m_table.Watch(m_place, fd); }
+
+void CTftpTransferTicket::BeforeReceive(int fd)
+{
+    if (!m_answered && AckQueued(fd, EndpointKey(m_peer))) Answered();
+}
 
 void CTftpTransferTicket::Finished(int64_t endedNs)
 {
@@ -63,7 +68,7 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
     }
     for (const Ended& ended : m_ended)
         if (ended.endpoint == key && arrivedNs <= ended.endedNs && ended.request == request) return Admission::Repeated;
-    if (int(m_running.size()) >= limits.maxTransfers) return Admission::Full;
+    if (m_active >= limits.maxTransfers) return Admission::Full;
     TftpAddressLoad& load = m_addresses[peer.sin_addr.s_addr];
     if (load.transfers >= limits.TransfersPerAddress()) return Admission::AddressFull;
     // Their threads may not have read yet what their peers sent.
@@ -72,6 +77,7 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
     if (load.waiting >= limits.maxWaitingPerAddress) return Admission::AddressBusy;
     ++load.transfers;
     ++load.waiting;
+    ++m_active;
     ++m_started;
     const auto place = m_running.emplace(key, CTftpTransferTicket::Entry{request, true, false, -1, 0, {}});
     ticket = std::make_unique<CTftpTransferTicket>(*this, peer, place, limits.UnitsPerAddress());
@@ -82,6 +88,12 @@ int CTftpTransferTable::Running() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_running.size());
+}
+
+int CTftpTransferTable::Active() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_active;
 }
 
 TftpAddressLoad CTftpTransferTable::Load(uint32_t address) const
@@ -106,7 +118,8 @@ void CTftpTransferTable::WaitUntilEmpty()
 void CTftpTransferTable::Answered(CTftpTransferTicket::Place place)
 {
     std::lock_guard lock(m_mutex);
-    if (std::exchange(place->second.answered, true)) return;
+    // Once finished it no longer counts as waiting.
+    if (!place->second.sending || std::exchange(place->second.answered, true)) return;
     --m_addresses[uint32_t(place->first >> 16)].waiting;
 }
 
@@ -122,7 +135,7 @@ void CTftpTransferTable::FindArrivedAcks(uint32_t address, int limit, TftpAddres
     for (auto it = m_running.lower_bound(first);
          load.waiting >= limit && it != m_running.end() && it->first <= (first | 0xFFFF); ++it) {
         CTftpTransferTicket::Entry& entry = it->second;
-        if (entry.answered || entry.fd < 0 || !AckQueued(entry.fd, it->first)) continue;
+        if (!entry.sending || entry.answered || entry.fd < 0 || !AckQueued(entry.fd, it->first)) continue;
         entry.answered = true;
         --load.waiting;
     }
@@ -131,22 +144,33 @@ void CTftpTransferTable::FindArrivedAcks(uint32_t address, int limit, TftpAddres
 std::vector<std::function<void()>> CTftpTransferTable::Finished(CTftpTransferTicket::Place place, int64_t endedNs)
 {
     std::lock_guard lock(m_mutex);
-    place->second.sending = false;
-    place->second.endedNs = endedNs;
+    CTftpTransferTicket::Entry& entry = place->second;
+    // Only the first end counts: a later one would take requests read meanwhile for repeats.
+    if (!entry.sending) return {};
+    entry.sending = false;
+    entry.endedNs = endedNs;
+    Release(place);
     std::vector<std::function<void()>> again;
-    for (auto& [arrivedNs, start] : place->second.parked)
+    for (auto& [arrivedNs, start] : entry.parked)
         if (arrivedNs > endedNs) again.push_back(std::move(start));
-    place->second.parked.clear();
+    entry.parked.clear();
     return again;
 }
 
-void CTftpTransferTable::End(uint32_t address, CTftpTransferTicket::Place place)
+void CTftpTransferTable::Release(CTftpTransferTicket::Place place)
+{
+    const uint32_t address = uint32_t(place->first >> 16);
+    TftpAddressLoad& load = m_addresses[address];
+    if (!place->second.answered) --load.waiting;
+    if (--load.transfers <= 0) m_addresses.erase(address);
+    --m_active;
+}
+
+void CTftpTransferTable::End(CTftpTransferTicket::Place place)
 {
     std::lock_guard lock(m_mutex);
     CTftpTransferTicket::Entry& entry = place->second;
-    TftpAddressLoad& load = m_addresses[address];
-    if (!entry.answered) --load.waiting;
-    if (--load.transfers <= 0) m_addresses.erase(address);
+    if (entry.sending) Release(place);
     m_ended.push_back(Ended{place->first, std::move(entry.request), entry.sending ? TftpClockNs() : entry.endedNs});
     if (m_ended.size() > kEndedKept) m_ended.pop_front();
     m_running.erase(place);

@@ -4,7 +4,8 @@
 // transfer still sending; once its last block is acknowledged a transfer takes no more requests,
 // so a client fetching one file after another from one port is answered at once. The table bounds
 // the transfers in all and, per address, those at any stage (a share of the whole) and those whose
-// peer has not yet answered, so that one host cannot take every slot.
+// peer has not yet answered, so that one host cannot take every slot. A transfer whose part is
+// over (its last ACK came, or it gave up) counts in none of these, whatever its thread still does.
 #include "TftpSettings.h"
 #include "TftpSocket.h"
 
@@ -65,9 +66,13 @@ public:
     void Answered();
     // The socket on which the peer's first ACK arrives (-1: none any more).
     void Watch(int fd);
+    // Before the thread takes a datagram off the socket: a first ACK of the peer waiting there counts
+    // now, so that the listener always finds it either on the socket or counted.
+    void BeforeReceive(int fd);
     // The peer's part is over at endedNs (kernel time: when its last ACK came; by default now, for
     // a transfer given up or handed to a stream): the same request received after it is a new one,
-    // started now if it came while the transfer was still taken for sending.
+    // started now if it came while the transfer was still taken for sending, and the transfer no
+    // longer counts against its address or the total. Only the first call counts.
     void Finished(int64_t endedNs = TftpClockNs());
     uint32_t Address() const { return m_peer.sin_addr.s_addr; }
     // The counts of the firmware lock the address may hold.
@@ -118,8 +123,11 @@ public:
                     const TftpListenerSettings& limits, std::unique_ptr<CTftpTransferTicket>& ticket,
                     std::function<void()> again = {});
 
+    // Transfers whose threads have not ended, finished ones included.
     int Running() const;
-    // Transfers and waiting ones of the address (units are not counted here).
+    // Transfers not yet finished, as MaxTftpTransfers counts them.
+    int Active() const;
+    // Unfinished transfers and waiting ones of the address (units are not counted here).
     TftpAddressLoad Load(uint32_t address) const;
     // Transfers started since the server was made.
     uint64_t Started() const;
@@ -134,7 +142,9 @@ private:
     void FindArrivedAcks(uint32_t address, int limit, TftpAddressLoad& load);
     // The parked requests to start again.
     std::vector<std::function<void()>> Finished(CTftpTransferTicket::Place place, int64_t endedNs);
-    void End(uint32_t address, CTftpTransferTicket::Place place);
+    // The transfer stops counting against its address and the total.
+    void Release(CTftpTransferTicket::Place place);
+    void End(CTftpTransferTicket::Place place);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_empty;
@@ -150,5 +160,6 @@ private:
     };
     std::deque<Ended> m_ended;
     std::map<uint32_t, TftpAddressLoad> m_addresses;
+    int m_active = 0;
     uint64_t m_started = 0;
 };

@@ -31,18 +31,23 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
     size_t offset = 0;
     // Past 65535 blocks the number rolls over to 0, as common clients expect.
     for (uint16_t block = 1;; ++block) {
-        // A stalled peer's count went to another transfer: the last block again keeps it waiting.
+        // The count went to a transfer that waited: the last block again keeps the peer waiting.
         if (!file.Held() && HoldForSending(server, fd, peer, packet, file, ticket) != TftpFetch::Ready) return false;
         const size_t count = std::min(size_t(blockSize), file.Length() - offset);
         if (!file.Read(offset, count, StartTftpData(block, count, packet))) return false;
         bool acknowledged = false;
         for (int send = 0; send < kSendsPerBlock && !acknowledged; ++send) {
             if (server.Stopping() || SendTftpPacket(fd, packet, peer) != 0) return false;
-            const int64_t sentNs = TftpClockNs();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(server.Timings().answerWaitMs);
             for (;;) {
-                const TftpAnswer result = WaitForTftpAnswer(server, fd, deadline, isPeer, answer);
+                const TftpAnswer result =
+                    WaitForTftpAnswer(server, fd, deadline, isPeer, answer, {file.RecallHandle(), &ticket});
                 if (result == TftpAnswer::Timeout) break;
+                if (result == TftpAnswer::Recalled) {
+                    // The block is built: the count is needed again only for the next one.
+                    file.Release();
+                    continue;
+                }
                 if (result != TftpAnswer::Datagram) return false;
                 const uint8_t* bytes = answer.bytes.data();
                 uint16_t number = 0;
@@ -50,8 +55,6 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
                     ticket.Answered();
                     if (number == block) {
                         acknowledged = true;
-                        if (TftpAckSlow(sentNs, answer, server.Timings().answerWaitMs))
-                            LendTftpCount(server, file, ticket);
                         break;
                     }
                     // A duplicate of the previous block's ACK (or the ACK of the OACK) changes nothing.
@@ -61,8 +64,6 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
                 // The client gave up.
                 if (TftpOpcodeOf(bytes, answer.bytes.size()) == TFTP_ERROR) return false;
             }
-            // One retry interval without an answer: the count goes to a transfer that waits for one.
-            if (!acknowledged) LendTftpCount(server, file, ticket);
         }
         if (!acknowledged) return false;
         offset += count;
@@ -129,8 +130,8 @@ void TftpUnicastTransferThread(CTftpServer& server, tftp_t_nonmc request, CTftpT
     // A firmware count is taken only for a peer that answers. A client that did not ask for the
     // option does not answer the OACK: its first block follows at once.
     if (withOack && asked) {
-        if (!SendUntilAnswered(server, fd, oack, peer, kSendsPerBlock, server.Timings().answerWaitMs, true)) return;
-        ticket.Answered();
+        if (!SendUntilAnswered(server, fd, oack, peer, kSendsPerBlock, server.Timings().answerWaitMs, true, ticket))
+            return;
     }
     if (HoldForSending(server, fd, peer, oack, file, ticket) != TftpFetch::Ready) return;
     SendBlocks(server, fd, peer, file, blockSize, ticket);

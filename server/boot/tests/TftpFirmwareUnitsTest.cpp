@@ -1,5 +1,6 @@
 // The firmware lock's counts among TFTP transfers: while they are short, each count given back goes
-// to the address that holds fewest, and no address takes more than its share.
+// to the address that holds fewest, no address takes more than its share, and a waiter recalls the
+// count held longest once its turn is over.
 #include "TftpFirmwareUnits.h"
 #include "TftpFixture.h"
 
@@ -66,12 +67,12 @@ TEST(TftpFirmwareUnits, ACountGivenBackGoesToTheAddressHoldingFewest)
     // A, holding every count, asks first, then B, then C: each count A gives back goes to whoever
     // holds fewest then, the earlier asker among equals.
     for (uint32_t address : {kA, kB, kC}) {
-        const size_t before = units.Wanting(0);
+        const size_t before = units.Waiting();
         waiters.Add(address, 10);
         // Each is waiting before the next asks.
         const auto deadline = now() + HangBound();
-        while (units.Wanting(0) == before && now() < deadline) std::this_thread::sleep_for(1ms);
-        ASSERT_EQ(units.Wanting(0), before + 1);
+        while (units.Waiting() == before && now() < deadline) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(units.Waiting(), before + 1);
     }
     EXPECT_TRUE(waiters.Granted().empty());
     for (size_t given = 1; given <= 3; ++given) {
@@ -95,13 +96,51 @@ TEST(TftpFirmwareUnits, AnAddressAtItsShareWaitsWhileCountsAreFree)
         CWaiters waiters(units);
         waiters.Add(7, 2);
         const auto deadline = std::chrono::steady_clock::now() + HangBound();
-        while (units.Wanting(7) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(units.Wanting(7), 1u);
-        EXPECT_EQ(units.Wanting(8), 0u);
+        while (units.Waiting() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(units.Waiting(), 1u);
         first.Reset();
         ASSERT_TRUE(waiters.WaitForGrants(1));
         EXPECT_EQ(units.HeldBy(7), 2);
     }
+}
+
+bool Signalled(const CTftpFirmwareUnits::Unit& unit, std::chrono::milliseconds within)
+{
+    return WaitForSingleObject(unit.RecallHandle(), int(within.count())) == WAIT_OBJECT_0;
+}
+
+// Every count held: a waiter recalls the recallable count held longest, not before its turn is
+// over, and only one it could take once given back (held back by its share, one of its own
+// address); it gets that count. A brief count (a look at the image) is never recalled.
+TEST(TftpFirmwareUnits, AWaiterRecallsTheCountHeldLongestOnceItsTurnIsOver)
+{
+    constexpr uint32_t kA = 1, kB = 2, kC = 3, kD = 4;
+    const auto turn = std::chrono::duration_cast<std::chrono::milliseconds>(TestTime(100ms));
+    CTftpFirmwareUnits units(4, turn);
+    const auto now = std::chrono::steady_clock::now;
+    const auto taken = now();
+    const CTftpFirmwareUnits::Unit brief = units.Take(kC, 2, now() + 1s);
+    CTftpFirmwareUnits::Unit a = units.Take(kA, 2, now() + 1s, true);
+    std::this_thread::sleep_for(5ms);
+    CTftpFirmwareUnits::Unit b1 = units.Take(kB, 2, now() + 1s, true), b2 = units.Take(kB, 2, now() + 1s, true);
+    ASSERT_TRUE(brief && a && b1 && b2);
+    EXPECT_LT(brief.RecallHandle().fd, 0);
+    CWaiters waiters(units);
+    // B holds its share: only a count of B serves its waiter, and b1 is the older of those.
+    waiters.Add(kB, 2);
+    ASSERT_TRUE(Signalled(b1, HangBound()));
+    EXPECT_GE(now() - taken, turn);
+    EXPECT_FALSE(Signalled(a, 0ms));
+    EXPECT_FALSE(Signalled(b2, 0ms));
+    b1.Reset();
+    ASSERT_TRUE(waiters.WaitForGrants(1));
+    // D holds nothing: the recallable count held longest, A's, is recalled for it at once.
+    waiters.Add(kD, 2);
+    ASSERT_TRUE(Signalled(a, HangBound()));
+    EXPECT_FALSE(Signalled(b2, 0ms));
+    a.Reset();
+    ASSERT_TRUE(waiters.WaitForGrants(2));
+    EXPECT_EQ(waiters.Granted(), (std::vector<uint32_t>{kB, kD}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -172,20 +173,26 @@ enum class Stall
     NeverAck,
     AckOnceThenSilent,
     AckSlowly,
-    // The OACK at once, each block only after half the retry interval: slow, never stalled.
+    // The OACK at once, each block only after a pause inside the retry interval: slow, never stalled.
     AckLate,
 };
 
 // Peers that stall, each on a socket of its own at its host's address: they answer nothing, only
 // the server's first packet, or every packet after a pause well inside the server's retry
-// interval. Each sends its read request when told; all fall silent when destroyed.
+// interval (late: the pause of AckLate). Each sends its read request (1024-byte blocks) when told;
+// all fall silent when destroyed. What each receives in order is kept.
 class CStallingPeers
 {
 public:
-    CStallingPeers(Stall stall, const std::vector<std::string>& hosts, size_t perHost) : m_stall(stall)
+    static constexpr size_t kBlockSize = 1024;
+
+    CStallingPeers(Stall stall, const std::vector<std::string>& hosts, size_t perHost,
+                   std::chrono::milliseconds late = std::chrono::milliseconds(PatientTftpTimings().sendTimeoutMs / 2))
+        : m_stall(stall), m_late(late)
     {
         for (const std::string& host : hosts)
             for (size_t i = 0; i < perHost; ++i) m_sockets.push_back(ClientSocket(host));
+        m_received.resize(m_sockets.size());
         m_thread = std::thread([this] { Run(); });
     }
     ~CStallingPeers()
@@ -194,8 +201,24 @@ public:
         m_thread.join();
     }
     void Request(size_t peer, uint16_t port) { SendReadRequest(m_sockets[peer].Get(), port, "firmware.vyx"); }
+    // Peers that have their file's last block.
+    size_t Done()
+    {
+        std::lock_guard lock(m_mutex);
+        return size_t(std::count_if(m_received.begin(), m_received.end(), [](const Received& r) { return r.done; }));
+    }
+    Bytes Data(size_t peer)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received[peer].data;
+    }
 
 private:
+    struct Received
+    {
+        Bytes data;
+        bool done = false;
+    };
     struct Due
     {
         size_t peer;
@@ -215,7 +238,12 @@ private:
         std::vector<char> answered(m_sockets.size(), 0);
         std::vector<Due> due;
         while (!m_stop) {
-            poll(entries.data(), entries.size(), 10);
+            // Each ACK goes when it is due, not up to a poll period late.
+            auto wake = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            for (const Due& next : due) wake = std::min(wake, next.at);
+            const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                wake - std::chrono::steady_clock::now() + std::chrono::microseconds(999));
+            poll(entries.data(), entries.size(), int(std::max<int64_t>(waitMs.count(), 0)));
             const auto now = std::chrono::steady_clock::now();
             for (size_t peer = 0; peer < entries.size(); ++peer) {
                 if (!(entries[peer].revents & POLLIN)) continue;
@@ -227,6 +255,7 @@ private:
                 // An OACK is answered with ACK 0, a DATA with its number.
                 if (got < 4 || (buffer[1] != 3 && buffer[1] != 6)) continue;
                 const uint16_t block = buffer[1] == 3 ? uint16_t(buffer[2] << 8 | buffer[3]) : 0;
+                if (block != 0) Keep(peer, block, buffer + 4, size_t(got - 4));
                 if (m_stall == Stall::AckOnceThenSilent && !answered[peer]) {
                     answered[peer] = 1;
                     Ack(peer, from, block);
@@ -236,7 +265,7 @@ private:
                     if (buffer[1] == 6)
                         Ack(peer, from, block);
                     else
-                        due.push_back({peer, from, block, now + LateAck()});
+                        due.push_back({peer, from, block, now + m_late});
                 }
             }
             for (auto it = due.begin(); it != due.end();) {
@@ -250,15 +279,22 @@ private:
         }
     }
 
+    void Keep(size_t peer, uint16_t block, const uint8_t* data, size_t size)
+    {
+        std::lock_guard lock(m_mutex);
+        Received& received = m_received[peer];
+        if (received.done || block != received.data.size() / kBlockSize + 1) return;
+        received.data.insert(received.data.end(), data, data + size);
+        received.done = size < kBlockSize;
+    }
+
     // Well inside the patient retry interval (3 s).
     static constexpr std::chrono::milliseconds kSlowAck{500};
-    static std::chrono::milliseconds LateAck()
-    {
-        static const std::chrono::milliseconds late{PatientTftpTimings().sendTimeoutMs / 2};
-        return late;
-    }
     const Stall m_stall;
+    const std::chrono::milliseconds m_late;
     std::vector<CUniqueFd> m_sockets;
+    std::mutex m_mutex;
+    std::vector<Received> m_received;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -272,6 +308,8 @@ struct StallCase
     // What each stalling host holds once all its requests are in: its share of MaxTftpTransfers (50)
     // and of the firmware lock's counts (10), and no more than 8 transfers waiting for a first ACK.
     TftpAddressLoad held;
+    // AckLate: the pause before each ACK, of the retry interval.
+    double late = 0.5;
 };
 
 const std::vector<StallCase> kStallCases = {
@@ -280,9 +318,10 @@ const std::vector<StallCase> kStallCases = {
     {"ACK slowly", Stall::AckSlowly, 1, 120, {50, 0, 10}},
     // Ten hosts whose stalled transfers hold every count: one of them gives its count to the client.
     {"ten hosts ACK once", Stall::AckOnceThenSilent, 10, 10, {10, 0, 10}},
-    // Ten hosts whose slow transfers hold every count: one of them lends it to the client between
-    // blocks, and goes on at its own pace.
+    // Ten hosts whose slow transfers hold every count: the one that has held its count longest
+    // gives it to the client, and goes on at its own pace, however late its peer's ACKs are.
     {"ten hosts ACK each block late", Stall::AckLate, 10, 10, {10, 0, 10}},
+    {"ten hosts ACK each block just under a quarter of the retry interval", Stall::AckLate, 10, 10, {10, 0, 10}, 0.22},
 };
 
 uint32_t Address(const std::string& dotted)
@@ -305,7 +344,8 @@ TEST_P(TftpShiftStart, StallingHostsHoldOnlyTheirShareAndHoldOffNobody)
         ASSERT_NE(port, 0);
         std::vector<std::string> hosts;
         for (int host = 0; host < c.hosts; ++host) hosts.push_back("127.0.0." + std::to_string(30 + host));
-        CStallingPeers peers(c.stall, hosts, size_t(c.requestsPerHost));
+        CStallingPeers peers(c.stall, hosts, size_t(c.requestsPerHost),
+                             std::chrono::milliseconds(int(PatientTftpTimings().sendTimeoutMs * c.late)));
         uint64_t admitted = 0;
         for (int host = 0; host < c.hosts; ++host) {
             const uint32_t address = Address(hosts[size_t(host)]);
@@ -346,6 +386,76 @@ TEST_P(TftpShiftStart, StallingHostsHoldOnlyTheirShareAndHoldOffNobody)
         // Every stalled transfer still runs: none had run out of retries when the client was served.
         for (const std::string& host : hosts)
             EXPECT_EQ(server->AddressLoad(Address(host)).transfers, c.held.transfers) << host;
+        server.reset();
+    }
+}
+
+// The packets that reach the socket before the first DATA, which stays on it: -1 after a hang, else
+// the number of OACKs, each answered with ACK 0 as a client that asked for options answers it.
+int OacksBeforeFirstData(int fd)
+{
+    int oacks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + HangBound();
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        uint8_t buffer[2048];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got = recvfrom(fd, buffer, sizeof buffer, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got >= 2 && buffer[1] == 3) return oacks;
+        recv(fd, buffer, sizeof buffer, 0);
+        if (got < 2 || buffer[1] != 6) continue;
+        ++oacks;
+        const uint8_t ack[4] = {0, 4, 0, 0};
+        sendto(fd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+    return -1;
+}
+
+// Holders of every firmware count whose peers acknowledge each block this late (of the retry
+// interval): just under and over a quarter of it (where a lateness rule once drew its line, and
+// where a count's turn ends), and just under the whole interval.
+const std::vector<std::pair<std::string, double>> kHolderPaces = {
+    {"just under a quarter", 0.2}, {"just over a quarter", 0.3}, {"just under the whole", 0.9}};
+
+// A terminal that asks for the firmware while ten hosts' transfers hold every count (each host its
+// share) gets its first DATA before any of them is through, and within one retry interval by the
+// server's clock: a wait for a count that lasts half an interval sends the OACK again as a
+// keep-alive, and the terminal needs two counts in a row (a look at the image, then its data), so
+// one OACK alone means both came in time. Every holder still gets its file whole.
+TEST_P(TftpShiftStart, AWaitingTerminalGetsTheFirmwareWithinOneRetryIntervalWhateverThePaceOfTheHolders)
+{
+    TftpTimings timings;
+    const int retryMs = int(800 * TestTimeScale());
+    timings.answerWaitMs = timings.sendTimeoutMs = retryMs;
+    timings.lockWaitMs = retryMs / 2;
+    timings.listenWaitMs = 100;
+    for (const auto& [name, late] : kHolderPaces) {
+        SCOPED_TRACE(name);
+        // The holders take some four retry intervals for the file.
+        LoadFirmware(uint32_t(10 * (4 / late + 1)));
+        // Each host's ten requests go at once.
+        CTempSettings defaults("TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpWaitingPerAddress=10\n");
+        const uint16_t port = Start(GetParam(), "", timings);
+        ASSERT_NE(port, 0);
+        std::vector<std::string> hosts;
+        for (int host = 0; host < 10; ++host) hosts.push_back("127.0.0." + std::to_string(30 + host));
+        CStallingPeers holders(Stall::AckLate, hosts, 10, std::chrono::milliseconds(int(retryMs * late)));
+        for (size_t peer = 0; peer < 100; ++peer) holders.Request(peer, port);
+        ASSERT_TRUE(WaitUntil([&] {
+            int held = 0;
+            for (const std::string& host : hosts) held += server->AddressLoad(Address(host)).units;
+            return held == FirmwareLock::kCounts;
+        }));
+        CUniqueFd terminal = ClientSocket("127.0.0.20");
+        SendReadRequest(terminal.Get(), port, "firmware.vyx", {"blksize", "512"});
+        EXPECT_EQ(OacksBeforeFirstData(terminal.Get()), 1);
+        EXPECT_EQ(holders.Done(), 0u);
+        std::set<uint16_t> ports;
+        EXPECT_TRUE(ReadToEnd(terminal.Get(), ports, true) == firmwareBytes);
+        EXPECT_TRUE(WaitUntil([&] { return holders.Done() == 100; }, HangBound()));
+        for (size_t peer = 0; peer < 100; ++peer) EXPECT_TRUE(holders.Data(peer) == firmwareBytes) << "holder " << peer;
         server.reset();
     }
 }
@@ -409,26 +519,31 @@ struct FirstRequestCase
 {
     std::string name;
     int addresses;
-    int filesPerAddress;
+    int clientsPerAddress;
+    int filesPerClient;
     // The read request's options, names and values in turn.
     std::vector<std::string> options;
 };
 
-// More files in a row from one address than MaxTftpWaitingPerAddress (8).
+// More files in a row from one address than MaxTftpWaitingPerAddress (8), and than its share of
+// MaxTftpTransfers (50); and more files in all than MaxTftpTransfers (500).
 const std::vector<FirstRequestCase> kFirstRequestCases = {
-    {"plain clients at four addresses", 4, 12, {}},
-    {"plain clients at one address", 1, 24, {}},
-    {"stream masters at one address", 1, 24, {"blksize", "512", "multicast", ""}},
+    {"plain clients at four addresses", 4, 1, 12, {}},
+    {"plain clients at one address", 1, 1, 24, {}},
+    {"stream masters at one address", 1, 1, 24, {"blksize", "512", "multicast", ""}},
+    {"eight plain clients at one address", 1, 8, 8, {}},
+    {"eight stream masters at one address", 1, 8, 8, {"blksize", "512", "multicast", ""}},
+    {"eight plain clients at each of eight addresses", 8, 8, 8, {}},
 };
 
-// Clients one after another, each on a port of its own once the last has sent its last ACK, while
-// every boot-status write waits (a busy database): each first request is answered, although the
-// multicast-capable server's transfers before, held in their status writes, have not read their
-// peers' last ACKs; and a held write delays no first block. The files are one block each: a
-// transfer held in its status write sends no second.
+// Clients each with one request outstanding: on a port of its own, each asks for its next file the
+// moment it has sent the last one's last ACK, while every boot-status write waits (a busy
+// database). Each first request is answered: a transfer whose last ACK has arrived no longer counts
+// against its address or the total, and no status write holds up a transfer or its first block.
+// The files are one block each, and no two clients ask for the same file at once.
 TEST_P(TftpShiftStart, EveryFirstRequestIsAnsweredWhileBootStatusWritesWait)
 {
-    constexpr int kFiles = 48;
+    constexpr int kFiles = 64;
     for (int i = 0; i < kFiles; ++i) WriteFile("f" + std::to_string(i), Pattern(300, uint32_t(i)));
     CTempSettings defaults("TftpBindAddress=127.0.0.1\nTftpPort=0\n");
     const uint16_t port = Start(GetParam());
@@ -442,21 +557,29 @@ TEST_P(TftpShiftStart, EveryFirstRequestIsAnsweredWhileBootStatusWritesWait)
         SCOPED_TRACE(c.name);
         records.HoldBootStatus(true);
         const uint64_t before = server->TransfersStarted();
-        int file = 0;
-        bool served = true;
-        for (int round = 0; round < c.filesPerAddress && served; ++round)
-            for (int address = 0; address < c.addresses && served; ++address, ++file) {
-                const std::string name = "f" + std::to_string(file);
-                CUniqueFd client = ClientSocket("127.0.0." + std::to_string(40 + address));
-                SendReadRequest(client.Get(), port, name, c.options);
-                std::set<uint16_t> ports;
-                served = ReadToEnd(client.Get(), ports, !c.options.empty(), dropped) == Pattern(300, uint32_t(file));
-                EXPECT_TRUE(served) << name << " from address " << address;
-            }
+        const int clients = c.addresses * c.clientsPerAddress;
+        std::vector<int> served(size_t(clients), 0);
+        std::vector<std::thread> threads;
+        for (int client = 0; client < clients; ++client)
+            threads.emplace_back([&, client] {
+                const std::string address = "127.0.0." + std::to_string(40 + client % c.addresses);
+                for (int round = 0; round < c.filesPerClient; ++round) {
+                    const int file = (client + clients * round) % kFiles;
+                    CUniqueFd socket = ClientSocket(address);
+                    SendReadRequest(socket.Get(), port, "f" + std::to_string(file), c.options);
+                    std::set<uint16_t> ports;
+                    if (ReadToEnd(socket.Get(), ports, !c.options.empty(), dropped) != Pattern(300, uint32_t(file)))
+                        return;
+                    ++served[size_t(client)];
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (int client = 0; client < clients; ++client)
+            EXPECT_EQ(served[size_t(client)], c.filesPerClient) << "client " << client;
         EXPECT_FALSE(dropped()) << records.Get(records.eventLog).back();
         records.HoldBootStatus(false);
         WaitForTransfers();
-        EXPECT_EQ(server->TransfersStarted() - before, uint64_t(c.addresses * c.filesPerAddress));
+        EXPECT_EQ(server->TransfersStarted() - before, uint64_t(clients * c.filesPerClient));
     }
 }
 

@@ -57,14 +57,17 @@ TEST_P(TftpTransfers, NBlocksCostNDataPackets)
         EXPECT_EQ(size_t(result.dataPackets), blocks);
     }
     WaitForTransfers();
-    // The multicast-capable server: "Downloading" while it sends, "Booting" once each is through.
-    const auto status = records.Get(records.bootStatus);
+    // The multicast-capable server: "Downloading" while it sends, "Booting" once each is through
+    // (written after the transfer, and a status that waits gives way to a newer one of its address).
     if (GetParam()) {
-        ASSERT_FALSE(status.empty());
-        EXPECT_EQ(status[0], "127.0.0.1 Downloading 15");
-        EXPECT_EQ(std::count(status.begin(), status.end(), "127.0.0.1 Booting 20"), 2);
+        EXPECT_TRUE(WaitUntil([this] {
+            const auto status = records.Get(records.bootStatus);
+            return !status.empty() && status.back() == "127.0.0.1 Booting 20";
+        }));
+        for (const std::string& line : records.Get(records.bootStatus))
+            EXPECT_TRUE(line == "127.0.0.1 Downloading 15" || line == "127.0.0.1 Booting 20") << line;
     } else {
-        EXPECT_TRUE(status.empty());
+        EXPECT_TRUE(records.Get(records.bootStatus).empty());
     }
 }
 
