@@ -54,7 +54,7 @@ bench: deps
 	  -DBREVANE_SANITIZE=OFF -DBREVANE_WERROR=OFF -DBREVANE_BENCH=ON $(LAUNCHER) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target bench_all
 	@bash scripts/fetch-bench-servers.sh build-bench
-	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+	@bash scripts/run-benches.sh build-bench/bench
 
 # libFuzzer runs of every fuzz target, FUZZ_SECONDS each, JOBS at once; findings go to build-fuzz/findings/.
 FUZZ_SECONDS ?= 60

@@ -276,12 +276,40 @@ std::string LoadAverage()
     return text;
 }
 
+// A copy's time and its ratios to the baselines: the median of each round's own ratio, so that
+// a round's load weighs on both sides of the ratio alike.
+struct CopyFigure
+{
+    double seconds = 0;
+    double pageCopyRatio = 0;
+    double sqlRestoreRatio = 0;
+};
+
+struct CopyRounds
+{
+    std::vector<double> seconds;
+    std::vector<double> pageCopyRatios;
+    std::vector<double> sqlRestoreRatios;
+
+    void Add(double copy, double pageCopy, double sqlRestore)
+    {
+        seconds.push_back(copy);
+        pageCopyRatios.push_back(copy / pageCopy);
+        sqlRestoreRatios.push_back(copy / sqlRestore);
+    }
+    CopyFigure Medians() const
+    {
+        if (seconds.empty()) return {};
+        return {Median(seconds), Median(pageCopyRatios), Median(sqlRestoreRatios)};
+    }
+};
+
 struct CopyFigures
 {
     double pageCopy = 0;
     double backupRestore = 0;
-    double loopback = 0;
-    double delayed = 0;
+    CopyFigure loopback;
+    CopyFigure delayed;
 };
 
 // Each round a baseline, a copy on loopback and one across the delayed link, in turn.
@@ -289,20 +317,22 @@ CopyFigures MeasureCopies()
 {
     std::vector<double> pageCopy;
     std::vector<double> baseline;
-    std::vector<double> loopback;
-    std::vector<double> delayed;
+    CopyRounds loopback;
+    CopyRounds delayed;
     CDelayedLink* link = DelayedLink();
     for (int round = 1; round <= kCopies; ++round)
     {
         pageCopy.push_back(PageCopyBothWays());
         baseline.push_back(BackupAndSqlRestore());
-        loopback.push_back(FirstCopySeconds(kLoopback));
-        if (link) delayed.push_back(FirstCopySeconds({CDelayedLink::kMasterAddress, CDelayedLink::kSlaveAddress, link}));
+        loopback.Add(FirstCopySeconds(kLoopback), pageCopy.back(), baseline.back());
+        if (link)
+            delayed.Add(FirstCopySeconds({CDelayedLink::kMasterAddress, CDelayedLink::kSlaveAddress, link}),
+                        pageCopy.back(), baseline.back());
         std::cerr << "round " << round << ": page copy " << pageCopy.back() << " s, backup+SQL restore "
-                  << baseline.back() << " s, loopback " << loopback.back()
-                  << " s, delayed " << (link ? delayed.back() : 0) << " s; load " << LoadAverage() << "\n";
+                  << baseline.back() << " s, loopback " << loopback.seconds.back()
+                  << " s, delayed " << (link ? delayed.seconds.back() : 0) << " s; load " << LoadAverage() << "\n";
     }
-    return {Median(pageCopy), Median(baseline), Median(loopback), delayed.empty() ? 0 : Median(delayed)};
+    return {Median(pageCopy), Median(baseline), loopback.Medians(), delayed.Medians()};
 }
 
 const CopyFigures& Copies()
@@ -328,11 +358,11 @@ void BM_ProjectBackupSqlRestore(benchmark::State& state)
     for (auto _ : state) ReportBaseline(state, Copies().backupRestore);
 }
 
-void ReportCopy(benchmark::State& state, double seconds)
+void ReportCopy(benchmark::State& state, const CopyFigure& copy)
 {
-    ReportBaseline(state, seconds);
-    state.counters["page_copy_ratio"] = seconds / Copies().pageCopy;
-    state.counters["sql_restore_ratio"] = seconds / Copies().backupRestore;
+    ReportBaseline(state, copy.seconds);
+    state.counters["page_copy_ratio"] = copy.pageCopyRatio;
+    state.counters["sql_restore_ratio"] = copy.sqlRestoreRatio;
 }
 
 void BM_InitialSyncLoopback(benchmark::State& state)
@@ -375,15 +405,17 @@ struct WriteRates
 {
     double master = 0;
     double forwarded = 0;
+    double masterRatio = 0;  // a forwarded write's time over the master's own
 };
 
 // Blocks of writes on the master and forwarded by the slave in turn, so that the disk's and the
-// machine's load of the moment weigh on both alike.
+// machine's load of the moment weigh on both alike; the ratio is the median of the blocks' own.
 WriteRates MeasureWriteRates()
 {
     ServerPair& pair = SynchronisedPair();
     double masterSeconds = 0;
     double forwardedSeconds = 0;
+    std::vector<double> blockRatios;
     int64_t iteration = 0;
     for (int block = 0; block < kWrites / kWriteBlock; ++block)
     {
@@ -394,7 +426,7 @@ WriteRates MeasureWriteRates()
             SetWrite(query, iteration++);
             Require(query.Execute(pair.master->config) == 0, "the master's write failed");
         }
-        masterSeconds += SecondsSince(start);
+        const double master = SecondsSince(start);
         // What the slave's database thread does with a console's write: offers it to the master
         // and waits for the answer.
         start = Clock::now();
@@ -406,9 +438,12 @@ WriteRates MeasureWriteRates()
             Require(pair.slave->manager->SubmitQuery(query, &answer, kWriter, kAllRights, false) == 0,
                     "the forwarded write failed");
         }
-        forwardedSeconds += SecondsSince(start);
+        const double forwarded = SecondsSince(start);
+        masterSeconds += master;
+        forwardedSeconds += forwarded;
+        blockRatios.push_back(forwarded / master);
     }
-    return {kWrites / masterSeconds, kWrites / forwardedSeconds};
+    return {kWrites / masterSeconds, kWrites / forwardedSeconds, Median(blockRatios)};
 }
 
 const WriteRates& Rates()
@@ -432,7 +467,7 @@ void BM_ForwardedWrite(benchmark::State& state)
     {
         state.SetIterationTime(1.0 / Rates().forwarded);
         state.counters["writes_per_s"] = Rates().forwarded;
-        state.counters["master_ratio"] = Rates().master / Rates().forwarded;
+        state.counters["master_ratio"] = Rates().masterRatio;
     }
 }
 

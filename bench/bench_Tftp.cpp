@@ -1,19 +1,23 @@
 // The TFTP server against the servers it replaces, run beside them on the same file with the same
 // clients. Downloads: the unicast and the multicast-capable server against tftpd-hpa, curl and
-// atftp clients, block sizes 512 and 1428, 1 and 50 clients at once. Multicast: the
-// multicast-capable server against atftpd (RFC 2090), both driven by the same in-process simulator
-// terminals, 10 and 50 terminals each in a network namespace of its own, bridged to the servers'
-// namespace, counting the datagrams each server sends and those the terminals drop from full
-// receive buffers. Runs alternate (ours, peer, ours, peer, ...; the multicast pairs take turns
-// going first); each line gives the medians and the median of the per-pair ratios ours/peer, each
-// named with the peer. Every run has a time bound: a client still running then is stopped and
-// counted as failed. Downloads are checked by SHA-256 after the clock has stopped.
+// atftp clients, block sizes 512 and 1428, 1 and 50 clients at once; the peer's CPU is the kernel's
+// count of its control group (the daemon with the children it forks), read after each run.
+// Multicast: the multicast-capable server against atftpd (RFC 2090), both driven by the same
+// in-process simulator terminals, 10 and 50 terminals each in a network namespace of its own,
+// bridged to the servers' namespace, the servers and the terminals on cores of their own, counting
+// the datagrams each server sends and those the terminals drop from full receive buffers. Pairs
+// take turns going first; each line gives the medians and the median of the per-pair ratios
+// ours/peer, each named with the peer, over the pairs in which both served every client (a line
+// with any other pair says FAILED). Every run has a time bound: a client still running then is
+// stopped and counted as failed. Downloads are checked by SHA-256 after the clock has stopped.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FirmwareStore.h"
+#include "CgroupCpu.h"
 #include "LoadAverage.h"
+#include "RuntimeTableWriters.h"
 #include "StringArrayEx.h"
-#include "TftpRecords.h"
+#include "TftpRuntimeRecords.h"
 #include "TftpServer.h"
 #include "TftpSimulator.h"
 #include "platform/UniqueFd.h"
@@ -34,16 +38,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <latch>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,7 +57,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPairs = 3;
+// Half of them with the peer first.
+constexpr int kPairs = 4;
 // Half of them with atftpd first.
 constexpr int kMulticastPairs = 6;
 // One client reads the large file; fifty read the smaller one each.
@@ -66,12 +69,11 @@ constexpr auto kRunBound = std::chrono::seconds(180);
 
 const char* const kServerAddress = "10.78.0.1";
 
-class CQuietRecords final : public ITftpRecords
+// Boot status and multicast failures written and read as the server does them, through the
+// database thread; the event history and log, written only on failures, stay out.
+class CBenchRecords final : public CTftpRuntimeRecords
 {
 public:
-    void SetBootStatus(CDBThread&, const std::string&, const std::string&, int) override {}
-    void AddMulticastFailure(CDBThread&, const std::string&) override {}
-    bool HasMulticastFailure(CDBThread&, const std::string&) override { return false; }
     void AddFailedDownload(const std::string&) override {}
     void WriteEventLog(int, const std::string&) override {}
 };
@@ -199,6 +201,53 @@ std::string CpuPlacement()
     return text.str();
 }
 
+// The cores this process may use, split in two halves: the servers' and the terminals'. Under four
+// cores there is no split and both run everywhere.
+class CCoreSplit
+{
+public:
+    CCoreSplit()
+    {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        std::vector<int> cpus;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+        m_all = m_servers = m_terminals = all;
+        if (cpus.size() < 4) return;
+        CPU_ZERO(&m_servers);
+        CPU_ZERO(&m_terminals);
+        for (size_t i = 0; i < cpus.size(); ++i) CPU_SET(cpus[i], i < cpus.size() / 2 ? &m_servers : &m_terminals);
+        m_split = true;
+    }
+    ~CCoreSplit() { sched_setaffinity(0, sizeof m_all, &m_all); }
+    CCoreSplit(const CCoreSplit&) = delete;
+    CCoreSplit& operator=(const CCoreSplit&) = delete;
+    // The calling thread and what it starts from now on (threads, processes) on the servers' cores.
+    void PlaceServers() const { sched_setaffinity(0, sizeof m_servers, &m_servers); }
+    void PlaceTerminal() const { sched_setaffinity(0, sizeof m_terminals, &m_terminals); }
+    std::string Text() const
+    {
+        return m_split ? "servers on " + Cores(m_servers) + ", terminals on " + Cores(m_terminals)
+                       : "terminals share the servers' cores";
+    }
+
+private:
+    static std::string Cores(const cpu_set_t& set)
+    {
+        std::string text;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) text += (text.empty() ? "" : ",") + std::to_string(cpu);
+        return text;
+    }
+
+    cpu_set_t m_all;
+    cpu_set_t m_servers;
+    cpu_set_t m_terminals;
+    bool m_split = false;
+};
+
 double Median(std::vector<double> values)
 {
     if (values.empty()) return 0;
@@ -214,84 +263,6 @@ double OwnCpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-struct ProcessTimes
-{
-    pid_t parent = 0;
-    unsigned long long startTicks = 0;
-    double ticks = 0;  // utime, stime and those of its reaped children
-};
-
-std::optional<ProcessTimes> ReadProcessTimes(const std::string& statPath)
-{
-    // Read with read(2): a process that exits meanwhile makes the stream library throw.
-    const CUniqueFd fd(open(statPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return std::nullopt;
-    char buffer[1024];
-    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
-    if (got <= 0) return std::nullopt;
-    const std::string text(buffer, size_t(got));
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 > text.size()) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) values.push_back(value);
-    // Field 4 of stat is the parent, 14 to 17 utime, stime, cutime, cstime, 22 the start; values[0] is field 3.
-    if (values.size() < 20) return std::nullopt;
-    ProcessTimes times;
-    times.parent = pid_t(std::stol(values[1]));
-    times.startTicks = std::stoull(values[19]);
-    for (size_t field = 14; field <= 17; ++field) times.ticks += std::stod(values[field - 3]);
-    return times;
-}
-
-// A peer process's CPU with that of every child it forks. tftpd-hpa forks one per request and
-// ignores SIGCHLD, so its children's CPU never reaches its own counters: a thread samples the
-// live children and keeps each one's last figure (a child's last few milliseconds are missed).
-class CPeerCpu
-{
-public:
-    explicit CPeerCpu(pid_t pid) : m_pid(pid), m_sampler([this](std::stop_token stop) { Sample(stop); }) {}
-
-    double Seconds()
-    {
-        Scan();
-        std::lock_guard lock(m_mutex);
-        double ticks = m_ownTicks;
-        for (const auto& [child, childTicks] : m_children) ticks += childTicks;
-        return ticks / double(sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    void Sample(const std::stop_token& stop)
-    {
-        while (!stop.stop_requested()) {
-            Scan();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    void Scan()
-    {
-        const auto own = ReadProcessTimes("/proc/" + std::to_string(m_pid) + "/stat");
-        std::vector<std::pair<std::pair<pid_t, unsigned long long>, double>> seen;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const auto child = ReadProcessTimes(entry.path() / "stat");
-            if (child && child->parent == m_pid) seen.push_back({{std::stoi(name), child->startTicks}, child->ticks});
-        }
-        std::lock_guard lock(m_mutex);
-        if (own) m_ownTicks = own->ticks;
-        for (const auto& [child, ticks] : seen) m_children[child] = std::max(m_children[child], ticks);
-    }
-
-    const pid_t m_pid;
-    std::mutex m_mutex;
-    double m_ownTicks = 0;
-    std::map<std::pair<pid_t, unsigned long long>, double> m_children;
-    std::jthread m_sampler;
-};
 
 // Resets this process's peak resident size, so that the next read shows one run's peak.
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -352,23 +323,48 @@ public:
         m_config.Stop(0);
     }
     uint16_t Port() const { return m_server->ListenerPort(); }
+    CDBThread& Config() { return m_config; }
 
 private:
     CScratchDir m_database;
     CTempSettings m_settings;
     CDBThread m_config;
     CFirmwareStore m_firmware;
-    CQuietRecords m_records;
+    CBenchRecords m_records;
     std::unique_ptr<CTftpServer> m_server;
 };
 
-// A peer server process, ended with the object.
+// Whether a TFTP server answers at the address: a request for a file that is not there gets an
+// ERROR (or any answer) within a bound.
+bool Answers(const std::string& address, uint16_t port)
+{
+    CUniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &server.sin_addr);
+    const timeval wait{0, 100000};
+    setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    static const char request[] = "\0\1bench-readiness-probe\0octet";
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        sendto(fd.Get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        char answer[600];
+        if (recv(fd.Get(), answer, sizeof answer, 0) > 0) return true;
+    }
+    return false;
+}
+
+// A peer server process, ended with the object; counted in a control group of its own when given
+// one. Ready once it answers.
 class CPeerServer
 {
 public:
-    explicit CPeerServer(std::vector<std::string> args) : m_pid(Spawn(std::move(args)))
+    CPeerServer(std::vector<std::string> args, const std::string& address, uint16_t port, CCgroupCpu* cpu = nullptr)
+        : m_pid(Spawn(std::move(args)))
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (cpu && m_pid > 0) cpu->Add(m_pid);
+        m_ready = m_pid > 0 && Answers(address, port);
     }
     // Bounded too: a peer still running 10 s after SIGTERM is killed.
     ~CPeerServer()
@@ -379,10 +375,11 @@ public:
     }
     CPeerServer(const CPeerServer&) = delete;
     CPeerServer& operator=(const CPeerServer&) = delete;
-    pid_t Pid() const { return m_pid; }
+    bool Ready() const { return m_ready; }
 
 private:
     pid_t m_pid;
+    bool m_ready = false;
 };
 
 struct RunFigures
@@ -396,55 +393,98 @@ struct RunFigures
     double terminalDrops = 0;
 };
 
-// The figures of the pairs, ours first, onto the line; every peer figure and ratio names the peer.
+// A line whose runs failed: set when one of ours failed or no pair of a line could be compared,
+// and the program then ends with a failure.
+bool g_failed = false;
+
+// The figures of the pairs onto the line; every peer figure and ratio names the peer. Only pairs
+// in which both sides served every client compare; a line with any other pair says so, on the
+// line and on the error output.
 void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const std::vector<RunFigures>& peer,
-            int clients, const std::string& peerName)
+            int clients, const std::string& peerName, const std::string& note = "")
 {
-    std::vector<double> ourSeconds, peerSeconds, wallRatios, cpuRatios, datagramRatios, ourCpu, peerCpu, peaks;
+    std::vector<size_t> sound;
     int ourFailed = 0, peerFailed = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
+        ourFailed += ours[i].failed;
+        peerFailed += peer[i].failed;
+        if (ours[i].failed == 0 && peer[i].failed == 0) sound.push_back(i);
+    }
+    const size_t failedPairs = ours.size() - sound.size();
+    state.counters["failed_ours"] = ourFailed;
+    state.counters["failed_" + peerName] = peerFailed;
+    state.counters["failed_pairs"] = double(failedPairs);
+    std::string failure;
+    if (failedPairs > 0) {
+        failure = "FAILED: " + std::to_string(failedPairs) + " of " + std::to_string(ours.size()) +
+                  " pairs left out (failed clients: ours " + std::to_string(ourFailed) + ", " + peerName + " " +
+                  std::to_string(peerFailed) + ")";
+        std::fprintf(stderr, "bench_Tftp: the line against %s with %d clients: %s\n", peerName.c_str(), clients,
+                     failure.c_str());
+        if (ourFailed > 0) g_failed = true;
+    }
+    if (sound.empty()) {
+        g_failed = true;
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    std::vector<double> ourSeconds, peerSeconds, wallRatios, cpuRatios, datagramRatios, ourCpu, peerCpu, peaks;
+    std::vector<double> ourDatagrams, peerDatagrams, ourDrops, peerDrops;
+    for (const size_t i : sound) {
         ourSeconds.push_back(ours[i].seconds);
         peerSeconds.push_back(peer[i].seconds);
         wallRatios.push_back(ours[i].seconds / peer[i].seconds);
-        ourCpu.push_back(ours[i].cpuSeconds / clients * 1000);
-        peerCpu.push_back(peer[i].cpuSeconds / clients * 1000);
-        if (peer[i].cpuSeconds > 0) cpuRatios.push_back(ours[i].cpuSeconds / peer[i].cpuSeconds);
-        if (peer[i].datagrams > 0) datagramRatios.push_back(ours[i].datagrams / peer[i].datagrams);
+        if (peer[i].cpuSeconds > 0) {
+            ourCpu.push_back(ours[i].cpuSeconds / clients * 1000);
+            peerCpu.push_back(peer[i].cpuSeconds / clients * 1000);
+            cpuRatios.push_back(ours[i].cpuSeconds / peer[i].cpuSeconds);
+        }
+        if (peer[i].datagrams > 0) {
+            datagramRatios.push_back(ours[i].datagrams / peer[i].datagrams);
+            ourDatagrams.push_back(ours[i].datagrams / clients);
+            peerDatagrams.push_back(peer[i].datagrams / clients);
+            ourDrops.push_back(ours[i].terminalDrops);
+            peerDrops.push_back(peer[i].terminalDrops);
+        }
         peaks.push_back(ours[i].peakMiB);
-        ourFailed += ours[i].failed;
-        peerFailed += peer[i].failed;
     }
+    state.counters["pairs"] = double(sound.size());
     state.counters["ours_s"] = Median(ourSeconds);
     state.counters[peerName + "_s"] = Median(peerSeconds);
     state.counters["wall_ratio_vs_" + peerName] = Median(wallRatios);
-    state.counters["failed_ours"] = ourFailed;
-    state.counters["failed_" + peerName] = peerFailed;
     if (!cpuRatios.empty()) {
         state.counters["ours_cpu_ms_per_client"] = Median(ourCpu);
         state.counters[peerName + "_cpu_ms_per_client"] = Median(peerCpu);
         state.counters["cpu_ratio_vs_" + peerName] = Median(cpuRatios);
     }
     if (!datagramRatios.empty()) {
-        std::vector<double> ourDatagrams, peerDatagrams;
-        for (size_t i = 0; i < ours.size(); ++i) {
-            ourDatagrams.push_back(ours[i].datagrams / clients);
-            peerDatagrams.push_back(peer[i].datagrams / clients);
-        }
         state.counters["ours_datagrams_per_client"] = Median(ourDatagrams);
         state.counters[peerName + "_datagrams_per_client"] = Median(peerDatagrams);
         state.counters["datagram_ratio_vs_" + peerName] = Median(datagramRatios);
-        std::vector<double> ourDrops, peerDrops;
-        for (size_t i = 0; i < ours.size(); ++i) {
-            ourDrops.push_back(ours[i].terminalDrops);
-            peerDrops.push_back(peer[i].terminalDrops);
-        }
         state.counters["ours_terminal_drops"] = Median(ourDrops);
         state.counters[peerName + "_terminal_drops"] = Median(peerDrops);
     }
     if (Median(peaks) > 0) state.counters["ours_peak_MiB"] = Median(peaks);
-    state.SetLabel("vs " + peerName + (ourFailed + peerFailed ? " (FAILED clients)" : "") + ", load " +
-                   LoadAverage());
+    state.SetLabel("vs " + peerName + (failure.empty() ? "" : ", " + failure) + (note.empty() ? "" : ", " + note) +
+                   ", load " + LoadAverage());
     state.SetIterationTime(Median(ourSeconds));
+}
+
+// Pairs of runs, ours and the peer's, taking turns going first.
+std::pair<std::vector<RunFigures>, std::vector<RunFigures>> RunPairs(int pairs, const std::function<RunFigures()>& oursRun,
+                                                                     const std::function<RunFigures()>& peerRun)
+{
+    std::vector<RunFigures> ours, peer;
+    for (int pair = 0; pair < pairs; ++pair) {
+        if (pair % 2 == 0) {
+            ours.push_back(oursRun());
+            peer.push_back(peerRun());
+        } else {
+            peer.push_back(peerRun());
+            ours.push_back(oursRun());
+        }
+    }
+    return {ours, peer};
 }
 
 struct DownloadFiles
@@ -509,18 +549,23 @@ void BM_Download(benchmark::State& state)
     DownloadFiles& files = Files();
     CServerUnderTest ours(files.install.File(""), multicastCapable, "127.0.0.1");
     const uint16_t peerPort = FreeUdpPort("127.0.0.1");
+    CCgroupCpu peerCpu("bench-tftpd-hpa");
     CPeerServer peer({BENCH_SERVERS "/usr/sbin/in.tftpd", "-L", "-l", "-a", "127.0.0.1:" + std::to_string(peerPort),
-                      "-u", "root", "-s", files.install.File("")});
+                      "-u", "root", "-s", files.install.File("")},
+                     "127.0.0.1", peerPort, &peerCpu);
+    if (!peer.Ready()) {
+        g_failed = true;
+        state.SkipWithError("tftpd-hpa does not answer");
+        return;
+    }
+    // Read from the kernel's count after each run: nothing samples the peer while it serves.
+    const auto peerSeconds = [&peerCpu] { return peerCpu.Seconds().value_or(0); };
+    const auto oursRun = [&] { return Download(ours.Port(), curl, blockSize, clients, OwnCpuSeconds, true); };
+    const auto peerRun = [&] { return Download(peerPort, curl, blockSize, clients, peerSeconds, false); };
     for (auto _ : state) {
-        std::vector<RunFigures> ourRuns, peerRuns;
-        for (int pair = 0; pair < kPairs; ++pair) {
-            ourRuns.push_back(Download(ours.Port(), curl, blockSize, clients, OwnCpuSeconds, true));
-            // Sampled only during the peer's run, so the sampler's own CPU stays out of ours.
-            CPeerCpu peerCpu(peer.Pid());
-            peerRuns.push_back(Download(peerPort, curl, blockSize, clients,
-                                        [&peerCpu] { return peerCpu.Seconds(); }, false));
-        }
-        Report(state, ourRuns, peerRuns, clients, "tftpd-hpa");
+        const auto [ourRuns, peerRuns] = RunPairs(kPairs, oursRun, peerRun);
+        Report(state, ourRuns, peerRuns, clients, "tftpd-hpa",
+               peerCpu.Problem().empty() ? "" : "no CPU figures: " + peerCpu.Problem());
     }
     state.counters["file_MiB"] = double(clients == 1 ? kLargeBytes : kSmallBytes) / (1 << 20);
 }
@@ -626,13 +671,30 @@ void BM_Multicast(benchmark::State& state)
     CScratchDir install;
     chmod(install.File("").c_str(), 0777);
     const std::string sha = WritePattern(install.File("boot.img"), kMulticastBytes);
-    CServerUnderTest ours(install.File(""), true, kServerAddress,
-                          ", MulticastAddress = '239.7.7.7', MulticastPort = 17580");
+    // The servers on cores of their own, the terminals on the others, for both servers alike: a
+    // stream's fan-out wakes every terminal at each block.
+    const CCoreSplit cores;
     const uint16_t peerPort = FreeUdpPort(kServerAddress);
-    CPeerServer peer({BENCH_SERVERS "/usr/sbin/atftpd", "--daemon", "--no-fork", "--port", std::to_string(peerPort),
-                      "--bind-address", kServerAddress, "--user", "root", "--group", "root", "--mcast-addr",
-                      "239.8.8.8", "--mcast-port", "17590", "--mcast-ttl", "1", "--maxthread", "1000",
-                      "--logfile", "/dev/null", install.File("")});
+    // Both servers start afresh for each run, so no session of an earlier run (a terminal that
+    // gave up, a stream still ending) is joined by the next run's terminals. Every terminal is
+    // known to ours, which writes its boot status as it serves it.
+    const auto startOurs = [&] {
+        cores.PlaceServers();
+        auto server = std::make_unique<CServerUnderTest>(install.File(""), true, kServerAddress,
+                                                         ", MulticastAddress = '239.7.7.7', MulticastPort = 17580");
+        for (int i = 0; i < terminals; ++i) SetTerminalArp(server->Config(), 1000 + i, CMulticastNetwork::TerminalAddress(i));
+        return server;
+    };
+    const auto startPeer = [&] {
+        cores.PlaceServers();
+        return std::make_unique<CPeerServer>(
+            std::vector<std::string>{BENCH_SERVERS "/usr/sbin/atftpd", "--daemon", "--no-fork", "--port",
+                                     std::to_string(peerPort), "--bind-address", kServerAddress, "--user", "root",
+                                     "--group", "root", "--mcast-addr", "239.8.8.8", "--mcast-port", "17590",
+                                     "--mcast-ttl", "1", "--maxthread", "1000", "--logfile", "/dev/null",
+                                     install.File("")},
+            kServerAddress, peerPort);
+    };
     // The same terminals for both: ours names its server address, atftpd's RFC 2090 OACK carries
     // the file's size only when asked for it.
     const auto terminalSpecs = [&](const std::vector<std::pair<std::string, std::string>>& options) {
@@ -658,6 +720,7 @@ void BM_Multicast(benchmark::State& state)
         const int64_t before = UdpCounter("OutDatagrams");
         const auto start = Clock::now();
         network.ForEachTerminal([&](int i) {
+            cores.PlaceTerminal();
             results[size_t(i)] = tftpsim::RunClients(kServerAddress, port, {specs[size_t(i)]}).front();
         });
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -667,25 +730,27 @@ void BM_Multicast(benchmark::State& state)
             if (!result.ok || tftpsim::Sha256Hex(result.data) != sha) ++figures.failed;
         return figures;
     };
-    const auto oursRun = [&] { return run(ours.Port(), ourSpecs); };
-    const auto peerRun = [&] { return run(peerPort, peerSpecs); };
+    const auto oursRun = [&] {
+        const auto ours = startOurs();
+        return run(ours->Port(), ourSpecs);
+    };
+    const auto peerRun = [&] {
+        const auto peer = startPeer();
+        if (!peer->Ready()) {
+            RunFigures figures;
+            figures.failed = terminals;
+            return figures;
+        }
+        return run(peerPort, peerSpecs);
+    };
     // One run of each first, unmeasured: a process's first run pays for the simulator terminals'
     // first touch of their 8 MiB buffers, made before the master's first ACK (0.3 to 0.6 s on a
     // loaded machine before the stream's first block).
     oursRun();
     peerRun();
     for (auto _ : state) {
-        std::vector<RunFigures> ourRuns, peerRuns;
-        for (int pair = 0; pair < kMulticastPairs; ++pair) {
-            if (pair % 2 == 0) {
-                ourRuns.push_back(oursRun());
-                peerRuns.push_back(peerRun());
-            } else {
-                peerRuns.push_back(peerRun());
-                ourRuns.push_back(oursRun());
-            }
-        }
-        Report(state, ourRuns, peerRuns, terminals, "atftpd");
+        const auto [ourRuns, peerRuns] = RunPairs(kMulticastPairs, oursRun, peerRun);
+        Report(state, ourRuns, peerRuns, terminals, "atftpd", cores.Text());
     }
     state.counters["blocks"] = double(kMulticastBytes / 1428 + 1);
 }
@@ -701,5 +766,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    if (g_failed) std::fprintf(stderr, "bench_Tftp: a line failed (see FAILED above)\n");
+    return g_failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@ foreach(part server console)
   brevane_test_slots(layers.${part})
 endforeach()
 
-add_test(NAME layers.check COMMAND ${BREVANE_LAYERS_PYTHON} -B -m unittest discover -s ${PROJECT_SOURCE_DIR}/scripts/tests)
+add_test(NAME layers.check COMMAND ${BREVANE_LAYERS_PYTHON} -B -m unittest discover -s ${PROJECT_SOURCE_DIR}/scripts/tests
+         -p test_check_layers.py)
 set_tests_properties(layers.check PROPERTIES ENVIRONMENT CMAKE_COMMAND=${CMAKE_COMMAND})
 brevane_test_slots(layers.check)

@@ -3,32 +3,17 @@
 #include "BVDBMgr.h"
 #include "EventHistory.h"
 #include "EventLogWriter.h"
-#include "RuntimeTableWriters.h"
 #include "StoredTimestamp.h"
-#include "TerminalLookups.h"
-#include "TftpRecords.h"
+#include "TftpRuntimeRecords.h"
 #include "TftpServer.h"
 
 namespace {
 
 // Boot status and multicast failures in the terminal runtime tables, the failed download in the
 // event history, and the server's event log.
-class CTftpRecords final : public ITftpRecords
+class CTftpRecords final : public CTftpRuntimeRecords
 {
 public:
-    void SetBootStatus(CDBThread& database, const std::string& address, const std::string& status,
-                       int seconds) override
-    {
-        ::SetBootStatus(database, address, status, seconds);
-    }
-    void AddMulticastFailure(CDBThread& database, const std::string& address) override
-    {
-        ::AddMulticastFailure(database, address);
-    }
-    bool HasMulticastFailure(CDBThread& database, const std::string& address) override
-    {
-        return ::HasMulticastFailure(database, address);
-    }
     void AddFailedDownload(const std::string& description) override
     {
         CBVDBMgr& manager = GetBVDBMgr();

@@ -274,6 +274,7 @@ TEST_F(BrevaneProcess, RegistrationWritesTheUnitAndKeepsTheSettingsFile)
     for (const std::string& line : {std::string("Type=notify"), "ExecStart=\"" + BREVANE_EXE + "\" -Service --config \"" + settings + "\"",
                                     "WorkingDirectory=" + dir.File(""), std::string("User=brevane"),
                                     std::string("SupplementaryGroups=shadow"), std::string("TimeoutStopSec=60"),
+                                    std::string("Environment=GLIBC_TUNABLES=glibc.malloc.tcache_count=0"),
                                     "ReadWritePaths=" + dir.File("")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;
     std::string written = CServerProcess::ReadText(settings);
