@@ -147,10 +147,18 @@ void CEventScheduleTerminalServerConfiguration::SetObjectId(int64_t id, int)
     Rewrite(id, kEventNodeTerminalServer);
 }
 
-void CEventScheduleTerminalServerConfiguration::MoveObjectRows(int64_t from, int64_t to)
+std::vector<int64_t> CEventScheduleTerminalServerConfiguration::MoveObjectRows(int64_t from, int64_t to)
 {
-    for (int64_t row = 0; row < Rows.GetRowCount(); ++row) {
-        if (Rows.GetInt64(row, "ObjectId") != from) continue;
+    std::vector<int64_t> added;
+    for (int64_t row = 0; row < Rows.GetRowCount(); ++row)
+        if (Rows.GetInt64(row, "ObjectId") == from && Rows.GetRowState(row) == CDataColumn::StateAdded) added.push_back(row);
+    MoveRows(added, to);
+    return added;
+}
+
+void CEventScheduleTerminalServerConfiguration::MoveRows(const std::vector<int64_t>& rows, int64_t to)
+{
+    for (const int64_t row : rows) {
         Rows.SetInt64(row, "ObjectId", to);
         CScheduledEventDataClassFactory().CreateForKind(Rows, row, kEventNodeTerminalServer);
     }

@@ -3,6 +3,8 @@
 // timetables.
 #include "ConfigurationTable.h"
 
+#include <vector>
+
 class CEventScheduleConfiguration : public CConfigurationTable
 {
 public:
@@ -49,7 +51,11 @@ class CEventScheduleTerminalServerConfiguration : public CEventScheduleConfigura
 public:
     CEventScheduleTerminalServerConfiguration() : CEventScheduleConfiguration("terminalserver") {}
     void SetObjectId(int64_t id, int nodeKind) override;
-    // The rows of one server move to another id, their procedures rewritten for it: a new
-    // server's rows from its temporary id to the id its insert gave.
-    void MoveObjectRows(int64_t from, int64_t to);
+    // The rows this edit added for one server move to another id, their procedures rewritten for
+    // it: a new server's rows from its temporary id to the id its insert gave. Rows the table
+    // loaded under that id (an earlier console kept a new server's schedule under -1) stay. The
+    // rows moved.
+    std::vector<int64_t> MoveObjectRows(int64_t from, int64_t to);
+    // The rows given move to the id, their procedures rewritten for it.
+    void MoveRows(const std::vector<int64_t>& rows, int64_t to);
 };

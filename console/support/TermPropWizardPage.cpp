@@ -38,7 +38,12 @@ void CTermPropWizardPage::OnCancel()
     if (m_pConfig) m_pConfig->Finish(GetWindow());
 }
 
-bool CTermPropWizardPage::SaveConfiguration() { return !m_pConfig || m_pConfig->SaveWithUI(GetWindow()); }
+bool CTermPropWizardPage::SaveConfiguration()
+{
+    // A wizard ended while one of its boxes was open (its owner took the object away) saves nothing.
+    if (const CWizardSheet* sheet = GetParentSheet(); sheet && sheet->IsEnded()) return false;
+    return !m_pConfig || m_pConfig->SaveWithUI(GetWindow());
+}
 
 bool CTermPropWizardPage::StoreKeepingConnection(const std::function<void()>& store)
 {

@@ -7,6 +7,7 @@
 #include "StringEx.h"
 #include "TreeItemData.h"
 #include "UserPrompts.h"
+#include "WizardSheet.h"
 
 #include <charconv>
 
@@ -407,7 +408,8 @@ bool CTerminalConfiguration::CheckExistenceAndSave(QWidget* window, const std::s
         const Existence node = TreeRowExists(Server, GetId());
         if (node == Existence::Failed) return ConnectionLost();
         if (node == Existence::Missing) {
-            if (UserPrompts().MessageBox(vanishedText, "Invalid terminal", MB_YESNO) != IDYES) return false;
+            // Asked from a wizard's Finish: a wizard ended meanwhile creates nothing.
+            if (AskInWizard(window, vanishedText, "Invalid terminal", MB_YESNO) != IDYES) return false;
             IsNew = true;
             MarkForRecreation();
         }

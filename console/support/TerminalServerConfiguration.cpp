@@ -81,8 +81,7 @@ int CTerminalServerConfiguration::InsertNewServers(std::vector<CreatedServer>& c
         const int64_t id = result.GetLastInsertRowId();
         Rows.SetInt64(row, KeyColumn, id);
         Rows.ClearRowState(row);
-        Schedule.MoveObjectRows(temporary, id);
-        created.push_back({temporary, id});
+        created.push_back({temporary, id, Schedule.MoveObjectRows(temporary, id)});
     }
     return 0;
 }
@@ -104,11 +103,10 @@ void CTerminalServerConfiguration::TakeBackCreated(const std::vector<CreatedServ
             Rows.SetInt64(row, KeyColumn, server.temporary);
             Rows.SetRowState(row, CDataColumn::StateAdded);
         }
-        Schedule.MoveObjectRows(server.id, server.temporary);
+        // Only the rows that moved: rows stored under the temporary id before stay as they are.
+        Schedule.MoveRows(server.events, server.temporary);
         if (!scheduleSaved) continue;
-        for (int64_t event = 0; event < Schedule.Rows.GetRowCount(); ++event)
-            if (Schedule.Rows.GetInt64(event, "ObjectId") == server.temporary)
-                Schedule.Rows.SetRowState(event, CDataColumn::StateAdded);
+        for (const int64_t event : server.events) Schedule.Rows.SetRowState(event, CDataColumn::StateAdded);
     }
 }
 

@@ -36,6 +36,8 @@ private:
     {
         int64_t temporary;
         int64_t id;
+        // The schedule's rows that moved with it.
+        std::vector<int64_t> events;
     };
     // One INSERT per new server; its schedule rows move to the id it got.
     int InsertNewServers(std::vector<CreatedServer>& created);

@@ -151,8 +151,9 @@ bool CUserPropWizardReplacement::ApplyReplacement()
     auto* user = dynamic_cast<CUserConfiguration*>(m_pConfig);
     if (!user || !Server() || m_nReplaceId == -1) return false;
     if (m_bReplaced) return true;
+    // A wizard ended while the question is open replaces nothing, whatever the answer.
     while (!user->Lock(m_nReplaceId))
-        if (UserPrompts().MessageBox("Unable to Lock User", "ERROR", MB_RETRYCANCEL) != IDRETRY) return false;
+        if (AskInWizard(GetWindow(), "Unable to Lock User", "ERROR", MB_RETRYCANCEL) != IDRETRY) return false;
 
     const std::string card = user->GetValue("CardNumber");
     // The user stays in its own group and takes that group's values, as it would when edited.

@@ -85,6 +85,17 @@ void CVNCWindow::Connect()
 
 void CVNCWindow::StartViewer()
 {
+    // A restart while a prompt is open (the viewer's print dialog) would free the viewer under
+    // it: the new session starts once the prompt has returned, unless the shadow stopped meanwhile.
+    if (m_session && IsPromptOpen()) {
+        if (m_startWaiting) return;
+        m_startWaiting = true;
+        AfterPrompts(*this, [this] {
+            m_startWaiting = false;
+            if (m_autoRestart && !IsShadowActive()) StartViewer();
+        });
+        return;
+    }
     // An address or port from the server that the viewer cannot use starts nothing.
     const auto options = ParseVNCCommandLine(m_commandLine);
     if (!options) {

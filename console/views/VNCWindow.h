@@ -78,4 +78,6 @@ private:
     int64_t m_askCommandId = -1;
     // The session this window stopped itself; its end notice changes nothing.
     int m_stoppedSerial = 0;
+    // A new session waits for the open prompts to return.
+    bool m_startWaiting = false;
 };

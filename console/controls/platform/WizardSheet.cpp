@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -288,6 +289,18 @@ void CWizardSheet::reject()
             if (page->GetWindow()) page->OnCancel();
     });
     if (!m_ended) EndDialog(IDCANCEL);
+}
+
+std::optional<int> AskInWizard(QWidget* window, const std::string& text, const std::string& caption, unsigned style)
+{
+    QPointer<CWizardSheet> sheet;
+    for (QWidget* widget = window; widget && !sheet; widget = widget->parentWidget())
+        sheet = qobject_cast<CWizardSheet*>(widget);
+    const bool inSheet = !sheet.isNull();
+    if (inSheet && sheet->IsEnded()) return std::nullopt;
+    const int answer = UserPrompts().MessageBox(text, caption, style);
+    if (inSheet && (!sheet || sheet->IsEnded())) return std::nullopt;
+    return answer;
 }
 
 #include "moc_WizardSheet.cpp"

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     void SetWizardButtons(unsigned flags);
     // Ends the sheet with the result.
     void EndDialog(int result);
+    // Whether the sheet was ended since its run began: by a page, by its owner (while one of its
+    // own boxes was open, too) or by a failure.
+    bool IsEnded() const { return m_ended; }
     // Runs a handler so that an exception ends the sheet with -1 instead of crossing Qt.
     void Guarded(const std::function<void()>& handler);
 
@@ -85,3 +89,8 @@ private:
     QPushButton* m_next = nullptr;
     QPushButton* m_finish = nullptr;
 };
+
+// A question from a wizard's handler (its Finish above all): the answer, or none when the sheet
+// the window belongs to was ended before or while the box was open (its owner took its object
+// away), so that nothing the answer would have done is done. Outside a sheet it only asks.
+std::optional<int> AskInWizard(QWidget* window, const std::string& text, const std::string& caption, unsigned style);

@@ -174,10 +174,21 @@ TEST_F(ServerConfigurationTest, ANewServersScheduleMovesToTheIdItsInsertGaveAndA
     for (const bool listSaved : {true, false}) {
         SCOPED_TRACE(listSaved ? "saved" : "the list's batch refused");
         auto list = List(false);
+        const int64_t temporary = list->NextTemporaryId--;
+        // Loaded: a reboot an earlier console stored under the temporary id (id 7) and Gamma's
+        // disable (id 8). Neither is this edit's.
         list->Schedule.Rows = ScheduleRows();
+        CScheduledEventDataArray stored;
+        CScheduledTerminalServerEventData::GetEventTypes(stored, temporary, kEventNodeTerminalServer);
+        stored.at(2)->WriteRow(list->Schedule.Rows, list->Schedule.Rows.AddRows(1));
+        list->Schedule.Rows.SetInt64(0, "id", 7);
+        stored.at(0)->ObjectId = 3;
+        stored.at(0)->WriteRow(list->Schedule.Rows, list->Schedule.Rows.AddRows(1));
+        list->Schedule.Rows.SetInt64(1, "id", 8);
+        list->Schedule.Rows.AcceptChanges();
+        const std::string storedReboot = Parameters(list->Schedule.Rows, 0);
         // Add Terminal Server: the Name page's "Schedule..." gives the new server an event.
         CTerminalServerData added(&server);
-        const int64_t temporary = list->NextTemporaryId--;
         added.Attach(list.get(), temporary);
         added.SetString(0, "Name", "Delta");
         added.Schedule.SetObjectId(temporary, kEventNodeTerminalServer);
@@ -225,12 +236,22 @@ TEST_F(ServerConfigurationTest, ANewServersScheduleMovesToTheIdItsInsertGaveAndA
             }
         }
         const CDataTable& events = list->Schedule.Rows;
-        ASSERT_EQ(events.GetRowCount(), 1);
+        ASSERT_EQ(events.GetRowCount(), 3);
         const int64_t id = listSaved ? 44 : temporary;
-        EXPECT_EQ(events.GetInt64(0, "ObjectId"), id);
-        EXPECT_EQ(Parameters(events, 0), "id=" + std::to_string(id) + ";user=Scheduler;");
+        EXPECT_EQ(events.GetInt64(2, "ObjectId"), id);
+        EXPECT_EQ(Parameters(events, 2), "id=" + std::to_string(id) + ";user=Scheduler;");
         if (!listSaved) {
-            EXPECT_EQ(events.GetRowState(0), CDataColumn::StateAdded);
+            EXPECT_EQ(events.GetRowState(2), CDataColumn::StateAdded);
+        }
+        // The stored rows stay where they were and are neither sent nor inserted again.
+        for (const int64_t row : {0, 1}) {
+            EXPECT_EQ(events.GetInt64(row, "ObjectId"), row == 0 ? temporary : 3) << row;
+            EXPECT_EQ(events.GetRowState(row), CDataColumn::StateUnchanged) << row;
+        }
+        EXPECT_EQ(Parameters(events, 0), storedReboot);
+        for (const std::string& batch : batches) {
+            EXPECT_EQ(batch.find("[id]=7"), std::string::npos) << batch;
+            EXPECT_EQ(batch.find("[id]=8"), std::string::npos) << batch;
         }
         transport.ClearCalls();
     }

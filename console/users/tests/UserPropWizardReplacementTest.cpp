@@ -2,6 +2,10 @@
 #include "UserPagesFixture.h"
 #include "UserPropWizardReplacement.h"
 
+// For the whole test program: freed memory is filled, so that a freed object Qt itself still
+// reads (no sanitizer sees inside Qt) fails the test rather than reading the old bytes.
+extern "C" const char* __asan_default_options() { return "max_free_fill_size=4096"; }
+
 namespace {
 
 constexpr int IDRETRY = 4;
@@ -183,6 +187,26 @@ TEST_F(UserReplacementTest, ARefusedLockGoesOnWithTheNewUserOrKeepsThePage)
     EXPECT_EQ(config->GetValue("CardNumber"), "0042");
     EXPECT_EQ(AddedRows(config->Properties), int(PageAttributes().size()));
     EXPECT_EQ(CountCalls("DELETE FROM Locks"), 0) << "no lock of Bob's to release";
+}
+
+TEST_F(UserReplacementTest, AWizardEndedForItsCardWhileItAsksToRetryTheLockSavesNothing)
+{
+    MakeBadgeUser();
+    AnswerUsers();
+    AnswerBob(3);
+    MakePages();
+    const int result = Run([&] {
+        Choose(31);
+        transport.ClearCalls();
+        // Another console takes the card while the box is open: the wizard ends as for its card.
+        prompts.ExpectBox("Unable to Lock User", IDRETRY, [&] { sheet->EndDialog(0); });
+        Click(ID_WIZFINISH);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(CountCalls(kLockOwner), 1) << "no second try";
+    EXPECT_EQ(CountCalls("SqlQueries"), 0);
+    EXPECT_EQ(CountCalls("insert into"), 0);
+    EXPECT_TRUE(config->IsNew);
 }
 
 TEST_F(UserReplacementTest, ALoadThatFailsLeavesTheNewUserWhole)

@@ -9,7 +9,14 @@
 #include "VNCWindow.h"
 #include "testing/TestTime.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+// For the whole views test program: freed memory is filled, so that a freed viewer Qt itself
+// still reads (no sanitizer sees inside Qt) fails the test rather than reading the old bytes.
+extern "C" const char* __asan_default_options() { return "max_free_fill_size=4096"; }
 
 namespace {
 
@@ -177,6 +184,40 @@ TEST_F(ShadowTabTest, TheViewerShowsTheTerminalAndTakesKeysOnlyWhenInteractive)
     transport->ClearCalls();
     page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal);
     EXPECT_EQ(Filtered(transport->Calls(), {"execute(\"InsertTerminalCommands\""}).size(), 1u);
+}
+
+TEST_F(ShadowTabTest, ARestartDuringThePrintDialogWaitsAndTheViewerPrints)
+{
+    CTestVncServer screen(64, 48, 0x3366CC);
+    Shadow(R"(["Shadow"])", "YES", "NO", -1, "127.0.0.1", std::to_string(screen.Port()));
+    CVNCWindow* window = page.GetShadowWindow();
+    ASSERT_NE(WaitForViewer(), nullptr);
+    // The shadow drops by itself and its restart timer brings it back.
+    VNCSession* first = window->GetSession();
+    first->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->GetViewer() == nullptr; }, WaitBoundMs(5000)));
+    clock.Advance(2000);
+    VNCSession* session = window->GetSession();
+    ASSERT_NE(session, first);
+    ASSERT_NE(WaitForViewer(), nullptr);
+
+    // The restarted shadow drops too while its print dialog is open, and the restart timer ticks.
+    const std::string pdf = QDir::tempPath().toStdString() + "/shadow-restart.pdf";
+    QFile::remove(QString::fromStdString(pdf));
+    prompts.ExpectPrinter(pdf, [&] {
+        session->Stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session->IsRunning(); }, WaitBoundMs(5000)));
+        QCoreApplication::sendPostedEvents();
+        clock.Advance(2000);
+        clock.Advance(2000);
+        EXPECT_EQ(window->GetSession(), session) << "a new session while the dialog is open";
+        EXPECT_NE(session->GetViewer(), nullptr);
+    });
+    EXPECT_EQ(page.PrintSelf(), 0);
+    EXPECT_GT(QFileInfo(QString::fromStdString(pdf)).size(), 0);
+    // Once the dialog has returned the shadow starts again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetSession() != session; }, WaitBoundMs(5000)));
+    EXPECT_NE(WaitForViewer(), nullptr);
 }
 
 TEST_F(ShadowTabTest, AnotherTerminalOrLeavingThePageEndsTheShadowOnConfiguration)

@@ -117,6 +117,11 @@ void CTermPropWizard::OnInitDialog()
 
 void CTermPropWizard::CloseIfMacMatches(const std::string& mac)
 {
-    if (!m_pConfig || mac.empty()) return;
-    if (m_pConfig->GetOwnValue("MAC") == mac) EndDialog(0);
+    if (!m_pConfig || mac.empty() || m_pConfig->GetOwnValue("MAC") != mac) return;
+    // A terminal taken over for the MAC is free again: nothing of this wizard is saved.
+    if (m_pConfig->LockedByMe) {
+        m_pConfig->UnlockSelf();
+        m_pConfig->LockedByMe = false;
+    }
+    EndDialog(0);
 }

@@ -12,6 +12,7 @@
 #include "TreeNode.h"
 #include "UserPrompts.h"
 #include "WizardFinishButton.h"
+#include "WizardSheet.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -115,8 +116,9 @@ bool CTermPropWizardReplacement::ApplyReplacement()
     const std::string name = m_names.LookupStringByInt64("TerminalId", m_nReplaceId, "Value");
     const std::string model = terminal->GetModel();
 
+    // A wizard ended while a question is open replaces nothing, whatever the answer.
     while (!terminal->Lock(m_nReplaceId))
-        if (UserPrompts().MessageBox("Unable to Lock Terminal", "ERROR", MB_RETRYCANCEL) != IDRETRY) return false;
+        if (AskInWizard(GetWindow(), "Unable to Lock Terminal", "ERROR", MB_RETRYCANCEL) != IDRETRY) return false;
 
     CComSqlQuery query;
     query.SetTable("Terminals", CConstructSql::StatementSelect);
@@ -131,8 +133,8 @@ bool CTermPropWizardReplacement::ApplyReplacement()
     }
     const std::string replacedModel = rows.GetString(0, "Value");
     if (replacedModel != model &&
-        UserPrompts().MessageBox("Replacing " + replacedModel + " with " + model + "\nAre You Sure?", "Model Mismatch",
-                                 MB_YESNO) != IDYES) {
+        AskInWizard(GetWindow(), "Replacing " + replacedModel + " with " + model + "\nAre You Sure?", "Model Mismatch",
+                    MB_YESNO) != IDYES) {
         terminal->Unlock(m_nReplaceId);
         return false;
     }

@@ -113,4 +113,20 @@ TEST_F(VideoPageTest, AnInvalidCombinationWarnsAndWritesNothing)
     });
 }
 
+TEST_F(VideoPageTest, AWizardEndedWhileItsFinishWarnsSavesNothing)
+{
+    Open("TX-1", "640x480 60Hz 256 Colors");
+    const int result = Run([&] {
+        Show(IDD_VIDEO);
+        Control<QComboBox>(IDC_REFRESH_RATE)->addItem("85Hz");
+        Control<QComboBox>(IDC_REFRESH_RATE)->setCurrentText("85Hz");
+        transport.ClearCalls();
+        // Its owner ends it while the warning is open (another console took the MAC).
+        prompts.ExpectBox("This is not a valid video mode", IDOK, [&] { sheet->EndDialog(0); });
+        Click(ID_WIZFINISH);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(transport.Calls(), std::vector<std::string>{});
+}
+
 }  // namespace
