@@ -191,14 +191,20 @@ uint64_t CSyncWriteJournal::InsertLocked(const SyncJournalEntry& entry, const st
 
 bool CSyncWriteJournal::DropThroughLocked(uint64_t seq)
 {
-    const auto drop = [this, seq](const char* sql) {
+    return DropRunLocked(1, seq);
+}
+
+bool CSyncWriteJournal::DropRunLocked(uint64_t first, uint64_t last)
+{
+    const auto drop = [this, first, last](const char* sql) {
         const Statement statement = Prepare(m_db.get(), sql);
         if (!statement) return false;
-        sqlite3_bind_int64(statement.get(), 1, static_cast<int64_t>(seq));
+        sqlite3_bind_int64(statement.get(), 1, static_cast<int64_t>(first));
+        sqlite3_bind_int64(statement.get(), 2, static_cast<int64_t>(last));
         return sqlite3_step(statement.get()) == SQLITE_DONE && sqlite3_changes(m_db.get()) > 0;
     };
-    drop("delete from Sources where Seq <= ?");
-    return drop("delete from Writes where Seq <= ?");
+    drop("delete from Sources where Seq between ? and ?");
+    return drop("delete from Writes where Seq between ? and ?");
 }
 
 uint64_t CSyncWriteJournal::LastSeq()
@@ -246,6 +252,15 @@ void CSyncWriteJournal::TrimThrough(uint64_t seq)
     std::lock_guard lock(m_mutex);
     if (!m_db || seq == 0) return;
     if (DropThroughLocked(seq)) m_overflowLogged = false;
+}
+
+void CSyncWriteJournal::TrimRuns(const std::vector<std::pair<uint64_t, uint64_t>>& runs)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return;
+    bool dropped = false;
+    for (const auto& [first, last] : runs) dropped = DropRunLocked(first, last) || dropped;
+    if (dropped) m_overflowLogged = false;
 }
 
 void CSyncWriteJournal::Clear()

@@ -52,6 +52,11 @@ SyncJournalPlace CSynchronizeBrevaneMgr::JournalPlace()
     return {m_journal.Origin(), m_journal.LastSeq()};
 }
 
+bool CSynchronizeBrevaneMgr::HasKeptWrites()
+{
+    return m_journal.Size() > 0;
+}
+
 void CSynchronizeBrevaneMgr::TrimJournal(CDBThread& db)
 {
     if (!IsMaster()) return;
@@ -93,9 +98,9 @@ void CSynchronizeBrevaneMgr::JoinReplay()
 
 void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
 {
-    // The master's copy says how far this server's writes reached it; the rest are replayed.
+    // The master's copy says which of this server's writes reached it; the rest are replayed.
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
-    if (db) m_journal.TrimThrough(ReadJournalMark(*db, m_journal.Origin()));
+    if (db) m_journal.TrimRuns(AppliedRuns(*db, m_journal.Origin()));
     const size_t writes = m_journal.Size();
     std::lock_guard lock(m_replayMutex);
     if (writes == 0 && m_replayFailures.empty()) return;
@@ -132,7 +137,8 @@ void CSynchronizeBrevaneMgr::ReplayWrites()
             // Leaves "Catching up": the master has every write it could make.
             UpdateSyncState();
             // Only now: this server's own writes, these events too, wait behind the replay.
-            for (const std::string& text : failed) m_env.core.AddSystemEvent("SyncReplay", "Failed", text);
+            // Of the object type the other synchronisation rows have.
+            for (const std::string& text : failed) m_env.core.AddSystemEvent("system", "SyncReplay", "Failed", text);
         }
         std::lock_guard lock(m_replayMutex);
         if (!m_replaying)

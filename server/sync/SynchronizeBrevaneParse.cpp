@@ -77,11 +77,19 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         return 1;
     case SYNC_MSG_START_SYNC:
         m_synchronising = true;
+        // The writes it kept are missing here (and on the other slaves) until its replay ends.
+        m_peerReplayComing = m_message.GetLength() >= 4 && CSyncPayloadReader(m_message).U32() != 0;
         // A slave asking again for a copy that did not install: it gets the changes after the next.
         m_takingChanges = false;
         m_env.manager.UpdateSyncState();
         return 0;
     case SYNC_MSG_END_SYNC:
+        // Its replay begins at once: the quiet after it ends it.
+        if (m_peerReplayComing.exchange(false))
+        {
+            m_lastPeerReplay = GetTickCount();
+            m_peerReplayed = true;
+        }
         m_synchronised = true;
         m_synchronising = false;
         m_takingChanges = false;
@@ -93,6 +101,7 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         return 1;
     case SYNC_MSG_CONSOLE_COUNT: return ParseConsoleCountMsg();
     case SYNC_MSG_ENCRYPTION: return ParseEncryptionMsg(index);
+    case SYNC_MSG_REPLAY_NOTICE: return ParseReplayNoticeMsg();
     case SYNC_MSG_INFO: return 1;
     default: return ParseUnknownMsg();
     }
@@ -139,6 +148,20 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
     CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, kSyncResponse).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
     Transmit(answer);
     return 1;
+}
+
+int CSynchronizeBrevane::ParseReplayNoticeMsg()
+{
+    // Only a master tells its slave; an answer is a peer's that does not know the notice.
+    if (!(m_message.GetFlags() & kSyncRequest) || !m_slaveSide) return 0;
+    CSyncPayloadReader reader(m_message);
+    const bool running = reader.U32() != 0;
+    if (reader.IsMalformed()) Malformed("replay notice");
+    if (m_masterRelaysReplay.exchange(running) == running) return 0;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseReplayNoticeMsg() - a partner's replay through the master %s %s\n",
+                     GetPeerAddress().c_str(), running ? "runs" : "ended");
+    m_env.manager.UpdateSyncState();
+    return 0;
 }
 
 int CSynchronizeBrevane::ParseSendCallbacks()

@@ -59,27 +59,14 @@ SyncChangePlaces PlacesOf(const Request& request)
     return {SyncJournalPlace{request.journalOrigin, request.journalSeq}, request.journalSource};
 }
 
-// What became of a change's places: written with the change, refused with it (the change was
-// undone), or never asked for (the change failed or was made before).
-enum class MarkState
-{
-    NotAsked,
-    Noted,
-    Refused
-};
-
 // The change's places, written by the database thread in the transaction that applies the change,
-// so that a change is never held without them.
-CommitHook MarksWithin(const SyncChangePlaces& places, MarkState& state)
+// so that a change is never held without them. Only a change made notes them: one that failed or
+// was undone may yet be made when it comes again.
+CommitHook MarksWithin(const SyncChangePlaces& places)
 {
-    return [&places, &state](CSqlConn& conn) {
+    return [&places](CSqlConn& conn) {
         for (const SyncJournalPlace& place : places)
-            if (const int rc = WriteJournalMark(conn.GetHandle(), place.origin, place.seq); rc != SQLITE_OK)
-            {
-                state = MarkState::Refused;
-                return rc;
-            }
-        state = MarkState::Noted;
+            if (const int rc = WriteJournalMark(conn.GetHandle(), place); rc != SQLITE_OK) return rc;
         return SQLITE_OK;
     };
 }
@@ -150,18 +137,12 @@ bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const Sy
     }
     for (const SyncJournalPlace& place : places)
     {
-        if (place.seq == 0 || ReadJournalMark(m_env.config, place.origin) < place.seq) continue;
+        if (!IsWriteApplied(m_env.config, place)) continue;
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
                          static_cast<unsigned long long>(place.seq), place.origin.c_str());
         return true;
     }
     return false;
-}
-
-void CSynchronizeBrevane::NoteApplied(bool history, const SyncChangePlaces& places)
-{
-    if (history) return;
-    for (const SyncJournalPlace& place : places) WriteJournalMark(m_env.config, place.origin, place.seq);
 }
 
 int CSynchronizeBrevane::HandleResponse(int& index)
@@ -194,8 +175,7 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
-    MarkState marked = MarkState::NotAsked;
-    const CommitHook marks = MarksWithin(places, marked);
+    const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
@@ -204,8 +184,6 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                                        (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
-    // A change undone with its places is not made: it may be asked for again.
-    if (marked == MarkState::NotAsked) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -227,8 +205,7 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
-    MarkState marked = MarkState::NotAsked;
-    const CommitHook marks = MarksWithin(places, marked);
+    const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
@@ -239,8 +216,6 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0,
                                   history ? nullptr : &marks);
     }
-    // A change undone with its places is not made: it may be asked for again.
-    if (marked == MarkState::NotAsked) NoteApplied(history, places);
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -263,13 +238,12 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         // As long as the statements may run.
         std::unique_ptr<CPassOnScope> passOn;
         SyncChangePlaces places;
-        MarkState marked = MarkState::NotAsked;
         CommitHook marks;
     };
     auto batch = std::make_shared<Batch>(
-        Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), MarkState::NotAsked, {}});
+        Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), {}});
     const SyncChangePlaces& places = batch->places;
-    if (!history) batch->marks = MarksWithin(batch->places, batch->marked);
+    if (!history) batch->marks = MarksWithin(batch->places);
     // A table per statement at most, whatever count the peer names.
     const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, batch->statements.size()) : 0;
     for (size_t i = 0; i < tableCount; ++i)
@@ -296,7 +270,6 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    if (!refused && batch->marked == MarkState::NotAsked) NoteApplied(history, places);
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;

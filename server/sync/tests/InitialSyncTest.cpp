@@ -214,7 +214,7 @@ TEST_F(InitialSyncLink, AKeptWriteTheMasterRefusesIsReportedAfterTheReplayWhichG
     EXPECT_EQ(eventOutcome, 0) << "the event went to the master";
     std::vector<std::string> events;
     for (const std::string& call : slave.core.Calls())
-        if (call.rfind("system event SyncReplay Failed: ", 0) == 0) events.push_back(call);
+        if (call.rfind("system event system SyncReplay Failed: ", 0) == 0) events.push_back(call);
     ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(slave.core.Calls());
     EXPECT_NE(events.front().find("Insert into Clash (k, v) values (1, '***')"), std::string::npos) << events.front();
     // The event names this server and the place the write is kept whole, which no later install
@@ -339,6 +339,18 @@ protected:
     std::unique_ptr<CServerFiles> files;
     std::string environmentInstall;
 };
+
+// The master says when another partner's replay passes through it: until it says the replay
+// ended, this slave lacks writes the partner acknowledged, and reads "Catching up".
+TEST_F(SlaveLinkOfScriptedMaster, ASlaveIsCatchingUpWhileItsMasterSaysAPartnersReplayPassesThrough)
+{
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    EXPECT_FALSE(link->IsCatchingUp());
+    ASSERT_TRUE(peer.Send(23, 0x0001, CPeerPayload().U32(1)));
+    EXPECT_TRUE(WaitUntil([this] { return link->IsCatchingUp(); }));
+    ASSERT_TRUE(peer.Send(23, 0x0001, CPeerPayload().U32(0)));
+    EXPECT_TRUE(WaitUntil([this] { return !link->IsCatchingUp(); }));
+}
 
 // What the master sent while the slave's link was busy (a long change, or the whole process paused
 // while it read) waits in the socket behind the message it works on: found there, the backlog shows
