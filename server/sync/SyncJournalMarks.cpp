@@ -85,16 +85,24 @@ int WriteJournalMark(sqlite3* db, const SyncJournalPlace& place)
     return NoteRun(db, place.origin, place.seq, place.seq);
 }
 
-bool MarkDatabaseCopy(const std::string& path, const std::string& origin, uint64_t seq)
+bool MarkDatabaseCopy(const std::string& path, const std::string& origin, uint64_t seq, const std::vector<uint64_t>& notHeld)
 {
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const SqliteConnection db(raw);
     if (opened != SQLITE_OK) return false;
-    const bool done = sqlite3_exec(db.get(), kCreate, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                      sqlite3_exec(db.get(), "Begin", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                      NoteRun(db.get(), origin, 1, seq) == SQLITE_OK &&
-                      sqlite3_exec(db.get(), "Commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool done = sqlite3_exec(db.get(), kCreate, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(db.get(), "Begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The runs between the writes it does not hold.
+    uint64_t first = 1;
+    for (const uint64_t gap : notHeld)
+    {
+        if (gap > seq) break;
+        if (gap > first) done = done && NoteRun(db.get(), origin, first, gap - 1) == SQLITE_OK;
+        first = std::max(first, gap + 1);
+    }
+    if (first <= seq) done = done && NoteRun(db.get(), origin, first, seq) == SQLITE_OK;
+    done = done && sqlite3_exec(db.get(), "Commit", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!done) GetLogFile().Log(LOG_SYNC, "MarkDatabaseCopy() - %s: %s\n", path.c_str(), sqlite3_errmsg(db.get()));
     return done;
 }

@@ -28,6 +28,6 @@ std::vector<SyncSeqRun> AppliedRuns(CDBThread& db, const std::string& origin);
 // Notes the write through an open connection, inside its transaction when one is open; SQLite's
 // result (0 for no place).
 int WriteJournalMark(sqlite3* db, const SyncJournalPlace& place);
-// Notes the origin's writes up to `seq` in a database copy about to leave for a partner (the copy
-// holds all of them); false when it could not be written.
-bool MarkDatabaseCopy(const std::string& path, const std::string& origin, uint64_t seq);
+// Notes the origin's writes up to `seq` in a database copy about to leave for a partner, all but
+// those of `notHeld` (in order): the copy holds the others. False when it could not be written.
+bool MarkDatabaseCopy(const std::string& path, const std::string& origin, uint64_t seq, const std::vector<uint64_t>& notHeld);

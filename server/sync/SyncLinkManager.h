@@ -79,6 +79,9 @@ public:
     // Where this server's journal stands (its last write); read on the configuration database
     // thread as a copy of it is taken.
     virtual SyncJournalPlace JournalPlace() = 0;
+    // The writes of this server's journal up to there that its configuration does not hold (kept
+    // from a configuration it gave up, their replay not done): a copy of it holds all others.
+    virtual std::vector<uint64_t> JournalWritesNotHeld() = 0;
     // While a replayed write runs here as master, the place it goes on with to every slave (and
     // into this server's journal) beside this server's own: `change` is the query or statement
     // list the database thread replicates.

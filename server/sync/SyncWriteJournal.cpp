@@ -101,7 +101,8 @@ bool CSyncWriteJournal::OpenLocked(const std::string& path)
         !Run("create table if not exists Writes (Seq integer primary key autoincrement, Message integer, Sql text, "
              "Variables blob, InTransaction integer, Statements blob, UserName text, RightsMask integer)") ||
         !Run("create table if not exists Origin (Id text)") ||
-        !Run("create table if not exists Sources (Seq integer primary key, Origin text, SourceSeq integer)"))
+        !Run("create table if not exists Sources (Seq integer primary key, Origin text, SourceSeq integer)") ||
+        !Run("create table if not exists Replaced (Through integer)"))
         return false;
     {
         const Statement read = Prepare(m_db.get(), "select Id from Origin");
@@ -261,6 +262,28 @@ void CSyncWriteJournal::TrimRuns(const std::vector<std::pair<uint64_t, uint64_t>
     bool dropped = false;
     for (const auto& [first, last] : runs) dropped = DropRunLocked(first, last) || dropped;
     if (dropped) m_overflowLogged = false;
+}
+
+void CSyncWriteJournal::NoteReplaced()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return;
+    const std::string through = std::to_string(LastSeqLocked());
+    if (!Run("begin immediate")) return;
+    if (!Run("delete from Replaced") || !Run(("insert into Replaced (Through) values (" + through + ")").c_str()) ||
+        !Run("commit"))
+        Run("rollback");
+}
+
+std::vector<uint64_t> CSyncWriteJournal::NotHeld()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<uint64_t> seqs;
+    if (!m_db) return seqs;
+    const Statement read =
+        Prepare(m_db.get(), "select Seq from Writes where Seq <= (select coalesce(max(Through), 0) from Replaced) order by Seq");
+    while (read && sqlite3_step(read.get()) == SQLITE_ROW) seqs.push_back(static_cast<uint64_t>(sqlite3_column_int64(read.get(), 0)));
+    return seqs;
 }
 
 void CSyncWriteJournal::Clear()

@@ -57,6 +57,12 @@ public:
     void TrimThrough(uint64_t seq);
     // Drops the writes of these runs of sequence numbers: the master's copy holds them.
     void TrimRuns(const std::vector<std::pair<uint64_t, uint64_t>>& runs);
+    // The configuration was replaced by a master's copy: the writes kept so far are not in it
+    // (until replayed onto the master, which then sends them back as its own).
+    void NoteReplaced();
+    // The writes kept that the configuration does not hold, in order: those of a configuration
+    // given up and not yet replayed (the replay stopped when this server became master again).
+    std::vector<uint64_t> NotHeld();
     void Clear();
     size_t Size();
 

@@ -126,6 +126,7 @@ public:
     std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
     SyncJournalPlace JournalPlace() override;
+    std::vector<uint64_t> JournalWritesNotHeld() override;
     bool HasKeptWrites() override;
     void PassOnPlace(const void* change, const SyncJournalPlace& place) override;
     void ForgetPlace(const void* change) override;

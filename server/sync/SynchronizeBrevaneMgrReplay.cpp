@@ -52,6 +52,11 @@ SyncJournalPlace CSynchronizeBrevaneMgr::JournalPlace()
     return {m_journal.Origin(), m_journal.LastSeq()};
 }
 
+std::vector<uint64_t> CSynchronizeBrevaneMgr::JournalWritesNotHeld()
+{
+    return m_journal.NotHeld();
+}
+
 bool CSynchronizeBrevaneMgr::HasKeptWrites()
 {
     return m_journal.Size() > 0;
@@ -101,6 +106,8 @@ void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
     // The master's copy says which of this server's writes reached it; the rest are replayed.
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
     if (db) m_journal.TrimRuns(AppliedRuns(*db, m_journal.Origin()));
+    // The rest are not in this configuration: a copy of it must not claim them.
+    m_journal.NoteReplaced();
     const size_t writes = m_journal.Size();
     std::lock_guard lock(m_replayMutex);
     if (writes == 0 && m_replayFailures.empty()) return;

@@ -358,12 +358,14 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         // applies them once the copy is installed. The copy names the last write of this
         // server's journal it holds, so none is replayed onto it twice.
         SyncJournalPlace place;
-        const std::function<void()> taking = [this, &place] {
+        std::vector<uint64_t> notHeld;
+        const std::function<void()> taking = [this, &place, &notHeld] {
             place = m_env.manager.JournalPlace();
+            notHeld = m_env.manager.JournalWritesNotHeld();
             m_takingChanges = true;
         };
         found = BackupDatabase(m_env.config, copy, &taking, BackupUse::Sent) == 0 &&
-                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq));
+                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq, notHeld));
         if (found)
         {
             const CUniqueFd file(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));

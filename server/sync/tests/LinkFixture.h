@@ -84,6 +84,7 @@ public:
     }
     void ReplayOntoMaster(const std::string& keptCopy) override { Record("replay, kept " + keptCopy); }
     SyncJournalPlace JournalPlace() override { return {}; }
+    std::vector<uint64_t> JournalWritesNotHeld() override { return {}; }
     bool HasKeptWrites() override { return keptWrites; }
     void PassOnPlace(const void*, const SyncJournalPlace& place) override
     {
