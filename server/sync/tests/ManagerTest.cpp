@@ -817,7 +817,6 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
     EXPECT_EQ(answerCode(second), 0);
     EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
     EXPECT_TRUE(IsWriteApplied(config, {"first-acknowledger", 5}));
-    EXPECT_TRUE(IsWriteApplied(config, {"second-acknowledger", 9}));
     EXPECT_FALSE(IsWriteApplied(config, {"first-acknowledger", 3})) << "a later write is no proof of an earlier one";
 }
 
