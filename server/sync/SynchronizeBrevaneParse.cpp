@@ -78,7 +78,7 @@ int CSynchronizeBrevane::ParseMessage(int& index)
     case SYNC_MSG_START_SYNC:
         m_synchronising = true;
         // The writes it kept are missing here (and on the other slaves) until its replay ends.
-        m_peerReplayComing = m_message.GetLength() >= 4 && CSyncPayloadReader(m_message).U32() != 0;
+        m_peerReplayComing = DecodeReplayFlag(m_message);
         // A slave asking again for a copy that did not install: it gets the changes after the next.
         m_takingChanges = false;
         m_env.manager.UpdateSyncState();
@@ -154,9 +154,7 @@ int CSynchronizeBrevane::ParseReplayNoticeMsg()
 {
     // Only a master tells its slave; an answer is a peer's that does not know the notice.
     if (!(m_message.GetFlags() & kSyncRequest) || !m_slaveSide) return 0;
-    CSyncPayloadReader reader(m_message);
-    const bool running = reader.U32() != 0;
-    if (reader.IsMalformed()) Malformed("replay notice");
+    const bool running = DecodeReplayFlag(m_message);
     if (m_masterRelaysReplay.exchange(running) == running) return 0;
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseReplayNoticeMsg() - a partner's replay through the master %s %s\n",
                      GetPeerAddress().c_str(), running ? "runs" : "ended");
