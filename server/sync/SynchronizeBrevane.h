@@ -149,6 +149,8 @@ public:
     // On the master: tells a ready peer whether another partner's replay passes through this
     // server (its writes reach the peer only as they are made here), once at each change.
     void TellPartnerReplay(bool running);
+    // On a slave's master link: its replay has ended (every write answered).
+    void TellReplayDone();
 
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
@@ -391,7 +393,7 @@ private:
     std::atomic<uint32_t> m_oldestPaceMark{0};
     std::atomic<bool> m_peerReplayed{false};
     // On the master: the peer said, as it asked for its copy, that it has writes of its own to
-    // replay once the copy is installed.
+    // replay once the copy is installed, and has not yet said the replay ended.
     std::atomic<bool> m_peerReplayComing{false};
     std::atomic<uint32_t> m_lastPeerReplay{0};
     std::atomic<bool> m_paceMarkOut{false};

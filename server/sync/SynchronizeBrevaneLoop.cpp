@@ -120,6 +120,11 @@ void CSynchronizeBrevane::TellPartnerReplay(bool running)
     PostMessage(WM_USER_SYNC_REPLAY_NOTICE, running ? 1 : 0, static_cast<LPARAM>(m_session.load()));
 }
 
+void CSynchronizeBrevane::TellReplayDone()
+{
+    PostMessage(WM_USER_SYNC_REPLAY_NOTICE, 0, static_cast<LPARAM>(m_session.load()));
+}
+
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)
 {
     for (;;)

@@ -179,6 +179,9 @@ public:
 private:
     // On the master: each ready slave told whether another partner's replay passes through here.
     void TellPartnerReplay(const std::vector<LinkPtr>& links);
+    // This server's replay onto its master has ended: the master is told, and its other slaves
+    // through it.
+    void TellReplayDone();
     // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off (unless
     // `evenWhenOff`) or unset.
     bool ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff = false);

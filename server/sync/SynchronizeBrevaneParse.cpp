@@ -84,12 +84,6 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         m_env.manager.UpdateSyncState();
         return 0;
     case SYNC_MSG_END_SYNC:
-        // Its replay begins at once: the quiet after it ends it.
-        if (m_peerReplayComing.exchange(false))
-        {
-            m_lastPeerReplay = GetTickCount();
-            m_peerReplayed = true;
-        }
         m_synchronised = true;
         m_synchronising = false;
         m_takingChanges = false;
@@ -152,9 +146,21 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
 
 int CSynchronizeBrevane::ParseReplayNoticeMsg()
 {
-    // Only a master tells its slave; an answer is a peer's that does not know the notice.
-    if (!(m_message.GetFlags() & kSyncRequest) || !m_slaveSide) return 0;
+    // An answer is a peer's that does not know the notice.
+    if (!(m_message.GetFlags() & kSyncRequest)) return 0;
     const bool running = DecodeReplayFlag(m_message);
+    if (!m_slaveSide)
+    {
+        // The slave's replay that it announced as it asked for its copy has ended: every write it
+        // replayed was made here before this.
+        if (running) return 0;
+        m_peerReplayComing = false;
+        m_peerReplayed = false;
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseReplayNoticeMsg() - %s replayed its writes\n",
+                         GetPeerAddress().c_str());
+        m_env.manager.UpdateSyncState();
+        return 0;
+    }
     if (m_masterRelaysReplay.exchange(running) == running) return 0;
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseReplayNoticeMsg() - a partner's replay through the master %s %s\n",
                      GetPeerAddress().c_str(), running ? "runs" : "ended");

@@ -173,6 +173,9 @@ TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.back(), "Next") << "the slave's write came in at " << std::find(order.begin(), order.end(), "Next") - order.begin()
                                     << " of " << order.size();
+    // The slave said it had writes to replay as it asked for its copy, and says when it is done:
+    // the master reads "Synchronized" again then.
+    EXPECT_TRUE(WaitUntil([&] { return master.manager->GetSyncStatus() == kSyncSynchronized; }));
 }
 
 // A kept write the master refuses (it made the same key meanwhile) does not hold the replay up:

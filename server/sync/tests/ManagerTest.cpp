@@ -960,8 +960,9 @@ TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
 
 // The other slave of a master through which a partner's replay passes lacks those writes until they
 // are made here: it is told so from the moment the partner, asking for its copy, says it has writes
-// to replay, and told the replay ended behind the writes once the master finds it quiet. Neither
-// reads "Synchronized" meanwhile. The replaying slave is told nothing of its own replay.
+// to replay, however long the replay pauses, and told the replay ended, behind the writes, once
+// the partner said so. Neither reads "Synchronized" meanwhile. The replaying slave is told nothing
+// of its own replay.
 TEST_F(ManagerLinks, AMasterTellsItsOtherSlavesWhileAPartnersReplayPassesThroughIt)
 {
     InstalledServices installed(*syncManager);
@@ -976,10 +977,11 @@ TEST_F(ManagerLinks, AMasterTellsItsOtherSlavesWhileAPartnersReplayPassesThrough
     ASSERT_TRUE(second.Send(16, kRequest, CPeerPayload()));
     ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')", &second));
     ASSERT_TRUE(peer.ReceiveCode(5, WaitBoundMs(10000), kRequest)) << "the replayed write";
-    ASSERT_TRUE(WaitUntil([this] {
-        syncManager->OnHousekeeping(config);
-        return syncManager->GetSyncStatus() == kSyncSynchronized;
-    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    syncManager->OnHousekeeping(config);
+    EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp) << "a pause in the replay is not its end";
+    ASSERT_TRUE(second.Send(23, kRequest, CPeerPayload().U32(0)));
+    EXPECT_TRUE(WaitUntil([this] { return syncManager->GetSyncStatus() == kSyncSynchronized; }));
     const auto ended = peer.ReceiveCode(23, WaitBoundMs(10000), kRequest);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->payload, CPeerPayload().U32(0).Get());

@@ -79,11 +79,17 @@ TEST_F(NetnsTrioWrites, ACutOfTheMasterAndKillsLoseNoAcknowledgedWriteAndNoServe
     };
     ASSERT_TRUE(WaitFor([&] {
         const bool joined = cutWritesOn(1, a.Address()) && cutWritesOn(2, a.Address());
-        for (size_t i = 0; joined && i < 3; ++i)
-            if (Node(i).Property("SyncState") == "Synchronized" && !cutWritesOn(i, "cut "))
+        for (size_t i = 0; joined && i < 3; ++i) {
+            if (Node(i).Property("SyncState") != "Synchronized") continue;
+            std::string lacks;
+            for (size_t w = 0; w < cutWriters; ++w)
+                if (const auto missing = Missing(Node(i), *writers[w]); !missing.empty())
+                    lacks += " " + std::to_string(missing.size()) + " of \"" + writers[w]->attribute + "\"";
+            if (!lacks.empty())
                 violations.push_back(Node(i).Address() + " at heal + " +
                                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restored).count()) +
-                                     " ms");
+                                     " ms lacks" + lacks);
+        }
         return cutWritesEverywhere() && a.Property("SyncMode") == "Master" && a.Property("SyncState") == "Synchronized" &&
                b.Property("SyncState") == "Synchronized" && c.Property("SyncState") == "Synchronized";
     }, 420s)) << a.LogTail() << "\n" << b.LogTail() << "\n" << c.LogTail();
