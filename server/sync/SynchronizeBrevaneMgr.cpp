@@ -174,7 +174,7 @@ void CSynchronizeBrevaneMgr::SetKeyMismatch(const std::string& peerAddress, bool
 
 void CSynchronizeBrevaneMgr::NoteDeclined(const std::string& peerAddress, bool declined)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_declinedMutex);
     if (declined)
         m_declined.insert(peerAddress);
     else
@@ -183,7 +183,7 @@ void CSynchronizeBrevaneMgr::NoteDeclined(const std::string& peerAddress, bool d
 
 bool CSynchronizeBrevaneMgr::WasDeclined(const std::string& peerAddress)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_declinedMutex);
     return m_declined.count(peerAddress) > 0;
 }
 

@@ -262,7 +262,9 @@ private:
     std::set<std::string> m_keyMismatch;
     // A partner's replay passes through this master (its slaves were told so).
     std::atomic<bool> m_partnerReplays{false};
-    // Partners whose last session ended without an election, either end taking no part.
+    // Partners whose last session ended without an election, either end taking no part. Its own
+    // lock, taken by a link thread that holds its own and never held while taking another.
+    std::mutex m_declinedMutex;
     std::set<std::string> m_declined;
     std::mutex m_statusMutex;
     CSyncWriteJournal m_journal;
