@@ -35,10 +35,11 @@ public:
         manager.AddLocalEventHistory(manager.GetHistoryDB(), "System", "Synchronization", value, "system", 0, "system", "",
                                      description, DateToTimestamp(manager.OleNow()));
     }
-    void AddSystemEvent(const std::string& parameter, const std::string& value, const std::string& description) override
+    void AddSystemEvent(const std::string& objectType, const std::string& parameter, const std::string& value,
+                        const std::string& description) override
     {
         CBVDBMgr& manager = GetBVDBMgr();
-        manager.AddEventHistory(manager.GetHistoryDB(), "System", parameter, value, "System", -1, "System", "", description,
+        manager.AddEventHistory(manager.GetHistoryDB(), "System", parameter, value, objectType, -1, "System", "", description,
                                 DateToTimestamp(manager.OleNow()));
     }
 };

@@ -1,56 +1,108 @@
 #include "SyncJournalMarks.h"
 
 #include "BoundStatement.h"
+#include "DataTable.h"
 #include "LogFile.h"
 #include "SqliteHandles.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-constexpr const char* kCreate = "Create table if not exists SyncJournalMarks (Origin text primary key, Seq integer)";
-// Never back: a write's place may come again behind later ones (replayed by a second server).
-constexpr const char* kWrite = "Replace into SyncJournalMarks (Origin, Seq) values "
-                               "(?1, max(?2, coalesce((Select Seq from SyncJournalMarks where Origin = ?1), 0)))";
+constexpr const char* kCreate = "Create table if not exists SyncAppliedWrites (Origin text, First integer, Last integer, "
+                                "primary key (Origin, First))";
+// Runs that overlap or touch [?2, ?3] merge with it into one.
+constexpr const char* kTouching = "Select min(First), max(Last) from SyncAppliedWrites where Origin = ?1 and "
+                                  "First <= ?3 + 1 and Last + 1 >= ?2";
+constexpr const char* kDropTouching = "Delete from SyncAppliedWrites where Origin = ?1 and First <= ?3 + 1 and Last + 1 >= ?2";
+constexpr const char* kInsert = "Insert into SyncAppliedWrites (Origin, First, Last) values (?1, ?2, ?3)";
+
+uint64_t ToSeq(const std::string& text)
+{
+    return text.empty() ? 0 : std::strtoull(text.c_str(), nullptr, 10);
+}
+
+int Step(sqlite3* db, const char* sql, const std::string& origin, uint64_t first, uint64_t last, SyncSeqRun* touching)
+{
+    const SqliteStatement statement = PrepareSqlite(db, sql);
+    if (!statement) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
+    sqlite3_bind_text(statement.get(), 1, origin.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement.get(), 2, static_cast<int64_t>(first));
+    sqlite3_bind_int64(statement.get(), 3, static_cast<int64_t>(last));
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW && touching && sqlite3_column_type(statement.get(), 0) != SQLITE_NULL)
+        *touching = {std::min(first, static_cast<uint64_t>(sqlite3_column_int64(statement.get(), 0))),
+                     std::max(last, static_cast<uint64_t>(sqlite3_column_int64(statement.get(), 1)))};
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// Adds the run [first, last] to the origin's, merged with those it touches.
+int NoteRun(sqlite3* db, const std::string& origin, uint64_t first, uint64_t last)
+{
+    if (origin.empty() || first == 0) return SQLITE_OK;
+    SyncSeqRun merged{first, last};
+    if (const int rc = Step(db, kTouching, origin, first, last, &merged); rc != SQLITE_OK) return rc;
+    if (const int rc = Step(db, kDropTouching, origin, first, last, nullptr); rc != SQLITE_OK) return rc;
+    return Step(db, kInsert, origin, merged.first, merged.second, nullptr);
+}
 
 }  // namespace
 
 void CreateJournalMarks(CDBThread& db)
 {
     RunBound(db, kCreate, {});
+    // An earlier version's marks: the highest write of each origin, taken as all up to it.
+    if (SelectText(db, "Select name from sqlite_master where type = 'table' and name = 'SyncJournalMarks'", {}).empty())
+        return;
+    RunBound(db, "Insert or ignore into SyncAppliedWrites (Origin, First, Last) Select Origin, 1, Seq from SyncJournalMarks "
+                 "where Seq > 0",
+             {});
+    RunBound(db, "Drop table SyncJournalMarks", {});
 }
 
-uint64_t ReadJournalMark(CDBThread& db, const std::string& origin)
+bool IsWriteApplied(CDBThread& db, const SyncJournalPlace& place)
 {
-    const std::string seq = SelectText(db, "Select Seq from SyncJournalMarks where Origin = ?", {origin});
-    return seq.empty() ? 0 : std::strtoull(seq.c_str(), nullptr, 10);
+    if (place.origin.empty() || place.seq == 0) return false;
+    const auto seq = static_cast<int64_t>(place.seq);
+    return !SelectText(db, "Select 1 from SyncAppliedWrites where Origin = ? and First <= ? and Last >= ?",
+                       {place.origin, seq, seq})
+                .empty();
 }
 
-void WriteJournalMark(CDBThread& db, const std::string& origin, uint64_t seq)
+std::vector<SyncSeqRun> AppliedRuns(CDBThread& db, const std::string& origin)
 {
-    if (origin.empty() || seq == 0) return;
-    RunBound(db, kWrite, {origin, static_cast<int64_t>(seq)});
+    CDataTable rows;
+    RunBound(db, "Select First, Last from SyncAppliedWrites where Origin = ? order by First", {origin}, {.result = &rows});
+    std::vector<SyncSeqRun> runs;
+    for (int64_t row = 0; row < rows.GetRowCount(); ++row)
+        runs.emplace_back(ToSeq(rows.GetStringAt(row, 0)), ToSeq(rows.GetStringAt(row, 1)));
+    return runs;
 }
 
-int WriteJournalMark(sqlite3* db, const std::string& origin, uint64_t seq)
+int WriteJournalMark(sqlite3* db, const SyncJournalPlace& place)
 {
-    if (origin.empty() || seq == 0) return SQLITE_OK;
-    const SqliteStatement statement = PrepareSqlite(db, kWrite);
-    if (!statement) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
-    sqlite3_bind_text(statement.get(), 1, origin.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(statement.get(), 2, static_cast<int64_t>(seq));
-    const int rc = sqlite3_step(statement.get());
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return NoteRun(db, place.origin, place.seq, place.seq);
 }
 
-bool MarkDatabaseCopy(const std::string& path, const std::string& origin, uint64_t seq)
+bool MarkDatabaseCopy(const std::string& path, const std::string& origin, uint64_t seq, const std::vector<uint64_t>& notHeld)
 {
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const SqliteConnection db(raw);
     if (opened != SQLITE_OK) return false;
-    const bool done = sqlite3_exec(db.get(), kCreate, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                      WriteJournalMark(db.get(), origin, seq) == SQLITE_OK;
+    bool done = sqlite3_exec(db.get(), kCreate, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(db.get(), "Begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The runs between the writes it does not hold.
+    uint64_t first = 1;
+    for (const uint64_t gap : notHeld)
+    {
+        if (gap > seq) break;
+        if (gap > first) done = done && NoteRun(db.get(), origin, first, gap - 1) == SQLITE_OK;
+        first = std::max(first, gap + 1);
+    }
+    if (first <= seq) done = done && NoteRun(db.get(), origin, first, seq) == SQLITE_OK;
+    done = done && sqlite3_exec(db.get(), "Commit", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!done) GetLogFile().Log(LOG_SYNC, "MarkDatabaseCopy() - %s: %s\n", path.c_str(), sqlite3_errmsg(db.get()));
     return done;
 }

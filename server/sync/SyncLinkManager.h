@@ -61,6 +61,11 @@ public:
     virtual bool SendFileToPeers(const std::string& path, const std::string& fileType) = 0;
     // The peer's link key differs from this server's (or no longer does): the status shows it.
     virtual void SetKeyMismatch(const std::string& peerAddress, bool mismatch) = 0;
+    // How the last session with the peer ended: without an election because either end takes no
+    // part, or not. A partner asked again and again, each time by a new incoming link, is logged
+    // once, not at every attempt, until a session with it elects.
+    virtual void NoteDeclined(const std::string& peerAddress, bool declined) = 0;
+    virtual bool WasDeclined(const std::string& peerAddress) = 0;
     // A link thread ended: the next housekeeping pass checks the links at once.
     virtual void RequestLinkCheck() = 0;
     // The peer dropped a session with this server as the duplicate of the other one; that other may
@@ -69,9 +74,14 @@ public:
     // On a slave that installed its master's copy: the writes it acknowledged as master since it
     // last took a copy go to the master, in order; `keptCopy` names the configuration it gave up.
     virtual void ReplayOntoMaster(const std::string& keptCopy) = 0;
+    // This server holds writes it acknowledged as master that may have to be replayed.
+    virtual bool HasKeptWrites() = 0;
     // Where this server's journal stands (its last write); read on the configuration database
     // thread as a copy of it is taken.
     virtual SyncJournalPlace JournalPlace() = 0;
+    // The writes of this server's journal up to there that its configuration does not hold (kept
+    // from a configuration it gave up, their replay not done): a copy of it holds all others.
+    virtual std::vector<uint64_t> JournalWritesNotHeld() = 0;
     // While a replayed write runs here as master, the place it goes on with to every slave (and
     // into this server's journal) beside this server's own: `change` is the query or statement
     // list the database thread replicates.
@@ -100,8 +110,8 @@ public:
     virtual CServerFiles* GetServerFiles() = 0;
     // A local event-history row of synchronisation ("Synchronization", value, description).
     virtual void AddSyncEvent(const std::string& value, const std::string& description) = 0;
-    // An event-history row of the server itself ("System", parameter, value, description), written
-    // on the master and replicated from it.
-    virtual void AddSystemEvent(const std::string& parameter, const std::string& value,
+    // An event-history row of the server itself ("System", parameter, value, description, of the
+    // object type given), written on the master and replicated from it.
+    virtual void AddSystemEvent(const std::string& objectType, const std::string& parameter, const std::string& value,
                                 const std::string& description) = 0;
 };

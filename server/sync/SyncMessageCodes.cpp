@@ -26,6 +26,7 @@ const char* SyncMessageName(uint16_t code)
     case SYNC_MSG_SUBMIT_TCL: return "SYNC_MSG_SUBMIT_TCL";
     case SYNC_MSG_DELETE_FILE: return "SYNC_MSG_DELETE_FILE";
     case SYNC_MSG_ENCRYPTION: return "SYNC_MSG_ENCRYPTION";
+    case SYNC_MSG_REPLAY_NOTICE: return "SYNC_MSG_REPLAY_NOTICE";
     case SYNC_MSG_INFO: return "SYNC_MSG_INFO";
     default: return "SYNC_MSG_UNKNOWN";
     }

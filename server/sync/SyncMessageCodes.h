@@ -26,6 +26,9 @@ enum SyncMessageCode : uint16_t
     SYNC_MSG_SUBMIT_TCL = 20,
     SYNC_MSG_DELETE_FILE = 21,
     SYNC_MSG_ENCRYPTION = 22,
+    // The master to a slave: a partner's replay of the writes it kept passes through the master
+    // (1) or has ended (0). No answer.
+    SYNC_MSG_REPLAY_NOTICE = 23,
     SYNC_MSG_INFO = 4096,
 };
 

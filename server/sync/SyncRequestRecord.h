@@ -33,6 +33,9 @@ constexpr UINT WM_USER_SYNC_REFRESH = WM_USER + 167;
 constexpr UINT WM_USER_SYNC_DELETEFILE = WM_USER + 169;
 // No record: the link sends its queued handovers.
 constexpr UINT WM_USER_SYNC_HANDOVER = WM_USER + 170;
+// No record: wParam 1 when a partner's replay passes through this master, 0 when it ended; lParam
+// the session the notice is for.
+constexpr UINT WM_USER_SYNC_REPLAY_NOTICE = WM_USER + 171;
 
 struct SyncRequestRecord
 {

@@ -62,6 +62,13 @@ bool DecodeMultipleRequest(const TerminalMonitorMsg& message, uint32_t peerVersi
     return !reader.IsMalformed();
 }
 
+bool DecodeReplayFlag(const TerminalMonitorMsg& message)
+{
+    CSyncPayloadReader reader(message);
+    const uint32_t flag = reader.U32();
+    return !reader.IsMalformed() && flag != 0;
+}
+
 bool DecodeTclRequest(const TerminalMonitorMsg& message, uint32_t peerVersion, SyncTclRequest& request)
 {
     CSyncPayloadReader reader(message);

@@ -117,3 +117,6 @@ bool DecodeGetFileRequest(const TerminalMonitorMsg& message, SyncGetFileRequest&
 bool DecodeDeleteFilesRequest(const TerminalMonitorMsg& message, SyncDeleteFilesRequest& request);
 bool DecodeCallbacksRequest(const TerminalMonitorMsg& message, SyncCallbacksRequest& request);
 bool DecodeCollectDataRequest(const TerminalMonitorMsg& message, SyncCollectDataRequest& request);
+// The flag of a master's notice of a partner's replay (1 running, 0 ended), and of a slave's start
+// of its copy (1: it has writes to replay; none from a peer of an earlier version): false for none.
+bool DecodeReplayFlag(const TerminalMonitorMsg& message);

@@ -101,7 +101,8 @@ bool CSyncWriteJournal::OpenLocked(const std::string& path)
         !Run("create table if not exists Writes (Seq integer primary key autoincrement, Message integer, Sql text, "
              "Variables blob, InTransaction integer, Statements blob, UserName text, RightsMask integer)") ||
         !Run("create table if not exists Origin (Id text)") ||
-        !Run("create table if not exists Sources (Seq integer primary key, Origin text, SourceSeq integer)"))
+        !Run("create table if not exists Sources (Seq integer primary key, Origin text, SourceSeq integer)") ||
+        !Run("create table if not exists Replaced (Through integer)"))
         return false;
     {
         const Statement read = Prepare(m_db.get(), "select Id from Origin");
@@ -191,14 +192,20 @@ uint64_t CSyncWriteJournal::InsertLocked(const SyncJournalEntry& entry, const st
 
 bool CSyncWriteJournal::DropThroughLocked(uint64_t seq)
 {
-    const auto drop = [this, seq](const char* sql) {
+    return DropRunLocked(1, seq);
+}
+
+bool CSyncWriteJournal::DropRunLocked(uint64_t first, uint64_t last)
+{
+    const auto drop = [this, first, last](const char* sql) {
         const Statement statement = Prepare(m_db.get(), sql);
         if (!statement) return false;
-        sqlite3_bind_int64(statement.get(), 1, static_cast<int64_t>(seq));
+        sqlite3_bind_int64(statement.get(), 1, static_cast<int64_t>(first));
+        sqlite3_bind_int64(statement.get(), 2, static_cast<int64_t>(last));
         return sqlite3_step(statement.get()) == SQLITE_DONE && sqlite3_changes(m_db.get()) > 0;
     };
-    drop("delete from Sources where Seq <= ?");
-    return drop("delete from Writes where Seq <= ?");
+    drop("delete from Sources where Seq between ? and ?");
+    return drop("delete from Writes where Seq between ? and ?");
 }
 
 uint64_t CSyncWriteJournal::LastSeq()
@@ -246,6 +253,37 @@ void CSyncWriteJournal::TrimThrough(uint64_t seq)
     std::lock_guard lock(m_mutex);
     if (!m_db || seq == 0) return;
     if (DropThroughLocked(seq)) m_overflowLogged = false;
+}
+
+void CSyncWriteJournal::TrimRuns(const std::vector<std::pair<uint64_t, uint64_t>>& runs)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return;
+    bool dropped = false;
+    for (const auto& [first, last] : runs) dropped = DropRunLocked(first, last) || dropped;
+    if (dropped) m_overflowLogged = false;
+}
+
+void CSyncWriteJournal::NoteReplaced()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return;
+    const std::string through = std::to_string(LastSeqLocked());
+    if (!Run("begin immediate")) return;
+    if (!Run("delete from Replaced") || !Run(("insert into Replaced (Through) values (" + through + ")").c_str()) ||
+        !Run("commit"))
+        Run("rollback");
+}
+
+std::vector<uint64_t> CSyncWriteJournal::NotHeld()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<uint64_t> seqs;
+    if (!m_db) return seqs;
+    const Statement read =
+        Prepare(m_db.get(), "select Seq from Writes where Seq <= (select coalesce(max(Through), 0) from Replaced) order by Seq");
+    while (read && sqlite3_step(read.get()) == SQLITE_ROW) seqs.push_back(static_cast<uint64_t>(sqlite3_column_int64(read.get(), 0)));
+    return seqs;
 }
 
 void CSyncWriteJournal::Clear()

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct SyncJournalEntry
 {
@@ -53,6 +55,14 @@ public:
     std::optional<SyncJournalEntry> Next(uint64_t seq);
     // Drops the writes up to `seq`: every partner that matters has them.
     void TrimThrough(uint64_t seq);
+    // Drops the writes of these runs of sequence numbers: the master's copy holds them.
+    void TrimRuns(const std::vector<std::pair<uint64_t, uint64_t>>& runs);
+    // The configuration was replaced by a master's copy: the writes kept so far are not in it
+    // (until replayed onto the master, which then sends them back as its own).
+    void NoteReplaced();
+    // The writes kept that the configuration does not hold, in order: those of a configuration
+    // given up and not yet replayed (the replay stopped when this server became master again).
+    std::vector<uint64_t> NotHeld();
     void Clear();
     size_t Size();
 
@@ -63,6 +73,7 @@ private:
     uint64_t InsertLocked(const SyncJournalEntry& entry, const std::string& variables, const std::string& statements);
     // True when writes were dropped.
     bool DropThroughLocked(uint64_t seq);
+    bool DropRunLocked(uint64_t first, uint64_t last);
     uint64_t LastSeqLocked();
 
     std::mutex m_mutex;

@@ -194,6 +194,8 @@ int CSynchronizeBrevane::ThreadFunction()
         return 0;
     }
     m_restart = true;
+    // A partner that took no part before, come again (an incoming link is new at each attempt).
+    m_repeating = m_env.manager.WasDeclined(GetPeerAddress());
     if (!InitThreadWindow()) return -1;
     OnThreadStart();
     int result = 0;
@@ -214,6 +216,7 @@ int CSynchronizeBrevane::ThreadFunction()
             Log().Log(LOG_SYNC, "CSynchronizeBrevane::ThreadFunction() - %s takes no part; asked again after pauses of %d s, later %d s\n",
                       GetPeerAddress().c_str(), kShortRetryMs / 1000, kLongRetryMs / 1000);
         // Until a session elects, the same attempts again log nothing more.
+        m_env.manager.NoteDeclined(GetPeerAddress(), m_declined);
         m_repeating = m_declined;
         if (!m_declined) m_declines = 0;
         Reset();
@@ -476,6 +479,9 @@ void CSynchronizeBrevane::Reset()
     m_proving = false;
     m_slaveSide = false;
     m_catchingUp = false;
+    m_masterRelaysReplay = false;
+    m_peerReplayComing = false;
+    m_partnerReplayTold = false;
     m_markersOut = 0;
     m_paceMarks.clear();
     m_paceMarkOut = false;

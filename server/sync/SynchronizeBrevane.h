@@ -82,8 +82,9 @@ public:
     bool IsConnected() const { return m_connected; }
     bool IsSynchronising() const { return m_synchronising; }
     // On a slave's master link: this server may be behind its master (it was paused or its master
-    // fell silent) until the master answers a request sent after that, in order behind the rest.
-    bool IsCatchingUp() const { return m_catchingUp; }
+    // fell silent) until the master answers a request sent after that, in order behind the rest;
+    // or another partner's replay passes through the master until the master says it ended.
+    bool IsCatchingUp() const { return m_catchingUp || m_masterRelaysReplay; }
     // On the master: the peer's copy was taken, so every later change goes to it, ready or not.
     bool IsTakingChanges() const { return m_takingChanges; }
     bool IsFailed() const { return m_failed; }
@@ -143,8 +144,13 @@ public:
     // Something came from the peer within that time: its answers may still lower the lag.
     bool IsHeardWithin(uint32_t milliseconds) const;
     // On the master: the peer replayed a write it kept within that time (its own consoles wait
-    // behind its replay; kReplayQuietMs: it still replays).
+    // behind its replay; kReplayQuietMs: it still replays), or takes its copy before a replay.
     bool IsReplayingWithin(uint32_t milliseconds) const;
+    // On the master: tells a ready peer whether another partner's replay passes through this
+    // server (its writes reach the peer only as they are made here), once at each change.
+    void TellPartnerReplay(bool running);
+    // On a slave's master link: its replay has ended (every write answered).
+    void TellReplayDone();
 
     // Names this link's subscriptions to terminal-server tables.
     int32_t LinkCookie() const { return m_cookie; }
@@ -236,6 +242,7 @@ private:
     int ParseSendCallbacks();
     int ParseCollectDataMsg();
     int ParseConsoleCountMsg();
+    int ParseReplayNoticeMsg();
     int ParseEncryptionMsg(int& index);
     [[noreturn]] void KeyMismatch();
     int ParseUnknownMsg();
@@ -292,16 +299,14 @@ private:
     // acknowledged and then lost with this server's next copy. The outcome says so.
     bool RefusedAsSlave(bool wantsResult, SyncOutcome& outcome);
     // A write another server replays, asked for again (or replayed by another server too), that
-    // this configuration already holds under one of its places.
+    // this configuration already holds under one of its places: that very write, not a later one.
     bool AppliedBefore(bool history, bool wantsResult, const SyncChangePlaces& places);
-    // This configuration holds the change: noted for each of its places.
-    void NoteApplied(bool history, const SyncChangePlaces& places);
-    // The change a peer asked for was not made here because the database could not take it (true;
-    // IsStorageFailure). On a slave, a change of its master leaves a gap no later change fills:
+    // A change a peer asked for that the database could not take (IsStorageFailure). On a slave, a
+    // change of its master so left out leaves a gap no later change fills:
     // the failure is logged and recorded, the link is no longer ready, and the master's later
     // changes wait unapplied until its copy, asked again, replaces them all.
     // `statements` gives them for the log (masked).
-    bool NotMadeHere(bool history, bool wantsResult, int resultCode, const std::function<std::string()>& statements);
+    void NotMadeHere(bool history, bool wantsResult, int resultCode, const std::function<std::string()>& statements);
     // A response to a request of ours: the requester's result; 1 with the index.
     int HandleResponse(int& index);
     [[noreturn]] void Malformed(const char* what);
@@ -357,6 +362,10 @@ private:
     // The slave's side of its master link, while it may be behind.
     bool m_slaveSide = false;
     std::atomic<bool> m_catchingUp{false};
+    // The slave's side: the master said a partner's replay passes through it.
+    std::atomic<bool> m_masterRelaysReplay{false};
+    // The master's side: what the peer was last told of a partner's replay in this session.
+    std::atomic<bool> m_partnerReplayTold{false};
     int m_markersOut = 0;
     uint32_t m_lastTurn;
     // While the peer proves its key: its claims wait here for the election.
@@ -395,6 +404,9 @@ private:
     std::deque<uint32_t> m_paceMarks;
     std::atomic<uint32_t> m_oldestPaceMark{0};
     std::atomic<bool> m_peerReplayed{false};
+    // On the master: the peer said, as it asked for its copy, that it has writes of its own to
+    // replay once the copy is installed, and has not yet said the replay ended.
+    std::atomic<bool> m_peerReplayComing{false};
     std::atomic<uint32_t> m_lastPeerReplay{0};
     std::atomic<bool> m_paceMarkOut{false};
     uint32_t m_lastConsoleCountRequest;

@@ -281,7 +281,9 @@ CSynchronizeBrevane::CopyOutcome CSynchronizeBrevane::InitialSync()
     try
     {
         TerminalMonitorMsg start;
-        CSyncPayloadWriter(start, SYNC_MSG_START_SYNC, kSyncRequest).Finish();
+        // A server that gave way says whether it has writes to replay: the master and its other
+        // slaves lack them until then.
+        CSyncPayloadWriter(start, SYNC_MSG_START_SYNC, kSyncRequest).U32(m_env.manager.HasKeptWrites() ? 1 : 0).Finish();
         Transmit(start);
         if (SyncFiles() != 0)
         {

@@ -111,7 +111,18 @@ bool CSynchronizeBrevane::IsHeardWithin(uint32_t milliseconds) const
 
 bool CSynchronizeBrevane::IsReplayingWithin(uint32_t milliseconds) const
 {
-    return m_peerReplayed && AgeOf(m_lastPeerReplay) <= milliseconds;
+    return m_peerReplayComing || (m_peerReplayed && AgeOf(m_lastPeerReplay) <= milliseconds);
+}
+
+void CSynchronizeBrevane::TellPartnerReplay(bool running)
+{
+    if (m_partnerReplayTold.exchange(running) == running) return;
+    PostMessage(WM_USER_SYNC_REPLAY_NOTICE, running ? 1 : 0, static_cast<LPARAM>(m_session.load()));
+}
+
+void CSynchronizeBrevane::TellReplayDone()
+{
+    PostMessage(WM_USER_SYNC_REPLAY_NOTICE, 0, static_cast<LPARAM>(m_session.load()));
 }
 
 void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wanted)

@@ -172,6 +172,21 @@ void CSynchronizeBrevaneMgr::SetKeyMismatch(const std::string& peerAddress, bool
     UpdateSyncState();
 }
 
+void CSynchronizeBrevaneMgr::NoteDeclined(const std::string& peerAddress, bool declined)
+{
+    std::lock_guard lock(m_declinedMutex);
+    if (declined)
+        m_declined.insert(peerAddress);
+    else
+        m_declined.erase(peerAddress);
+}
+
+bool CSynchronizeBrevaneMgr::WasDeclined(const std::string& peerAddress)
+{
+    std::lock_guard lock(m_declinedMutex);
+    return m_declined.count(peerAddress) > 0;
+}
+
 std::set<std::string> CSynchronizeBrevaneMgr::KeyMismatchPeers()
 {
     std::lock_guard lock(m_mutex);
@@ -319,6 +334,19 @@ void CSynchronizeBrevaneMgr::UpdateSyncMode()
     UpdateSyncState();
 }
 
+void CSynchronizeBrevaneMgr::TellPartnerReplay(const std::vector<LinkPtr>& links)
+{
+    // A partner's kept writes reach the other slaves only as they are made here: those read
+    // "Catching up" as long as this master does for the replay.
+    bool partnerReplays = false;
+    const bool master = IsMaster();
+    for (const LinkPtr& link : links) partnerReplays = partnerReplays || (master && link->IsReplayingWithin(kReplayQuietMs));
+    m_partnerReplays = partnerReplays;
+    for (const LinkPtr& link : links)
+        if (link->IsSynchronised() && !IsMasterLink(link.get()))
+            link->TellPartnerReplay(partnerReplays && !link->IsReplayingWithin(kReplayQuietMs));
+}
+
 void CSynchronizeBrevaneMgr::UpdateSyncState()
 {
     // One update at a time, so a later state is never overwritten by an earlier one and a change is
@@ -327,7 +355,9 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
     const bool replaying = Replaying();
     int status = kSyncNotSynchronized;
     bool anyBehind = false;
-    for (const LinkPtr& link : Links())
+    const std::vector<LinkPtr> links = Links();
+    TellPartnerReplay(links);
+    for (const LinkPtr& link : links)
     {
         if (!IsCounted(*link)) continue;
         // Behind, too, while this server's kept writes are still being replayed onto its master,
@@ -346,6 +376,8 @@ void CSynchronizeBrevaneMgr::UpdateSyncState()
             status = BetterSyncState(status, kSyncFailed);
         else if (link->IsConnected())
             status = BetterSyncState(status, kSyncConnected);
+        // A partner taking its copy before it replays: those writes are not here yet either.
+        anyBehind = anyBehind || link->IsReplayingWithin(kReplayQuietMs);
     }
     // One link done does not hide another still catching up (a partner's replay coming in).
     if (status == kSyncSynchronized && anyBehind) status = kSyncCatchingUp;

@@ -121,9 +121,13 @@ public:
     void RequestLinkCheck() override;
     void PeerDroppedDuplicate() override;
     void SetKeyMismatch(const std::string& peerAddress, bool mismatch) override;
+    void NoteDeclined(const std::string& peerAddress, bool declined) override;
+    bool WasDeclined(const std::string& peerAddress) override;
     std::set<std::string> KeyMismatchPeers();
     void ReplayOntoMaster(const std::string& keptCopy) override;
     SyncJournalPlace JournalPlace() override;
+    std::vector<uint64_t> JournalWritesNotHeld() override;
+    bool HasKeptWrites() override;
     void PassOnPlace(const void* change, const SyncJournalPlace& place) override;
     void ForgetPlace(const void* change) override;
     // Writes made here as master that a partner may lack.
@@ -173,6 +177,11 @@ public:
     void KeepPace() override;
 
 private:
+    // On the master: each ready slave told whether another partner's replay passes through here.
+    void TellPartnerReplay(const std::vector<LinkPtr>& links);
+    // This server's replay onto its master has ended: the master is told, and its other slaves
+    // through it.
+    void TellReplayDone();
     // Reads AutoSync and NameServer, then the peer rows; false when AutoSync is off (unless
     // `evenWhenOff`) or unset.
     bool ReadPeerList(CDBThread& db, CDataTable& rows, bool evenWhenOff = false);
@@ -251,6 +260,12 @@ private:
     LinkPtr m_mirrorLink;
     // Partners refused for a different link key, until one proves the key or the list changes.
     std::set<std::string> m_keyMismatch;
+    // A partner's replay passes through this master (its slaves were told so).
+    std::atomic<bool> m_partnerReplays{false};
+    // Partners whose last session ended without an election, either end taking no part. Its own
+    // lock, taken by a link thread that holds its own and never held while taking another.
+    std::mutex m_declinedMutex;
+    std::set<std::string> m_declined;
     std::mutex m_statusMutex;
     CSyncWriteJournal m_journal;
     // The replayed writes running here, by the query or statement list the database thread

@@ -28,7 +28,7 @@ SyncCheckEnvironment CSynchronizeBrevaneMgr::CheckEnvironment()
         return SubmitMultipleQueries(statements, &results, "System", kAllRightsMask) == 0;
     };
     environment.addEvent = [this](const std::string& parameter, const std::string& value, const std::string& description) {
-        m_env.core.AddSystemEvent(parameter, value, description);
+        m_env.core.AddSystemEvent("System", parameter, value, description);
     };
     environment.clock = m_env.checkClock;
     return environment;

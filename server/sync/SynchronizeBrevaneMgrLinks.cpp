@@ -208,8 +208,9 @@ void CSynchronizeBrevaneMgr::OnHousekeeping(CDBThread& db)
     const bool early = m_earlyChecks > 0 && m_earlyChecks.fetch_sub(1) > 0;
     if (++m_checkTicks >= kFirstCheckTick || early) CheckLinks(db);
     TrimJournal(db);
-    // A partner's replay or this server's backlog may have ended meanwhile.
-    if (m_status == kSyncCatchingUp) UpdateSyncState();
+    // A partner's replay or this server's backlog may have ended meanwhile (a replay that began
+    // before its partner's link was ready holds no state at "Catching up", but the slaves told of it).
+    if (m_status == kSyncCatchingUp || m_partnerReplays) UpdateSyncState();
     m_checkThread.PostMessage(WM_TIMER, 0, 0);
 }
 

@@ -52,6 +52,21 @@ SyncJournalPlace CSynchronizeBrevaneMgr::JournalPlace()
     return {m_journal.Origin(), m_journal.LastSeq()};
 }
 
+std::vector<uint64_t> CSynchronizeBrevaneMgr::JournalWritesNotHeld()
+{
+    return m_journal.NotHeld();
+}
+
+void CSynchronizeBrevaneMgr::TellReplayDone()
+{
+    if (const LinkPtr master = MasterLink()) master->TellReplayDone();
+}
+
+bool CSynchronizeBrevaneMgr::HasKeptWrites()
+{
+    return m_journal.Size() > 0;
+}
+
 void CSynchronizeBrevaneMgr::TrimJournal(CDBThread& db)
 {
     if (!IsMaster()) return;
@@ -93,12 +108,23 @@ void CSynchronizeBrevaneMgr::JoinReplay()
 
 void CSynchronizeBrevaneMgr::ReplayOntoMaster(const std::string& keptCopy)
 {
-    // The master's copy says how far this server's writes reached it; the rest are replayed.
+    // The master's copy says which of this server's writes reached it; the rest are replayed.
     CDBThread* db = m_env.config ? m_env.config() : nullptr;
-    if (db) m_journal.TrimThrough(ReadJournalMark(*db, m_journal.Origin()));
+    if (db) m_journal.TrimRuns(AppliedRuns(*db, m_journal.Origin()));
+    // The rest are not in this configuration: a copy of it must not claim them.
+    m_journal.NoteReplaced();
     const size_t writes = m_journal.Size();
+    const auto nothingLeft = [this, writes] {
+        std::lock_guard lock(m_replayMutex);
+        return writes == 0 && m_replayFailures.empty();
+    };
+    if (nothingLeft())
+    {
+        // The master, told there might be writes to replay, waits for none.
+        TellReplayDone();
+        return;
+    }
     std::lock_guard lock(m_replayMutex);
-    if (writes == 0 && m_replayFailures.empty()) return;
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::ReplayOntoMaster() - %zu writes made here go to the master\n", writes);
     m_replayKeptCopy = keptCopy;
     // While the links stop the writes wait in the journal for the next master's copy.
@@ -131,8 +157,10 @@ void CSynchronizeBrevaneMgr::ReplayWrites()
         {
             // Leaves "Catching up": the master has every write it could make.
             UpdateSyncState();
+            TellReplayDone();
             // Only now: this server's own writes, these events too, wait behind the replay.
-            for (const std::string& text : failed) m_env.core.AddSystemEvent("SyncReplay", "Failed", text);
+            // Of the object type the other synchronisation rows have.
+            for (const std::string& text : failed) m_env.core.AddSystemEvent("system", "SyncReplay", "Failed", text);
         }
         std::lock_guard lock(m_replayMutex);
         if (!m_replaying)

@@ -77,6 +77,8 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         return 1;
     case SYNC_MSG_START_SYNC:
         m_synchronising = true;
+        // The writes it kept are missing here (and on the other slaves) until its replay ends.
+        m_peerReplayComing = DecodeReplayFlag(m_message);
         // A slave asking again for a copy (one did not install, or it could not make a change):
         // it gets the changes after the next, and none before, which that copy holds.
         m_synchronised = false;
@@ -95,6 +97,7 @@ int CSynchronizeBrevane::ParseMessage(int& index)
         return 1;
     case SYNC_MSG_CONSOLE_COUNT: return ParseConsoleCountMsg();
     case SYNC_MSG_ENCRYPTION: return ParseEncryptionMsg(index);
+    case SYNC_MSG_REPLAY_NOTICE: return ParseReplayNoticeMsg();
     case SYNC_MSG_INFO: return 1;
     default: return ParseUnknownMsg();
     }
@@ -145,6 +148,30 @@ int CSynchronizeBrevane::ParseConsoleCountMsg()
     CSyncPayloadWriter(answer, SYNC_MSG_CONSOLE_COUNT, answered).U32(static_cast<uint32_t>(m_peerConsoleCount.load())).Finish();
     Transmit(answer);
     return 1;
+}
+
+int CSynchronizeBrevane::ParseReplayNoticeMsg()
+{
+    // An answer is a peer's that does not know the notice.
+    if (!(m_message.GetFlags() & kSyncRequest)) return 0;
+    const bool running = DecodeReplayFlag(m_message);
+    if (!m_slaveSide)
+    {
+        // The slave's replay that it announced as it asked for its copy has ended: every write it
+        // replayed was made here before this.
+        if (running) return 0;
+        m_peerReplayComing = false;
+        m_peerReplayed = false;
+        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseReplayNoticeMsg() - %s replayed its writes\n",
+                         GetPeerAddress().c_str());
+        m_env.manager.UpdateSyncState();
+        return 0;
+    }
+    if (m_masterRelaysReplay.exchange(running) == running) return 0;
+    GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::ParseReplayNoticeMsg() - a partner's replay through the master %s %s\n",
+                     GetPeerAddress().c_str(), running ? "runs" : "ended");
+    m_env.manager.UpdateSyncState();
+    return 0;
 }
 
 int CSynchronizeBrevane::ParseSendCallbacks()

@@ -61,27 +61,14 @@ SyncChangePlaces PlacesOf(const Request& request)
     return {SyncJournalPlace{request.journalOrigin, request.journalSeq}, request.journalSource};
 }
 
-// What became of a change's places: written with the change, refused with it (the change was
-// undone), or never asked for (the change failed or was made before).
-enum class MarkState
-{
-    NotAsked,
-    Noted,
-    Refused
-};
-
 // The change's places, written by the database thread in the transaction that applies the change,
-// so that a change is never held without them.
-CommitHook MarksWithin(const SyncChangePlaces& places, MarkState& state)
+// so that a change is never held without them. Only a change made notes them: one that failed or
+// was undone may yet be made when it comes again.
+CommitHook MarksWithin(const SyncChangePlaces& places)
 {
-    return [&places, &state](CSqlConn& conn) {
+    return [&places](CSqlConn& conn) {
         for (const SyncJournalPlace& place : places)
-            if (const int rc = WriteJournalMark(conn.GetHandle(), place.origin, place.seq); rc != SQLITE_OK)
-            {
-                state = MarkState::Refused;
-                return rc;
-            }
-        state = MarkState::Noted;
+            if (const int rc = WriteJournalMark(conn.GetHandle(), place); rc != SQLITE_OK) return rc;
         return SQLITE_OK;
     };
 }
@@ -159,7 +146,7 @@ bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const Sy
     }
     for (const SyncJournalPlace& place : places)
     {
-        if (place.seq == 0 || ReadJournalMark(m_env.config, place.origin) < place.seq) continue;
+        if (!IsWriteApplied(m_env.config, place)) continue;
         GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::AppliedBefore() - write %llu of %s was made here before\n",
                          static_cast<unsigned long long>(place.seq), place.origin.c_str());
         return true;
@@ -167,18 +154,12 @@ bool CSynchronizeBrevane::AppliedBefore(bool history, bool wantsResult, const Sy
     return false;
 }
 
-void CSynchronizeBrevane::NoteApplied(bool history, const SyncChangePlaces& places)
-{
-    if (history) return;
-    for (const SyncJournalPlace& place : places) WriteJournalMark(m_env.config, place.origin, place.seq);
-}
-
-bool CSynchronizeBrevane::NotMadeHere(bool history, bool wantsResult, int resultCode,
+void CSynchronizeBrevane::NotMadeHere(bool history, bool wantsResult, int resultCode,
                                       const std::function<std::string()>& statements)
 {
-    if (!IsStorageFailure(resultCode)) return false;
+    if (!IsStorageFailure(resultCode)) return;
     // Only a change the master hands on awaits no answer; the history is no part of the copy.
-    if (!m_slaveSide || history || wantsResult || m_copyWanted) return true;
+    if (!m_slaveSide || history || wantsResult || m_copyWanted) return;
     m_copyWanted = true;
     m_synchronised = false;
     // The master's later changes would go on past the gap: they wait for the copy, which holds them.
@@ -189,7 +170,6 @@ bool CSynchronizeBrevane::NotMadeHere(bool history, bool wantsResult, int result
     GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::NotMadeHere() - %s: %s\n", text.c_str(), statements().c_str());
     m_env.core.AddSyncEvent("Synchronization Failed", text);
     m_env.manager.UpdateSyncState();
-    return true;
 }
 
 int CSynchronizeBrevane::HandleResponse(int& index)
@@ -222,8 +202,7 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
-    MarkState marked = MarkState::NotAsked;
-    const CommitHook marks = MarksWithin(places, marked);
+    const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
@@ -232,9 +211,7 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
                                        (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
     }
     if (outcome.resultCode != 0) outcome.errorText = query.GetErrorText();
-    const bool notMade = NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedSql(query.GetSql()); });
-    // A change undone with its places is not made: it may be asked for again.
-    if (marked == MarkState::NotAsked && !notMade) NoteApplied(history, places);
+    NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedSql(query.GetSql()); });
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -256,8 +233,7 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
         return 0;
     }
     const SyncChangePlaces places = PlacesOf(request);
-    MarkState marked = MarkState::NotAsked;
-    const CommitHook marks = MarksWithin(places, marked);
+    const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
         CCallerScope caller({request.userName, 0});
@@ -268,9 +244,7 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
                                   wantsResult ? &result : nullptr, request.userName, request.rightsMask, 0,
                                   history ? nullptr : &marks);
     }
-    const bool notMade = NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedList(request.statements); });
-    // A change undone with its places is not made: it may be asked for again.
-    if (marked == MarkState::NotAsked && !notMade) NoteApplied(history, places);
+    NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedList(request.statements); });
     if (wantsResult) SendResultTable(m_message.GetCode(), request.index, &result, outcome);
     return 0;
 }
@@ -293,13 +267,12 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         // As long as the statements may run.
         std::unique_ptr<CPassOnScope> passOn;
         SyncChangePlaces places;
-        MarkState marked = MarkState::NotAsked;
         CommitHook marks;
     };
     auto batch = std::make_shared<Batch>(
-        Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), MarkState::NotAsked, {}});
+        Batch{CStringArrayEx(request.statements, ';'), {}, {}, {}, PlacesOf(request), {}});
     const SyncChangePlaces& places = batch->places;
-    if (!history) batch->marks = MarksWithin(batch->places, batch->marked);
+    if (!history) batch->marks = MarksWithin(batch->places);
     // A table per statement at most, whatever count the peer names.
     const size_t tableCount = wantsResult ? std::min<size_t>(request.tableCount, batch->statements.size()) : 0;
     for (size_t i = 0; i < tableCount; ++i)
@@ -326,8 +299,7 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         else if (!ServeWhile(run, outcome.resultCode))
             return 0;
     }
-    const bool notMade = NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedList(request.statements); });
-    if (!refused && batch->marked == MarkState::NotAsked && !notMade) NoteApplied(history, places);
+    NotMadeHere(history, wantsResult, outcome.resultCode, [&] { return MaskedList(request.statements); });
     if (!wantsResult) return 0;
     const CDataTableArray array(batch->results.begin(), batch->results.end());
     std::string stream;
@@ -416,12 +388,14 @@ int CSynchronizeBrevane::ParseGetFileMsg(int& index)
         // applies them once the copy is installed. The copy names the last write of this
         // server's journal it holds, so none is replayed onto it twice.
         SyncJournalPlace place;
-        const std::function<void()> taking = [this, &place] {
+        std::vector<uint64_t> notHeld;
+        const std::function<void()> taking = [this, &place, &notHeld] {
             place = m_env.manager.JournalPlace();
+            notHeld = m_env.manager.JournalWritesNotHeld();
             m_takingChanges = true;
         };
         found = BackupDatabase(m_env.config, copy, &taking, BackupUse::Sent) == 0 &&
-                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq));
+                (place.seq == 0 || MarkDatabaseCopy(copy, place.origin, place.seq, notHeld));
         if (found)
         {
             const CUniqueFd file(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));

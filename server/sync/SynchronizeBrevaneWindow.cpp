@@ -67,6 +67,15 @@ LRESULT CSynchronizeBrevane::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         SendHandovers();
         return 0;
     }
+    if (message == WM_USER_SYNC_REPLAY_NOTICE)
+    {
+        // Behind every change handed over before it; a notice of an ended session is dropped.
+        if (static_cast<uint32_t>(lParam) != m_session || !IsSynchronised()) return 0;
+        TerminalMonitorMsg notice;
+        CSyncPayloadWriter(notice, SYNC_MSG_REPLAY_NOTICE, kSyncRequest).U32(wParam != 0 ? 1 : 0).Finish();
+        TrySend(notice);
+        return 0;
+    }
     if (SyncCodeOf(message) == 0 || !lParam) return CThread::WndProc(message, wParam, lParam);
     return OnRequest(message, reinterpret_cast<CEvent*>(wParam), *reinterpret_cast<SyncRequestRecord*>(lParam), true);
 }

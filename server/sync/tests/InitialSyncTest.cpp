@@ -173,6 +173,9 @@ TEST_F(InitialSyncLink, KeptWritesReachTheMasterBeforeTheSlavesNextWrite)
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.back(), "Next") << "the slave's write came in at " << std::find(order.begin(), order.end(), "Next") - order.begin()
                                     << " of " << order.size();
+    // The slave said it had writes to replay as it asked for its copy, and says when it is done:
+    // the master reads "Synchronized" again then.
+    EXPECT_TRUE(WaitUntil([&] { return master.manager->GetSyncStatus() == kSyncSynchronized; }));
 }
 
 // A kept write the master refuses (it made the same key meanwhile) does not hold the replay up:
@@ -214,7 +217,7 @@ TEST_F(InitialSyncLink, AKeptWriteTheMasterRefusesIsReportedAfterTheReplayWhichG
     EXPECT_EQ(eventOutcome, 0) << "the event went to the master";
     std::vector<std::string> events;
     for (const std::string& call : slave.core.Calls())
-        if (call.rfind("system event SyncReplay Failed: ", 0) == 0) events.push_back(call);
+        if (call.rfind("system event system SyncReplay Failed: ", 0) == 0) events.push_back(call);
     ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(slave.core.Calls());
     EXPECT_NE(events.front().find("Insert into Clash (k, v) values (1, '***')"), std::string::npos) << events.front();
     // The event names this server and the place the write is kept whole, which no later install
@@ -354,6 +357,18 @@ protected:
     std::unique_ptr<CServerFiles> files;
     std::string environmentInstall;
 };
+
+// The master says when another partner's replay passes through it: until it says the replay
+// ended, this slave lacks writes the partner acknowledged, and reads "Catching up".
+TEST_F(SlaveLinkOfScriptedMaster, ASlaveIsCatchingUpWhileItsMasterSaysAPartnersReplayPassesThrough)
+{
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    EXPECT_FALSE(link->IsCatchingUp());
+    ASSERT_TRUE(peer.Send(23, 0x0001, CPeerPayload().U32(1)));
+    EXPECT_TRUE(WaitUntil([this] { return link->IsCatchingUp(); }));
+    ASSERT_TRUE(peer.Send(23, 0x0001, CPeerPayload().U32(0)));
+    EXPECT_TRUE(WaitUntil([this] { return !link->IsCatchingUp(); }));
+}
 
 // What the master sent while the slave's link was busy (a long change, or the whole process paused
 // while it read) waits in the socket behind the message it works on: found there, the backlog shows

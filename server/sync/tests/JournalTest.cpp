@@ -1,7 +1,10 @@
+#include "SqliteHandles.h"
+#include "SyncJournalMarks.h"
 #include "SyncWriteJournal.h"
 #include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -68,6 +71,37 @@ TEST(WriteJournal, KeptWritesOutliveAReopenInOrderAndPlacesAreNeverReused)
     SyncRequestRecord later;
     later.sql = "delete from Users";
     EXPECT_EQ(journal.Add(WM_USER_SQL_MSG, later), 4u);
+}
+
+// A server that gave its configuration up keeps the writes the master's copy lacked until they are
+// replayed. Should it be master again before they all were, a copy of its configuration claims
+// every write of its journal but those: the one it then makes too, and none it does not hold.
+TEST(WriteJournal, ACopyClaimsNoWriteOfAConfigurationGivenUpThatWasNotReplayed)
+{
+    CScratchDir folder;
+    CSyncWriteJournal journal;
+    ASSERT_TRUE(journal.Open(folder.File("SyncJournal.db")));
+    SyncRequestRecord write;
+    write.sql = "delete from Users";
+    for (int i = 0; i < 5; ++i) ASSERT_NE(journal.Add(WM_USER_SQL_MSG, write), 0u);
+    // The master's copy held 1 and 2, and 3 was replayed before this server was master again.
+    journal.TrimRuns({{1, 2}});
+    journal.NoteReplaced();
+    journal.TrimThrough(3);
+    ASSERT_EQ(journal.Add(WM_USER_SQL_MSG, write), 6u);
+    EXPECT_EQ(journal.NotHeld(), (std::vector<uint64_t>{4, 5}));
+
+    const std::string copy = folder.File("copy.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &raw), SQLITE_OK);
+    const SqliteConnection db(raw);
+    ASSERT_TRUE(MarkDatabaseCopy(copy, journal.Origin(), journal.LastSeq(), journal.NotHeld()));
+    std::string runs;
+    const SqliteStatement read = PrepareSqlite(db.get(), "select First || '-' || Last from SyncAppliedWrites order by First");
+    ASSERT_TRUE(read);
+    while (sqlite3_step(read.get()) == SQLITE_ROW)
+        runs += (runs.empty() ? "" : ",") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 0)));
+    EXPECT_EQ(runs, "1-3,6-6");
 }
 
 }  // namespace

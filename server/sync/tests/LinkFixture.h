@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,6 +63,19 @@ public:
     {
         Record("delete on peers " + std::to_string(names.size()));
     }
+    void NoteDeclined(const std::string& peer, bool declined) override
+    {
+        std::lock_guard lock(mutex);
+        if (declined)
+            declinedPeers.insert(peer);
+        else
+            declinedPeers.erase(peer);
+    }
+    bool WasDeclined(const std::string& peer) override
+    {
+        std::lock_guard lock(mutex);
+        return declinedPeers.count(peer) > 0;
+    }
     void RequestLinkCheck() override { Record("link check"); }
     void PeerDroppedDuplicate() override { Record("duplicate dropped"); }
     void SetKeyMismatch(const std::string& peer, bool mismatch) override
@@ -70,6 +84,8 @@ public:
     }
     void ReplayOntoMaster(const std::string& keptCopy) override { Record("replay, kept " + keptCopy); }
     SyncJournalPlace JournalPlace() override { return {}; }
+    std::vector<uint64_t> JournalWritesNotHeld() override { return {}; }
+    bool HasKeptWrites() override { return keptWrites; }
     void PassOnPlace(const void*, const SyncJournalPlace& place) override
     {
         Record("pass on " + place.origin + " " + std::to_string(place.seq));
@@ -99,8 +115,10 @@ public:
     std::atomic<bool> roleGiven{true};
     SyncUptime uptime{10.0, true};
     std::atomic<int> stateUpdates{0};
+    std::atomic<bool> keptWrites{false};
     std::mutex mutex;
     std::vector<std::string> calls;
+    std::set<std::string> declinedPeers;
 };
 
 class RecordingServerCore final : public ISyncServerCore
@@ -123,9 +141,10 @@ public:
     {
         Record("event " + value + ": " + description);
     }
-    void AddSystemEvent(const std::string& parameter, const std::string& value, const std::string& description) override
+    void AddSystemEvent(const std::string& objectType, const std::string& parameter, const std::string& value,
+                        const std::string& description) override
     {
-        Record("system event " + parameter + " " + value + ": " + description);
+        Record("system event " + objectType + " " + parameter + " " + value + ": " + description);
         if (onSystemEvent) onSystemEvent(description);
     }
 

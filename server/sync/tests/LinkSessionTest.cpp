@@ -229,6 +229,8 @@ TEST_F(LinkElection, OnlyAListedPeerWhileAutoSyncIsOnTakesPart)
         Exec(std::string("Insert into CorvisklineServers (Name, IPAddress) values ('partner', '") + kPeer + "')");
         core.autoSync = true;
         manager.master = true;
+        // Each case's reason is logged: not a partner declining again.
+        manager.NoteDeclined(kPeer, false);
         c.arrange();
         linkResult = kRunning;
         peer.Close();
@@ -376,6 +378,28 @@ TEST_F(LinkSession, ASessionEndedWithoutAnElectionIsRetriedAfterTheLongerPausesA
     EXPECT_EQ(pauses, (std::vector<int>{10000, 10000, 10000}));
     const std::string text = LogText();
     for (const char* line : {"Master not elected", "Already have master", "takes no part", "Attempting sync connection"})
+    {
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << line << "\n" << text;
+    }
+}
+
+// A partner that takes no part comes again as a new incoming link at each of its attempts: those
+// are logged once too, until a session with it elects.
+TEST_F(LinkSession, IncomingSessionsEndedWithoutAnElectionAreLoggedOnce)
+{
+    core.autoSync = false;
+    for (int session = 0; session < 3; ++session)
+    {
+        linkResult = kRunning;
+        peer.Close();
+        ASSERT_NO_FATAL_FAILURE(StartIncoming());
+        ASSERT_TRUE(LinkEnded());
+        linkThread.join();
+    }
+    const std::string text = LogText();
+    for (const char* line : {"AutoSync is off", "Master not elected", "takes no part", "Sync thread disconnected"})
     {
         size_t count = 0;
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;

@@ -3,6 +3,7 @@
 #include "SqliteHandles.h"
 #include "SyncJournalMarks.h"
 #include "SyncServices.h"
+#include "SyncWriteJournal.h"
 #include "platform/MessageQueue.h"
 #include "testing/TestTime.h"
 
@@ -69,16 +70,17 @@ protected:
             ASSERT_TRUE(slave->ReceiveCode(19, WaitBoundMs(5000), kResponse));
         }
     }
-    // The peer replays a write it kept (its place: "replayer" 1) and hears the answer.
-    ::testing::AssertionResult PeerReplays(const std::string& sql)
+    // The peer (or another) replays a write it kept (its place: "replayer" 1) and hears the answer.
+    ::testing::AssertionResult PeerReplays(const std::string& sql, syncpeer::CSyncPeer* replayer = nullptr)
     {
+        syncpeer::CSyncPeer& from = replayer ? *replayer : peer;
         CSqlQuery query;
         query.SetSql(sql);
         std::string bytes;
         if (query.ToBytes(bytes) != 0) return ::testing::AssertionFailure() << "cannot stream " << sql;
-        if (!peer.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)))
+        if (!from.Send(5, kRequest | kWants, CPeerPayload().U32(1).U64(kAll).Text("admin").U32(10).Block(bytes).Text("replayer").U64(1)))
             return ::testing::AssertionFailure() << "not sent";
-        if (!peer.ReceiveCode(5, WaitBoundMs(10000), kResponse)) return ::testing::AssertionFailure() << "no answer";
+        if (!from.ReceiveCode(5, WaitBoundMs(10000), kResponse)) return ::testing::AssertionFailure() << "no answer";
         return ::testing::AssertionSuccess();
     }
     // The peer, a ready slave, replays a write: "Catching up" until the housekeeping finds it quiet.
@@ -814,11 +816,74 @@ TEST_F(ManagerLinks, AReplayedWriteGoesOnWithTheReplayersPlaceAndIsMadeOnceWhoev
     ASSERT_TRUE(second.Send(5, kRequest | kWants, replay(2).Text("second-acknowledger").U64(9).Text("first-acknowledger").U64(5)));
     EXPECT_EQ(answerCode(second), 0);
     EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
-    EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
-    EXPECT_EQ(ReadJournalMark(config, "second-acknowledger"), 9u);
-    // A place seen again behind a later one leaves the mark where it was.
-    WriteJournalMark(config, "first-acknowledger", 3);
-    EXPECT_EQ(ReadJournalMark(config, "first-acknowledger"), 5u);
+    EXPECT_TRUE(IsWriteApplied(config, {"first-acknowledger", 5}));
+    EXPECT_FALSE(IsWriteApplied(config, {"first-acknowledger", 3})) << "a later write is no proof of an earlier one";
+}
+
+// Two servers replay onto this master at once: each its own writes, and each the other's writes it
+// had applied as master (with their first acknowledger's place beside its own). Whatever path and
+// order a write's copies come by, it is made once, and skipped only when that very write was made:
+// a later write of the same origin, come first over the other path, proves nothing of it.
+TEST_F(ManagerLinks, AReplayedWriteIsMadeOnceWhateverPathAndOrderItsCopiesComeBy)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    syncpeer::CSyncPeer second;
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
+    // Writes a and b were first acknowledged by x (the peer), c and d by y (`second`); each comes
+    // from its first acknowledger and, relayed, from the other server under a place of its own.
+    struct Copy
+    {
+        char write;
+        bool relayed;
+    };
+    const auto firstAcknowledger = [](char write) { return write < 'c' ? 'x' : 'y'; };
+    const struct
+    {
+        const char* name;
+        std::vector<Copy> order;
+    } cases[] = {
+        {"each first from its acknowledger", {{'a', false}, {'b', false}, {'a', true}, {'b', true}, {'c', false}, {'d', false}, {'c', true}, {'d', true}}},
+        {"a later write first over the other path", {{'b', true}, {'a', false}, {'b', false}, {'a', true}, {'d', true}, {'c', false}, {'d', false}, {'c', true}}},
+        {"a later write first from its acknowledger", {{'b', false}, {'a', true}, {'a', false}, {'b', true}, {'d', false}, {'c', true}, {'c', false}, {'d', true}}},
+        {"every relayed copy first, the later one foremost", {{'b', true}, {'d', true}, {'a', true}, {'c', true}, {'a', false}, {'b', false}, {'c', false}, {'d', false}}},
+    };
+    uint32_t index = 0;
+    int round = 0;
+    for (const auto& [name, order] : cases)
+    {
+        SCOPED_TRACE(name);
+        const std::string tag = std::to_string(++round);
+        for (const char write : std::string("abcd"))
+            Exec("Insert into SystemConfig (Property, Value) values ('" + tag + write + "', 'v')");
+        for (const auto& [write, relayed] : order)
+        {
+            const char acknowledger = firstAcknowledger(write);
+            const char sender = relayed ? (acknowledger == 'x' ? 'y' : 'x') : acknowledger;
+            // A write's number with its first acknowledger; a relayed copy has another with its sender.
+            const uint64_t seq = static_cast<uint64_t>(write - 'a') % 2 + 1;
+            CSqlQuery query;
+            query.SetSql("Update SystemConfig set Value = Value || '+' where Property = '" + tag + write + "'");
+            std::string bytes;
+            ASSERT_EQ(query.ToBytes(bytes), 0);
+            CPeerPayload payload = CPeerPayload().U32(++index).U64(kAll).Text("admin").U32(10).Block(bytes);
+            const std::string origin = tag + acknowledger;
+            if (relayed)
+                payload.Text(tag + sender).U64(10 + seq).Text(origin).U64(seq);
+            else
+                payload.Text(origin).U64(seq);
+            syncpeer::CSyncPeer& from = sender == 'x' ? peer : second;
+            ASSERT_TRUE(from.Send(5, kRequest | kWants, payload));
+            const auto answer = from.ReceiveCode(5, WaitBoundMs(10000), kResponse);
+            ASSERT_TRUE(answer);
+            CPeerReader reader(answer->payload);
+            reader.U32();
+            reader.Block();
+            EXPECT_EQ(reader.U32(), 0u) << write << (relayed ? " relayed" : "");
+        }
+        for (const char write : std::string("abcd"))
+            EXPECT_EQ(Value("Select Value from SystemConfig where Property = '" + tag + write + "'"), "v+") << write;
+    }
 }
 
 // A replayed write and its place are committed in one transaction, as a query, a statement list
@@ -866,17 +931,17 @@ TEST_F(ManagerLinks, AReplayedWriteAndItsPlaceAreCommittedTogether)
         };
         const std::string origin = "replayer-" + std::to_string(code);
         // Refused only beside the write: once it is undone the place could be written, and must not be.
-        Exec("Create trigger NoPlace before insert on SyncJournalMarks when (Select Value from SystemConfig where "
+        Exec("Create trigger NoPlace before insert on SyncAppliedWrites when (Select Value from SystemConfig where "
              "Property = 'Replayed') = 'v+' begin select raise(abort, 'no place'); end");
         EXPECT_NE(replay(origin), 0);
         EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v");
-        EXPECT_EQ(ReadJournalMark(config, origin), 0u);
+        EXPECT_FALSE(IsWriteApplied(config, {origin, 7}));
         Exec("Drop trigger NoPlace");
 
         // Asked for again, the write is made, once.
         EXPECT_EQ(replay(origin), 0);
         EXPECT_EQ(Value("Select Value from SystemConfig where Property = 'Replayed'"), "v+");
-        EXPECT_EQ(ReadJournalMark(config, origin), 7u);
+        EXPECT_TRUE(IsWriteApplied(config, {origin, 7}));
         Exec("Update SystemConfig set Value = 'v' where Property = 'Replayed'");
     }
 }
@@ -891,6 +956,60 @@ TEST_F(ManagerLinks, AMasterReadsCatchingUpWhileAPartnerReplaysItsKeptWrites)
     Incoming(peer, kPeer);
     PeerBecomesReadySlave(peer);
     ExpectCatchingUpWhileThePeerReplays();
+}
+
+// The other slave of a master through which a partner's replay passes lacks those writes until they
+// are made here: it is told so from the moment the partner, asking for its copy, says it has writes
+// to replay, however long the replay pauses, and told the replay ended, behind the writes, once
+// the partner said so. Neither reads "Synchronized" meanwhile. The replaying slave is told nothing
+// of its own replay.
+TEST_F(ManagerLinks, AMasterTellsItsOtherSlavesWhileAPartnersReplayPassesThroughIt)
+{
+    InstalledServices installed(*syncManager);
+    CreateJournalMarks(config);
+    syncpeer::CSyncPeer second;
+    ASSERT_NO_FATAL_FAILURE(TwoReadySlaves(second));
+    ASSERT_TRUE(second.Send(15, kRequest, CPeerPayload().U32(1)));
+    const auto running = peer.ReceiveCode(23, WaitBoundMs(10000), kRequest);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->payload, CPeerPayload().U32(1).Get());
+    EXPECT_TRUE(WaitUntil([this] { return syncManager->GetSyncStatus() == kSyncCatchingUp; }));
+    ASSERT_TRUE(second.Send(16, kRequest, CPeerPayload()));
+    ASSERT_TRUE(PeerReplays("Insert into SystemConfig (Property, Value) values ('Kept', 'x')", &second));
+    ASSERT_TRUE(peer.ReceiveCode(5, WaitBoundMs(10000), kRequest)) << "the replayed write";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    syncManager->OnHousekeeping(config);
+    EXPECT_EQ(syncManager->GetSyncStatus(), kSyncCatchingUp) << "a pause in the replay is not its end";
+    ASSERT_TRUE(second.Send(23, kRequest, CPeerPayload().U32(0)));
+    EXPECT_TRUE(WaitUntil([this] { return syncManager->GetSyncStatus() == kSyncSynchronized; }));
+    const auto ended = peer.ReceiveCode(23, WaitBoundMs(10000), kRequest);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->payload, CPeerPayload().U32(0).Get());
+    EXPECT_FALSE(second.ReceiveCode(23, 500, kRequest));
+}
+
+// A server giving way keeps for the replay exactly the writes of its journal the master's copy
+// lacks: the copy holds runs of them, and a later write in it is no proof of an earlier one.
+TEST_F(ManagerLinks, TheWritesKeptForTheReplayAreThoseTheMastersCopyLacks)
+{
+    CreateJournalMarks(config);
+    CSyncWriteJournal journal;
+    ASSERT_TRUE(journal.Open(folder.File("SyncJournal.db")));
+    SyncRequestRecord write;
+    write.sql = "Update Users set Value = 'x'";
+    for (int i = 0; i < 6; ++i) ASSERT_NE(journal.Add(WM_USER_SQL_MSG, write), 0u);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.File("Corviskline.db").c_str(), &raw), SQLITE_OK);
+        const SqliteConnection db(raw);
+        sqlite3_busy_timeout(db.get(), 5000);
+        for (const uint64_t seq : {4u, 1u, 2u}) ASSERT_EQ(WriteJournalMark(db.get(), {journal.Origin(), seq}), SQLITE_OK);
+    }
+    EXPECT_EQ(AppliedRuns(config, journal.Origin()), (std::vector<SyncSeqRun>{{1, 2}, {4, 4}}));
+    journal.TrimRuns(AppliedRuns(config, journal.Origin()));
+    std::vector<uint64_t> kept;
+    for (auto next = journal.Next(0); next; next = journal.Next(next->seq)) kept.push_back(next->seq);
+    EXPECT_EQ(kept, (std::vector<uint64_t>{3, 5, 6}));
 }
 
 // Another slave done does not hide the replay.

@@ -112,7 +112,7 @@ protected:
     bool SystemEventWritten()
     {
         for (const std::string& call : master->core.Calls())
-            if (call == "system event SyncCheck Failed: Database synchronization check failed") return true;
+            if (call == "system event System SyncCheck Failed: Database synchronization check failed") return true;
         return false;
     }
 

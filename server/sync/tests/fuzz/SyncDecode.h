@@ -90,6 +90,8 @@ inline void DecodeEverything(const TerminalMonitorMsg& message, uint32_t peerVer
         DecodeCollectDataRequest(message, request);
         return;
     }
+    case SYNC_MSG_START_SYNC:
+    case SYNC_MSG_REPLAY_NOTICE: DecodeReplayFlag(message); return;
     default:
     {
         // Election claims, versions, encryption offers and answers: plain numbers.

@@ -36,10 +36,17 @@ protected:
     void StartGroup(size_t count)
     {
         MakeNodes(count);
+        ASSERT_NO_FATAL_FAILURE(StartMadeGroup());
+    }
+    void StartMadeGroup()
+    {
         for (auto& node : nodes) node->SetExtraSettings("SyncRequestTimeout=5000\n");
-        for (size_t i = 0; i < count; ++i) ASSERT_TRUE(Node(i).Start());
+        for (size_t i = 0; i < nodes.size(); ++i) ASSERT_TRUE(StartNode(i));
         ASSERT_TRUE(ListEachOtherAndSettle());
     }
+    // A group in network namespaces starts its servers and makes their consoles inside them.
+    virtual ::testing::AssertionResult StartNode(size_t index) { return Node(index).Start(); }
+    virtual std::unique_ptr<CBrevaneClient> ConnectRoot(size_t index) { return Node(index).Connect("root"); }
     void TearDown() override
     {
         StopWriters();
@@ -52,7 +59,7 @@ protected:
         auto writer = std::make_unique<Writer>();
         writer->attribute = attribute;
         writer->list = list;
-        writer->console = Node(node).Connect("root");
+        writer->console = ConnectRoot(node);
         ASSERT_TRUE(writer->console) << attribute;
         Writer& w = *writer;
         w.thread = std::thread([&w] {
@@ -216,7 +223,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Node(newMaster).Property("SyncMode") == "Master"; }, 30s));
         // The others write under the new master before the killed one returns.
         ASSERT_TRUE(EveryWriterAcknowledged(AcknowledgedCounts()));
-        ASSERT_TRUE(Node(master).Start());
+        ASSERT_TRUE(StartNode(master));
         StartWriter(tag + Node(master).Address() + " restarted", master, false);
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (i == master) continue;

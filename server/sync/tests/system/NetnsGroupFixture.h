@@ -6,6 +6,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// `count` servers in the lab's namespaces, not started, on 10.45.0.2 upward, sharing one port.
+inline ::testing::AssertionResult MakeServersIn(CNetnsLab& lab, size_t count, uint16_t& linkPort,
+                                                std::vector<std::unique_ptr<CBrevaneNode>>& nodes)
+{
+    if (auto built = lab.Build(count); !built) return built;
+    // Every namespace is new: a port free in the first is free in all of them.
+    if (auto entered = lab.RunIn(0, [&] { linkPort = PickSharedPort({CNetnsLab::Address(0)}); }); !entered) return entered;
+    if (linkPort == 0) return ::testing::AssertionFailure() << "no free port";
+    for (size_t i = 0; i < count; ++i) nodes.push_back(std::make_unique<CBrevaneNode>(CNetnsLab::Address(i), linkPort));
+    return ::testing::AssertionSuccess();
+}
 
 class NetnsGroupFixture : public SyncGroupFixture
 {
@@ -15,11 +28,7 @@ protected:
     {
         if (const std::string why = NetnsUnavailable(); !why.empty()) GTEST_SKIP() << why;
         lab = std::make_unique<CNetnsLab>();
-        ASSERT_TRUE(lab->Build(count));
-        // Every namespace is new: a port free in the first is free in all of them.
-        ASSERT_TRUE(lab->RunIn(0, [&] { linkPort = PickSharedPort({CNetnsLab::Address(0)}); }));
-        ASSERT_NE(linkPort, 0);
-        for (size_t i = 0; i < count; ++i) nodes.push_back(std::make_unique<CBrevaneNode>(CNetnsLab::Address(i), linkPort));
+        ASSERT_TRUE(MakeServersIn(*lab, count, linkPort, nodes));
     }
 
     // Starts the server inside its namespace, with its root console made there too.

@@ -226,7 +226,7 @@ protected:
         // The event names the server that made the write and the file on it that keeps it whole.
         const std::string place = slave.File("SyncUnreplayed.db");
         const std::string refused = "select count(*) from EventHistory where Parameter = 'SyncReplay' and Value = 'Failed' and "
-                                    "Description like '%values (50,%' and Description like '%(" + slave.Address() +
+                                    "ObjectType = 'system' and Description like '%values (50,%' and Description like '%(" + slave.Address() +
                                     ")%' and Description like '%" + place + "%'";
         EXPECT_TRUE(WaitFor([&] { return master.HistoryValue(refused) == "1"; }, std::chrono::seconds(10)))
             << master.HistoryValue(refused);

@@ -108,14 +108,17 @@ TEST_F(SyncPair, PartnersWithDifferentKeysAreRefusedAndNothingIsCopied)
     };
     for (CBrevaneNode* node : {&Master(), &Slave()})
         EXPECT_TRUE(WaitFor([&] { return node->Property("SyncState") == mismatch; }, 30s)) << node->LogTail();
-    // Several attempts later the refusal is still logged once. A declined attempt is logged once by
-    // the link that repeats it, but every session the partner begins starts anew on this side.
+    // Several attempts later the refusal is still logged once, on either side, however many
+    // sessions the partner begins (each taken by the connection thread, which says so).
     const auto sessions = [&] {
-        return count(Master().LogText(), "Start Brevane sync thread") + count(Slave().LogText(), "Start Brevane sync thread");
+        return count(Master().LogText(), "Starting Synchronization thread") +
+               count(Slave().LogText(), "Starting Synchronization thread");
     };
     EXPECT_TRUE(WaitFor([&] { return sessions() >= 8; }, 90s)) << sessions() << " sessions";
     for (CBrevaneNode* node : {&Master(), &Slave()}) {
         EXPECT_EQ(count(node->LogText(), "refused: its link key differs"), 1u) << node->Address();
+        // The first session each way may end declined before the other has.
+        EXPECT_LE(count(node->LogText(), "takes no part"), 2u) << node->Address();
         EXPECT_EQ(node->Property("SyncMode"), "Master");
         EXPECT_EQ(node->Property("SyncState"), mismatch);
     }
