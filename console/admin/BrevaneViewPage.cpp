@@ -74,7 +74,8 @@ BrevaneViewPage::BrevaneViewPage(CPageHost* view)
 {
     for (int tab = 0; tab < kEventLog; ++tab) AddTabColumns(kAttributeWidths, {nullptr, nullptr});
     m_eventLog.AddColumnLayout();
-    AddTabColumns({}, {});
+    // The Report tab lists why when no report can run.
+    AddTabColumns(kAttributeWidths, {nullptr, nullptr});
 }
 
 BrevaneViewPage::~BrevaneViewPage() = default;
@@ -95,7 +96,7 @@ int BrevaneViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA* 
         m_eventLog.SetupColumns();
         return 0;
     }
-    if (tab == kReport || !m_mainList) return 0;
+    if (!m_mainList) return 0;
     m_mainList->InsertColumn(0, "Attribute", LVCFMT_LEFT, int(kAttributeWidths[0]));
     m_mainList->InsertColumn(1, "Value", LVCFMT_LEFT, int(kAttributeWidths[1]));
     RestoreColumnWidths();
@@ -111,7 +112,8 @@ void BrevaneViewPage::EnterTab(int tab, CServer* server, const TREEITEMDATA* ite
     m_refreshInterval = tab == kEventLog ? 5000 : 1000;
     if (tab == kEventLog) {
         m_eventLog.Enter(server, item);
-    } else if (tab == kReport) {
+    } else if (tab == kReport && server && server->IsUsable()) {
+        // A server the account may not use runs no report: the tab says why as the others do.
         const std::string report = m_view ? m_view->GetDocument().GetSystemReport() : std::string();
         if (m_mainList) m_mainList->hide();
         if (m_eventLogList) m_eventLogList->hide();
@@ -144,7 +146,7 @@ void BrevaneViewPage::FillTab(CServer* server, const TREEITEMDATA* item)
         if (server->IsUsable()) m_eventLog.Fill(server, item);
         return;
     }
-    if (m_currentTab == kReport) return;
+    if (m_currentTab == kReport && server->IsUsable()) return;
     m_rows->clear();
     if (server->IsUsable()) {
         switch (m_currentTab) {

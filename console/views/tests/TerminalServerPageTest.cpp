@@ -256,6 +256,28 @@ TEST_F(TerminalServerPageTest, EmptySessionsGatherFirstThenSayNoneOrShowTheStatu
     EXPECT_TRUE(Filtered(transport->Calls(), {"execute"}).empty());
 }
 
+// A status in place of rows runs on across the empty columns of the Users, Sessions and
+// Processes tabs, so the pane shows it whole.
+TEST_F(TerminalServerPageTest, AStatusInPlaceOfRowsShowsWholeOnEveryListTab)
+{
+    const std::string status = "No login information supplied";
+    transport->AnswerContaining("SqlQuery", "EvenloadStatus", Rows({{{"Status", status}}}, {{"Status", 1}}), -1);
+    transport->Answer("SqlQuery", NoRows(), -1);
+    CListCtrlEx& list = view.GetMainList();
+    for (const int tab : {3, 4, 5}) {
+        SCOPED_TRACE(tab);
+        Enter(tab, plain);
+        ASSERT_EQ(Column(0), (std::vector<std::string>{"No data available", "Status"}));
+        ASSERT_EQ(list.GetItemText(1, 1), status);
+        ASSERT_GT(list.GetColumnCount(), 2);
+        EXPECT_EQ(list.RunOnColumn(1), 1);
+        const int room = list.viewport()->width() - list.GetSubItemRect(1, 1, LVIR_BOUNDS).left();
+        EXPECT_GT(room, list.fontMetrics().horizontalAdvance(QString::fromStdString(status)) + 8);
+        EXPECT_LT(list.GetColumnWidth(1), list.fontMetrics().horizontalAdvance(QString::fromStdString(status)))
+            << "the column alone would cut it";
+    }
+}
+
 TEST_F(TerminalServerPageTest, AServerBelowATerminalFiltersByTheTerminalsAddress)
 {
     Select(underTerminal, belowItem);
