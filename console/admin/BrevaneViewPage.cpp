@@ -59,6 +59,10 @@ std::string Property(const CDataTable& properties, const char* name)
     return properties.LookupStringByString("Property", name, "Value");
 }
 
+// The server when the account may use it: one that refused the account gets no registration
+// for the log's events.
+CServer* Usable(CServer* server) { return server && server->IsUsable() ? server : nullptr; }
+
 bool ParseId(const std::string& text, int64_t& id)
 {
     const char* end = text.data() + text.size();
@@ -111,8 +115,8 @@ void BrevaneViewPage::EnterTab(int tab, CServer* server, const TREEITEMDATA* ite
     m_serverName = server ? server->GetName() : std::string();
     m_refreshInterval = tab == kEventLog ? 5000 : 1000;
     if (tab == kEventLog) {
-        m_eventLog.Enter(server, item);
-    } else if (tab == kReport && server && server->IsUsable()) {
+        m_eventLog.Enter(Usable(server), item);
+    } else if (tab == kReport && Usable(server)) {
         // A server the account may not use runs no report: the tab says why as the others do.
         const std::string report = m_view ? m_view->GetDocument().GetSystemReport() : std::string();
         if (m_mainList) m_mainList->hide();
@@ -125,7 +129,7 @@ void BrevaneViewPage::LeaveTab(int tab, CServer* server, const TREEITEMDATA* ite
 {
     RightViewPage::LeaveTab(tab, server, item);
     if (tab == kEventLog) {
-        m_eventLog.Leave(server);
+        m_eventLog.Leave(Usable(server));
     } else if (tab == kReport) {
         m_report->CloseReport();
         ShowList(m_mainList);
@@ -136,7 +140,7 @@ void BrevaneViewPage::RefreshTab(int tab, CServer* server, const TREEITEMDATA* i
 {
     RightViewPage::RefreshTab(tab, server, item);
     // Another server's node (the one shown was deleted): its own log, not the last server's rows.
-    if (tab == kEventLog) m_eventLog.Refresh(server, item);
+    if (tab == kEventLog) m_eventLog.Refresh(Usable(server), item);
 }
 
 void BrevaneViewPage::FillTab(CServer* server, const TREEITEMDATA* item)

@@ -430,10 +430,11 @@ TEST_F(AppTest, AnAccountWithoutTheConnectRightReachesNothingThatReadsOrChangesT
     ASSERT_NE(node, nullptr);
     QMenu menu;
     treeCtrl.BuildContextMenu(menu, *CTreeCtrlEx::GetItemData(node));
-    for (QAction* entry : menu.actions())
-        if (!entry->isSeparator())
-            EXPECT_EQ(entry->isEnabled(), entry->objectName().toInt() == ID_RECONNECT || entry->objectName().toInt() == ID_DELETE)
-                << entry->text().toStdString();
+    for (QAction* entry : menu.actions()) {
+        const int id = entry->objectName().toInt();
+        if (entry->isSeparator()) continue;
+        EXPECT_EQ(entry->isEnabled(), id == ID_RECONNECT || id == ID_DELETE) << entry->text().toStdString();
+    }
 
     // A double click on the node opens no properties (a dialog would fail the script).
     QTest::mouseDClick(treeCtrl.viewport(), Qt::LeftButton, {}, treeCtrl.visualItemRect(node).center());

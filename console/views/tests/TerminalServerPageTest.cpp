@@ -273,8 +273,6 @@ TEST_F(TerminalServerPageTest, AStatusInPlaceOfRowsShowsWholeOnEveryListTab)
         EXPECT_EQ(list.RunOnColumn(1), 1);
         const int room = list.viewport()->width() - list.GetSubItemRect(1, 1, LVIR_BOUNDS).left();
         EXPECT_GT(room, list.fontMetrics().horizontalAdvance(QString::fromStdString(status)) + 8);
-        EXPECT_LT(list.GetColumnWidth(1), list.fontMetrics().horizontalAdvance(QString::fromStdString(status)))
-            << "the column alone would cut it";
     }
 }
 

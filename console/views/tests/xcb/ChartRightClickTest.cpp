@@ -22,34 +22,72 @@ struct CloseConnection
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
-// A press and a release of the right button at the widget's point, sent to its window through
-// the display as a user's click arrives (Qt turns the press into the context menu's event).
-void RightClickThroughTheDisplay(QWidget& widget, const QPoint& at)
+// The pointer's events at the widget's point, sent to its window through the display as a user's
+// hand makes them: a move there, or a press and a release of the right button (Qt turns the
+// press into the context menu's event).
+class CDisplayPointer
 {
-    const std::unique_ptr<xcb_connection_t, CloseConnection> connection(xcb_connect(nullptr, nullptr));
-    ASSERT_EQ(xcb_connection_has_error(connection.get()), 0);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
-    QWidget& top = *widget.window();
-    const QPoint local = widget.mapTo(&top, at);
-    const QPoint global = widget.mapToGlobal(at);
-    for (const bool press : {true, false}) {
-        xcb_button_press_event_t event{};
-        event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
-        event.detail = 3;
+public:
+    CDisplayPointer() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    bool IsOpen() const { return xcb_connection_has_error(m_connection.get()) == 0; }
+    void MoveTo(QWidget& widget, const QPoint& at)
+    {
+        xcb_motion_notify_event_t motion{};
+        motion.response_type = XCB_MOTION_NOTIFY;
+        Place(motion, widget, at);
+        Send(motion);
+    }
+    void RightClick(QWidget& widget, const QPoint& at)
+    {
+        for (const bool press : {true, false}) {
+            xcb_button_press_event_t event{};
+            event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+            event.detail = 3;
+            event.state = press ? 0 : XCB_BUTTON_MASK_3;
+            Place(event, widget, at);
+            Send(event);
+        }
+    }
+
+private:
+    template <typename Event> void Place(Event& event, QWidget& widget, const QPoint& at) const
+    {
+        QWidget& top = *widget.window();
+        const QPoint local = widget.mapTo(&top, at);
+        const QPoint global = widget.mapToGlobal(at);
         event.time = XCB_CURRENT_TIME;
-        event.root = screen->root;
+        event.root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
         event.event = xcb_window_t(top.winId());
         event.root_x = int16_t(global.x());
         event.root_y = int16_t(global.y());
         event.event_x = int16_t(local.x());
         event.event_y = int16_t(local.y());
-        event.state = press ? 0 : XCB_BUTTON_MASK_3;
         event.same_screen = 1;
-        // No mask: the event goes to the client that made the window, the console.
-        xcb_send_event(connection.get(), 0, event.event, 0, reinterpret_cast<const char*>(&event));
     }
-    xcb_flush(connection.get());
-}
+    template <typename Event> void Send(const Event& event)
+    {
+        // No mask: the event goes to the client that made the window, the console.
+        xcb_send_event(m_connection.get(), 0, event.event, 0, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection.get());
+    }
+
+    std::unique_ptr<xcb_connection_t, CloseConnection> m_connection;
+};
+
+// Counts the mouse moves the widget receives.
+class CMoveCount : public QObject
+{
+public:
+    explicit CMoveCount(QWidget& widget) { widget.installEventFilter(this); }
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove) ++moves;
+        return false;
+    }
+};
 
 // What the click opened: menus are closed and counted, "Graph Controls" is closed once seen.
 struct Opened
@@ -68,7 +106,6 @@ protected:
         SetUserPrompts(nullptr);
         view.SetPageFor(KIND_TERMINAL_SERVER, -1, &page);
         view.SetPageFor(KIND_DISPLAY_CLIENT, -1, &client);
-        document.SetServer(&server);
         transport->AnswerContaining("SqlQuery", "SELECT LoadBalanced", Rows({{{"LoadBalanced", "1"}}}, {{"LoadBalanced", 3}}), -1);
         transport->AnswerContaining("SqlQuery", "SELECT CPUWeight",
                                     Rows({{{"CPUWeight", "1"}, {"MemoryWeight", "1"}, {"SessionWeight", "1"}}},
@@ -81,6 +118,7 @@ protected:
         transport->Answer("SqlQuery", NoRows(), -1);
         transport->Answer("HistorySqlQuery", NoRows(), -1);
         transport->Answer("execute", "0", -1);
+        document.SetServer(&server);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     void TearDown() override
@@ -113,8 +151,16 @@ protected:
             }
         });
         watch.start(10);
-        RightClickThroughTheDisplay(chart, QPoint(chart.width() / 2, chart.height() / 2));
-        QTest::qWaitFor([&opened] { return opened.graphControls || opened.menus > 0; }, WaitBoundMs(10000));
+        CDisplayPointer pointer;
+        EXPECT_TRUE(pointer.IsOpen());
+        const QPoint middle(chart.width() / 2, chart.height() / 2);
+        // The click comes once the chart has the pointer, as it does under a hand.
+        CMoveCount moved(chart);
+        pointer.MoveTo(chart, middle);
+        EXPECT_TRUE(QTest::qWaitFor([&moved] { return moved.moves > 0; }, WaitBoundMs(10000))) << "the pointer never came";
+        pointer.RightClick(chart, middle);
+        EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened.graphControls || opened.menus > 0; }, WaitBoundMs(10000)))
+            << "the click opened nothing";
         // A menu closed by the watch may yet be followed by the dialog: neither may come late.
         QTest::qWait(200);
         return opened;
