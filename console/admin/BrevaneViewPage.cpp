@@ -59,6 +59,10 @@ std::string Property(const CDataTable& properties, const char* name)
     return properties.LookupStringByString("Property", name, "Value");
 }
 
+// The server when the account may use it: one that refused the account gets no registration
+// for the log's events.
+CServer* Usable(CServer* server) { return server && server->IsUsable() ? server : nullptr; }
+
 bool ParseId(const std::string& text, int64_t& id)
 {
     const char* end = text.data() + text.size();
@@ -74,7 +78,8 @@ BrevaneViewPage::BrevaneViewPage(CPageHost* view)
 {
     for (int tab = 0; tab < kEventLog; ++tab) AddTabColumns(kAttributeWidths, {nullptr, nullptr});
     m_eventLog.AddColumnLayout();
-    AddTabColumns({}, {});
+    // The Report tab lists why when no report can run.
+    AddTabColumns(kAttributeWidths, {nullptr, nullptr});
 }
 
 BrevaneViewPage::~BrevaneViewPage() = default;
@@ -95,7 +100,7 @@ int BrevaneViewPage::SetupColumns(int tab, CServer* server, const TREEITEMDATA* 
         m_eventLog.SetupColumns();
         return 0;
     }
-    if (tab == kReport || !m_mainList) return 0;
+    if (!m_mainList) return 0;
     m_mainList->InsertColumn(0, "Attribute", LVCFMT_LEFT, int(kAttributeWidths[0]));
     m_mainList->InsertColumn(1, "Value", LVCFMT_LEFT, int(kAttributeWidths[1]));
     RestoreColumnWidths();
@@ -110,8 +115,9 @@ void BrevaneViewPage::EnterTab(int tab, CServer* server, const TREEITEMDATA* ite
     m_serverName = server ? server->GetName() : std::string();
     m_refreshInterval = tab == kEventLog ? 5000 : 1000;
     if (tab == kEventLog) {
-        m_eventLog.Enter(server, item);
-    } else if (tab == kReport) {
+        m_eventLog.Enter(Usable(server), item);
+    } else if (tab == kReport && Usable(server)) {
+        // A server the account may not use runs no report: the tab says why as the others do.
         const std::string report = m_view ? m_view->GetDocument().GetSystemReport() : std::string();
         if (m_mainList) m_mainList->hide();
         if (m_eventLogList) m_eventLogList->hide();
@@ -123,7 +129,7 @@ void BrevaneViewPage::LeaveTab(int tab, CServer* server, const TREEITEMDATA* ite
 {
     RightViewPage::LeaveTab(tab, server, item);
     if (tab == kEventLog) {
-        m_eventLog.Leave(server);
+        m_eventLog.Leave(Usable(server));
     } else if (tab == kReport) {
         m_report->CloseReport();
         ShowList(m_mainList);
@@ -134,7 +140,7 @@ void BrevaneViewPage::RefreshTab(int tab, CServer* server, const TREEITEMDATA* i
 {
     RightViewPage::RefreshTab(tab, server, item);
     // Another server's node (the one shown was deleted): its own log, not the last server's rows.
-    if (tab == kEventLog) m_eventLog.Refresh(server, item);
+    if (tab == kEventLog) m_eventLog.Refresh(Usable(server), item);
 }
 
 void BrevaneViewPage::FillTab(CServer* server, const TREEITEMDATA* item)
@@ -144,7 +150,7 @@ void BrevaneViewPage::FillTab(CServer* server, const TREEITEMDATA* item)
         if (server->IsUsable()) m_eventLog.Fill(server, item);
         return;
     }
-    if (m_currentTab == kReport) return;
+    if (m_currentTab == kReport && server->IsUsable()) return;
     m_rows->clear();
     if (server->IsUsable()) {
         switch (m_currentTab) {

@@ -340,7 +340,9 @@ void CCorvisklineView::AddCommands(CCommandTable& commands)
                      // Other pages leave the entry as it stands.
                      return CCommandState{commands.Find(32835)->isEnabled(), false};
                  });
-    commands.Add(57607, "&Print", [this] { Print(); }, [this] { return CCommandState{m_page && m_page->CanPrint(), false}; });
+    // A server the account may not use is not asked for the print right.
+    commands.Add(57607, "&Print", [this] { Print(); },
+                 [this] { return CCommandState{m_page && m_page->CanPrint() && !(m_server && m_server->ConnectRefused), false}; });
 }
 
 void CCorvisklineView::Print()

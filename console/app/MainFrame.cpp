@@ -381,7 +381,6 @@ void CMainFrame::AddCommands()
         return when(server && server->IsUsable());
     };
     auto held = [this, when] { return when(HeldServer() != nullptr); };
-    auto current = [&document, when] { return when(document.GetServer() != nullptr); };
     auto serverNode = [&document] { return document.GetSelectedNode().Kind == KIND_SERVER; };
 
     commands.Add(59393, "&Status Bar",
@@ -394,7 +393,9 @@ void CMainFrame::AddCommands()
                  [this] {
                      m_leftPane->ShowOnlyConnected = !m_leftPane->ShowOnlyConnected;
                      WriteProfileInt("Settings", "ShowOnlyConnected", m_leftPane->ShowOnlyConnected ? 1 : 0);
-                     m_leftPane->RefreshCurrentServer();
+                     // A server the account may not use has no branches to read again.
+                     if (CServer* server = m_app.GetDocument().GetServer(); server && server->IsUsable())
+                         m_leftPane->RefreshCurrentServer();
                  },
                  [this] { return CCommandState{true, m_leftPane->ShowOnlyConnected}; });
     commands.Add(32794, "Add Corviskline &Server", [this] { AddServerCommand(); }, always);
@@ -469,12 +470,12 @@ void CMainFrame::AddCommands()
                  [this, &document] {
                      if (CServer* server = document.GetServer()) CReportsManagerDlg(server, this).DoModal();
                  },
-                 current);
+                 connected);
     commands.Add(32844, "&Reports",
                  [this, &document] {
                      if (CServer* server = document.GetServer()) CReportsDlg(server, document, this).DoModal();
                  },
-                 current);
+                 connected);
     commands.Add(32804, "&Options", [this] { OptionsCommand(); }, always);
     m_leftPane->AddCommands(commands);
 }

@@ -2,6 +2,7 @@
 
 #include "ChartDlg.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -274,6 +275,10 @@ void CChartCtrl::mouseReleaseEvent(QMouseEvent* event)
     }
     QFrame::mouseReleaseEvent(event);
 }
+
+// The right button is the chart's own: a menu of the page below, which X opens on the press,
+// would take the release that opens "Graph Controls".
+void CChartCtrl::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 std::unique_ptr<CAxis> CChartCtrl::SetAxis(std::unique_ptr<CAxis> axis, int flag)
 {

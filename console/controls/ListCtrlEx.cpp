@@ -180,14 +180,14 @@ void CListCtrlEx::DrawItem(const CDrawItemRecord& record)
         cells.emplace_back(x, record.rect.top(), width, record.rect.height());
         x += width;
     }
-    const bool heading = IsHeadingRow(record.item);
+    const int runOn = RunOnColumn(record.item);
     for (int column = 0; column < int(cells.size()); ++column) {
         const QRect& cellRect = cells[size_t(column)];
         painter.fillRect(cellRect, painter.background());
         if (cellRect.right() < rangeLeft || cellRect.left() > rangeRight || cellRect.width() <= 0) continue;
         const CDrawItemRecord cellRecord{&painter, record.item, cellRect, record.printing};
-        if (heading)
-            DrawHeadingCell(cellRecord, column, cells.front(), x - 1);
+        if (runOn >= 0 && column >= runOn)
+            DrawRunOnCell(cellRecord, column, runOn, cells[size_t(runOn)], x - 1);
         else if (CListCtrlExCell* cell = row->GetCell(column))
             cell->Draw(cellRecord);
     }
@@ -197,23 +197,24 @@ void CListCtrlEx::DrawItem(const CDrawItemRecord& record)
 bool CListCtrlEx::DrawCell(QPainter& painter, const QStyleOptionViewItem& option, int item, int column)
 {
     const CDrawItemRecord record{&painter, item, option.rect, false};
-    if (!IsHeadingRow(item)) {
+    const int runOn = RunOnColumn(item);
+    if (runOn < 0 || column < runOn) {
         if (CListCtrlExCell* cell = GetCell(item, column)) cell->Draw(record);
         return true;
     }
-    QRect captionRect;
-    GetCellRect(item, 0, LVIR_BOUNDS, captionRect);
+    QRect textRect;
+    GetCellRect(item, runOn, LVIR_BOUNDS, textRect);
     // Column 0's bounds on screen are the whole row's.
-    DrawHeadingCell(record, column, captionRect, GetSubItemRect(item, 0, LVIR_BOUNDS).right());
+    DrawRunOnCell(record, column, runOn, textRect, GetSubItemRect(item, 0, LVIR_BOUNDS).right());
     return true;
 }
 
-void CListCtrlEx::DrawHeadingCell(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight)
+void CListCtrlEx::DrawRunOnCell(const CDrawItemRecord& record, int column, int runOn, const QRect& textRect, int rowRight)
 {
     CListCtrlExCell* cell = GetCell(record.item, column);
     if (!cell) return;
-    // A caption whose column is hidden stays hidden.
-    if (captionRect.width() <= 0) {
+    // A text whose column is hidden stays hidden.
+    if (textRect.width() <= 0) {
         cell->Draw(record);
         return;
     }
@@ -222,22 +223,23 @@ void CListCtrlEx::DrawHeadingCell(const CDrawItemRecord& record, int column, con
     QPainter& painter = *record.painter;
     painter.save();
     painter.setClipRect(record.rect, Qt::IntersectClip);
-    if (column > 0) cell->Draw(record);
-    GetCell(record.item, 0)->Draw(CDrawItemRecord{&painter, record.item, captionRect, record.printing, rowRight});
+    if (column != runOn) cell->Draw(record);
+    GetCell(record.item, runOn)->Draw(CDrawItemRecord{&painter, record.item, textRect, record.printing, rowRight});
     painter.restore();
 }
 
-bool CListCtrlEx::IsHeadingRow(int item) const
+int CListCtrlEx::RunOnColumn(int item) const
 {
     const auto blank = [&](int column) {
         const std::string text = GetItemText(item, column);
         return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
     };
-    const CListCtrlExCell* caption = GetCell(item, 0);
-    if (!caption || blank(0) || !(QtTextFlags(caption->GetFormat(), GetColumnFormat(0)) & Qt::AlignLeft)) return false;
-    for (int column = 1; column < GetColumnCount(); ++column)
-        if (!blank(column)) return false;
-    return true;
+    int last = GetColumnCount() - 1;
+    while (last >= 0 && blank(last)) --last;
+    if (last < 0 || last == GetColumnCount() - 1) return -1;
+    const CListCtrlExCell* cell = GetCell(item, last);
+    if (!cell || !(QtTextFlags(cell->GetFormat(), GetColumnFormat(last)) & Qt::AlignLeft)) return -1;
+    return last;
 }
 
 CSelectionLook CListCtrlEx::Look(int item, int column) const

@@ -36,9 +36,11 @@ public:
     // Every column of the item: on screen in the viewport, or on the painter's page (printing).
     void DrawItem(const CDrawItemRecord& record);
     bool DrawCell(QPainter& painter, const QStyleOptionViewItem& option, int item, int column) override;
-    // A heading: a left-aligned caption in the first cell and every other cell blank (empty or
-    // whitespace), so the caption runs on across the row.
-    bool IsHeadingRow(int item) const;
+    // The column whose text runs on across the row: the last cell with text, left-aligned, when
+    // every cell after it is blank (empty or whitespace), such as a heading's caption in the first
+    // cell or a status after its caption; -1 for none.
+    int RunOnColumn(int item) const;
+    bool IsHeadingRow(int item) const { return RunOnColumn(item) == 0; }
 
     const CColorSet& GetColorSet() const { return m_colors; }
     // The background of the control and of every cell reset from now on.
@@ -51,9 +53,9 @@ public:
 private:
     // Each cell of one (column >= 0) or every cell of the row; nothing for other negative columns.
     template <typename Action> void ForCells(int item, int column, Action action);
-    // A heading row's cell within its own rectangle, with the part of the caption that falls there:
-    // the caption laid out from its cell's rectangle to the row's right edge.
-    void DrawHeadingCell(const CDrawItemRecord& record, int column, const QRect& captionRect, int rowRight);
+    // A cell from the run-on column on within its own rectangle, with the part of the run-on text
+    // that falls there: the text laid out from its cell's rectangle to the row's right edge.
+    void DrawRunOnCell(const CDrawItemRecord& record, int column, int runOn, const QRect& textRect, int rowRight);
 
     CColorSet m_colors;
     int m_textMargin = 2;

@@ -67,8 +67,9 @@ void CLeftView::OnModify()
     if (!node.CanModify) return;
     CServer* server = GetDocument().GetServer();
     if (!server) return;
-    if (!server->IsConnected()) {
-        if (node.Kind == KIND_SERVER) ReconnectServer();
+    // A server the account may not use offers nothing to modify, and its double click opens nothing.
+    if (!server->IsUsable()) {
+        if (node.Kind == KIND_SERVER && !server->IsConnected()) ReconnectServer();
         return;
     }
     switch (node.Kind) {

@@ -194,6 +194,8 @@ void TerminalServerViewPage::OnContextMenu(QWidget* host, QWidget*, const QPoint
                    {"&Send Message", ID_SEND_MESSAGE}};
     else if (m_currentTab == 5)
         entries = {{"&Kill Process", ID_KILL_PROCESS}};
+    // The other tabs have no commands: an empty menu would only take the click.
+    if (entries.empty()) return;
     for (const auto& [text, id] : entries) menu.addAction(text)->setObjectName(QString::number(id));
     // The list keeps its rows while the menu is open, so the command acts on the rows chosen.
     m_menuOpen = true;

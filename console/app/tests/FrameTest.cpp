@@ -1,22 +1,27 @@
 #include "ConsoleSettings.h"
+#include "CorviskTreeCtrl.h"
 #include "CorvisklineApp.h"
 #include "CorvisklineDoc.h"
 #include "CorvisklineView.h"
 #include "EventLogTestPage.h"
-#include "GoldenDump.h"
-#include "MainFrame.h"
 #include "FrameConnect.h"
+#include "GoldenDump.h"
+#include "LeftView.h"
+#include "ListCtrlEx.h"
+#include "MainFrame.h"
 #include "ManualClock.h"
 #include "PageRefreshRules.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedTransport.h"
 #include "TransportCall.h"
+#include "TreeCtrlEx.h"
 #include "TreeIds.h"
 #include "platform/Settings.h"
 #include "testing/BuildPath.h"
 #include "testing/TestTime.h"
 
 #include <fstream>
+#include <set>
 
 #include <QDialog>
 #include <QDir>
@@ -32,6 +37,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -365,21 +371,89 @@ TEST_F(AppTest, TheBusyIconFollowsTheCallsAndPrintingNeedsTheRightFromVersion11)
     app.GetDocument().SetServer(nullptr);
 }
 
-// A server the account may not use: the Manage commands that read or change it are greyed, while
-// Disconnect and Reconnect stay.
-TEST_F(AppTest, AServerWithoutTheConnectRightOffersNoManageCommand)
+// An account without the connect right, as the frame shows its server after the refusal: every
+// command it can reach (the menu bar, the tree's menu and double click on the server node, the
+// page's tabs) is greyed or does nothing; the console's own commands and those that connect,
+// disconnect or remove the server stay.
+TEST_F(AppTest, AnAccountWithoutTheConnectRightReachesNothingThatReadsOrChangesTheServer)
 {
-    CServer* server = app.GetServers().AddServer("alpha");
-    Connect(*server).Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 4);
-    server->ConnectRefused = 1;
-    app.GetDocument().SetServer(server);
+    CLeftView& tree = app.GetMainFrame()->GetLeftPane();
+    tree.AddServer("alpha");
+    tree.SelectServer("alpha");
+    CServer* server = app.GetServers().FindServer("alpha");
+    ASSERT_NE(server, nullptr);
+    CScriptedTransport& transport = factory.Next();
+    for (const auto& [call, reply] : {std::pair{"Open", "0"}, std::pair{"Logon", "0"}, std::pair{"Version", "0 version=13"},
+                                      std::pair{"Events", "0 cookie=3"}, std::pair{"GetComUserName", "0 username=\"nobody\""}})
+        transport.Answer(call, reply);
+    transport.Answer("GetPermissions", R"(0 permissions=["Read"])", -1);
+    transport.Answer("Unadvise", "0", -1);
+    prompts.ExpectBox("You do not have permission to connect to this Brevane", IDOK);
+    ASSERT_EQ(server->Connect("nobody", "secret"), S_OK);
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(server->ConnectRefused);
+    ASSERT_EQ(app.GetDocument().GetSelectedNode().Kind, KIND_SERVER);
+    ASSERT_EQ(prompts.Boxes().size(), 1u);
+    transport.ClearCalls();
+    // What the server is asked meanwhile: nothing but the account's own rights.
+    const auto serverCalls = [&transport] {
+        std::vector<std::string> calls;
+        for (const std::string& call : transport.Calls())
+            if (call.rfind("GetPermissions", 0) != 0) calls.push_back(call);
+        transport.ClearCalls();
+        return calls;
+    };
+
+    // The console's own, and connecting, disconnecting and removing the server.
+    const std::set<int> stays = {32794, 32795, 32806, ID_DELETE, 59393, 32804, 57664, 32825, 32829, 32834, ID_FIND, ID_FIND_NEXT};
+    // Enabled, but nothing for the server's page: the shadow's keys, full screen, the tree's filter.
+    const std::set<int> doNothing = {32822, 32826, 32827, 32830, 32831, 32832, 32833, 32835};
     CCommandTable& commands = app.GetCommands();
     commands.UpdateStates();
-    for (const int id : {32813, 32821, 32814, 32815, 32803, 32836, 32790, 32791, 32812, 32811})
-        EXPECT_FALSE(commands.Find(id)->isEnabled()) << id;
-    server->ConnectRefused = 0;
-    commands.UpdateStates();
-    EXPECT_TRUE(commands.Find(32814)->isEnabled()) << "the same server with the right";
+    for (QAction* menu : app.GetMainFrame()->menuBar()->actions())
+        for (QAction* entry : menu->menu()->actions()) {
+            if (entry->isSeparator()) continue;
+            const int id = entry->objectName().toInt();
+            SCOPED_TRACE(menu->text().toStdString() + " > " + entry->text().toStdString());
+            if (stays.count(id)) continue;
+            if (!doNothing.count(id)) {
+                EXPECT_FALSE(entry->isEnabled());
+                continue;
+            }
+            // Each runs twice, so a toggle is back where it was.
+            for (int run = 0; run < 2; ++run) commands.Run(id);
+            EXPECT_EQ(serverCalls(), std::vector<std::string>{});
+        }
+
+    CCorviskTreeCtrl& treeCtrl = tree.GetTreeCtrl();
+    HTREEITEM node = treeCtrl.currentItem();
+    ASSERT_NE(node, nullptr);
+    QMenu menu;
+    treeCtrl.BuildContextMenu(menu, *CTreeCtrlEx::GetItemData(node));
+    for (QAction* entry : menu.actions()) {
+        const int id = entry->objectName().toInt();
+        if (entry->isSeparator()) continue;
+        EXPECT_EQ(entry->isEnabled(), id == ID_RECONNECT || id == ID_DELETE) << entry->text().toStdString();
+    }
+
+    // A double click on the node opens no properties (a dialog would fail the script).
+    QTest::mouseDClick(treeCtrl.viewport(), Qt::LeftButton, {}, treeCtrl.visualItemRect(node).center());
+    EXPECT_EQ(serverCalls(), std::vector<std::string>{});
+
+    // Every tab of the server's page says why, the Report tab too, and none raises a box.
+    CCorvisklineView& pane = app.GetMainFrame()->GetRightPane();
+    for (int tab = 0; tab < pane.GetTabs().count(); ++tab) {
+        SCOPED_TRACE(pane.GetTabs().tabText(tab).toStdString());
+        pane.GetTabs().setCurrentIndex(tab);
+        QCoreApplication::sendPostedEvents();
+        if (pane.GetTabs().tabText(tab) == "Event Log") continue;
+        ASSERT_GE(pane.GetMainList().GetItemCount(), 1);
+        EXPECT_TRUE(pane.GetMainList().isVisible());
+        EXPECT_EQ(pane.GetMainList().GetItemText(0, 1), "You do not have permission to connect to this Brevane");
+    }
+    EXPECT_EQ(serverCalls(), std::vector<std::string>{});
+    EXPECT_EQ(prompts.Boxes().size(), 1u);
+    pane.GetTabs().setCurrentIndex(0);
     app.GetDocument().SetServer(nullptr);
 }
 

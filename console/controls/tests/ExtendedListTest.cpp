@@ -287,6 +287,23 @@ bool RedIn(const QImage& image, const QRect& area)
     return false;
 }
 
+constexpr int kPrintedRow = 50;
+
+// The list's first rows as printing draws them on a page of the width, one row every kPrintedRow
+// pixels in a 30-pixel font.
+QImage PrintedRows(CListCtrlEx& list, int rows, int width)
+{
+    QImage page(width, kPrintedRow * rows, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    QFont font = painter.font();
+    font.setPixelSize(30);
+    painter.setFont(font);
+    for (int each = 0; each < rows; ++each)
+        list.DrawItem(CDrawItemRecord{&painter, each, QRect(0, each * kPrintedRow, width, kPrintedRow), true});
+    return page;
+}
+
 TEST(ListCtrlExTest, AHeadingsCaptionRunsOnAcrossTheEmptyCellsOnScreenAndOnAPage)
 {
     const std::string caption = "A heading caption that runs on across the empty cells of its row";
@@ -323,18 +340,7 @@ TEST(ListCtrlExTest, AHeadingsCaptionRunsOnAcrossTheEmptyCellsOnScreenAndOnAPage
     }
 
     const QImage screen = list.viewport()->grab().toImage();
-    constexpr int kPageWidth = 1280;
-    constexpr int kPageRow = 50;
-    QImage page(kPageWidth, kPageRow * item, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        QFont font = painter.font();
-        font.setPixelSize(30);
-        painter.setFont(font);
-        for (int each = 0; each < item; ++each)
-            list.DrawItem(CDrawItemRecord{&painter, each, QRect(0, each * kPageRow, kPageWidth, kPageRow), true});
-    }
+    const QImage page = PrintedRows(list, item, 1280);
     // The page scales the columns 60, 60 and 200 to 240, 240 and 800.
     for (int each = 0; each < item; ++each) {
         const auto& c = cases[size_t(each)];
@@ -343,13 +349,61 @@ TEST(ListCtrlExTest, AHeadingsCaptionRunsOnAcrossTheEmptyCellsOnScreenAndOnAPage
         const QRect row = list.GetSubItemRect(each, 0, LVIR_BOUNDS);
         EXPECT_EQ(RedIn(screen, QRect(QPoint(60, row.top()), QPoint(119, row.bottom()))), c.heading);
         EXPECT_EQ(RedIn(screen, QRect(QPoint(120, row.top()), row.bottomRight())), c.heading);
-        const int top = each * kPageRow;
-        EXPECT_EQ(RedIn(page, QRect(240, top, 240, kPageRow)), c.heading);
-        EXPECT_EQ(RedIn(page, QRect(480, top, 800, kPageRow)), c.heading);
+        const int top = each * kPrintedRow;
+        EXPECT_EQ(RedIn(page, QRect(240, top, 240, kPrintedRow)), c.heading);
+        EXPECT_EQ(RedIn(page, QRect(480, top, 800, kPrintedRow)), c.heading);
         if (c.first != " ") {
             EXPECT_TRUE(RedIn(screen, QRect(QPoint(0, row.top()), QPoint(59, row.bottom()))));
-            EXPECT_TRUE(RedIn(page, QRect(0, top, 240, kPageRow)));
+            EXPECT_TRUE(RedIn(page, QRect(0, top, 240, kPrintedRow)));
         }
+    }
+}
+
+// A status after its caption, as a page without rows shows it in a list of many columns: the
+// status runs on across the blank columns after it, on screen and on a page, and stays in its
+// cell when a later cell holds text or the status is not left-aligned.
+TEST(ListCtrlExTest, AStatusRunsOnAcrossTheBlankColumnsAfterIt)
+{
+    const struct
+    {
+        std::string third;
+        unsigned format;
+        int runOn;
+    } cases[] = {
+        {"", kCellFormat, 1},
+        {"  ", kCellFormat, 1},
+        {"x", kCellFormat, 2},
+        {"", kCellFormat | DT_RIGHT, -1},
+    };
+    CListCtrlEx list;
+    list.resize(500, 300);
+    list.show();
+    list.InsertColumn(0, "Session Name", LVCFMT_LEFT, 60);
+    list.InsertColumn(1, "User Name", LVCFMT_LEFT, 60);
+    list.InsertColumn(2, "Session Id", LVCFMT_LEFT, 60);
+    list.InsertColumn(3, "State", LVCFMT_LEFT, 200);
+    int item = 0;
+    for (const auto& c : cases) {
+        list.InsertItem(item, "");
+        list.SetItem(item, 0, LVIF_TEXT, "Status", -1);
+        list.SetItem(item, 1, LVIF_TEXT, "No login information supplied", -1);
+        list.SetItem(item, 2, LVIF_TEXT, c.third, -1);
+        list.SetCellFormat(item, 1, c.format, ~0u);
+        list.SetCellColors(item, 1, CLR_WINDOWTEXT, RGB(255, 0, 0));
+        ++item;
+    }
+    const QImage screen = list.viewport()->grab().toImage();
+    const QImage page = PrintedRows(list, item, 1520);
+    // The page scales the columns 60, 60, 60 and 200 to 240, 240, 240 and 800.
+    for (int each = 0; each < item; ++each) {
+        const auto& c = cases[size_t(each)];
+        SCOPED_TRACE("case " + std::to_string(each));
+        EXPECT_EQ(list.RunOnColumn(each), c.runOn);
+        const QRect row = list.GetSubItemRect(each, 0, LVIR_BOUNDS);
+        const bool runsOn = c.runOn == 1;
+        EXPECT_TRUE(RedIn(screen, QRect(QPoint(60, row.top()), QPoint(119, row.bottom()))));
+        EXPECT_EQ(RedIn(screen, QRect(QPoint(120, row.top()), row.bottomRight())), runsOn);
+        EXPECT_EQ(RedIn(page, QRect(480, each * kPrintedRow, 1040, kPrintedRow)), runsOn);
     }
 }
 

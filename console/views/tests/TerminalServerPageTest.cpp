@@ -6,6 +6,7 @@
 #include "QtColors.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPainter>
@@ -254,6 +255,32 @@ TEST_F(TerminalServerPageTest, EmptySessionsGatherFirstThenSayNoneOrShowTheStatu
     prompts.ExpectBox("reset", IDYES);
     page.OnCommand(ID_RESET_SESSION, 0);
     EXPECT_TRUE(Filtered(transport->Calls(), {"execute"}).empty());
+}
+
+// A status in place of rows shows whole on the Users, Sessions and Processes tabs: it runs on
+// across the empty columns after its own, which alone would cut it.
+TEST_F(TerminalServerPageTest, AStatusInPlaceOfRowsShowsWholeOnEveryListTab)
+{
+    const std::string status = "No login information supplied";
+    transport->AnswerContaining("SqlQuery", "EvenloadStatus", Rows({{{"Status", status}}}, {{"Status", 1}}), -1);
+    transport->Answer("SqlQuery", NoRows(), -1);
+    CListCtrlEx& list = view.GetMainList();
+    for (const int tab : {3, 4, 5}) {
+        SCOPED_TRACE(tab);
+        Enter(tab, plain);
+        ASSERT_EQ(Column(0), (std::vector<std::string>{"No data available", "Status"}));
+        ASSERT_EQ(list.GetItemText(1, 1), status);
+        // The status row as the pane shows it: where its text ends, past a blank stretch at the right.
+        const QImage shown = list.viewport()->grab().toImage();
+        const QRect cell = list.GetSubItemRect(1, 1, LVIR_BOUNDS);
+        const QRgb blank = shown.pixel(shown.width() - 3, cell.center().y());
+        int textRight = cell.left();
+        for (int x = cell.left(); x < shown.width(); ++x)
+            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+                if (shown.pixel(x, y) != blank) textRight = x;
+        const int whole = list.fontMetrics().horizontalAdvance(QString::fromStdString(status));
+        EXPECT_GE(textRight - cell.left(), whole) << "a cut text ends inside its column, " << list.GetColumnWidth(1) << " wide";
+    }
 }
 
 TEST_F(TerminalServerPageTest, AServerBelowATerminalFiltersByTheTerminalsAddress)

@@ -72,6 +72,19 @@ TEST_F(TerminalServerScreenshots, TheSessionsAndProcessesTabsWithTheirRows)
     SaveScreenshot(view, "TerminalServerProcesses");
 }
 
+// A server whose monitor cannot log on: each tab says so across its empty columns.
+TEST_F(TerminalServerScreenshots, TheUsersSessionsAndProcessesTabsWithAStatusInPlaceOfRows)
+{
+    transport->AnswerContaining("SqlQuery", "EvenloadStatus",
+                                Rows({{{"Status", "No login information supplied"}}}, {{"Status", 1}}), -1);
+    transport->Answer("SqlQuery", NoRows(), -1);
+    for (const auto& [tab, name] : {std::pair{3, "TerminalServerUsersStatus"}, std::pair{4, "TerminalServerSessionsStatus"},
+                                    std::pair{5, "TerminalServerProcessesStatus"}}) {
+        Enter(tab, plain);
+        SaveScreenshot(view, name);
+    }
+}
+
 TEST_F(TerminalServerScreenshots, TheConnectTabWithTheStandInRemoteDesktop)
 {
     CStandInRdp standIn;
