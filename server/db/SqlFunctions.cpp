@@ -45,15 +45,12 @@ bool ListContains(std::string_view item, std::string_view list, std::string_view
     size_t start = 0;
     while (start < list.size())
     {
-        if (isSeparator.test(static_cast<unsigned char>(list[start])))
-        {
-            ++start;
-            continue;
-        }
+        const size_t from = start;
+        while (start < list.size() && isSeparator.test(static_cast<unsigned char>(list[start]))) ++start;
         size_t end = start;
         while (end < list.size() && !isSeparator.test(static_cast<unsigned char>(list[end]))) ++end;
-        if (EqualNoCase(list.substr(start, end - start), item)) return true;
-        if (check.Stop(end - start + 1)) return false;
+        if (end > start && EqualNoCase(list.substr(start, end - start), item)) return true;
+        if (check.Stop(end - from)) return false;
         start = end;
     }
     return false;
