@@ -17,10 +17,11 @@
 //     per-round ratios and its quartiles. Goal: within 2x.
 //   BM_LongestCall: one call of a replaced function on the worst arguments near the bounds, on a
 //     connection of this process with the server's functions: the linear forms over a 60 MB text,
-//     and SQLite's own where the work model just lets it run: the whole call, and how long a call
-//     runs on past its statement's deadline (set 20 ms into it). Goal: about 0.1 s at most.
+//     and SQLite's own where the work model just lets it run: the whole call (from its start, not
+//     counting SQLite's read of the row), and how long a call runs on past its statement's
+//     deadline set 20 ms into it. Goal: about 0.1 s at most.
 //   BM_HostileAttack: with SqlRequestTimeLimit 10 s, one statement a caller may send that is slow
-//     to prepare (a CASE of 80,000 WHENs), a getpropertyfromlist over a 64 MB list, and 1 IN
+//     to prepare (a CASE of 80,000 distinct WHENs, 1.43 MB), a getpropertyfromlist over a 64 MB list, and 1 IN
 //     (1,1,...) over 10 MB of text, while the administrator writes a row every 100 ms: what the
 //     server answers and when, the process's resident size before and at its peak (the consoles'
 //     copies of the text included), and the administrator's longest write and refused writes.
@@ -298,11 +299,20 @@ void BM_LongestCall(benchmark::State& state)
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline{};
-    RegisterProductCostFunctions(db, [&] { return deadline != Clock::time_point{} && Clock::now() >= deadline; });
+    // The call's first look at its statement's stop, as it begins: the call is timed from there,
+    // apart from SQLite's reading of the 60 MB row before it.
+    Clock::time_point called{};
+    bool withDeadline = false;
+    RegisterProductCostFunctions(db, [&] {
+        const auto now = Clock::now();
+        if (called == Clock::time_point{}) called = now;
+        return withDeadline && now >= called + std::chrono::milliseconds(20);
+    });
     sqlite3_exec(db, "CREATE TABLE t (v text); INSERT INTO t VALUES (printf('%.*c', 60000000, 'a'))", nullptr, nullptr,
                  nullptr);
-    const auto run = [&] {
+    const auto run = [&](bool deadline) {
+        called = {};
+        withDeadline = deadline;
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, call.sql, -1, &statement, nullptr);
         const int answer = sqlite3_step(statement);
@@ -312,15 +322,11 @@ void BM_LongestCall(benchmark::State& state)
     double longest = 0, overrun = 0;
     int answer = 0, stoppedAnswer = 0;
     for (auto _ : state) {
-        deadline = {};
-        auto start = Clock::now();
-        answer = run();
-        longest = std::max(longest, Milliseconds(Clock::now() - start).count());
+        answer = run(false);
+        longest = std::max(longest, Milliseconds(Clock::now() - called).count());
         // Again, with the statement's deadline passing 20 ms into the call.
-        start = Clock::now();
-        deadline = start + std::chrono::milliseconds(20);
-        stoppedAnswer = run();
-        overrun = std::max(overrun, Milliseconds(Clock::now() - deadline).count());
+        stoppedAnswer = run(true);
+        overrun = std::max(overrun, Milliseconds(Clock::now() - called).count() - 20);
     }
     sqlite3_close(db);
     state.counters["longest_ms"] = longest;
@@ -349,7 +355,8 @@ std::string AttackStatement(int64_t which)
     std::string sql;
     if (which == 0) {
         sql = "SELECT CASE 1";
-        for (int i = 0; i < 80000; ++i) sql += i == 79999 ? " WHEN 1 THEN 1" : " WHEN 0 THEN 1";
+        // Distinct values: SQLite's preparation of them grows with their count squared.
+        for (int i = 0; i < 80000; ++i) sql += " WHEN " + std::to_string(i) + " THEN 1";
         sql += " END";
     } else if (which == 1) {
         sql = "SELECT getpropertyfromlist('zz', printf('%.*c', 64000000, ';'))";

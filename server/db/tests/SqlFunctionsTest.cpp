@@ -291,12 +291,21 @@ TEST(ProductCostFunctions, LinearFormsLookAtTheStopAsTheyWork)
         "length(trim(?1, 'a'))", "length(ltrim(?1, 'a'))", "length(rtrim(?1, 'a'))",
         "?1 LIKE '%ab%'", "?1 LIKE '%+%'", "?1 GLOB '*ab*'",
     };
+    // One call a statement: its first look, as it begins, finds no stop.
+    const auto answer = [&](const std::string& call) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, ("SELECT " + call).c_str(), -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_STATIC);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        return rc;
+    };
     for (const char* call : calls) {
         stopLater = false;
-        EXPECT_NE(EvalOn(raw, call, text).substr(0, 6), "error:") << call;
+        EXPECT_EQ(answer(call), SQLITE_ROW) << call;
         stopLater = true;
         looks = 0;
-        EXPECT_EQ(EvalOn(raw, call, text), "error:interrupted") << call;
+        EXPECT_EQ(answer(call), SQLITE_INTERRUPT) << call;
     }
 }
 
