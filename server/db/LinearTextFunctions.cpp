@@ -234,21 +234,22 @@ bool Replace(sqlite3_context* context, sqlite3_value** argv, CWorkCheck& check)
     const std::string_view hay(reinterpret_cast<const char*>(text.data), text.size);
     const std::string_view needle(reinterpret_cast<const char*>(pattern.data), pattern.size);
     const std::string_view with(reinterpret_cast<const char*>(replacement.data), replacement.size);
-    // A one-byte pattern may match at every byte: one search call a match would cost more than
-    // the copy, so its matches are found by walking the bytes.
-    const auto next = [&](size_t from) {
-        if (needle.size() > 1) return Find(hay, needle, from, false, check);
-        for (size_t at = from; at < hay.size(); at += CWorkCheck::kPiece) {
-            const size_t end = std::min(hay.size(), at + CWorkCheck::kPiece);
-            const auto found = std::find(hay.begin() + at, hay.begin() + end, needle[0]);
-            if (check.Stop((found - hay.begin()) - at)) break;
-            if (found != hay.begin() + end) return static_cast<size_t>(found - hay.begin());
-        }
-        return std::string_view::npos;
-    };
+    // A one-byte pattern may match at every byte: it is counted and replaced piece by piece, with
+    // no search call for each match.
+    const bool oneByte = needle.size() == 1;
     int64_t matches = 0;
-    for (size_t at = next(0); at != std::string_view::npos; at = next(at + needle.size())) ++matches;
-    if (check.Stopped()) return Interrupted(context);
+    if (oneByte) {
+        for (size_t at = 0; at < hay.size(); at += CWorkCheck::kPiece) {
+            const std::string_view piece = hay.substr(at, CWorkCheck::kPiece);
+            matches += std::count(piece.begin(), piece.end(), needle[0]);
+            if (check.Stop(piece.size())) return Interrupted(context);
+        }
+    } else {
+        for (size_t at = Find(hay, needle, 0, false, check); at != std::string_view::npos;
+             at = Find(hay, needle, at + needle.size(), false, check))
+            ++matches;
+        if (check.Stopped()) return Interrupted(context);
+    }
     const int64_t outBytes =
         static_cast<int64_t>(hay.size()) + matches * (static_cast<int64_t>(with.size()) - static_cast<int64_t>(needle.size()));
     if (outBytes > limit) {
@@ -262,14 +263,26 @@ bool Replace(sqlite3_context* context, sqlite3_value** argv, CWorkCheck& check)
         return true;
     }
     char* write = out.get();
-    size_t from = 0;
-    for (size_t at = next(0); at != std::string_view::npos; at = next(from)) {
-        write = static_cast<char*>(std::memcpy(write, hay.data() + from, at - from)) + (at - from);
-        write = static_cast<char*>(std::memcpy(write, with.data(), with.size())) + with.size();
-        from = at + needle.size();
+    if (oneByte) {
+        for (size_t at = 0; at < hay.size(); at += CWorkCheck::kPiece) {
+            const std::string_view piece = hay.substr(at, CWorkCheck::kPiece);
+            for (const char c : piece) {
+                if (c != needle[0]) *write++ = c;
+                else write = static_cast<char*>(std::memcpy(write, with.data(), with.size())) + with.size();
+            }
+            if (check.Stop(piece.size())) return Interrupted(context);
+        }
+    } else {
+        size_t from = 0;
+        for (size_t at = Find(hay, needle, 0, false, check); at != std::string_view::npos;
+             at = Find(hay, needle, from, false, check)) {
+            write = static_cast<char*>(std::memcpy(write, hay.data() + from, at - from)) + (at - from);
+            write = static_cast<char*>(std::memcpy(write, with.data(), with.size())) + with.size();
+            from = at + needle.size();
+        }
+        if (check.Stopped()) return Interrupted(context);
+        write = static_cast<char*>(std::memcpy(write, hay.data() + from, hay.size() - from)) + (hay.size() - from);
     }
-    if (check.Stopped()) return Interrupted(context);
-    write = static_cast<char*>(std::memcpy(write, hay.data() + from, hay.size() - from)) + (hay.size() - from);
     *write = 0;
     sqlite3_result_text64(context, out.release(), static_cast<sqlite3_uint64>(outBytes), sqlite3_free, SQLITE_UTF8);
     return true;
