@@ -19,7 +19,7 @@
 //     connection of this process with the server's functions: the linear forms over a 60 MB text,
 //     and SQLite's own where the work model just lets it run: the whole call (from its start, not
 //     counting SQLite's read of the row), and how long a call runs on past its statement's
-//     deadline set 20 ms into it. Goal: about 0.1 s at most.
+//     deadline set 20 ms into it. Goal: a call ends within about 0.1 s of its deadline.
 //   BM_HostileAttack: with SqlRequestTimeLimit 10 s, one statement a caller may send that is slow
 //     to prepare (a CASE of 80,000 distinct WHENs, 1.43 MB), a getpropertyfromlist over a 64 MB list, and 1 IN
 //     (1,1,...) over 10 MB of text, while the administrator writes a row every 100 ms: what the
