@@ -11,12 +11,20 @@
 //     tclscript('while 1 {}'), both run by the writer, while another writes rows: the longest
 //     write.
 //   BM_Search: a search over 100,000 rows through the server beside the same statement on the
-//     same file in this process with SQLite alone: like '%123%', instr, replace, glob, and a
-//     prefix like on a NOCASE index (index_used: whether the server's plan searches the index).
-//     Goal: within 2x.
+//     same file in this process with SQLite alone, the two taking turns at going first: like
+//     '%123%', instr, replace, glob, and the prefix searches a caller's own index serves in SQLite
+//     alone (index_used: whether the server's plan searches the index). The median of the
+//     per-round ratios and its quartiles. Goal: within 2x.
 //   BM_LongestCall: one call of a replaced function on the worst arguments near the bounds, on a
 //     connection of this process with the server's functions: the linear forms over a 60 MB text,
-//     and SQLite's own where the work model just lets it run. Goal: about 0.1 s at most.
+//     and SQLite's own where the work model just lets it run: the whole call (from its start, not
+//     counting SQLite's read of the row), and how long a call runs on past its statement's
+//     deadline set 20 ms into it. Goal: a call ends within about 0.1 s of its deadline.
+//   BM_HostileAttack: with SqlRequestTimeLimit 10 s, one statement a caller may send that is slow
+//     to prepare (a CASE of 80,000 distinct WHENs, 1.43 MB), a getpropertyfromlist over a 64 MB list, and 1 IN
+//     (1,1,...) over 10 MB of text, while the administrator writes a row every 100 ms: what the
+//     server answers and when, the process's resident size before and at its peak (the consoles'
+//     copies of the text included), and the administrator's longest write and refused writes.
 //   BM_HostileStatement: with SqlRequestTimeLimit 2 s, one console sends again and again the
 //     statements that held the writer longest (six trims SQLite's own took seconds each for,
 //     thirty one-second scripts, a like SQLite's own takes seconds for, after the case pragma)
@@ -31,11 +39,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "LoadAverage.h"
+#include "Percentile.h"
 
 namespace {
 
@@ -191,18 +205,19 @@ const NamedStatement kSearches[] = {
     {"replace", "SELECT count(*) FROM rpcbench WHERE replace(name, '12', 'x') <> name"},
     {"glob", "SELECT count(*) FROM rpcbench WHERE name GLOB '*123*'"},
     {"like_prefix_index", "SELECT count(*) FROM rpcbench WHERE name LIKE 'NAME 1234%'"},
+    {"glob_prefix_index", "SELECT count(*) FROM rpcbench WHERE note GLOB 'note 1234*'"},
 };
 
 void BM_Search(benchmark::State& state)
 {
     const auto& search = kSearches[state.range(0)];
-    state.SetLabel(search.name);
     CBenchServer bench;
     std::string results;
     int32_t retcode = 0;
     bench.root->SqlQuery("CREATE TABLE rpcbench (id integer primary key, name text COLLATE NOCASE, note text)", 0, 0,
                          results, retcode);
     bench.root->SqlQuery("CREATE INDEX rpcbench_name ON rpcbench (name)", 0, 0, results, retcode);
+    bench.root->SqlQuery("CREATE INDEX rpcbench_note ON rpcbench (note)", 0, 0, results, retcode);
     // Callers may not run recursive queries: the hundred thousand rows come from five digits.
     const std::string digits = "(VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9))";
     bench.root->SqlQuery("INSERT INTO rpcbench (name, note) SELECT 'name ' || i, 'note ' || i FROM (SELECT "
@@ -220,31 +235,49 @@ void BM_Search(benchmark::State& state)
 
     sqlite3* local = nullptr;
     sqlite3_open_v2((bench.install + "Corviskline.db").c_str(), &local, SQLITE_OPEN_READONLY, nullptr);
-    double server = 0, alone = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    const auto throughServer = [&] {
+        const auto start = std::chrono::steady_clock::now();
         bench.root->SqlQuery(search.sql, 0, 0, results, retcode);
-        server += Milliseconds(std::chrono::steady_clock::now() - start).count();
-        start = std::chrono::steady_clock::now();
+        return Milliseconds(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto alone = [&] {
+        const auto start = std::chrono::steady_clock::now();
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(local, search.sql, -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW) {
         }
         sqlite3_finalize(statement);
-        alone += Milliseconds(std::chrono::steady_clock::now() - start).count();
+        return Milliseconds(std::chrono::steady_clock::now() - start).count();
+    };
+    // Each side once before the rounds, so that neither pays for the pages' first reads.
+    throughServer();
+    alone();
+    std::vector<double> serverMs, aloneMs, ratios;
+    for (auto _ : state) {
+        // The two take turns at going first: whatever the machine does meanwhile falls on both.
+        const bool serverFirst = serverMs.size() % 2 == 0;
+        const double first = serverFirst ? throughServer() : alone();
+        const double second = serverFirst ? alone() : throughServer();
+        serverMs.push_back(serverFirst ? first : second);
+        aloneMs.push_back(serverFirst ? second : first);
+        ratios.push_back(serverMs.back() / aloneMs.back());
     }
     sqlite3_close(local);
-    const double iterations = double(state.iterations());
-    state.counters["server_ms"] = server / iterations;
-    state.counters["sqlite3_ms"] = alone / iterations;
-    state.counters["ratio"] = server / alone;
+    state.counters["server_ms"] = Percentile(serverMs, 0.5);
+    state.counters["sqlite3_ms"] = Percentile(aloneMs, 0.5);
+    state.counters["sqlite3_ms_min"] = Percentile(aloneMs, 0);
+    state.counters["sqlite3_ms_max"] = Percentile(aloneMs, 1);
+    state.counters["ratio"] = Percentile(ratios, 0.5);
+    state.counters["ratio_p25"] = Percentile(ratios, 0.25);
+    state.counters["ratio_p75"] = Percentile(ratios, 0.75);
     state.counters["index_used"] = indexUsed;
     state.counters["retcode"] = retcode;
     CDataTable count;
     count.FromBuffer(results);
     state.counters["count"] = count.GetRowCount() > 0 ? std::stod(count.GetStringAt(0, 0)) : -1;
+    state.SetLabel(std::string(search.name) + " load " + LoadAverage());
 }
-BENCHMARK(BM_Search)->DenseRange(0, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Search)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 const NamedStatement kLongestCalls[] = {
     {"like_folded_search", "SELECT v LIKE '%' || printf('%.*c', 999, 'A') || 'b%' FROM t"},
@@ -262,28 +295,124 @@ const NamedStatement kLongestCalls[] = {
 void BM_LongestCall(benchmark::State& state)
 {
     const auto& call = kLongestCalls[state.range(0)];
-    state.SetLabel(call.name);
+    state.SetLabel(std::string(call.name) + " load " + LoadAverage());
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
-    RegisterProductCostFunctions(db, {});
+    using Clock = std::chrono::steady_clock;
+    // The call's first look at its statement's stop, as it begins: the call is timed from there,
+    // apart from SQLite's reading of the 60 MB row before it.
+    Clock::time_point called{};
+    bool withDeadline = false;
+    RegisterProductCostFunctions(db, [&] {
+        const auto now = Clock::now();
+        if (called == Clock::time_point{}) called = now;
+        return withDeadline && now >= called + std::chrono::milliseconds(20);
+    });
     sqlite3_exec(db, "CREATE TABLE t (v text); INSERT INTO t VALUES (printf('%.*c', 60000000, 'a'))", nullptr, nullptr,
                  nullptr);
-    double longest = 0;
-    int answer = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    const auto run = [&](bool deadline) {
+        called = {};
+        withDeadline = deadline;
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, call.sql, -1, &statement, nullptr);
-        answer = sqlite3_step(statement);
+        const int answer = sqlite3_step(statement);
         sqlite3_finalize(statement);
-        longest = std::max(longest, Milliseconds(std::chrono::steady_clock::now() - start).count());
+        return answer;
+    };
+    double longest = 0, overrun = 0;
+    int answer = 0, stoppedAnswer = 0;
+    for (auto _ : state) {
+        answer = run(false);
+        longest = std::max(longest, Milliseconds(Clock::now() - called).count());
+        // Again, with the statement's deadline passing 20 ms into the call.
+        stoppedAnswer = run(true);
+        overrun = std::max(overrun, Milliseconds(Clock::now() - called).count() - 20);
     }
     sqlite3_close(db);
     state.counters["longest_ms"] = longest;
-    // 100: the call ran (SQLITE_ROW).
+    state.counters["past_deadline_ms"] = std::max(0.0, overrun);
+    // 100: the call ran (SQLITE_ROW); 9: it was interrupted (SQLITE_INTERRUPT).
     state.counters["step"] = answer;
+    state.counters["step_with_deadline"] = stoppedAnswer;
 }
 BENCHMARK(BM_LongestCall)->DenseRange(0, 7)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The process's resident size in MB: now ("VmRSS:"), or its peak since ResetPeakResident ("VmHWM:").
+double ResidentMB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024;
+    return -1;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+const char* const kAttacks[] = {"case_80000_whens", "property_list_64MB", "in_list_10MB"};
+
+std::string AttackStatement(int64_t which)
+{
+    std::string sql;
+    if (which == 0) {
+        sql = "SELECT CASE 1";
+        // Distinct values: SQLite's preparation of them grows with their count squared.
+        for (int i = 0; i < 80000; ++i) sql += " WHEN " + std::to_string(i) + " THEN 1";
+        sql += " END";
+    } else if (which == 1) {
+        sql = "SELECT getpropertyfromlist('zz', printf('%.*c', 64000000, ';'))";
+    } else {
+        sql = "SELECT 1 IN (";
+        for (int i = 0; i < 5000000; ++i) sql += "1,";
+        sql += "1)";
+    }
+    return sql;
+}
+
+void BM_HostileAttack(benchmark::State& state)
+{
+    const CTempSettings settings("SqlRequestTimeLimit=10");
+    CBenchServer bench;
+    const std::string statement = AttackStatement(state.range(0));
+    state.SetLabel(std::string(kAttacks[state.range(0)]) + " load " + LoadAverage());
+    std::atomic<bool> done{false};
+    double slowestWrite = 0;
+    int writes = 0, refusedWrites = 0;
+    std::thread writer([&] {
+        for (int id = 5000; !done; ++id) {
+            const auto start = std::chrono::steady_clock::now();
+            std::string results;
+            int32_t retcode = 0;
+            bench.root->SqlQuery("insert into ConfigurationOverride (ObjectId, Attribute) values (" + std::to_string(id) +
+                                     ", 'beside')",
+                                 0, 0, results, retcode);
+            slowestWrite = std::max(slowestWrite, Milliseconds(std::chrono::steady_clock::now() - start).count());
+            ++writes;
+            refusedWrites += retcode != 0;
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    ResetPeakResident();
+    const double start = ResidentMB("VmRSS:");
+    int32_t retcode = 0;
+    double answered = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        bench.nobody->SqlQueries({statement}, "", retcode);
+        answered = Milliseconds(std::chrono::steady_clock::now() - begin).count() / 1000;
+    }
+    const double peak = ResidentMB("VmHWM:");
+    done = true;
+    writer.join();
+    state.counters["retcode"] = retcode;
+    state.counters["answered_s"] = answered;
+    state.counters["statement_MB"] = double(statement.size()) / (1 << 20);
+    state.counters["rss_start_MB"] = start;
+    state.counters["rss_peak_MB"] = peak;
+    state.counters["admin_write_max_ms"] = slowestWrite;
+    state.counters["admin_writes"] = writes;
+    state.counters["admin_refused"] = refusedWrites;
+}
+BENCHMARK(BM_HostileAttack)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_HostileStatement(benchmark::State& state)
 {

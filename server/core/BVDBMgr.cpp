@@ -108,7 +108,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     m_historyThread.SetDatabaseFile(m_historyPath);
     m_historyThread.StartThread();
 
-    if (database.IsNewDatabase()) m_parts.import->Import(database, InstallDirectory + "Corviskline.cfg");
+    if (TakeOldConfigImportStep(database)) m_parts.import->Import(database, InstallDirectory + "Corviskline.cfg");
     BackupConfigDB();
     m_mainThreadId = gettid();
     RegisterTableListeners();
@@ -123,6 +123,7 @@ bool CBVDBMgr::Init(const std::string& configPath, const std::string& historyPat
     std::string firmwareError;
     m_files->LoadFirmware(InstallDirectory + "firmware.vyx", database, firmwareError);
     StartThreads(true);
+    m_heapTrim = std::make_unique<CHeapTrim>();
     ReadLogTimes();
     StartingFlag() = false;
     RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service started");
@@ -188,6 +189,7 @@ void CBVDBMgr::WaitForStoppedThreads(std::chrono::milliseconds bound)
 
 void CBVDBMgr::Stop()
 {
+    m_heapTrim.reset();
     if (m_mainQueue) m_mainQueue->KillTimer(kHousekeepingTimer);
     RaiseEvent(m_configThread, "BREVANESTARTSTOPEVENT", "Brevane service stopped");
     StopThreads(true);

@@ -6,6 +6,7 @@
 #include "DataTable.h"
 #include "DataTableCache.h"
 #include "DBThread.h"
+#include "HeapTrim.h"
 #include "HistoryDBThread.h"
 #include "ServerFiles.h"
 #include "ServerManagerServices.h"
@@ -67,6 +68,8 @@ public:
     // Opening the configuration database and its defaults: 0 when the server can run, 1 otherwise.
     int OpenConfigDB(CDBThread& database, const std::string& path);
     void AddDefaultPermissions(CDBThread& database);
+    // True, once, when the database's first start has still to import the old configuration file.
+    bool TakeOldConfigImportStep(CDBThread& database);
     void ReloadPermissions(CDBThread& database, bool refresh);
     void LoadDefaults(CDBThread& database);
     void ReadInstallDirectory();
@@ -197,6 +200,7 @@ private:
     CHistoryDBThread m_historyThread;
     // Holds the firmware store and its one FirmwareLock.
     std::unique_ptr<CServerFiles> m_files;
+    std::unique_ptr<CHeapTrim> m_heapTrim;
     std::atomic<CDBThread*> m_configDB{nullptr};
     std::string m_configPath;
     std::string m_historyPath;

@@ -45,6 +45,21 @@ int Select(CDBThread& database, const std::string& sql, CDataTable& result)
     return query.ExecuteInto(database, result);
 }
 
+// The steps of a new database's first start not yet taken (CBVDB::kNewDatabaseSteps); none for a
+// database made before they were kept.
+int PendingNewDatabaseSteps(CDBThread& database)
+{
+    CDataTable rows;
+    if (Select(database, "PRAGMA user_version", rows) != 0 || rows.GetRowCount() == 0) return 0;
+    return static_cast<int>(rows.GetInt64At(0, 0) & CBVDB::kNewDatabaseSteps);
+}
+
+// The statement that marks `step` taken, so the next start does not take it again.
+std::string StepTakenSql(CDBThread& database, int step)
+{
+    return "PRAGMA user_version = " + std::to_string(PendingNewDatabaseSteps(database) & ~step);
+}
+
 // Why the thread could not give a usable database, or empty when it can.
 std::string OpenFailure(CDBThread& database, bool started)
 {
@@ -115,7 +130,8 @@ int CBVDBMgr::OpenConfigDB(CDBThread& database, const std::string& path)
         query.AddValueInt64("SystemGroup", 1);
         query.Execute(database);
     }
-    if (database.IsNewDatabase()) AddDefaultPermissions(database);
+    // Taken on the first start that gets this far, which a start stopped before it leaves to the next.
+    if (PendingNewDatabaseSteps(database) & CBVDB::kStepDefaultRights) AddDefaultPermissions(database);
     ReloadPermissions(database, true);
     LoadDefaults(database);
     ReadDnsSettings(database);
@@ -124,13 +140,28 @@ int CBVDBMgr::OpenConfigDB(CDBThread& database, const std::string& path)
 
 void CBVDBMgr::AddDefaultPermissions(CDBThread& database)
 {
+    // In one transaction with the mark of the step taken: a start stopped halfway adds them all
+    // again, never twice.
+    CStringArrayEx statements;
     for (const GroupRightsDefault& row : DefaultGroupRights()) {
-        CBrevaneQuery query;
-        query.SetTable("BrevanePermissions", CConstructSql::StatementInsert);
-        query.AddValueString("GroupName", row.groupName, true);
-        query.AddValueInt64("Permissions", row.permissions);
-        query.Execute(database);
+        CConstructSql insert;
+        insert.SetTable("BrevanePermissions", CConstructSql::StatementInsert);
+        insert.AddValueString("GroupName", row.groupName, true);
+        insert.AddValueInt64("Permissions", row.permissions);
+        statements.Add(insert.GetSql());
     }
+    statements.Add(StepTakenSql(database, CBVDB::kStepDefaultRights));
+    database.ExecuteQueries(statements, nullptr, nullptr, "System", kAllRights, 0);
+}
+
+bool CBVDBMgr::TakeOldConfigImportStep(CDBThread& database)
+{
+    if (!(PendingNewDatabaseSteps(database) & CBVDB::kStepOldConfigImport)) return false;
+    // Marked taken before it runs: an import stopped halfway is not run again over its own rows.
+    CStringArrayEx statements;
+    statements.Add(StepTakenSql(database, CBVDB::kStepOldConfigImport));
+    database.ExecuteQueries(statements, nullptr, nullptr, "System", kAllRights, 0);
+    return true;
 }
 
 void CBVDBMgr::ReloadPermissions(CDBThread& database, bool refresh)

@@ -29,6 +29,12 @@ public:
     // Results of Open besides SQLite's own codes.
     static constexpr int kNewerSchema = -17;          // opened and usable; the file is left as it is
     static constexpr int kNoUsableVersion = -19;      // tables without a readable version; closed, file untouched
+    // The steps a new database's first start has still to take, as bits of its user_version: all
+    // set in the transaction that makes its tables, each cleared as the server takes it, so a
+    // start that stops before them leaves them to the next start.
+    static constexpr int kStepDefaultRights = 1;
+    static constexpr int kStepOldConfigImport = 2;
+    static constexpr int kNewDatabaseSteps = kStepDefaultRights | kStepOldConfigImport;
     static constexpr int64_t kDefaultMaxValueBytes = 64LL << 20;
     // Well under RpcMaxMessageBytes, so an answer that could never be sent is not built first.
     static constexpr int64_t kDefaultMaxResultBytes = 64LL << 20;

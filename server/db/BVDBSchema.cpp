@@ -42,6 +42,7 @@ int CBVDB::CreateTables()
     CreateDefinedTables(ConfigurationTables(), *this, "triggerdata", false);
     CreateCameraTables();
     CreateVMWareTables();
+    RunPlain(*this, "PRAGMA user_version = " + std::to_string(kNewDatabaseSteps) + ";");
     RunPlain(*this, "End transaction;");
     return 0;
 }

@@ -20,6 +20,7 @@ public:
     CBuiltinFunction& operator=(const CBuiltinFunction&) = delete;
 
     const std::string& Name() const { return m_name; }
+    const StopCheck& MustStop() const { return m_mustStop; }
     // Ends the call as interrupted (SQLITE_INTERRUPT) when the statement is to stop; true then.
     bool Stopped(sqlite3_context* context) const;
     // Calls the built-in with the arguments under the calling connection's value and pattern

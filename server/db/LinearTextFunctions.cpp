@@ -1,7 +1,9 @@
 #include "LinearTextFunctions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,15 +33,26 @@ Bytes TextBytes(sqlite3_value* value)
     return {text, text ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0};
 }
 
-// The leftmost occurrence of `needle` in `hay` at or after `from`; npos when none. With `fold`,
-// ASCII letters compare without case (Knuth-Morris-Pratt over the folded bytes, linear).
-size_t Find(std::string_view hay, std::string_view needle, size_t from, bool fold)
+// The leftmost occurrence of `needle` in `hay` at or after `from`; npos when none, or when the
+// statement is to stop first (`check` then says so). With `fold`, ASCII letters compare without
+// case (Knuth-Morris-Pratt over the folded bytes, linear).
+size_t Find(std::string_view hay, std::string_view needle, size_t from, bool fold, CWorkCheck& check)
 {
     if (from > hay.size()) return std::string_view::npos;
     if (needle.empty()) return from;
     if (!fold || !HasLetter(needle)) {
-        const void* found = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-        return found ? static_cast<const char*>(found) - hay.data() : std::string_view::npos;
+        // Piece by piece, each overlapping the next by the needle's length less one.
+        for (size_t start = from;;) {
+            const size_t end = std::min(hay.size(), start + CWorkCheck::kPiece + needle.size() - 1);
+            const void* found = end - start < needle.size()
+                                    ? nullptr
+                                    : memmem(hay.data() + start, end - start, needle.data(), needle.size());
+            const size_t at = found ? static_cast<const char*>(found) - hay.data() : std::string_view::npos;
+            if (check.Stop(found ? at + needle.size() - start : end - start)) return std::string_view::npos;
+            if (found) return at;
+            if (end == hay.size()) return std::string_view::npos;
+            start = end - (needle.size() - 1);
+        }
     }
     const auto at = [&](std::string_view s, size_t i) { return Fold(static_cast<unsigned char>(s[i])); };
     // A like runs once a row: the table of a short needle, the usual one, is no allocation.
@@ -52,10 +65,14 @@ size_t Find(std::string_view hay, std::string_view needle, size_t from, bool fol
         if (at(needle, i) == at(needle, k)) ++k;
         border[i] = k;
     }
-    for (size_t i = from, k = 0; i < hay.size(); ++i) {
+    for (size_t i = from, k = 0, walked = 0; i < hay.size(); ++i) {
         while (k > 0 && at(hay, i) != at(needle, k)) k = border[k - 1];
         if (at(hay, i) == at(needle, k)) ++k;
-        if (k == needle.size()) return i + 1 - k;
+        if (k == needle.size()) return check.Stop(walked) ? std::string_view::npos : i + 1 - k;
+        if (++walked == CWorkCheck::kPiece) {
+            if (check.Stop(walked)) return std::string_view::npos;
+            walked = 0;
+        }
     }
     return std::string_view::npos;
 }
@@ -73,12 +90,19 @@ bool EqualAt(std::string_view text, size_t at, std::string_view part, bool fold)
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// Ends the call as its statement's stop asks; true, as for a call answered.
+bool Interrupted(sqlite3_context* context)
+{
+    sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+    return true;
+}
+
 }  // namespace
 
 namespace LinearText
 {
 
-std::optional<bool> MatchAllOnly(std::string_view pattern, std::string_view text, bool glob)
+std::optional<bool> MatchAllOnly(std::string_view pattern, std::string_view text, bool glob, CWorkCheck& check)
 {
     // SQLite reads both as C strings.
     pattern = UpToNul(pattern);
@@ -109,14 +133,14 @@ std::optional<bool> MatchAllOnly(std::string_view pattern, std::string_view text
         const std::string_view part = middle.substr(0, end);
         middle.remove_prefix(end == std::string_view::npos ? middle.size() : end + 1);
         if (part.empty()) continue;
-        const size_t found = Find(between, part, at, fold);
+        const size_t found = Find(between, part, at, fold, check);
         if (found == std::string_view::npos) return false;
         at = found + part.size();
     }
     return true;
 }
 
-bool Match(sqlite3_context* context, sqlite3_value** argv, bool glob)
+bool Match(sqlite3_context* context, sqlite3_value** argv, bool glob, CWorkCheck& check)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_BLOB) {
         // Built so, SQLite's own matches no blob at all; otherwise it matches a blob as a text.
@@ -135,13 +159,14 @@ bool Match(sqlite3_context* context, sqlite3_value** argv, bool glob)
     if (!pattern.data || !text.data) return true;
     const std::optional<bool> matched =
         MatchAllOnly({reinterpret_cast<const char*>(pattern.data), pattern.size},
-                     {reinterpret_cast<const char*>(text.data), text.size}, glob);
+                     {reinterpret_cast<const char*>(text.data), text.size}, glob, check);
+    if (check.Stopped()) return Interrupted(context);
     if (!matched) return false;
     sqlite3_result_int(context, *matched ? 1 : 0);
     return true;
 }
 
-bool Instr(sqlite3_context* context, sqlite3_value** argv)
+bool Instr(sqlite3_context* context, sqlite3_value** argv, CWorkCheck& check)
 {
     const int haystackType = sqlite3_value_type(argv[0]);
     const int needleType = sqlite3_value_type(argv[1]);
@@ -173,12 +198,13 @@ bool Instr(sqlite3_context* context, sqlite3_value** argv)
         sqlite3_result_int(context, std::memcmp(haystack, needle, needleBytes) == 0);
         return true;
     }
-    const void* found = memmem(haystack, haystackBytes, needle, needleBytes);
-    if (!found) {
+    const size_t offset = Find({reinterpret_cast<const char*>(haystack), haystackBytes},
+                               {reinterpret_cast<const char*>(needle), needleBytes}, 0, false, check);
+    if (check.Stopped()) return Interrupted(context);
+    if (offset == std::string_view::npos) {
         sqlite3_result_int(context, 0);
         return true;
     }
-    const size_t offset = static_cast<size_t>(static_cast<const unsigned char*>(found) - haystack);
     int64_t position = 1;
     if (blobs) position += static_cast<int64_t>(offset);
     else
@@ -187,7 +213,7 @@ bool Instr(sqlite3_context* context, sqlite3_value** argv)
     return true;
 }
 
-bool Replace(sqlite3_context* context, sqlite3_value** argv)
+bool Replace(sqlite3_context* context, sqlite3_value** argv, CWorkCheck& check)
 {
     const Bytes text = TextBytes(argv[0]);
     if (!text.data) return true;
@@ -208,34 +234,61 @@ bool Replace(sqlite3_context* context, sqlite3_value** argv)
     const std::string_view hay(reinterpret_cast<const char*>(text.data), text.size);
     const std::string_view needle(reinterpret_cast<const char*>(pattern.data), pattern.size);
     const std::string_view with(reinterpret_cast<const char*>(replacement.data), replacement.size);
+    // A one-byte pattern may match at every byte: it is counted and replaced piece by piece, with
+    // no search call for each match.
+    const bool oneByte = needle.size() == 1;
     int64_t matches = 0;
-    for (size_t at = Find(hay, needle, 0, false); at != std::string_view::npos; at = Find(hay, needle, at + needle.size(), false))
-        ++matches;
+    if (oneByte) {
+        for (size_t at = 0; at < hay.size(); at += CWorkCheck::kPiece) {
+            const std::string_view piece = hay.substr(at, CWorkCheck::kPiece);
+            matches += std::count(piece.begin(), piece.end(), needle[0]);
+            if (check.Stop(piece.size())) return Interrupted(context);
+        }
+    } else {
+        for (size_t at = Find(hay, needle, 0, false, check); at != std::string_view::npos;
+             at = Find(hay, needle, at + needle.size(), false, check))
+            ++matches;
+        if (check.Stopped()) return Interrupted(context);
+    }
     const int64_t outBytes =
         static_cast<int64_t>(hay.size()) + matches * (static_cast<int64_t>(with.size()) - static_cast<int64_t>(needle.size()));
     if (outBytes > limit) {
         sqlite3_result_error_toobig(context);
         return true;
     }
-    auto* out = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(outBytes) + 1));
+    std::unique_ptr<char, decltype(&sqlite3_free)> out(
+        static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(outBytes) + 1)), &sqlite3_free);
     if (!out) {
         sqlite3_result_error_nomem(context);
         return true;
     }
-    char* write = out;
-    size_t from = 0;
-    for (size_t at = Find(hay, needle, 0, false); at != std::string_view::npos; at = Find(hay, needle, from, false)) {
-        write = static_cast<char*>(std::memcpy(write, hay.data() + from, at - from)) + (at - from);
-        write = static_cast<char*>(std::memcpy(write, with.data(), with.size())) + with.size();
-        from = at + needle.size();
+    char* write = out.get();
+    if (oneByte) {
+        for (size_t at = 0; at < hay.size(); at += CWorkCheck::kPiece) {
+            const std::string_view piece = hay.substr(at, CWorkCheck::kPiece);
+            for (const char c : piece) {
+                if (c != needle[0]) *write++ = c;
+                else write = static_cast<char*>(std::memcpy(write, with.data(), with.size())) + with.size();
+            }
+            if (check.Stop(piece.size())) return Interrupted(context);
+        }
+    } else {
+        size_t from = 0;
+        for (size_t at = Find(hay, needle, 0, false, check); at != std::string_view::npos;
+             at = Find(hay, needle, from, false, check)) {
+            write = static_cast<char*>(std::memcpy(write, hay.data() + from, at - from)) + (at - from);
+            write = static_cast<char*>(std::memcpy(write, with.data(), with.size())) + with.size();
+            from = at + needle.size();
+        }
+        if (check.Stopped()) return Interrupted(context);
+        write = static_cast<char*>(std::memcpy(write, hay.data() + from, hay.size() - from)) + (hay.size() - from);
     }
-    write = static_cast<char*>(std::memcpy(write, hay.data() + from, hay.size() - from)) + (hay.size() - from);
     *write = 0;
-    sqlite3_result_text64(context, out, static_cast<sqlite3_uint64>(outBytes), sqlite3_free, SQLITE_UTF8);
+    sqlite3_result_text64(context, out.release(), static_cast<sqlite3_uint64>(outBytes), sqlite3_free, SQLITE_UTF8);
     return true;
 }
 
-bool Trim(sqlite3_context* context, sqlite3_value** argv, int sides)
+bool Trim(sqlite3_context* context, sqlite3_value** argv, int sides, CWorkCheck& check)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return true;
     const Bytes text = TextBytes(argv[0]);
@@ -257,10 +310,23 @@ bool Trim(sqlite3_context* context, sqlite3_value** argv, int sides)
     }
     size_t start = 0;
     size_t end = text.size;
+    // Piece by piece, so that a long run of trimmed bytes still looks at the statement's stop.
     if (sides & 1)
-        while (start < end && inSet[text.data[start]]) ++start;
+        while (start < end) {
+            const size_t from = start;
+            const size_t pieceEnd = std::min(end, start + CWorkCheck::kPiece);
+            while (start < pieceEnd && inSet[text.data[start]]) ++start;
+            if (check.Stop(start - from)) return Interrupted(context);
+            if (start < pieceEnd) break;
+        }
     if (sides & 2)
-        while (end > start && inSet[text.data[end - 1]]) --end;
+        while (end > start) {
+            const size_t from = end;
+            const size_t pieceStart = end - std::min(end - start, CWorkCheck::kPiece);
+            while (end > pieceStart && inSet[text.data[end - 1]]) --end;
+            if (check.Stop(from - end)) return Interrupted(context);
+            if (end > pieceStart) break;
+        }
     sqlite3_result_text64(context, reinterpret_cast<const char*>(text.data) + start, end - start, SQLITE_TRANSIENT,
                           SQLITE_UTF8);
     return true;

@@ -58,7 +58,7 @@ int64_t JsonPatchWork(sqlite3_value** argv)
     return Count(argv[0], ':') * Count(argv[1], ':') * 4 + (Bytes(argv[0]) + Bytes(argv[1])) * 4;
 }
 
-using Linear = bool (*)(sqlite3_context*, sqlite3_value**);
+using Linear = bool (*)(sqlite3_context*, sqlite3_value**, CWorkCheck&);
 
 // The linear form first, when there is one; else, or when it does not take the arguments,
 // SQLite's own, unless its work (the nanoseconds it may take) is past the bound.
@@ -73,14 +73,17 @@ struct Bounded
 constexpr Bounded kBounded[] = {
     {"instr", 2, &LinearText::Instr, &InstrWork},
     {"replace", 3, &LinearText::Replace, nullptr},
-    {"trim", 2, [](sqlite3_context* c, sqlite3_value** v) { return LinearText::Trim(c, v, 3); }, &TrimWork},
-    {"ltrim", 2, [](sqlite3_context* c, sqlite3_value** v) { return LinearText::Trim(c, v, 1); }, &TrimWork},
-    {"rtrim", 2, [](sqlite3_context* c, sqlite3_value** v) { return LinearText::Trim(c, v, 2); }, &TrimWork},
-    {"like", 2, [](sqlite3_context* c, sqlite3_value** v) { return LinearText::Match(c, v, false); },
+    {"trim", 2, [](sqlite3_context* c, sqlite3_value** v, CWorkCheck& w) { return LinearText::Trim(c, v, 3, w); },
+     &TrimWork},
+    {"ltrim", 2, [](sqlite3_context* c, sqlite3_value** v, CWorkCheck& w) { return LinearText::Trim(c, v, 1, w); },
+     &TrimWork},
+    {"rtrim", 2, [](sqlite3_context* c, sqlite3_value** v, CWorkCheck& w) { return LinearText::Trim(c, v, 2, w); },
+     &TrimWork},
+    {"like", 2, [](sqlite3_context* c, sqlite3_value** v, CWorkCheck& w) { return LinearText::Match(c, v, false, w); },
      [](sqlite3_value** v) { return MatchWork(v, '%'); }},
     // An escape character may make any character a literal: SQLite's own, bounded.
     {"like", 3, nullptr, [](sqlite3_value** v) { return MatchWork(v, '%'); }},
-    {"glob", 2, [](sqlite3_context* c, sqlite3_value** v) { return LinearText::Match(c, v, true); },
+    {"glob", 2, [](sqlite3_context* c, sqlite3_value** v, CWorkCheck& w) { return LinearText::Match(c, v, true, w); },
      [](sqlite3_value** v) { return MatchWork(v, '*'); }},
     {"json_patch", 2, nullptr, &JsonPatchWork},
 };
@@ -91,7 +94,8 @@ void BoundedFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     constexpr const Bounded& bounded = kBounded[index];
     auto& builtin = *static_cast<CBuiltinFunction*>(sqlite3_user_data(context));
     if (builtin.Stopped(context)) return;
-    if (bounded.linear && bounded.linear(context, argv)) return;
+    CWorkCheck check(builtin.MustStop());
+    if (bounded.linear && bounded.linear(context, argv, check)) return;
     if (bounded.work && bounded.work(argv) > kMaxFunctionWork) {
         sqlite3_result_error_toobig(context);
         return;

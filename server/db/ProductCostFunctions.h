@@ -4,8 +4,9 @@
 // keys are matched pair by pair). One call runs to its end whatever the deadline (the progress
 // callback and an interrupt act only between the statement's steps), so each call first looks at
 // the statement's deadline and the server's stop. The usual arguments then go to a linear-time
-// form with SQLite's own answers (LinearTextFunctions.h); the others to SQLite's own function,
-// unless its worst case for their lengths passes kMaxFunctionWork.
+// form with SQLite's own answers (LinearTextFunctions.h), which looks again every piece of its
+// work; the others to SQLite's own function, unless its worst case for their lengths passes
+// kMaxFunctionWork.
 #include "BuiltinFunction.h"
 
 #include <sqlite3.h>

@@ -32,33 +32,62 @@ size_t SkipQuotedOrComment(std::string_view sql, size_t at)
 
 bool HasReplaceClause(std::string_view sql)
 {
-    // Set after the word REPLACE: what follows tells a clause from a call.
-    bool afterReplace = false;
+    // SQLite's grammar has the keyword in three places only: after OR (INSERT OR REPLACE, UPDATE OR
+    // REPLACE), after ON CONFLICT, and as the command REPLACE INTO at the statement's start or
+    // right after its WITH clause. Anywhere else the word is a name (a column, an alias, a table)
+    // or the function replace().
+    bool atStart = true;
+    // The statement began with WITH and its command has not come yet.
+    bool inWith = false;
+    int depth = 0;
+    // The previous token: a bare word (not quoted), or else its first character.
+    std::string_view previousWord;
+    char previous = 0;
+    // The word REPLACE stood in a clause's place: what follows tells a clause from a call.
+    bool clauseUnlessCall = false;
     for (size_t at = 0; at < sql.size();) {
         const char c = sql[at];
         if (std::isspace(static_cast<unsigned char>(c))) {
             ++at;
             continue;
         }
-        if (const size_t skipped = SkipQuotedOrComment(sql, at); skipped != at) {
-            // A quoted name after REPLACE is no call.
-            if (afterReplace && c != '-' && c != '/') return true;
-            at = skipped;
+        size_t end = SkipQuotedOrComment(sql, at);
+        const bool comment = c == '-' || c == '/';
+        if (end != at && comment) {
+            at = end;
             continue;
         }
-        // A call of the function replace(): the statement may still hold a clause further on.
-        if (afterReplace && c != '(') return true;
-        afterReplace = false;
-        if (c == ';') return false;
-        if (!IsWordChar(c)) {
-            ++at;
-            continue;
+        if (clauseUnlessCall) {
+            if (c != '(') return true;
+            clauseUnlessCall = false;
         }
-        const size_t start = at;
-        while (at < sql.size() && IsWordChar(sql[at])) ++at;
-        afterReplace = EqualNoCase(sql.substr(start, at - start), "replace");
+        if (end == at && c == ';') return false;
+        std::string_view word;
+        if (end == at && IsWordChar(c)) {
+            while (end < sql.size() && IsWordChar(sql[end])) ++end;
+            word = sql.substr(at, end - at);
+        } else if (end == at && (c == ':' || c == '@' || c == '#') && at + 1 < sql.size() && IsWordChar(sql[at + 1])) {
+            // A parameter's name.
+            for (end = at + 1; end < sql.size() && IsWordChar(sql[end]);) ++end;
+        } else if (end == at) {
+            end = at + 1;
+        }
+        const bool afterWith = inWith && depth == 0 && previous == ')' && c != ',' && !EqualNoCase(word, "as");
+        if (afterWith) inWith = false;
+        if (EqualNoCase(word, "replace") &&
+            (atStart || afterWith || EqualNoCase(previousWord, "or") || EqualNoCase(previousWord, "conflict")))
+            clauseUnlessCall = true;
+        if (atStart) {
+            inWith = EqualNoCase(word, "with");
+            atStart = EqualNoCase(word, "explain") || EqualNoCase(word, "query") || EqualNoCase(word, "plan");
+        }
+        if (c == '(' && end == at + 1) ++depth;
+        if (c == ')' && end == at + 1 && depth > 0) --depth;
+        previousWord = word;
+        previous = c;
+        at = end;
     }
-    return afterReplace;
+    return clauseUnlessCall;
 }
 
 std::set<std::string, NoCaseLess> TablesThatReplace(sqlite3* db)

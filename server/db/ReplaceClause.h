@@ -9,9 +9,10 @@
 
 struct sqlite3;
 
-// True when the first statement of `sql` (up to its ";") holds the keyword REPLACE anywhere outside
-// strings, quoted names and comments, other than as a call of the function replace(): INSERT OR
-// REPLACE, REPLACE INTO, UPDATE OR REPLACE, or a table's ON CONFLICT REPLACE.
+// True when the first statement of `sql` (up to its ";") holds the keyword REPLACE where SQLite
+// reads it as a conflict resolution, outside strings, quoted names and comments: INSERT OR
+// REPLACE, UPDATE OR REPLACE, a table's ON CONFLICT REPLACE, or REPLACE INTO (after a WITH clause
+// too). A column, alias, table or parameter named replace and the function replace() are none.
 bool HasReplaceClause(std::string_view sql);
 
 // The tables of the connection's main schema whose own constraints replace rows on a conflict.

@@ -6,15 +6,18 @@
 #include "DataTable.h"
 #include "GroupTrees.h"
 #include "Int64Array.h"
+#include "ListProperty.h"
 #include "ProductCostFunctions.h"
-#include "PropertyList.h"
 #include "SqlCreateFunction.h"
 #include "SqlFunctionsDate.h"
 #include "SqlQuery.h"
 #include "StringEx.h"
 #include "UpTime.h"
+#include "WorkCheck.h"
 
 #include <bitset>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,24 +37,30 @@ void ResultText(sqlite3_context* context, const std::string& text)
 
 // Tokens as strtok finds them: runs of separators divide, empty tokens do not exist. The
 // separators are looked up in a table, so a long separator text costs no more than a short one.
-bool ListContains(std::string_view item, std::string_view list, std::string_view separators)
+// False once `check` stops the walk.
+bool ListContains(std::string_view item, std::string_view list, std::string_view separators, CWorkCheck& check)
 {
     std::bitset<256> isSeparator;
     for (const char c : separators) isSeparator.set(static_cast<unsigned char>(c));
     size_t start = 0;
     while (start < list.size())
     {
-        if (isSeparator.test(static_cast<unsigned char>(list[start])))
-        {
-            ++start;
-            continue;
-        }
+        const size_t from = start;
+        while (start < list.size() && isSeparator.test(static_cast<unsigned char>(list[start]))) ++start;
         size_t end = start;
         while (end < list.size() && !isSeparator.test(static_cast<unsigned char>(list[end]))) ++end;
-        if (EqualNoCase(list.substr(start, end - start), item)) return true;
+        if (end > start && EqualNoCase(list.substr(start, end - start), item)) return true;
+        if (check.Stop(end - from)) return false;
         start = end;
     }
     return false;
+}
+
+// The statement's deadline and the server's stop, looked at as a long list is walked.
+std::function<bool()> StopOf(sqlite3_context* context)
+{
+    auto& db = *static_cast<CBVDB*>(sqlite3_user_data(context));
+    return [&db] { return db.MustStop(); };
 }
 
 void ListContainsFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -59,8 +68,11 @@ void ListContainsFunction(sqlite3_context* context, int, sqlite3_value** argv)
     const char* item = TextArg(argv[0]);
     const char* list = TextArg(argv[1]);
     const char* separators = TextArg(argv[2]);
-    const bool found = item && list && ListContains(item, list, separators ? separators : ";");
-    sqlite3_result_int(context, found ? 1 : 0);
+    const std::function<bool()> mustStop = StopOf(context);
+    CWorkCheck check(mustStop);
+    const bool found = item && list && ListContains(item, list, separators ? separators : ";", check);
+    if (check.Stopped()) sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+    else sqlite3_result_int(context, found ? 1 : 0);
 }
 
 void GetPropertyFromListFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
@@ -77,16 +89,15 @@ void GetPropertyFromListFunction(sqlite3_context* context, int argc, sqlite3_val
         sqlite3_result_int(context, 0);
         return;
     }
-    CPropertyList properties;
-    try
+    const std::function<bool()> mustStop = StopOf(context);
+    CWorkCheck check(mustStop);
+    const std::optional<std::string> found = FindListProperty(name, list, check);
+    if (!found)
     {
-        properties.Parse(list);
+        sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+        return;
     }
-    catch (const std::invalid_argument&)
-    {
-        // A list that begins or ends with "=" holds no properties.
-    }
-    const std::string value = properties.GetProperty(name);
+    const std::string& value = *found;
     const char* type = argc == 3 ? TextArg(argv[2]) : nullptr;
     if (!type || EqualNoCase(type, "text"))
         ResultText(context, value);
@@ -239,8 +250,8 @@ int RegisterSqlFunctions(CBVDB& db)
     // Pure functions may serve views and triggers; the path names read tables under the caller's
     // rights, and scripts run only where a caller wrote them, never behind a schema object.
     static constexpr FunctionEntry kFunctions[] = {
-        {"listcontains", 3, Guarded<ListContainsFunction>, false, SQLITE_INNOCUOUS},
-        {"getpropertyfromlist", -1, Guarded<GetPropertyFromListFunction>, false, SQLITE_INNOCUOUS},
+        {"listcontains", 3, Guarded<ListContainsFunction>, true, SQLITE_INNOCUOUS},
+        {"getpropertyfromlist", -1, Guarded<GetPropertyFromListFunction>, true, SQLITE_INNOCUOUS},
         {"timestampcompare", 2, Guarded<TimestampCompareFunction>, false, SQLITE_INNOCUOUS},
         {"timestamptofloat", 1, Guarded<TimestampToFloatFunction>, false, SQLITE_INNOCUOUS},
         {"timestamptoint64", 1, Guarded<TimestampToInt64Function>, false, SQLITE_INNOCUOUS},

@@ -2,6 +2,7 @@
 
 #include "TimeEx.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -13,8 +14,12 @@
 
 namespace {
 
-// The largest text a caller's format may produce.
+// The largest text a caller's format may produce, its terminator included; a longer one gives
+// the empty text.
 constexpr size_t kMaxFormattedSize = 64 * 1024;
+// Format characters translated and written at a time: at most some 40 characters written for
+// every 3 read ("%#c"), far less than kMaxFormattedSize.
+constexpr size_t kFormatPiece = 1024;
 
 // Days before each month of a common year.
 constexpr std::array<int, 12> kDaysBeforeMonth{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -39,13 +44,15 @@ std::tm ToTm(const SYSTEMTIME& time)
     return fields;
 }
 
-// The Windows runtime's format conventions in glibc's terms.
-std::string TranslateFormat(const std::string& format)
+// The Windows runtime's format conventions in glibc's terms, for whole directives from `at` on
+// until about kFormatPiece characters of the format are read; `at` moves past them.
+std::string TranslateFormat(std::string_view format, size_t& at)
 {
     static constexpr std::string_view kNoPadding = "dDeFHIjmMrRSTUVWyY";
     std::string out;
-    out.reserve(format.size());
-    for (size_t i = 0; i < format.size(); ++i)
+    const size_t stop = std::min(format.size(), at + kFormatPiece);
+    size_t i = at;
+    for (; i < stop; ++i)
     {
         if (format[i] != '%' || i + 1 >= format.size())
         {
@@ -56,7 +63,11 @@ std::string TranslateFormat(const std::string& format)
         const bool alternate = next == '#';
         if (alternate)
         {
-            if (i + 1 >= format.size()) break;
+            if (i + 1 >= format.size())
+            {
+                i = format.size();
+                break;
+            }
             next = format[++i];
         }
         if (next == 'c')
@@ -68,6 +79,7 @@ std::string TranslateFormat(const std::string& format)
         else
             out += std::string("%") + next;
     }
+    at = i;
     return out;
 }
 
@@ -96,44 +108,91 @@ struct Token
     std::string text;
 };
 
-std::optional<std::vector<Token>> Tokenize(std::string_view text)
+// Whether every character may stand in a date: a text with any other is no date.
+bool OnlyDateCharacters(std::string_view text, bool& anyToken)
 {
-    std::vector<Token> tokens;
-    for (size_t i = 0; i < text.size();)
+    anyToken = false;
+    for (const char character : text)
     {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (std::isspace(c) || c == ',')
+        const unsigned char c = static_cast<unsigned char>(character);
+        if (std::isspace(c) || c == ',') continue;
+        if (!std::isalnum(c) && c != '/' && c != '-' && c != '.' && c != ':') return false;
+        anyToken = true;
+    }
+    return true;
+}
+
+// The tokens of a text read one at a time, the next two in view (a date looks no further ahead),
+// so a long text costs no memory for its tokens. The text holds only OnlyDateCharacters.
+class CTokens
+{
+public:
+    explicit CTokens(std::string_view text) : m_text(text) { Fill(); }
+
+    bool AtEnd() const { return m_count == 0; }
+    // The token `ahead` places after the current one (0: the current one); null past the end.
+    const Token* Peek(size_t ahead) const
+    {
+        return ahead < m_count ? &m_window[(m_first + ahead) % m_window.size()] : nullptr;
+    }
+    void Advance(size_t count = 1)
+    {
+        for (; count > 0 && m_count > 0; --count)
         {
-            ++i;
-            continue;
+            m_first = (m_first + 1) % m_window.size();
+            --m_count;
         }
-        size_t end = i;
+        Fill();
+    }
+
+private:
+    void Fill()
+    {
+        while (m_count < m_window.size())
+        {
+            Token& slot = m_window[(m_first + m_count) % m_window.size()];
+            if (!Read(slot)) return;
+            ++m_count;
+        }
+    }
+
+    bool Read(Token& token)
+    {
+        while (m_at < m_text.size() && (std::isspace(static_cast<unsigned char>(m_text[m_at])) || m_text[m_at] == ','))
+            ++m_at;
+        if (m_at == m_text.size()) return false;
+        const unsigned char c = static_cast<unsigned char>(m_text[m_at]);
+        size_t end = m_at;
+        token.text.clear();
         if (std::isdigit(c))
         {
-            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-            tokens.push_back({Token::Number, std::string(text.substr(i, end - i))});
+            while (end < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[end]))) ++end;
+            token.kind = Token::Number;
+            token.text.assign(m_text.substr(m_at, end - m_at));
         }
         else if (std::isalpha(c))
         {
-            std::string word;
-            while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])))
-                word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[end++])));
-            if (end < text.size() && text[end] == '.') ++end;  // "Jan." and "a.m."
-            tokens.push_back({Token::Word, word});
-        }
-        else if (c == '/' || c == '-' || c == '.' || c == ':')
-        {
-            end = i + 1;
-            tokens.push_back({Token::Separator, std::string(1, static_cast<char>(c))});
+            while (end < m_text.size() && std::isalpha(static_cast<unsigned char>(m_text[end])))
+                token.text += static_cast<char>(std::tolower(static_cast<unsigned char>(m_text[end++])));
+            if (end < m_text.size() && m_text[end] == '.') ++end;  // "Jan." and "a.m."
+            token.kind = Token::Word;
         }
         else
         {
-            return std::nullopt;
+            end = m_at + 1;
+            token.kind = Token::Separator;
+            token.text.assign(1, static_cast<char>(c));
         }
-        i = end;
+        m_at = end;
+        return true;
     }
-    return tokens;
-}
+
+    std::string_view m_text;
+    size_t m_at = 0;
+    std::array<Token, 3> m_window{};
+    size_t m_first = 0;
+    size_t m_count = 0;
+};
 
 struct NumberField
 {
@@ -159,16 +218,22 @@ enum class ParseResult { Date, NoDate, OutOfRange };
 
 // Fills the fields from the tokens; hour, minute and second stay 0 without a time, and the date
 // stays 1899-12-30 without a date.
-ParseResult ParseTokens(const std::vector<Token>& tokens, SYSTEMTIME& fields)
+ParseResult ParseTokens(CTokens& tokens, SYSTEMTIME& fields)
 {
+    // The first three numbers of the date, and how many there were: more make no date.
     std::vector<NumberField> dateNumbers;
+    size_t dateCount = 0;
     std::vector<int> timeNumbers;
     int month = 0;
     int meridiem = 0;  // 1 AM, 2 PM
     bool hasTime = false;
-    for (size_t i = 0; i < tokens.size(); ++i)
+    const auto isText = [&](size_t ahead, std::string_view text) {
+        const Token* token = tokens.Peek(ahead);
+        return token && token->text == text;
+    };
+    for (; !tokens.AtEnd(); tokens.Advance())
     {
-        const Token& token = tokens[i];
+        const Token& token = *tokens.Peek(0);
         if (token.kind == Token::Word)
         {
             if (token.text == "am" || token.text == "a")
@@ -184,7 +249,8 @@ ParseResult ParseTokens(const std::vector<Token>& tokens, SYSTEMTIME& fields)
         if (token.kind == Token::Separator) continue;
         if (token.text.size() > 9) return ParseResult::OutOfRange;
         const int value = std::stoi(token.text);
-        const bool startsTime = i + 1 < tokens.size() && tokens[i + 1].kind == Token::Separator && tokens[i + 1].text == ":";
+        const size_t digits = token.text.size();
+        const bool startsTime = tokens.Peek(1) && tokens.Peek(1)->kind == Token::Separator && isText(1, ":");
         // A second time, or numbers left after a complete one, make no date.
         if (startsTime && hasTime) return ParseResult::NoDate;
         if (startsTime)
@@ -192,31 +258,30 @@ ParseResult ParseTokens(const std::vector<Token>& tokens, SYSTEMTIME& fields)
             hasTime = true;
             timeNumbers.push_back(value);
             // Minutes and seconds follow after ':'; a '.' fraction of a second is dropped.
-            while (i + 2 < tokens.size() && tokens[i + 1].text == ":" && tokens[i + 2].kind == Token::Number &&
-                   timeNumbers.size() < 3)
+            while (isText(1, ":") && tokens.Peek(2) && tokens.Peek(2)->kind == Token::Number && timeNumbers.size() < 3)
             {
-                if (tokens[i + 2].text.size() > 9) return ParseResult::OutOfRange;
-                timeNumbers.push_back(std::stoi(tokens[i + 2].text));
-                i += 2;
+                if (tokens.Peek(2)->text.size() > 9) return ParseResult::OutOfRange;
+                timeNumbers.push_back(std::stoi(tokens.Peek(2)->text));
+                tokens.Advance(2);
             }
-            if (timeNumbers.size() == 3 && i + 2 < tokens.size() && tokens[i + 1].text == "." &&
-                tokens[i + 2].kind == Token::Number)
-                i += 2;
-            if (i + 1 < tokens.size() && tokens[i + 1].text == ":") return ParseResult::NoDate;
+            if (timeNumbers.size() == 3 && isText(1, ".") && tokens.Peek(2) && tokens.Peek(2)->kind == Token::Number)
+                tokens.Advance(2);
+            if (isText(1, ":")) return ParseResult::NoDate;
             continue;
         }
-        const bool hourOnly = i + 1 < tokens.size() && tokens[i + 1].kind == Token::Word &&
-                              (tokens[i + 1].text == "am" || tokens[i + 1].text == "pm" || tokens[i + 1].text == "a" ||
-                               tokens[i + 1].text == "p");
+        const bool hourOnly = tokens.Peek(1) && tokens.Peek(1)->kind == Token::Word &&
+                              (isText(1, "am") || isText(1, "pm") || isText(1, "a") || isText(1, "p"));
         if (hourOnly && !hasTime)
         {
             hasTime = true;
             timeNumbers.push_back(value);
             continue;
         }
-        dateNumbers.push_back({value, token.text.size()});
+        if (dateNumbers.size() < 3) dateNumbers.push_back({value, digits});
+        ++dateCount;
     }
     if (meridiem != 0 && !hasTime) return ParseResult::NoDate;
+    if (dateCount > 3) return ParseResult::NoDate;
 
     int year = 1899;
     int day = 30;
@@ -335,29 +400,28 @@ std::string FormatOleDate(const std::string& format, double date)
     SYSTEMTIME time;
     if (!OleDateToSystemTime(date, time)) return "Invalid DateTime";
     const std::tm fields = ToTm(time);
-    const std::string translated = TranslateFormat(format);
-    if (translated.empty()) return {};
-    // strftime gives 0 both for a text that does not fit and for an empty text: grow the buffer a
-    // few times before taking the text as empty, and never read what it did not write.
-    for (size_t size = 256; size <= kMaxFormattedSize; size *= 4)
+    // Piece by piece, each far shorter written than strftime's buffer, so that strftime's 0 means
+    // an empty piece; a text past the longest result ends the work there, whatever the format's
+    // length.
+    std::string buffer(kMaxFormattedSize, '\0');
+    std::string text;
+    for (size_t at = 0; at < format.size();)
     {
-        std::string buffer(size, '\0');
-        const size_t length = std::strftime(buffer.data(), buffer.size(), translated.c_str(), &fields);
-        if (length > 0)
-        {
-            buffer.resize(length);
-            return buffer;
-        }
+        const std::string piece = TranslateFormat(format, at);
+        if (piece.empty()) continue;
+        text.append(buffer.data(), std::strftime(buffer.data(), buffer.size(), piece.c_str(), &fields));
+        if (text.size() >= kMaxFormattedSize) return {};
     }
-    return {};
+    return text;
 }
 
 double ParseOleDate(const std::string& text)
 {
-    const std::optional<std::vector<Token>> tokens = Tokenize(text);
-    if (!tokens || tokens->empty()) return 0.0;
+    bool anyToken = false;
+    if (!OnlyDateCharacters(text, anyToken) || !anyToken) return 0.0;
+    CTokens tokens(text);
     SYSTEMTIME fields;
-    switch (ParseTokens(*tokens, fields))
+    switch (ParseTokens(tokens, fields))
     {
     case ParseResult::NoDate:
         return 0.0;

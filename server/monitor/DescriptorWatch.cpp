@@ -3,13 +3,10 @@
 #include "SessionWake.h"
 #include "platform/UniqueFd.h"
 
-#include <malloc.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -19,7 +16,6 @@ namespace {
 // The epoll data of the descriptor that ends the thread; watches count from 1.
 constexpr uint64_t kStopId = 0;
 constexpr int kEventsPerWait = 64;
-constexpr std::chrono::seconds kTrimEvery{20};
 
 struct Entry
 {
@@ -57,7 +53,6 @@ CDescriptorWatch::CDescriptorWatch(std::function<bool(unsigned reason)> withhold
         epoll_ctl(m_state->epoll.Get(), EPOLL_CTL_ADD, m_state->stop.Get(), &stop) == 0)
     {
         m_thread = std::thread(Run, m_state);
-        m_trimThread = std::thread(TrimHeap, m_state);
         m_state->running = true;
     }
 }
@@ -68,7 +63,6 @@ CDescriptorWatch::~CDescriptorWatch()
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(m_state->stop.Get(), &one, sizeof one);
     m_thread.join();
-    m_trimThread.join();
 }
 
 void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
@@ -93,20 +87,6 @@ void CDescriptorWatch::Run(const std::shared_ptr<State>& state)
             }
             if (!state->withhold || !state->withhold(entry.reason)) entry.wake->Set(entry.reason);
         }
-    }
-}
-
-void CDescriptorWatch::TrimHeap(const std::shared_ptr<State>& state)
-{
-    // Thousands of session threads leave the heap's free pages scattered between live blocks;
-    // they go back to the system instead of counting against every session. A trim of a large
-    // heap takes up to a second, which on the watch's own thread held up every session's wake.
-    for (;;)
-    {
-        pollfd stop{state->stop.Get(), POLLIN, 0};
-        const int ready = poll(&stop, 1, static_cast<int>(std::chrono::milliseconds(kTrimEvery).count()));
-        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
-        if (ready == 0) malloc_trim(0);
     }
 }
 

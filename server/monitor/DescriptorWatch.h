@@ -57,9 +57,7 @@ public:
 
 private:
     static void Run(const std::shared_ptr<State>& state);
-    static void TrimHeap(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> m_state;
     std::thread m_thread;
-    std::thread m_trimThread;
 };

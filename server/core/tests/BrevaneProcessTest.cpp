@@ -93,6 +93,38 @@ TEST_F(BrevaneProcess, StartsOnAnEmptyFolderWithItsDefaultsAndStopsCleanly)
     EXPECT_EQ(QueryScalar(Db(), "select count(*) from SystemConfig where Property = 'ShadowPort'"), "1");
 }
 
+// A first start that stops after it has made the database leaves the new database's rights to the
+// next start, which adds them once.
+TEST_F(BrevaneProcess, AFirstStartStoppedAfterTheDatabaseIsMadeLeavesTheDefaultRightsToTheNext)
+{
+    std::filesystem::remove(dir.File("termcap.db"));
+    EXPECT_NE(server.RunToEnd({"--config", server.Settings()}), 0);
+    ASSERT_TRUE(std::filesystem::exists(Db()));
+    EXPECT_EQ(QueryScalar(Db(), "select count(*) from BrevanePermissions"), "0");
+
+    ASSERT_TRUE(WriteSampleTermcap(dir.File("termcap.db")));
+    StartService();
+    StopWith(SIGTERM);
+    EXPECT_EQ(QueryScalar(Db(), "select count(*) from BrevanePermissions"), "6");
+    EXPECT_EQ(QueryScalar(Db(), "select Permissions from BrevanePermissions where GroupName = 'Corviskline Administrators'"),
+              "9223372036854775807");
+    StartService();
+    StopWith(SIGTERM);
+    EXPECT_EQ(QueryScalar(Db(), "select count(*) from BrevanePermissions"), "6");
+}
+
+// Freed memory goes back to the system whatever runs: the trim has its own thread from the start,
+// with no terminal monitor session.
+TEST_F(BrevaneProcess, TheHeapIsTrimmedWithoutMonitorSessions)
+{
+    StartService();
+    bool trims = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(server.Pid()) + "/task"))
+        trims |= CServerProcess::ReadText(task.path().string() + "/comm") == "heap trim\n";
+    EXPECT_TRUE(trims);
+    StopWith(SIGTERM);
+}
+
 TEST_F(BrevaneProcess, ARepeatedStopRequestStopsOnce)
 {
     StartService();

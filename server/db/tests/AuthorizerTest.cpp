@@ -132,8 +132,59 @@ TEST_F(AuthorizerFixture, ReplacingRowsNeedsTheDeleteRight)
         {0x203, "UPDATE Terminals SET Value = replace (Value, 'a', 'b')", SQLITE_OK},
         {0x203, "UPDATE Terminals SET \"Value\" = 'or replace' /* or replace */ -- or replace", SQLITE_OK},
         {0x203, "INSERT OR REPLACE INTO Locks (Name) VALUES ('y'); UPDATE Terminals SET Value = 'x'", SQLITE_OK},
+        // Parameters, columns, aliases and tables named replace.
+        {0x203, "UPDATE Terminals SET Value = :replace", SQLITE_OK},
+        {0x203, "UPDATE Terminals SET Value = @replace WHERE Attribute <> $replace", SQLITE_OK},
+        {0x203, "UPDATE Terminals SET Value = (SELECT replace FROM (SELECT 1 AS replace))", SQLITE_OK},
+        {0x203, "UPDATE Terminals SET Value = (SELECT t.replace FROM (SELECT 1 AS replace) t)", SQLITE_OK},
     };
     for (const auto& c : cases) EXPECT_EQ(Run(c.mask, c.sql), c.rc) << c.sql;
+}
+
+// Where SQLite reads the word as a conflict resolution, and where as a name or the function.
+TEST(ReplaceClause, FoundWhereSQLiteReadsAClauseOnly)
+{
+    const char* const clauses[] = {
+        "REPLACE INTO t VALUES (1)",
+        "replace/* c */into t VALUES (1)",
+        "  -- lead\nREPLACE INTO t VALUES (1)",
+        "INSERT OR REPLACE INTO t VALUES (1)",
+        "INSERT OR\n-- why\nREPLACE INTO t VALUES (1)",
+        "UPDATE OR REPLACE t SET a = 1",
+        "UPDATE OR/**/REPLACE t SET a = 1",
+        "WITH c AS (SELECT 1) REPLACE INTO t SELECT * FROM c",
+        "WITH RECURSIVE c(x) AS (SELECT 1), d AS MATERIALIZED (SELECT (2)) REPLACE INTO t VALUES (1)",
+        "WITH c AS (SELECT replace('a', 'a', 'b')) UPDATE OR REPLACE t SET a = 1",
+        "WITH c AS NOT MATERIALIZED (SELECT 1) INSERT OR REPLACE INTO t SELECT * FROM c",
+        "EXPLAIN QUERY PLAN REPLACE INTO t VALUES (1)",
+        "EXPLAIN INSERT OR REPLACE INTO t VALUES (1)",
+        "CREATE TABLE t (a INTEGER PRIMARY KEY ON CONFLICT REPLACE)",
+        "CREATE TABLE t (a, UNIQUE (a) ON CONFLICT\tREPLACE)",
+        "CREATE TABLE t (a UNIQUE ON CONFLICT REPLACE CHECK (a > 0))",
+        "INSERT OR REPLACE",
+        "REPLACE",
+    };
+    for (const char* sql : clauses) EXPECT_TRUE(HasReplaceClause(sql)) << sql;
+    const char* const others[] = {
+        "SELECT replace FROM (SELECT 1 AS replace)",
+        "SELECT t.replace FROM t",
+        "SELECT replace.a FROM t AS replace",
+        "SELECT * FROM t replace WHERE replace.a = 1",
+        "INSERT INTO t SELECT replace FROM u",
+        "UPDATE t SET a = :replace, b = @replace, c = $replace, d = #replace",
+        "UPDATE t SET replace = 1 WHERE replace = 2",
+        "INSERT INTO t (replace) VALUES (replace('a', 'b', 'c'))",
+        "UPDATE t SET a = 1 WHERE b OR replace(a, 'x', 'y') = 'z'",
+        "UPDATE t SET a = 'or replace' /* or replace */ -- or replace",
+        "UPDATE t SET a = \"replace\" || [replace] || `replace`",
+        "WITH replace AS (SELECT 1) SELECT * FROM replace",
+        "WITH c(replace) AS (SELECT 1) INSERT INTO t SELECT replace FROM c",
+        "WITH c AS (SELECT 1) SELECT (1) replace FROM c",
+        "INSERT INTO t VALUES (1) ON CONFLICT DO UPDATE SET a = replace",
+        "INSERT INTO t VALUES (1); REPLACE INTO t VALUES (2)",
+        "SELECT 1 AS replace",
+    };
+    for (const char* sql : others) EXPECT_FALSE(HasReplaceClause(sql)) << sql;
 }
 
 TEST_F(AuthorizerFixture, SchemaChangesNeedTheAdministerRight)

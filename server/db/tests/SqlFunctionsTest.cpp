@@ -4,16 +4,43 @@
 #include "GroupTrees.h"
 #include "SqlQuery.h"
 #include "StoredProcService.h"
+#include "FuzzCheck.h"
+#include "ProductCostFunctions.h"
 #include "TablePolicy.h"
 #include "testing/ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
+
+// "type:value" of the expression's value, or "error:<message>"; `text` is its ?1.
+std::string EvalOn(sqlite3* db, const std::string& expression, const std::string& text = {})
+{
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "SELECT typeof(" + expression + "), " + expression;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return std::string("error:") + sqlite3_errmsg(db);
+    // Bound as a terminated text, which SQLite reads without a copy.
+    sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_STATIC);
+    std::string out;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + ":" + (value ? value : "");
+    }
+    else
+    {
+        out = std::string("error:") + sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
 
 class SqlFunctionsTest : public ::testing::Test
 {
@@ -32,26 +59,7 @@ protected:
         sqlite3_free(error);
     }
 
-    // "type:value" of the expression's value, or "error:<message>".
-    std::string Eval(const std::string& expression)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        const std::string sql = "SELECT typeof(" + expression + "), " + expression;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            return std::string("error:") + sqlite3_errmsg(db);
-        std::string out;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-        {
-            const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + ":" + (value ? value : "");
-        }
-        else
-        {
-            out = std::string("error:") + sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
+    std::string Eval(const std::string& expression, const std::string& text = {}) { return EvalOn(db, expression, text); }
 
     CScratchDir file;
     CBVDB conn;
@@ -140,6 +148,16 @@ TEST_F(SqlFunctionsTest, LongFormattedTextIsWholeAndTerminated)
     EXPECT_EQ(Eval("timestamptostring('" + filler + "%Y', timestamptoint64(2.5))"), "text:" + filler + "1900");
     const std::string huge(70000, 'y');
     EXPECT_EQ(Eval("timestamptostring('" + huge + "', timestamptoint64(2.5))"), "text:");
+    // Directives wherever the format's length puts them, and a long format written longer still.
+    for (const size_t length : {1022, 1023, 1024, 2047})
+        EXPECT_EQ(Eval("timestamptostring(?1, timestamptoint64(2.5))", std::string(length, 'x') + "%Y%#d%%%#"),
+                  "text:" + std::string(length, 'x') + "19001%")
+            << length;
+    std::string directives;
+    for (int i = 0; i < 1 << 20; ++i) directives += "%#c";
+    const CAllocationPeak peak;
+    EXPECT_EQ(Eval("timestamptostring(?1, timestamptoint64(2.5))", directives), "text:");
+    EXPECT_LE(peak.Peak(), 2 * directives.size());
 }
 
 TEST_F(SqlFunctionsTest, RoundTripKeepsTheBitPatternOfEveryNumber)
@@ -239,6 +257,56 @@ TEST_F(SqlFunctionsTest, FunctionsWhoseWorkIsTheProductOfTwoLengthsAreBounded)
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
     EXPECT_EQ(Eval("json_patch(" + manyKeys + ", " + manyKeys + ")"), "error:string or blob too big");
+}
+
+// A caller's list of 16 MB: the walk keeps no more than its value, and stops with its statement.
+TEST_F(SqlFunctionsTest, HugeListsTakeMemoryInProportionAndStopWithTheirStatement)
+{
+    const std::string list = std::string(16 << 20, ';') + "ZZ = 5";
+    {
+        const CAllocationPeak peak;
+        EXPECT_EQ(Eval("getpropertyfromlist('zz', ?1, 'integer')", list), "integer:5");
+        EXPECT_EQ(Eval("listcontains('x', ?1, ';')", list), "integer:0");
+        EXPECT_LE(peak.Peak(), list.size() / 8);
+    }
+    conn.SetDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    EXPECT_EQ(Eval("getpropertyfromlist('zz', ?1)", list), "error:interrupted");
+    EXPECT_EQ(Eval("listcontains('x', ?1, ';')", list), "error:interrupted");
+    conn.SetDeadline({});
+}
+
+// A replaced function looks at its statement's stop as it works, not only before: the stop comes
+// after the call began, and every linear form ends the call over a 4 MB text.
+TEST(ProductCostFunctions, LinearFormsLookAtTheStopAsTheyWork)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close);
+    int looks = 0;
+    bool stopLater = false;
+    ASSERT_EQ(RegisterProductCostFunctions(raw, [&] { return stopLater && ++looks > 1; }), SQLITE_OK);
+    const std::string text(4 << 20, 'a');
+    const char* const calls[] = {
+        "instr(?1, 'ab')", "instr(?1, 'b')", "length(replace(?1, 'a', 'b'))", "length(replace(?1, 'ab', 'b'))",
+        "length(trim(?1, 'a'))", "length(ltrim(?1, 'a'))", "length(rtrim(?1, 'a'))",
+        "?1 LIKE '%ab%'", "?1 LIKE '%+%'", "?1 GLOB '*ab*'",
+    };
+    // One call a statement: its first look, as it begins, finds no stop.
+    const auto answer = [&](const std::string& call) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, ("SELECT " + call).c_str(), -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_STATIC);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+    for (const char* call : calls) {
+        stopLater = false;
+        EXPECT_EQ(answer(call), SQLITE_ROW) << call;
+        stopLater = true;
+        looks = 0;
+        EXPECT_EQ(answer(call), SQLITE_INTERRUPT) << call;
+    }
 }
 
 // The overridden functions answer as SQLite's own on a connection of its own, edge cases of types,
