@@ -44,6 +44,12 @@ void ShowPermissionDenied()
                              MB_OK | MB_ICONERROR);
 }
 
+void CServer::ShowRefusal()
+{
+    ++RefusalsShown;
+    ShowPermissionDenied();
+}
+
 CServer::CServer(std::string name, bool notifyViews, ITransportFactory& factory)
     : NotifyViews(notifyViews ? 1 : 0), Name(std::move(name)), Sink([this] { OnStreamEnded(); }), m_factory(factory)
 {
@@ -253,7 +259,12 @@ int CServer::KeepAlive()
             NoAutoConnect = 1;
             if (hr != RPC_E_CANTCALLOUT_INEXTERNALCALL && hr != RPC_E_CANTCALLOUT_ININPUTSYNCCALL) {
                 result = int(Low16(uint32_t(hr)));
-                if (uint32_t(result) != kNotReady && !HandleComError(hr)) Close();
+                if (uint32_t(result) != kNotReady && !HandleComError(hr)) {
+                    // A session the server ended or let expire: its reason is what the page shows.
+                    if (hr == E_ACCESSDENIED && !Interface30->GetLastErrorText().empty())
+                        SetError(uint32_t(hr), Interface30->GetLastErrorText());
+                    Close();
+                }
             }
         }
     }
@@ -272,7 +283,7 @@ bool CServer::QueryResult(int rc, HRESULT hr)
     if (rc == 0) return true;
     if (rc == kCallFailed) return Failed(hr);
     Connection.GetLastErrorMsg();
-    if (rc == 23) ShowPermissionDenied();
+    if (rc == 23) ShowRefusal();
     return false;
 }
 
@@ -327,7 +338,7 @@ bool CServer::SqlMultipleQueries(const std::vector<std::string>& statements, CDa
 int CServer::SaveTable(const CDataTable& table, const std::string& tableName, bool includeKeys)
 {
     const int rc = Connection.SaveTable(table, tableName, includeKeys);
-    if (rc == 23) ShowPermissionDenied();
+    if (rc == 23) ShowRefusal();
     // A call that never reached the server is handled like every other call's failure.
     if (rc == kCallFailed) Failed(HRESULT(Connection.LastResult));
     return rc;
@@ -354,7 +365,7 @@ bool CServer::GetPermissions(CStringArrayEx& permissions)
     const HRESULT hr = Interface30->GetPermissions(names);
     if (FAILED(hr)) return Failed(hr);
     if (hr == BREVANE_S_ACCESSDENIED) {
-        ShowPermissionDenied();
+        ShowRefusal();
         return false;
     }
     permissions.SetFromVariant(names);
@@ -375,7 +386,7 @@ bool CServer::GetComUserName(std::string& name)
     const HRESULT hr = Interface30->GetComUserName(text);
     if (FAILED(hr)) return Failed(hr);
     if (hr == BREVANE_S_ACCESSDENIED) {
-        ShowPermissionDenied();
+        ShowRefusal();
         return false;
     }
     name = CutUtf8(text, 255);
@@ -435,7 +446,7 @@ bool CServer::UploadInit(std::string& fileName, uint32_t size, uint32_t& lastBlo
     CBusyMark busy;
     const HRESULT hr = Interface30->upload_init(fileName, size, lastBlock, id);
     if (FAILED(hr)) return Failed(hr);
-    if (hr == BREVANE_S_ACCESSDENIED) ShowPermissionDenied();
+    if (hr == BREVANE_S_ACCESSDENIED) ShowRefusal();
     return hr == S_OK;
 }
 
@@ -445,7 +456,7 @@ bool CServer::Upload(int32_t id, uint32_t block, const std::string& bytes, uint8
     CBusyMark busy;
     const HRESULT hr = Interface30->upload(id, block, bytes, status);
     if (FAILED(hr)) return Failed(hr);
-    if (hr == BREVANE_S_ACCESSDENIED) ShowPermissionDenied();
+    if (hr == BREVANE_S_ACCESSDENIED) ShowRefusal();
     return hr == S_OK;
 }
 
@@ -455,7 +466,7 @@ bool CServer::DownloadInit(std::string& fileName, uint32_t& size, uint32_t& last
     CBusyMark busy;
     const HRESULT hr = Interface30->download_init2(fileName, size, lastBlock, id, deleteAfter ? 1 : 0);
     if (FAILED(hr)) return Failed(hr);
-    if (hr == BREVANE_S_ACCESSDENIED) ShowPermissionDenied();
+    if (hr == BREVANE_S_ACCESSDENIED) ShowRefusal();
     return hr == S_OK;
 }
 

@@ -126,6 +126,9 @@ public:
     uint8_t CallRejected = 0;
     // The account lacks the right to connect; the connection stays open until closed.
     uint8_t ConnectRefused = 0;
+    // Refused rights told to the user so far: a caller whose step failed tells its own failure
+    // only when no refusal was told meanwhile.
+    uint32_t RefusalsShown = 0;
 
 private:
     friend std::weak_ptr<const void> LifetimeOf(const CServer* server);
@@ -145,6 +148,8 @@ private:
     // The `LockedBy` of the object's row: false without a row or when the call failed.
     bool ReadLockOwner(const std::string& table, int64_t object, int64_t& owner, int& rc);
     void PostToTreeView(int message);
+    // The permission message, counted.
+    void ShowRefusal();
 
     ITransportFactory& m_factory;
     CLifetime m_lifetime;

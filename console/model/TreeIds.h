@@ -2,10 +2,15 @@
 // Ids of the server tree: node kinds and sub-kinds, control and dialog ids, notification codes
 // and the command ids of the tree's context menus.
 
+#include <cstdint>
+
 // The caption of the tree commands' questions and refusals.
 constexpr const char* kCaption = "Corviskline";
 
 // Node kinds, one bit each.
+// The id of every folder node: a server's terminals and users hang below it.
+constexpr int64_t kRootFolderId = 0;
+
 constexpr unsigned KIND_SERVER = 1;
 constexpr unsigned KIND_TERMINAL_GROUP = 2;
 constexpr unsigned KIND_TERMINAL = 4;

@@ -19,3 +19,12 @@ void ShowSaveFailure(CServer* server, int rc, const std::string& reason)
     if (!reason.empty()) text += " " + reason;
     UserPrompts().MessageBox(text, "Corviskline", MB_OK | MB_ICONERROR);
 }
+
+CSaveWatch::CSaveWatch(CServer* server) : m_server(server), m_refusals(server ? server->RefusalsShown : 0) {}
+
+void CSaveWatch::ShowFailure(const std::string& reason) const
+{
+    CServer* server = m_server;
+    const bool refused = server && server->RefusalsShown != m_refusals;
+    ShowSaveFailure(server, refused ? kRefusedByAccessCheck : -1, reason);
+}

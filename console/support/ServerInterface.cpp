@@ -73,8 +73,10 @@ void CServerInterface::Connect(CServer& server)
     // Linux has no implicit identity: this computer gets the login dialog as any other host.
     HRESULT hr = server.Reconnect();
     CLoginInfoDialog login(server.GetName(), &connecting.Window());
+    // The dialog runs events: the server may be removed from the console meanwhile.
+    const CServerRef held = &server;
     while (hr == E_ACCESSDENIED) {
-        if (login.DoModal() != IDOK) break;
+        if (login.DoModal() != IDOK || !held) break;
         hr = server.Connect(login.userName, login.password);
         if (hr >= 0) break;
         login.refusal = server.LastErrorText;

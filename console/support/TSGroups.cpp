@@ -132,9 +132,10 @@ void CTSGroups::OnDelete()
 void CTSGroups::OnOK()
 {
     // A failed save keeps the dialog and its model: nothing typed is lost, OK can be tried again.
+    const CSaveWatch save(Model.GetServer());
     if (!Model.Save()) {
         FillList();
-        ShowSaveFailure(Model.GetServer(), -1, "The list stays open with its changes, so that OK can try again.");
+        save.ShowFailure("The list stays open with its changes, so that OK can try again.");
         return;
     }
     Release();

@@ -155,7 +155,7 @@ bool CLeftView::IsCameraInOverlay(CServer& server, int64_t id, bool withMembers)
 
 void CLeftView::DeleteTerminal()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server || !server->IsConnected()) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     const bool group = node.Kind == KIND_TERMINAL_GROUP;
@@ -165,7 +165,8 @@ void CLeftView::DeleteTerminal()
                                         " as well?\n\nNOTE: If no, Group Members will be assigned to the parent group")
                              : UserPrompts().MessageBox("Delete Terminal " + node.Name + ". Are You Sure?", "Delete Terminal",
                                                         MB_YESNO | MB_ICONWARNING);
-    if (answer != IDYES && !(group && answer == IDNO)) return;
+    // The question ran events: the server may have been removed meanwhile.
+    if ((answer != IDYES && !(group && answer == IDNO)) || !server) return;
     SetStatus((group ? "Deleting Group " : "Deleting Terminal ") + node.Name);
     std::vector<std::string> batch;
     if (!group || answer == IDYES) {
@@ -191,7 +192,7 @@ void CLeftView::DeleteTerminal()
 
 void CLeftView::DeleteUser()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server || !server->IsConnected()) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     const bool group = node.Kind == KIND_USER_GROUP;
@@ -201,7 +202,7 @@ void CLeftView::DeleteUser()
                                         " as well?\n\nNOTE: If no, Group Members will be assigned to the parent group")
                              : UserPrompts().MessageBox("Delete User " + node.Name + ". Are You Sure?", "Delete User",
                                                         MB_YESNO | MB_ICONWARNING);
-    if (answer != IDYES && !(group && answer == IDNO)) return;
+    if ((answer != IDYES && !(group && answer == IDNO)) || !server) return;
     SetStatus((group ? "Deleting User Group " : "Deleting User ") + node.Name);
     std::vector<std::string> batch;
     BuildUserDeleteSql(*server, node.Id, group, group && answer == IDYES, batch);
@@ -212,7 +213,7 @@ void CLeftView::DeleteUser()
 
 void CLeftView::DeleteCamera()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (!server || !server->IsConnected() || node.Kind != KIND_CAMERA) return;
     const bool group = node.SubKind == SUB_CAMERA_GROUP;
@@ -227,6 +228,7 @@ void CLeftView::DeleteCamera()
     } else {
         answer = UserPrompts().MessageBox("Delete Camera " + node.Name + ". Are You Sure?", kCaption, MB_YESNO);
     }
+    if (!server) return;
     // The use is checked whatever the answer, so a camera in use always says so.
     if (IsCameraInOverlay(*server, node.Id, group && answer == IDYES)) {
         UserPrompts().MessageBox("Delete Camera " + node.Name +
@@ -248,7 +250,7 @@ void CLeftView::DeleteCamera()
 
 void CLeftView::DeleteOverlay()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (!server || !server->IsConnected() || node.Kind != KIND_OVERLAY) return;
     HTREEITEM parent = GetDocument().GetSelectedItem() ? GetDocument().GetSelectedItem()->parent() : nullptr;
@@ -265,7 +267,8 @@ void CLeftView::DeleteOverlay()
                                  "Error Deletign Overlay", MB_OK);
         return;
     }
-    if (UserPrompts().MessageBox("Delete Overlay " + node.Name + ". Are You Sure?", kCaption, MB_YESNO) != IDYES) return;
+    if (UserPrompts().MessageBox("Delete Overlay " + node.Name + ". Are You Sure?", kCaption, MB_YESNO) != IDYES || !server)
+        return;
     SetStatus("Deleting Overlay " + node.Name);
     std::vector<std::string> batch;
     BuildOverlayDeleteSql(*server, node.Id, batch);
@@ -278,18 +281,18 @@ void CLeftView::DeleteOverlay()
 
 void CLeftView::DeleteTerminalServer()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     CTerminalServerConfiguration configuration(server);
     configuration.Load();
     if (UserPrompts().MessageBox("Delete Terminal Server " + node.Name + ". Are You Sure?", "Delete Terminal Server",
-                                 MB_YESNO | MB_ICONWARNING) != IDYES)
+                                 MB_YESNO | MB_ICONWARNING) != IDYES || !server)
         return;
     if (!configuration.Lock(node.Id, false)) {
         const int64_t row = configuration.FindRowById(node.Id);
         if (!AskTakeOverLock(LockedObject::TerminalServer, row >= 0 ? configuration.Rows.GetString(row, "Name") : node.Name,
-                             MB_ICONWARNING))
+                             MB_ICONWARNING) || !server)
             return;
         configuration.Lock(node.Id, true);
     }
@@ -297,6 +300,7 @@ void CLeftView::DeleteTerminalServer()
         UserPrompts().MessageBox("This server is used in at least one Terminal Configuration or a Server Group. Remove from all "
                                  "Terminal configurations and Server Groups before attempting to delete.",
                                  kCaption, MB_OK);
+        if (!server) return;
     } else {
         configuration.DeleteRow(node.Id);
         configuration.Save();
@@ -306,22 +310,23 @@ void CLeftView::DeleteTerminalServer()
 
 void CLeftView::DeleteDisplayClient()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (UserPrompts().MessageBox("Delete Display Client " + node.Name + ". Are You Sure?", "Delete Display Client",
-                                 MB_YESNO | MB_ICONWARNING) != IDYES)
+                                 MB_YESNO | MB_ICONWARNING) != IDYES || !server)
         return;
     CTSGroupConfiguration configuration(server);
     configuration.LoadGroup(node.Id);
     if (!configuration.Lock(node.Id, false)) {
-        if (!AskTakeOverLock(LockedObject::DisplayClient, node.Name)) return;
+        if (!AskTakeOverLock(LockedObject::DisplayClient, node.Name) || !server) return;
         configuration.Lock(node.Id, true);
     }
     if (configuration.IsInUse(node.Id)) {
         UserPrompts().MessageBox("This Display Client is used in at least one Terminal or User Configuration. Remove from all "
                                  "Terminal and User configurations before attempting to delete.",
                                  kCaption, MB_OK);
+        if (!server) return;
     } else {
         configuration.DeleteGroup(node.Id);
         if (configuration.Save())

@@ -25,9 +25,6 @@
 
 namespace {
 
-// A save that gives only success or failure.
-constexpr int kNoServerCode = -1;
-
 int AutoSyncOf(const CDataTable& config)
 {
     return config.GetRowCount() > 0 ? config.GetInt(0, "AutoSync") : 0;
@@ -104,7 +101,7 @@ void CLeftView::OnModify()
 
 void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     HTREEITEM item = FindTerminalInFolder(node.Id);
     if (!server || !item) return;
     const TREEITEMDATA* parent = Data(item->parent());
@@ -124,7 +121,8 @@ void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
                                                        AutoSyncOf(GetDocument().BrevaneConfig) == 0, false,
                                                        int(node.Kind), nullptr);
     }
-    // A lost connection leaves the busy flag to the next rebuild.
+    // A lost connection leaves the busy flag to the next rebuild; a removed server has none.
+    if (!server) Busy = false;
     if (!lock.Release()) return;
     Busy = false;
     if (result != IDCANCEL) GetDocument().UpdateAllViews();
@@ -132,17 +130,20 @@ void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
 
 void CLeftView::ModifyTerminalServer(const TREEITEMDATA& node)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     CTerminalServerConfiguration configuration(server);
     configuration.Load();
     CTerminalServerData data(server);
     data.Attach(&configuration, node.Id);
-    const auto take = [&](bool force) { return configuration.Lock(node.Id, force); };
-    const auto release = [&] { configuration.Unlock(node.Id); };
+    const auto take = [&](bool force) { return server && configuration.Lock(node.Id, force); };
+    const auto release = [&] {
+        if (server) configuration.Unlock(node.Id);
+    };
     CTakenLock lock(take, release);
-    if (!lock.Acquire(LockedObject::TerminalServer, data.GetRowCount() > 0 ? data.GetString(0, "Name") : node.Name)) return;
-    if (ServerWizardsWindows().editTerminalServer(this, server, data, "Terminal Server List")) {
+    if (!lock.Acquire(LockedObject::TerminalServer, data.GetRowCount() > 0 ? data.GetString(0, "Name") : node.Name) || !server)
+        return;
+    if (ServerWizardsWindows().editTerminalServer(this, server, data, "Terminal Server List") && server) {
         data.Commit();
         ShowSaveFailure(server, configuration.Save());
     }
@@ -150,7 +151,7 @@ void CLeftView::ModifyTerminalServer(const TREEITEMDATA& node)
 
 void CLeftView::EditDisplayClient(bool add, const TREEITEMDATA& node)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     CTSGroupConfiguration configuration(server);
     CTSGroupData data(server);
@@ -166,13 +167,17 @@ void CLeftView::EditDisplayClient(bool add, const TREEITEMDATA& node)
         configuration.LoadGroup(id);
         data.SetGroupById(&configuration, id);
     }
-    const auto take = [&](bool force) { return configuration.Lock(id, force); };
-    const auto release = [&] { configuration.Unlock(id); };
+    const auto take = [&](bool force) { return server && configuration.Lock(id, force); };
+    const auto release = [&] {
+        if (server) configuration.Unlock(id);
+    };
     CTakenLock lock(take, release);
     // The lock stays held while the wizard runs again after a refused name.
     if (!add && !lock.Acquire(LockedObject::DisplayClient, data.GetName())) return;
     for (;;) {
-        if (!ServerWizardsWindows().editDisplayClient(this, server, data, add ? "New Display Client" : "Edit Display Client"))
+        // Each question runs events: the server may have been removed meanwhile.
+        if (!server || !ServerWizardsWindows().editDisplayClient(this, server, data, add ? "New Display Client" : "Edit Display Client") ||
+            !server)
             return;
         std::string sql = "SELECT Id FROM TerminalServerGroups WHERE Name = " + SqlQuoteString(data.GetName());
         if (!add) sql += " AND Id <> " + std::to_string(id);
@@ -180,15 +185,16 @@ void CLeftView::EditDisplayClient(bool add, const TREEITEMDATA& node)
         UserPrompts().MessageBox("Display Client '" + data.GetName() + "' is already defined", kCaption, MB_OK);
     }
     data.UpdateConfiguration();
+    const CSaveWatch save(server);
     if (configuration.Save()) return;
     // The command gives the record up: nothing of it stays half made on the server.
     configuration.TakeBackCreated();
-    ShowSaveFailure(server, kNoServerCode);
+    save.ShowFailure();
 }
 
 void CLeftView::EditOverlay(int64_t clientId, int64_t overlayId)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     CTSGroupConfiguration configuration(server);
     CTSGroupData data(server);
@@ -196,30 +202,31 @@ void CLeftView::EditOverlay(int64_t clientId, int64_t overlayId)
     data.SetGroupById(&configuration, clientId);
     const auto take = [&](bool force) {
         bool locked = false;
-        return server->Lock("Overlays", overlayId, locked, force) && locked;
+        return server && server->Lock("Overlays", overlayId, locked, force) && locked;
     };
     const auto release = [&] {
         bool done = false;
-        server->Unlock("Overlays", overlayId, done, false);
+        if (server) server->Unlock("Overlays", overlayId, done, false);
     };
     CTakenLock lock(take, release);
     if (!lock.Acquire(LockedObject::Overlay, data.Overlays.GetAttribute(overlayId, "Name"))) return;
     for (;;) {
-        if (!ServerWizardsWindows().editOverlay(this, server, data, overlayId, "Edit Overlay")) return;
+        if (!server || !ServerWizardsWindows().editOverlay(this, server, data, overlayId, "Edit Overlay") || !server) return;
         std::string message;
         if (data.Overlays.IsNameUnique(overlayId, message)) break;
         UserPrompts().MessageBox(message, kCaption, MB_OK);
     }
     data.UpdateConfiguration();
+    const CSaveWatch save(server);
     if (configuration.Save()) return;
     // The command gives the record up: nothing of it stays half made on the server.
     configuration.TakeBackCreated();
-    ShowSaveFailure(server, kNoServerCode);
+    save.ShowFailure();
 }
 
 void CLeftView::EditCamera(int64_t parentId, int64_t cameraId, int kind)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     CCameraPropertyTable table(server);
     const bool existing = cameraId != -1;
@@ -231,12 +238,14 @@ void CLeftView::EditCamera(int64_t parentId, int64_t cameraId, int kind)
         table.LoadDefaults();
         if (kind == SUB_CAMERA_GROUP) table.SetValue("Type", "Group");
     }
-    const auto take = [&](bool force) { return table.Lock(force); };
+    const auto take = [&](bool force) { return server && table.Lock(force); };
     // A new camera's lock comes with its insertion, at the save.
-    const auto release = [&] { table.Unlock(false); };
+    const auto release = [&] {
+        if (server) table.Unlock(false);
+    };
     CTakenLock lock(take, release);
-    if (existing && !lock.Acquire(LockedObject::Camera, table.GetValue("Name"))) return;
-    if (!ServerWizardsWindows().editCamera(this, server, table, kind, "Edit Camera")) return;
+    if ((existing && !lock.Acquire(LockedObject::Camera, table.GetValue("Name"))) || !server) return;
+    if (!ServerWizardsWindows().editCamera(this, server, table, kind, "Edit Camera") || !server) return;
     // A new camera's save that fails takes its tree row and lock back itself.
     const int rc = table.Save();
     if (!existing && rc == 0) table.Unlock(false);
@@ -291,13 +300,15 @@ void CLeftView::AddTerminal(int64_t parentId)
     CServer* server = GetDocument().GetServer();
     if (!server) return;
     CTerminalConfiguration configuration(server, parentId, "", "", KIND_TERMINAL);
-    TerminalWizardsWindows().editTerminal(this, "Terminal Properties", configuration,
-                                          AutoSyncOf(GetDocument().BrevaneConfig) == 0, false, KIND_TERMINAL, nullptr);
+    // The summaries count at once what the wizard made, not at their next timed refresh.
+    if (TerminalWizardsWindows().editTerminal(this, "New Terminal", configuration,
+                                              AutoSyncOf(GetDocument().BrevaneConfig) == 0, false, KIND_TERMINAL, nullptr) != IDCANCEL)
+        GetDocument().UpdateAllViews();
 }
 
 void CLeftView::AddTerminalServer(bool virtualServer)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     CTerminalServerConfiguration configuration(server);
     configuration.Load();
@@ -305,7 +316,8 @@ void CLeftView::AddTerminalServer(bool virtualServer)
     data.Attach(&configuration, configuration.NextTemporaryId--);
     if (virtualServer) data.SetString(0, "Type", "VirtualServer");
     if (!ServerWizardsWindows().editTerminalServer(
-            this, server, data, virtualServer ? "Virtual Terminal Server Wizard" : "Terminal Server Wizard"))
+            this, server, data, virtualServer ? "Virtual Terminal Server Wizard" : "Terminal Server Wizard") ||
+        !server)
         return;
     data.Commit();
     ShowSaveFailure(server, configuration.Save());
@@ -315,7 +327,7 @@ void CLeftView::AddCamera(int64_t parentId, int kind) { EditCamera(parentId, -1,
 
 void CLeftView::OnConfigureDefaultTerminal()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server || !server->IsConnected()) return;
     const CDataTable found = QueryRows(*server, "SELECT TerminalId FROM Terminals WHERE Attribute = 'MAC' AND Value = 'DEFAULT'");
     const int64_t id = found.GetRowCount() > 0 ? found.GetInt64(0, "TerminalId") : -1;
@@ -348,23 +360,24 @@ void CLeftView::OnConfigureDefaultTerminal()
                                               KIND_TERMINAL, nullptr);
     }
     bool done = false;
-    server->Unlock("Terminals", node.Id, done, false);
+    if (server) server->Unlock("Terminals", node.Id, done, false);
 }
 
 void CLeftView::CreateTerminalForMac(const std::string& serverName, const std::string& mac, const std::string& model)
 {
-    CServer* server = GetServers().FindServer(serverName);
+    const CServerRef server = GetServers().FindServer(serverName);
     if (!server) return;
-    if (!server->HasPermission(server->Version < 10 ? "Create" : "Create Terminals")) return;
+    // A refusal's box runs events: the server may be removed meanwhile.
+    if (!server->HasPermission(server->Version < 10 ? "Create" : "Create Terminals") || !server) return;
     CreateWizardOpen = true;
-    // The Terminals folder of whichever server the tree shows: every server's terminals start at its root.
-    if (m_terminals) {
-        const CDataTable config = QueryRows(*server, "SELECT AutoSync FROM BrevaneConfig");
-        CTerminalConfiguration configuration(server, Data(m_terminals)->Id, mac, model, KIND_TERMINAL);
-        TerminalWizardsWindows().editTerminal(this, "Terminal Properties", configuration, AutoSyncOf(config) == 0,
-                                              true, KIND_TERMINAL, &TerminalWizard);
-        // Offered in a wizard, finished or not, the MAC leaves the unknown list; one never offered stays.
-        server->SqlQueries({"DELETE FROM UnknownTerminals WHERE MAC = " + SqlQuoteString(mac)});
+    // Every server's terminals start at its root, whatever the tree shows meanwhile.
+    const CDataTable config = QueryRows(*server, "SELECT AutoSync FROM BrevaneConfig");
+    {
+        CTerminalConfiguration configuration(server, kRootFolderId, mac, model, KIND_TERMINAL);
+        TerminalWizardsWindows().editTerminal(this, "New Terminal", configuration, AutoSyncOf(config) == 0, true,
+                                              KIND_TERMINAL, &TerminalWizard);
     }
+    // Offered in a wizard, finished or not, the MAC leaves the unknown list; one never offered stays.
+    if (server) server->SqlQueries({"DELETE FROM UnknownTerminals WHERE MAC = " + SqlQuoteString(mac)});
     CreateWizardOpen = false;
 }

@@ -115,14 +115,14 @@ void CLeftView::OnLock()
 void CLeftView::OnUnlock()
 {
     const CWaitCursor wait;
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     const std::optional<LockKind> kind = LockKindOf(node.Kind);
     if (!server || !kind) return;
     bool done = false;
     if (UserPrompts().MessageBox(kind->unlockWarning, "WARNING", MB_ICONWARNING | MB_YESNO) == IDYES) {
-        // A failed call has said what happened already.
-        if (!server->Unlock(kind->table, node.Id, done, true)) return;
+        // A failed call has said what happened already; a server removed meanwhile has nothing to say.
+        if (!server || !server->Unlock(kind->table, node.Id, done, true)) return;
     }
     if (!done) UserPrompts().MessageBox(kind->unlockFailure, kCaption, MB_OK);
 }
@@ -187,7 +187,7 @@ void CLeftView::OnEditDisplayClientList()
 
 void CLeftView::OnCreateTestTerminals()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     const CDataTable groups = QueryRows(*server, "SELECT * FROM TerminalServerGroups");
     const CDataTable servers = QueryRows(*server, "SELECT * FROM TerminalServers");
@@ -196,7 +196,7 @@ void CLeftView::OnCreateTestTerminals()
     int counter = 0;
     for (int made = 0; made < dialog.count; ++made) {
         // The server went away with the last save's failure.
-        if (GetDocument().GetServer() != server || !server->IsConnected()) return;
+        if (!server || GetDocument().GetServer() != server.get() || !server->IsConnected()) return;
         CTerminalConfiguration configuration(server, 0, "", "", KIND_TERMINAL);
         // The name rules refuse no "Test<n>" for long; the bound keeps a refusing rule from hanging here.
         int tries = 0;
@@ -213,7 +213,7 @@ void CLeftView::OnCreateTestTerminals()
 
 void CLeftView::OnClearEventLog()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     struct Clear
@@ -236,7 +236,7 @@ void CLeftView::OnClearEventLog()
     case KIND_OVERLAY: clear = Clear{"Clear the Overlay Event Log", "overlay", true}; break;
     default: return;
     }
-    if (UserPrompts().MessageBox("Are you sure?", clear->caption, MB_YESNO) != IDYES) return;
+    if (UserPrompts().MessageBox("Are you sure?", clear->caption, MB_YESNO) != IDYES || !server) return;
     const CWaitCursor wait;
     if (node.Kind == KIND_TERMINAL_GROUP || node.Kind == KIND_USER_GROUP) {
         CInt64Array below;
@@ -260,13 +260,14 @@ void CLeftView::OnClearEventLog()
 void CLeftView::OnRestartTerminals()
 {
     const CWaitCursor wait;
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (node.Kind == KIND_USER_GROUP || node.Kind == KIND_USER) {
         const bool group = node.Kind == KIND_USER_GROUP;
         if (UserPrompts().MessageBox(group ? "Logoff User(s)... Are You Sure?" : "Logoff User... Are You Sure?", kCaption,
-                                     MB_ICONWARNING | MB_YESNO) != IDYES)
+                                     MB_ICONWARNING | MB_YESNO) != IDYES ||
+            !server)
             return;
         if (group)
             LogoffUserGroup(*server, node.Id);
@@ -276,7 +277,8 @@ void CLeftView::OnRestartTerminals()
     }
     if (UserPrompts().MessageBox(node.Kind == KIND_TERMINAL ? "Restart Terminal... Are You Sure?"
                                                             : "Restart Terminal(s)... Are You Sure?",
-                                 kCaption, MB_ICONWARNING | MB_YESNO) != IDYES)
+                                 kCaption, MB_ICONWARNING | MB_YESNO) != IDYES ||
+        !server)
         return;
     if (server->Version >= 8 && !server->HasPermission("Restart Terminals")) {
         UserPrompts().MessageBox("You do not have permission to restart terminals", "Restart Terminal", MB_OK);

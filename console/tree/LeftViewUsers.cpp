@@ -36,7 +36,7 @@ private:
 
 void CLeftView::ModifyUser(const TREEITEMDATA& node)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     HTREEITEM item = FindUserInFolder(node.Id);
     if (!server || !item) return;
     const TREEITEMDATA* parent = Data(item->parent());
@@ -54,7 +54,8 @@ void CLeftView::ModifyUser(const TREEITEMDATA& node)
         Busy = true;
         result = UsersWindows().editUser(this, "User Properties", *configuration, false, int(node.Kind), nullptr);
     }
-    // A lost connection leaves the busy flag to the next rebuild.
+    // A lost connection leaves the busy flag to the next rebuild; a removed server has none.
+    if (!server) Busy = false;
     if (!lock.Release()) return;
     Busy = false;
     if (result != IDCANCEL) GetDocument().UpdateAllViews();
@@ -70,20 +71,23 @@ void CLeftView::AddUser(int64_t parentId, int kind)
         configuration = std::make_unique<CUserConfiguration>(server, parentId, kind);
     else
         configuration = std::make_unique<CUserGroupConfiguration>(server, parentId);
-    UsersWindows().editUser(this, kind == int(KIND_USER) ? "User Properties" : "User Group Properties", *configuration,
-                            false, kind, nullptr);
+    // The summaries count at once what the wizard made, not at their next timed refresh.
+    if (UsersWindows().editUser(this, kind == int(KIND_USER) ? "New User" : "New User Group", *configuration, false, kind,
+                                nullptr) != IDCANCEL)
+        GetDocument().UpdateAllViews();
 }
 
 void CLeftView::CreateUserForCardNumber(const std::string& serverName, const std::string& card)
 {
-    CServer* server = GetServers().FindServer(serverName);
+    const CServerRef server = GetServers().FindServer(serverName);
     if (!server) return;
-    if (!server->HasPermission(server->Version < 10 ? "Create" : "Create Users")) return;
+    // A refusal's box runs events: the server may be removed meanwhile.
+    if (!server->HasPermission(server->Version < 10 ? "Create" : "Create Users") || !server) return;
     const CHeldCreation creation(*this);
-    // The users folder of whichever server the tree shows: every server's users start at its root.
-    if (!m_users) return;
     const CWaitCursor wait;
-    CUserConfiguration configuration(server, Data(m_users)->Id, int(KIND_USER));
+    // Every server's users start at its root, whatever the tree shows meanwhile.
+    CUserConfiguration configuration(server, kRootFolderId, int(KIND_USER));
     configuration.SetValue("CardNumber", card, false);
-    UsersWindows().editUser(this, "User Properties", configuration, true, int(KIND_USER), &UserWizard);
+    if (UsersWindows().editUser(this, "New User", configuration, true, int(KIND_USER), &UserWizard) != IDCANCEL)
+        GetDocument().UpdateAllViews();
 }

@@ -85,7 +85,7 @@ void CLeftView::InsertVMObjectCommand(CServer& server, int64_t id, const std::st
 void CLeftView::PowerCommand(int command)
 {
     const PowerCommandText* entry = FindPowerCommand(command);
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!entry || !server) return;
     CWaitCursor wait;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
@@ -96,18 +96,18 @@ void CLeftView::PowerCommand(int command)
                                                               : nullptr;
     if (what) question = std::string(entry->verb) + " " + what + " '" + node.Name + "'... Are You Sure?";
     if (command == ID_RESET) caption = what ? std::string("Reset ") + what : "";
-    if (UserPrompts().MessageBox(question, caption, MB_YESNO | entry->icon) != IDYES) return;
-    if (!MayOperate(*server, entry->refusal, entry->refusalCaption)) return;
+    if (UserPrompts().MessageBox(question, caption, MB_YESNO | entry->icon) != IDYES || !server) return;
+    if (!MayOperate(*server, entry->refusal, entry->refusalCaption) || !server) return;
     InsertVMObjectCommand(*server, node.Id, entry->command);
 }
 
 void CLeftView::OnTakeSnapshot()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server || !MayOperate(*server, "You do not have permission to create Snapshots", "Create Virtual Machine Snapshot")) return;
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     const std::optional<CSnapshotRequest> request = UsersWindows().createSnapshot(int(node.State));
-    if (!request) return;
+    if (!request || !server) return;
     CDataTable parameters;
     parameters.AddColumn("Name", CDataColumn::TypeString);
     parameters.AddColumn("Description", CDataColumn::TypeString);
@@ -123,11 +123,12 @@ void CLeftView::OnTakeSnapshot()
 
 void CLeftView::OnRevertToSnapshot()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server || !MayOperate(*server, "You do not have permission to Revert to Snapshots", "Virtual Machine Snapshot")) return;
     const int64_t id = GetDocument().GetSelectedNode().Id;
     if (UserPrompts().MessageBox("Current virtual machine state will be lost. Revert to the current snapshot?",
-                                 "Revert to Current Snapshot", MB_YESNO | MB_ICONWARNING) != IDYES)
+                                 "Revert to Current Snapshot", MB_YESNO | MB_ICONWARNING) != IDYES ||
+        !server)
         return;
     CDataTable parameters;
     parameters.AddColumn("Host", CDataColumn::TypeString);
@@ -147,7 +148,7 @@ void CLeftView::OnSnapshotManager()
 
 void CLeftView::RemoveFromInventory()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (!server || !server->IsConnected() || node.Kind != KIND_VCENTER) return;
     const bool machine = node.SubKind == SUB_VC_VIRTUAL_MACHINE;
@@ -157,7 +158,8 @@ void CLeftView::RemoveFromInventory()
     CHeldLock lock(*server, "VMObject", node.Id);
     if (!lock.Take("Unable to Lock " + what)) return;
     if (UserPrompts().MessageBox("Remove " + what + " '" + node.Name + "' from Inventory. Are You Sure?",
-                                 "Remove " + what + " from Inventory", MB_YESNO) != IDYES)
+                                 "Remove " + what + " from Inventory", MB_YESNO) != IDYES ||
+        !server)
         return;
     SetStatus("Removing '" + node.Name + "' from inventory");
     const bool queued = QueueVMCommand(*server, node.Id, "Unregister", nullptr, true);

@@ -47,27 +47,29 @@ std::string WithName(const std::string& text, const std::string& name)
     return at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2);
 }
 
-// A vCenter server record's lock, released when the command ends.
+// A vCenter server record's lock, released when the command ends unless its server was removed
+// meanwhile.
 class CRecordLock
 {
 public:
-    explicit CRecordLock(CVMServerPropertyTable& table) : m_table(table) {}
+    CRecordLock(CVMServerPropertyTable& table, CServerRef server) : m_table(table), m_server(std::move(server)) {}
     ~CRecordLock()
     {
-        if (m_held) m_table.Unlock(false);
+        if (m_held && m_server) m_table.Unlock(false);
     }
     CRecordLock(const CRecordLock&) = delete;
     CRecordLock& operator=(const CRecordLock&) = delete;
-    // Unforced, else forced after the take-over question.
+    // Unforced, else forced after the take-over question; false when the server went during it.
     bool Acquire()
     {
         m_held = m_table.Lock(false) ||
-                 (AskTakeOverLock(LockedObject::VCenterServer, m_table.GetValue("Name")) && (m_table.Lock(true), true));
+                 (AskTakeOverLock(LockedObject::VCenterServer, m_table.GetValue("Name")) && m_server && (m_table.Lock(true), true));
         return m_held;
     }
 
 private:
     CVMServerPropertyTable& m_table;
+    const CServerRef m_server;
     bool m_held = false;
 };
 
@@ -75,7 +77,7 @@ private:
 
 void CLeftView::DeleteVCenterObject()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (!server || !server->IsConnected() || node.Kind != KIND_VCENTER) return;
     if (node.SubKind == SUB_VC_SERVER) return RemoveVCenterServer();
@@ -85,7 +87,8 @@ void CLeftView::DeleteVCenterObject()
     CHeldLock lock(*server, "VMObject", node.Id);
     if (!lock.Take(kind ? std::string("Unable to Lock ") + kind->lockName : std::string())) return;
     if (UserPrompts().MessageBox(kind ? WithName(kind->question, node.Name) : "", kind ? kind->caption : "",
-                                 MB_YESNO | MB_ICONWARNING) != IDYES)
+                                 MB_YESNO | MB_ICONWARNING) != IDYES ||
+        !server)
         return;
     SetStatus("Deleting '" + node.Name + "'");
     const bool queued = QueueVMCommand(*server, node.Id, "destroy", nullptr, true);
@@ -96,13 +99,14 @@ void CLeftView::DeleteVCenterObject()
 
 void CLeftView::RemoveVCenterServer()
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     const TREEITEMDATA node = GetDocument().GetSelectedNode();
     if (!server || !server->IsConnected()) return;
     const CItemRef parent = SelectedParent();
     CHeldLock lock(*server, "VMServer", node.Id);
     if (!lock.Take("Unable to Lock VCenter Server")) return;
-    if (UserPrompts().MessageBox("Remove VCenter Server '" + node.Name + "'. Are You Sure?", kCaption, MB_YESNO) != IDYES) return;
+    if (UserPrompts().MessageBox("Remove VCenter Server '" + node.Name + "'. Are You Sure?", kCaption, MB_YESNO) != IDYES || !server)
+        return;
     SetStatus("Removing VCenter Server '" + node.Name + "'");
     QueryRows(*server, DeleteSql("VMServer", {{"ServerId", node.Id}}));
     SetStatus("");
@@ -124,7 +128,7 @@ int CLeftView::RenameVCenterObject(const std::string& name)
 
 void CLeftView::EditVCenterServer(int64_t id, int kind)
 {
-    CServer* server = GetDocument().GetServer();
+    const CServerRef server = GetDocument().GetServer();
     if (!server) return;
     CVMServerPropertyTable table(server, UseNameServer);
     const bool existing = id != -1;
@@ -135,9 +139,9 @@ void CLeftView::EditVCenterServer(int64_t id, int kind)
         table.LoadDefaults();
         if (kind == SUB_VC_FOLDER) table.SetValue("Type", "Folder");
     }
-    CRecordLock lock(table);
+    CRecordLock lock(table, server);
     if (existing && !lock.Acquire()) return;
-    if (!UsersWindows().editVCenterServer(this, table, "Edit VM Server", kind)) return;
+    if (!UsersWindows().editVCenterServer(this, table, "Edit VM Server", kind) || !server) return;
     // A new record's lock came with its insertion at the save; a failed save gave it back itself.
     const int rc = table.Save();
     if (!existing && rc == 0) table.Unlock(false);

@@ -15,15 +15,16 @@ inline void SetStatus(const std::string& text)
 }
 
 // False (after the refusal text) when another console holds the lock, silently when the call failed.
+// The server is held by reference: a question of the command may run while it is removed.
 class CHeldLock
 {
 public:
-    CHeldLock(CServer& server, std::string table, int64_t id) : m_server(server), m_table(std::move(table)), m_id(id) {}
+    CHeldLock(CServer& server, std::string table, int64_t id) : m_server(&server), m_table(std::move(table)), m_id(id) {}
     ~CHeldLock()
     {
         // A connection lost meanwhile closed the server: the release then fails quietly.
         bool done = false;
-        if (m_held) m_server.Unlock(m_table, m_id, done, false);
+        if (CServer* server = m_server; m_held && server) server->Unlock(m_table, m_id, done, false);
     }
     CHeldLock(const CHeldLock&) = delete;
     CHeldLock& operator=(const CHeldLock&) = delete;
@@ -31,7 +32,8 @@ public:
     bool Take(const std::string& refusal)
     {
         bool locked = false;
-        if (!m_server.Lock(m_table, m_id, locked, false)) return false;
+        CServer* server = m_server;
+        if (!server || !server->Lock(m_table, m_id, locked, false)) return false;
         if (!locked) {
             UserPrompts().MessageBox(refusal, kCaption, MB_OK);
             return false;
@@ -39,17 +41,19 @@ public:
         m_held = true;
         return true;
     }
-    // Gives the lock back now: false when the server did not release it (the connection is gone).
+    // Gives the lock back now: false when the server did not release it (the connection is gone,
+    // or the server with it).
     bool Release()
     {
         bool done = false;
-        const bool answered = m_server.Unlock(m_table, m_id, done, false);
+        CServer* server = m_server;
+        const bool answered = server && server->Unlock(m_table, m_id, done, false);
         m_held = false;
         return answered && done;
     }
 
 private:
-    CServer& m_server;
+    CServerRef m_server;
     std::string m_table;
     int64_t m_id;
     bool m_held = false;

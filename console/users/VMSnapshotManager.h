@@ -4,6 +4,7 @@
 // command keeps the dialog busy until its vCenter job reports "success"; the change records of
 // the command row (1026) and of its job (1025) reach the dialog as posted messages.
 #include "DataTable.h"
+#include "ServerRef.h"
 #include "StringTree.h"
 #include "TreeCtrlEx3.h"
 
@@ -15,7 +16,6 @@
 
 class CPostTarget;
 class CPostedMessage;
-class CServer;
 class QDialog;
 struct TableChangeMessage;
 
@@ -36,8 +36,9 @@ public:
     void OnJobChanged(const TableChangeMessage& change);
     void OnCommandChanged(const TableChangeMessage& change);
 
-    // Set by the caller before DoModal.
-    CServer* Server = nullptr;
+    // Set by the caller before DoModal; held by reference, as the server may be removed from the
+    // console while the dialog or one of its questions is open.
+    CServerRef Server;
     int64_t MachineId = -1;
 
     // From the machine's `VMObjectIdMap` row.

@@ -197,6 +197,8 @@ void TerminalServersViewPage::FillStatus(CServer& server)
         if (!server.IsConnected()) return;
         m_rows->clear();
         addRows(rows);
+        // An empty pane would not say whether there is nothing or nothing was read.
+        if (rows.GetRowCount() == 0) AddRow("No terminal servers", "\"Add Terminal Server\" on this folder makes one", 0);
     }
     ShowItems();
 }
@@ -214,6 +216,11 @@ void TerminalServersViewPage::FillSummary(CServer& server)
     CDataTable rows;
     server.Query(query, rows);
     if (!server.IsConnected() || !m_mainList) return;
+    if (rows.GetRowCount() == 0) {
+        SetRowCount(1);
+        m_mainList->SetItem(0, 0, LVIF_TEXT, "No terminal servers", 0);
+        return;
+    }
     SetRowCount(int(rows.GetRowCount()));
     for (int64_t row = 0; row < rows.GetRowCount(); ++row) {
         const int item = int(row);

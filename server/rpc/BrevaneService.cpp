@@ -64,12 +64,17 @@ std::optional<CCallerIdentity> SessionCaller(const grpc::ServerContext& context,
     return sessions.Find(token);
 }
 
-Status NoSession() { return Status(grpc::StatusCode::UNAUTHENTICATED, "no valid session: log on first"); }
+// A session ended to make room for another logon says so.
+Status NoSession(CRpcSessions& sessions, const grpc::ServerContext& context)
+{
+    const std::string why = sessions.WhyEnded(SessionToken(context));
+    return Status(grpc::StatusCode::UNAUTHENTICATED, why.empty() ? "no valid session: log on first" : why);
+}
 
 }  // namespace
 
 CBrevaneService::CBrevaneService(IBrevane& brevane, CEventSinkList& sinks, const CRpcServerOptions& options)
-    : m_brevane(brevane), m_sinks(sinks), m_options(options), m_sessions(options.sessionIdleLimit)
+    : m_brevane(brevane), m_sinks(sinks), m_options(options), m_sessions(options.sessionIdleLimit, options.sessionClock)
 {
 }
 
@@ -77,7 +82,7 @@ template <class Reply, class Body>
 Status CBrevaneService::Run(Ctx* context, const char* method, Reply& reply, Body&& body)
 {
     const auto caller = SessionCaller(*context, m_sessions);
-    if (!caller) return NoSession();
+    if (!caller) return NoSession(m_sessions, *context);
     CCallerScope scope(*caller);
     HRESULT hr = RPC_E_SERVERFAULT;
     try {
@@ -122,7 +127,12 @@ Status CBrevaneService::Logon(Ctx* context, const brevane::LogonRequest* request
     if (logon.busy) return refuse(E_FAIL, logon.error);
     const auto& caller = logon.caller;
     if (!caller) return refuse(E_ACCESSDENIED, logon.error);
-    const std::string token = m_sessions.Create(*caller);
+    const CRpcSessions::Logon session = m_sessions.Create(*caller);
+    if (!session.refusal.empty()) {
+        reply->set_error(session.refusal);
+        return refuse(E_FAIL, session.refusal);
+    }
+    const std::string& token = session.token;
     if (token.empty()) return refuse(E_FAIL, "no random bytes for a session");
     GetLogFile().Log(LOG_SECURITY, "Logon of %s (uid %u) from %s\n", caller->userName.c_str(),
                      unsigned(caller->uid), peer.c_str());
@@ -134,7 +144,7 @@ Status CBrevaneService::Logon(Ctx* context, const brevane::LogonRequest* request
 Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::ServerWriter<brevane::Event>* writer)
 {
     const auto caller = SessionCaller(*context, m_sessions);
-    if (!caller) return NoSession();
+    if (!caller) return NoSession(m_sessions, *context);
     const std::string token = SessionToken(*context);
     // A console that stops reading would hold this thread in Write; ending its call frees it.
     auto stream = std::make_shared<CEventStream>(m_options.eventQueueLength, [context] { context->TryCancel(); });
@@ -166,7 +176,10 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
         return Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "event queue full");
     }
     GetLogFile().Log(LOG_THREADS, "Events of %s (cookie %d) ended\n", caller->userName.c_str(), cookie);
-    if (expired) return Status(grpc::StatusCode::UNAUTHENTICATED, "the session has expired: log on again");
+    if (expired) {
+        const std::string why = m_sessions.WhyEnded(token);
+        return Status(grpc::StatusCode::UNAUTHENTICATED, why.empty() ? "the session has expired: log on again" : why);
+    }
     if (replaced) return Status(grpc::StatusCode::ABORTED, "a newer event stream of this session took over");
     return Status::OK;
 }

@@ -21,6 +21,8 @@ struct CRpcServerOptions
 
     // "RpcSessionIdleSeconds", read at each check: a token unused this long is gone.
     std::function<std::chrono::seconds()> sessionIdleLimit = [] { return kDefaultSessionIdleLimit; };
+    // The clock of the sessions' last use (tests move it).
+    std::function<std::chrono::steady_clock::time_point()> sessionClock = &std::chrono::steady_clock::now;
     // "RpcEventQueueLength": events waiting for one console before it counts as gone.
     size_t eventQueueLength = 1000;
 };

@@ -4,12 +4,16 @@
 
 #include <sys/random.h>
 
+namespace {
+const std::string kWindowText = std::to_string(CRpcSessions::kInUseWindow.count()) + " minutes";
+}
+
 CRpcSessions::CRpcSessions(IdleLimit idleLimit, Clock clock)
     : m_idleLimit(std::move(idleLimit)), m_clock(std::move(clock))
 {
 }
 
-std::string CRpcSessions::Create(CCallerIdentity caller)
+CRpcSessions::Logon CRpcSessions::Create(CCallerIdentity caller)
 {
     uint8_t bytes[32];
     if (getrandom(bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes))) return {};
@@ -18,10 +22,14 @@ std::string CRpcSessions::Create(CCallerIdentity caller)
     const auto now = m_clock();
     std::lock_guard guard(m_mutex);
     DropIdle(now);
-    MakeRoomFor(caller.uid);
+    if (!MakeRoomFor(caller, now))
+        return {{},
+                "Account \"" + caller.userName + "\" has " + std::to_string(kMaxAccountSessions) +
+                    " consoles logged on and in use, the most one account may hold: close one of them, or wait "
+                    "until one has made no call for " + kWindowText + ", and log on again."};
     caller.session = std::make_shared<CCallerSession>(++m_lastSession);
     m_sessions[token] = Session{std::move(caller), now};
-    return token;
+    return {token, {}};
 }
 
 std::optional<CCallerIdentity> CRpcSessions::Find(const std::string& token)
@@ -41,7 +49,14 @@ bool CRpcSessions::IsLive(const std::string& token)
     return Live(token, now) != nullptr;
 }
 
-CRpcSessions::Session* CRpcSessions::Live(const std::string& token, std::chrono::steady_clock::time_point now)
+std::string CRpcSessions::WhyEnded(const std::string& token)
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_ended.find(token);
+    return it == m_ended.end() ? std::string() : it->second.why;
+}
+
+CRpcSessions::Session* CRpcSessions::Live(const std::string& token, TimePoint now)
 {
     const auto it = m_sessions.find(token);
     if (it == m_sessions.end()) return nullptr;
@@ -51,21 +66,44 @@ CRpcSessions::Session* CRpcSessions::Live(const std::string& token, std::chrono:
 }
 
 // Forgotten tokens would otherwise stay for the life of the process.
-void CRpcSessions::DropIdle(std::chrono::steady_clock::time_point now)
+void CRpcSessions::DropIdle(TimePoint now)
 {
     const std::chrono::seconds limit = m_idleLimit();
     std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.lastUse > limit; });
+    std::erase_if(m_ended, [&](const auto& entry) { return now - entry.second.when > limit; });
 }
 
-void CRpcSessions::MakeRoomFor(uid_t account)
+bool CRpcSessions::MakeRoomFor(const CCallerIdentity& caller, TimePoint now)
 {
     // Every session comes through here, so an account holds at most the bound: one to end at most.
     size_t held = 0;
     auto oldest = m_sessions.end();
     for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-        if (it->second.caller.uid != account) continue;
+        if (it->second.caller.uid != caller.uid) continue;
         ++held;
         if (oldest == m_sessions.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
-    if (held >= kMaxAccountSessions) m_sessions.erase(oldest);
+    if (held < kMaxAccountSessions) return true;
+    if (now - oldest->second.lastUse <= kInUseWindow) return false;
+    NoteEnded(oldest->first, caller, now);
+    m_sessions.erase(oldest);
+    return true;
+}
+
+void CRpcSessions::NoteEnded(const std::string& token, const CCallerIdentity& caller, TimePoint now)
+{
+    // The account's oldest note goes first: an account keeps as many notes as sessions.
+    size_t kept = 0;
+    auto oldest = m_ended.end();
+    for (auto it = m_ended.begin(); it != m_ended.end(); ++it) {
+        if (it->second.account != caller.uid) continue;
+        ++kept;
+        if (oldest == m_ended.end() || it->second.when < oldest->second.when) oldest = it;
+    }
+    if (kept >= kMaxAccountSessions) m_ended.erase(oldest);
+    m_ended[token] = Ended{caller.uid,
+                           "This console's session was ended: it had made no call for " + kWindowText +
+                               " and another logon of \"" + caller.userName + "\" needed its place (an account holds " +
+                               std::to_string(kMaxAccountSessions) + " sessions at most). Connect again to go on.",
+                           now};
 }

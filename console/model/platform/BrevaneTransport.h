@@ -34,7 +34,7 @@ public:
     virtual void Close() = 0;
     // The deadline of each later call; a call past it fails as a lost connection does.
     virtual void SetCallTimeout(int milliseconds) = 0;
-    // Why Open or Logon failed.
+    // Why Open or Logon failed, or why a call found no session.
     virtual std::string GetLastErrorText() const = 0;
 };
 

@@ -16,6 +16,8 @@ HRESULT CGrpcTransport::Mapped(HRESULT hr)
         if (m_client) m_error = m_client->GetLastErrorText();
         return RPC_E_CALL_FAILED;
     }
+    // A call without a session: the server says why (ended for another logon, or expired).
+    if (hr == E_ACCESSDENIED && m_client) m_error = m_client->GetLastErrorText();
     return hr;
 }
 

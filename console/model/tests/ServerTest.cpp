@@ -158,6 +158,19 @@ TEST_F(ServerTest, KeepAliveCallsOnTheTenthTickAndSurvivesACallThatMayNotBeMadeN
     EXPECT_EQ(tree.Take(), std::vector<std::string>{"1130:alpha"});
 }
 
+TEST_F(ServerTest, AKeepAliveWithoutASessionKeepsTheServersReason)
+{
+    CServer server("alpha", true);
+    CScriptedTransport& transport = Connected(server);
+    const std::string why = "This console's session was ended: it had made no call for 10 minutes";
+    transport.SetLastErrorText(why);
+    transport.Answer("Version", "0x80070005");
+    for (int tick = 0; tick < 10; ++tick) server.KeepAlive();
+    EXPECT_FALSE(server.IsConnected());
+    EXPECT_EQ(server.LastErrorText, why);
+    EXPECT_TRUE(server.NoAutoConnect);
+}
+
 TEST_F(ServerTest, FailuresAreHandledOrCloseTheConnection)
 {
     CServer server("alpha", true);

@@ -13,6 +13,9 @@
 #include <QDialog>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,6 +157,23 @@ TEST(FailedSave, ANewCameraWhoseAttributesTheServerRefusesSaysSoAndLeavesNoTreeR
     EXPECT_NE(calls.find("DELETE FROM Locks WHERE [table]='Cameras' AND [object]=77"), std::string::npos) << calls;
 }
 
+TEST(FailedSave, ARefusedRightOnANewDisplayClientShowsThePermissionBoxAlone)
+{
+    CScriptedPrompts prompts;
+    CTreeFixture fixture{13};
+    fixture.Connect();
+    fixture.transport->AnswerContaining("SqlQuery", "INSERT INTO TerminalServerGroups", "0 retcode=23", -1);
+    fixture.transport->Answer("GetLastErrorMsg", "0 msg=\"not authorized\"", -1);
+    fixture.Answer("", CDataTable());
+    fixture.Answer("", CDataTable(), "execute");
+    fixture.view->GetTreeCtrl().SelectAndNotify(fixture.view->m_terminalServices);
+    prompts.ExpectDialog("PropertySheet", [](QDialog&) { return ID_WIZFINISH; });
+    // A second box ("The changes could not be saved.") would fail as unexpected.
+    prompts.ExpectBox("You do not have permission to perform this action.", IDOK);
+    fixture.view->OnAdd();
+    EXPECT_NE(fixture.CallLines().find("INSERT INTO TerminalServerGroups"), std::string::npos) << "the save ran";
+}
+
 TEST(UnknownTerminal, ACancelledWizardStillDeletesTheRowAndWithoutTheRightNothingStarts)
 {
     CScriptedPrompts prompts;
@@ -176,16 +196,29 @@ TEST(UnknownTerminal, ACancelledWizardStillDeletesTheRowAndWithoutTheRightNothin
         fixture.view->CreateUnknownTerminal("plant", "00:1b:44:11:3a:b7", "V1");
         const bool deleted = fixture.CallLines().find("DELETE FROM UnknownTerminals WHERE MAC = '00:1b:44:11:3a:b7'") != std::string::npos;
         EXPECT_EQ(deleted, right) << "without the right the row stays";
-        EXPECT_EQ(caption, right ? "Terminal Properties" : "");
+        EXPECT_EQ(caption, right ? "New Terminal" : "");
         EXPECT_FALSE(fixture.view->CreateWizardOpen);
         EXPECT_EQ(fixture.view->TerminalWizard, nullptr);
     }
 }
 
-TEST(UnknownTerminal, TheWizardOpensForAServerTheTreeDoesNotShowAndWithoutAFolderTheRowStays)
+// What the tree shows while a terminal of a usable server boots unknown: another server's top
+// nodes, a server whose account may not connect (no folders), or no server at all.
+const std::pair<const char*, std::function<void(CTreeFixture&)>> kShownTrees[] = {
+    {"another server's top nodes", [](CTreeFixture& f) { f.view->SelectServer("other"); }},
+    {"a server without the connect right",
+     [](CTreeFixture& f) {
+         f.servers.FindServer("other")->ConnectRefused = 1;
+         f.view->SelectServer("other");
+     }},
+    {"no tree", [](CTreeFixture& f) { f.view->SelectServerByIndex(5); }},
+};
+
+TEST(UnknownTerminal, TheWizardOpensAtTheServersRootWhateverTheTreeShows)
 {
     CScriptedPrompts prompts;
-    for (const bool folder : {true, false}) {
+    for (const auto& [what, show] : kShownTrees) {
+        SCOPED_TRACE(what);
         CTreeFixture fixture(13, false, {"Connect", "Create Terminals"});
         fixture.Connect();
         fixture.transport->Answer("SqlQueries", "0 retcode=0", -1);
@@ -193,22 +226,16 @@ TEST(UnknownTerminal, TheWizardOpensForAServerTheTreeDoesNotShowAndWithoutAFolde
         fixture.Answer("", CDataTable(), "execute");
         fixture.servers.AddServer("other");
         fixture.view->AddServerName("other");
-        // "other" is not connected: the tree shows its top nodes; an unknown index shows none.
-        if (folder)
-            fixture.view->SelectServer("other");
-        else
-            fixture.view->SelectServerByIndex(5);
+        show(fixture);
         fixture.transport->ClearCalls();
-        bool shown = false;
-        if (folder)
-            prompts.ExpectDialog("PropertySheet", [&shown](QDialog&) {
-                shown = true;
-                return IDCANCEL;
-            });
+        int64_t parent = -1;
+        prompts.ExpectDialog("PropertySheet", [&parent](QDialog& sheet) {
+            parent = static_cast<CTermPropWizard&>(sheet).m_pConfig->GetParentId();
+            return IDCANCEL;
+        });
         fixture.view->CreateUnknownTerminal("plant", "00:1b:44:11:3a:b7", "V1");
-        EXPECT_EQ(shown, folder);
-        EXPECT_EQ(fixture.CallLines().find("DELETE FROM UnknownTerminals") != std::string::npos, folder)
-            << "a MAC never offered stays in the unknown list";
+        EXPECT_EQ(parent, 0);
+        EXPECT_NE(fixture.CallLines().find("DELETE FROM UnknownTerminals"), std::string::npos);
         EXPECT_FALSE(fixture.view->CreateWizardOpen);
     }
 }

@@ -1,7 +1,8 @@
 // Every tree command that asks a question, with server messages delivered while its box is open:
-// the server connecting again (the tree built anew), the server disconnecting and another console
-// deleting the terminal. Each frees the nodes the command started from; the command must go on
-// with none of them, and freed memory is filled, so a node that Qt still reads fails too.
+// the server connecting again (the tree built anew), the server disconnecting, another console
+// deleting the terminal and the user removing the server from the console. Each frees the nodes
+// (or the server) the command started from; the command must go on with none of them, and freed
+// memory is filled, so a node that Qt still reads fails too.
 #include "CoreIds.h"
 #include "PostTarget.h"
 #include "PostedMessage.h"
@@ -63,6 +64,8 @@ void RenameTo(CLeftView& view, const char* name)
 
 HTREEITEM T1(CLeftView& view) { return view.FindTerminalInFolder(2); }
 HTREEITEM Machine(CLeftView& view) { return view.FindVCenterObject(500, -1, view.m_vcenterServers); }
+HTREEITEM Watch(CLeftView& view) { return view.FindDisplayClient(11, KIND_DISPLAY_CLIENT); }
+HTREEITEM Camera(CLeftView& view) { return view.FindCamera(40, SUB_CAMERA, view.m_cameras); }
 
 const Command kCommands[] = {
     {"delete terminal", T1, "Delete Terminal T1", [](CLeftView& v) { v.OnDelete(); }},
@@ -84,12 +87,31 @@ const Command kCommands[] = {
      [](CLeftView& v) { v.DeleteServer(); }},
     {"modify terminal", T1, "PropertySheet", [](CLeftView& v) { v.OnModify(); }},
     {"modify user", [](CLeftView& v) { return v.FindUserInFolder(100); }, "PropertySheet", [](CLeftView& v) { v.OnModify(); }},
+    {"modify display client", Watch, "PropertySheet", [](CLeftView& v) { v.OnModify(); }},
+    {"delete display client", Watch, "Delete Display Client Watch", [](CLeftView& v) { v.OnDelete(); }},
+    {"modify overlay",
+     [](CLeftView& v) -> HTREEITEM {
+         const auto found = v.FindAll(nullptr, KIND_OVERLAY, -1, 30, MatchKindBitsAndId);
+         return found.empty() ? nullptr : found.front();
+     },
+     "PropertySheet", [](CLeftView& v) { v.OnModify(); }},
+    {"modify camera", Camera, "PropertySheet", [](CLeftView& v) { v.OnModify(); }},
+    {"delete camera", Camera, "Delete Camera", [](CLeftView& v) { v.OnDelete(); }},
+    {"delete terminal server", [](CLeftView& v) { return v.FindTerminalServer(20, v.m_terminalServers); },
+     "Delete Terminal Server ts-a", [](CLeftView& v) { v.OnDelete(); }},
+    {"unlock terminal", T1, "Manually Unlocking a Terminal", [](CLeftView& v) { v.OnUnlock(); }},
+    {"unknown terminal", T1, "PropertySheet", [](CLeftView& v) { v.CreateUnknownTerminal("plant", "00:1b:44:11:3a:b7", "V1"); }},
 };
 
 const ServerEvent kEvents[] = {
     {"connected again", [](CTreeFixture& f) { Post(f, MSG_SERVER_CONNECTED); }},
     {"disconnected", [](CTreeFixture& f) { Post(f, MSG_SERVER_DISCONNECTED); }},
     {"T1 deleted elsewhere", [](CTreeFixture& f) { f.Inject({Row("Tree", 2, "delete", {"ParentId", "1"})}); }},
+    {"server removed",
+     [](CTreeFixture& f) {
+         f.view->RemoveServer("plant");
+         f.server = nullptr;
+     }},
 };
 
 void Start(CTreeFixture& fixture)
@@ -113,7 +135,7 @@ TEST(QuestionEvents, ACommandOutlivesTheNodesAServerMessageFreesWhileItsBoxIsOpe
         for (const ServerEvent& event : kEvents) {
             SCOPED_TRACE(std::string(command.what) + ", " + event.what);
             CScriptedPrompts prompts;
-            CTreeFixture fixture{13, false, {"Connect", "VMWare Operations", "Reboot Terminals", "Restart Terminals"}};
+            CTreeFixture fixture{13, false, {"Connect", "VMWare Operations", "Reboot Terminals", "Restart Terminals", "Create Terminals"}};
             Start(fixture);
             HTREEITEM node = command.node(*fixture.view);
             ASSERT_NE(node, nullptr);

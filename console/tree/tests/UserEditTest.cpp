@@ -12,6 +12,9 @@
 #include <QDialog>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,9 +120,9 @@ TEST_F(UserEdit, AddAndAddGroupMakeANewObjectBelowTheSelectedGroupUnlocked)
     };
     HTREEITEM staff = fixture.view->FindUserInFolder(101);
     const int64_t folder = Data(fixture.view->m_users)->Id;
-    for (const Case& c : {Case{staff, false, "User Properties", 101}, Case{staff, true, "User Group Properties", 101},
-                          Case{fixture.view->m_users, false, "User Properties", folder},
-                          Case{fixture.view->m_users, true, "User Group Properties", folder}}) {
+    for (const Case& c : {Case{staff, false, "New User", 101}, Case{staff, true, "New User Group", 101},
+                          Case{fixture.view->m_users, false, "New User", folder},
+                          Case{fixture.view->m_users, true, "New User Group", folder}}) {
         Select(c.node);
         SeenWizard seen;
         ExpectWizard(seen, IDCANCEL);
@@ -155,7 +158,7 @@ TEST_F(CardUser, AnUnknownCardOpensAHeldWizardThatTheSameNumberCloses)
         fixture.Inject({Row("Users", 2, "update", {"UserId", "102", "Attribute", "CardNumber", "Value", "0042"})});
     });
     fixture.Inject({Row("UnknownUsers", 1, "insert", {"CardId", "0042"})});
-    EXPECT_EQ(seen.caption, "User Properties");
+    EXPECT_EQ(seen.caption, "New User");
     EXPECT_FALSE(seen.group);
     EXPECT_EQ(seen.card, "0042");
     EXPECT_EQ(seen.parent, Data(fixture.view->m_users)->Id);
@@ -165,25 +168,29 @@ TEST_F(CardUser, AnUnknownCardOpensAHeldWizardThatTheSameNumberCloses)
     EXPECT_TRUE(fixture.view->GetPendingUsers().empty());
 }
 
-TEST_F(CardUser, TheWizardOpensForAServerTheTreeDoesNotShowAndWithoutAFolderNothingStarts)
+TEST_F(CardUser, TheWizardOpensAtTheServersRootWhateverTheTreeShows)
 {
     fixture.servers.AddServer("other");
     fixture.view->AddServerName("other");
-    for (const bool folder : {true, false}) {
-        SCOPED_TRACE(folder ? "other's top nodes" : "no tree");
-        // "other" is not connected: the tree shows its top nodes; an unknown index shows none.
-        if (folder)
-            fixture.view->SelectServer("other");
-        else
-            fixture.view->SelectServerByIndex(5);
-        bool shown = false;
-        if (folder)
-            prompts.ExpectDialog("PropertySheet", [&shown](QDialog&) {
-                shown = true;
-                return IDCANCEL;
-            });
+    // Another server's top nodes, a server whose account may not connect (no folders), no tree.
+    const std::pair<const char*, std::function<void()>> shown[] = {
+        {"other's top nodes", [&] { fixture.view->SelectServer("other"); }},
+        {"a server without the connect right",
+         [&] {
+             fixture.servers.FindServer("other")->ConnectRefused = 1;
+             fixture.view->SelectServer("other");
+         }},
+        {"no tree", [&] { fixture.view->SelectServerByIndex(5); }},
+    };
+    for (const auto& [what, show] : shown) {
+        SCOPED_TRACE(what);
+        show();
+        SeenWizard seen;
+        ExpectWizard(seen, IDCANCEL);
         fixture.view->CreateUserForCard("plant", "0042");
-        EXPECT_EQ(shown, folder);
+        EXPECT_EQ(seen.caption, "New User");
+        EXPECT_EQ(seen.card, "0042");
+        EXPECT_EQ(seen.parent, 0);
         EXPECT_FALSE(fixture.view->CreateWizardOpen);
         EXPECT_EQ(fixture.view->UserWizard, nullptr);
     }

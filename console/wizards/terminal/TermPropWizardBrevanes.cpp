@@ -97,6 +97,11 @@ void CTermPropWizardBrevanes::FillLists()
     m_selectedList->DeleteAllItems();
     for (int64_t index = 0; index < m_selected.GetCount(); ++index)
         m_selectedList->AddItem(m_selection.GetDisplayName(m_selected[index]), intptr_t(index));
+    // No server at all: the list says so and where they come from, in a line nobody can pick.
+    if (m_available.GetCount() == 0 && m_selected.GetCount() == 0) {
+        m_availableList->AddString("None: Edit Server List adds them", -1);
+        m_availableList->item(0)->setFlags(Qt::NoItemFlags);
+    }
     if (m_pConfig) UpdateWizardFinishButton(*this, m_pConfig);
 }
 

@@ -13,6 +13,7 @@
 #include "WizardFinishButton.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 CTermPropWizardModules::CTermPropWizardModules(int headerTitle, int headerSubTitle)
@@ -22,7 +23,7 @@ CTermPropWizardModules::CTermPropWizardModules(int headerTitle, int headerSubTit
 
 void CTermPropWizardModules::BuildControls(CDlgTemplateBuilder& builder)
 {
-    builder.AddStatic("Installed Modules", 0, QRect(7, 0, 200, 8), IDC_MODULES_TITLE);
+    builder.AddStatic("Installed Modules", 0, QRect(7, 0, 303, 8), IDC_MODULES_TITLE);
     m_list = builder.AddControl<VyxListControl>(QRect(7, 10, 240, 126), IDC_MODULES);
     builder.AddButton("Add...", 0, QRect(253, 10, 57, 14), IDC_ADD_MODULE);
     builder.AddButton("Configure...", 0, QRect(253, 28, 57, 14), IDC_CONFIGURE_MODULE);
@@ -48,14 +49,15 @@ void CTermPropWizardModules::OnInitDialog()
     Handle(Item<QPushButton>(IDC_MOVE_DOWN), &QPushButton::clicked, [this] { OnMoveDown(); });
     if (!m_pConfig) return;
     m_nNodeId = m_pConfig->GetId();
-    FillModuleList();
     CComSqlQuery query;
     query.SetTable("Modules", CConstructSql::StatementSelect);
     query.AddColumnAs("count()", "count");
     CDataTable count;
     Query(query, count);
     // A server without modules has nothing to add.
-    if (count.GetRowCount() == 0 || count.GetInt64At(0, 0) == 0) Item<QPushButton>(IDC_ADD_MODULE)->setEnabled(false);
+    m_serverHasModules = count.GetRowCount() > 0 && count.GetInt64At(0, 0) > 0;
+    if (!m_serverHasModules) Item<QPushButton>(IDC_ADD_MODULE)->setEnabled(false);
+    FillModuleList();
 }
 
 CModuleConfigurationList* CTermPropWizardModules::Modules() const
@@ -83,6 +85,11 @@ void CTermPropWizardModules::FillModuleList()
             m_list->InsertDataImageItem(m_list->GetItemCount(), module.Description, intptr_t(index), image);
         }
     }
+    // An empty list says why it is empty.
+    Item<QLabel>(IDC_MODULES_TITLE)
+        ->setText(m_list->GetItemCount() > 0 ? "Installed Modules"
+                  : m_serverHasModules     ? "Installed Modules: none yet (Add... puts one on this terminal)"
+                                           : "Installed Modules: none (the server has no modules; Manage > Modules adds them)");
     Item<QWidget>(IDC_USE_GROUP_MODULES)->hide();
     for (int id : {IDC_MOVE_UP, IDC_MOVE_DOWN, IDC_REMOVE_MODULE, IDC_CONFIGURE_MODULE}) Item<QWidget>(id)->setEnabled(false);
     UpdateWizardFinishButton(*this, m_pConfig);

@@ -37,6 +37,8 @@ public:
 
     int m_nSelected = -1;
     int64_t m_nNodeId = 0;
+    // Whether the server has modules to add: an empty list says which of the two it is.
+    bool m_serverHasModules = true;
 
 private:
     CModuleConfigurationList* Modules() const;

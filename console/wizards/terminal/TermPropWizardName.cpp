@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 CTermPropWizardName::CTermPropWizardName(int headerTitle, int headerSubTitle)
     : CTermPropWizardPage(IDD_NAME, headerTitle, headerSubTitle)
@@ -48,6 +49,8 @@ void CTermPropWizardName::OnInitDialog()
 {
     auto* name = Item<QLineEdit>(IDC_NAME);
     name->setReadOnly(!(m_pConfig && m_pConfig->IsNew && !m_pConfig->DefaultNode));
+    // What the hint beside the field allows, and nothing else is typed.
+    name->setValidator(new QRegularExpressionValidator(QRegularExpression("[\\p{L}\\p{N}_-]*"), name));
     Item<QLineEdit>(IDC_GROUP_PATH)->setReadOnly(true);
     if (Kind() == KIND_TERMINAL) {
         Item<QCheckBox>(IDC_COPY_SETTINGS)->setChecked(false);

@@ -281,7 +281,7 @@ TEST_F(ReportTest, TheDocumentedExampleRuns)
     ASSERT_EQ(Answer(Run("TerminalListTemplate.html", "list.html")), std::vector<std::string>{"list.html|"});
     const std::string written = Written("list.html");
     EXPECT_NE(written.find("<h1>Terminals, 2025-03-03 14:05</h1>"), std::string::npos) << written;
-    EXPECT_NE(written.find("<p>2 terminals</p>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<p>Terminals: 2</p>"), std::string::npos) << written;
     EXPECT_EQ(written.find("LineA"), std::string::npos) << written;
     EXPECT_NE(written.find("<tr><th>Name</th><th>Model</th></tr><tr><td>Packing</td><td></td></tr>"
                            "<tr><td>Press 2</td><td>TX-40</td></tr>"),

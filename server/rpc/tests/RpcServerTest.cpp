@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -123,8 +124,8 @@ TEST(RpcSessionsTest, UseKeepsATokenAliveAndIdleOnesGo)
     auto now = std::chrono::steady_clock::time_point();
     auto limit = std::chrono::seconds(10);
     CRpcSessions sessions([&] { return limit; }, [&] { return now; });
-    const std::string a = sessions.Create({"root", 0});
-    const std::string b = sessions.Create({"nobody", 65534});
+    const std::string a = sessions.Create({"root", 0}).token;
+    const std::string b = sessions.Create({"nobody", 65534}).token;
     EXPECT_EQ(a.size(), 64u);
     EXPECT_NE(a, b);
     for (int i = 0; i < 3; ++i) {
@@ -140,24 +141,63 @@ TEST(RpcSessionsTest, UseKeepsATokenAliveAndIdleOnesGo)
     EXPECT_FALSE(sessions.Find(a));
 }
 
-TEST(RpcSessionsTest, AnAccountsLogonPastItsShareEndsItsLeastRecentlyUsedSession)
+TEST_F(RpcServerTest, AnAccountsLogonPastItsBoundEndsOnlyASessionOutOfUseAndSaysWhy)
 {
-    auto now = std::chrono::steady_clock::time_point();
-    CRpcSessions sessions([] { return std::chrono::seconds(3600); }, [&] { return now; });
-    const std::string other = sessions.Create({"root", 0});
-    std::vector<std::string> tokens;
-    for (size_t i = 0; i < CRpcSessions::kMaxAccountSessions; ++i) {
-        now += std::chrono::seconds(1);
-        tokens.push_back(sessions.Create({"daemon", 1}));
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        const char* name;
+        // How long one of the account's consoles made no call while the others kept calling.
+        std::chrono::minutes unusedFor;
+        bool ended;
+    } cases[] = {
+        {"every console in use", 0min, false},
+        {"one console quiet, but within the window", CRpcSessions::kInUseWindow - 1min, false},
+        {"one console quiet past the window", CRpcSessions::kInUseWindow + 1min, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int64_t> shiftMinutes{0};
+        CRpcTestServer server(brevane, sinks, [&](CRpcServerOptions& o) {
+            o.sessionClock = [&] { return std::chrono::steady_clock::now() + std::chrono::minutes(shiftMinutes.load()); };
+        });
+        auto other = server.LogOn("root", kRootPassword);
+        std::vector<std::unique_ptr<CBrevaneClient>> consoles;
+        for (size_t i = 0; i < CRpcSessions::kMaxAccountSessions; ++i) consoles.push_back(server.LogOn("daemon", kDaemonPassword));
+        const size_t quiet = 3;
+        shiftMinutes += c.unusedFor.count();
+        int32_t version = 0;
+        for (size_t i = 0; i < consoles.size(); ++i) {
+            if (i == quiet) continue;
+            ASSERT_EQ(consoles[i]->Version(version), S_OK);
+        }
+
+        auto late = server.Connect();
+        const HRESULT logon = late->Logon("daemon", kDaemonPassword);
+        if (c.ended) {
+            EXPECT_EQ(logon, S_OK);
+            EXPECT_EQ(late->Version(version), S_OK);
+        } else {
+            EXPECT_EQ(logon, E_FAIL);
+            EXPECT_NE(late->GetLastErrorText().find("\"daemon\" has 16 consoles logged on and in use"), std::string::npos)
+                << late->GetLastErrorText();
+        }
+        // The consoles in use go on; the quiet one either goes on or hears why it cannot.
+        for (size_t i = 0; i < consoles.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i != quiet || !c.ended) {
+                EXPECT_EQ(consoles[i]->Version(version), S_OK);
+                continue;
+            }
+            EXPECT_EQ(consoles[i]->Version(version), E_ACCESSDENIED);
+            EXPECT_NE(consoles[i]->GetLastErrorText().find("This console's session was ended: it had made no call for"),
+                      std::string::npos)
+                << consoles[i]->GetLastErrorText();
+        }
+        EXPECT_EQ(other->Version(version), S_OK) << "another account's session stays";
+        // The account is full again, of consoles in use: the next logon is refused.
+        EXPECT_EQ(server.Connect()->Logon("daemon", kDaemonPassword), E_FAIL);
     }
-    // The first session is the one in use; the second, unused longest, goes.
-    now += std::chrono::seconds(1);
-    ASSERT_TRUE(sessions.Find(tokens[0]));
-    tokens.push_back(sessions.Create({"daemon", 1}));
-    EXPECT_TRUE(sessions.IsLive(tokens[0]));
-    EXPECT_FALSE(sessions.IsLive(tokens[1]));
-    EXPECT_TRUE(sessions.IsLive(tokens.back()));
-    EXPECT_TRUE(sessions.IsLive(other)) << "another account's session stays";
 }
 
 TEST_F(RpcServerTest, RepliesCarryOutValuesOnlyWhenTheMethodRan)

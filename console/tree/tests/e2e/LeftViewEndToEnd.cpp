@@ -351,7 +351,7 @@ TEST_F(LeftViewEndToEnd, AUserAddedFromTheFrameIsModifiedUnderItsLockAndRefusedW
         return dialog.result();
     });
     View().OnAdd();
-    EXPECT_EQ(caption, "User Properties");
+    EXPECT_EQ(caption, "New User");
     const int64_t id = IdOf("SELECT UserId FROM Users WHERE Attribute = 'Name' AND Value = 'Nia'");
     ASSERT_GT(id, 0) << "the finished wizard stores the new user";
     EXPECT_EQ(IdOf("SELECT ParentId FROM UserTree WHERE UserId = " + std::to_string(id)), CTreeCtrlEx::GetItemData(View().m_users)->Id);
