@@ -59,8 +59,12 @@ public:
     void RequestLinkCheck() override {}
     void PeerDroppedDuplicate() override {}
     void SetKeyMismatch(const std::string&, bool) override {}
+    void NoteDeclined(const std::string&, bool) override {}
+    bool WasDeclined(const std::string&) override { return false; }
     void ReplayOntoMaster(const std::string&) override {}
+    bool HasKeptWrites() override { return false; }
     SyncJournalPlace JournalPlace() override { return {}; }
+    std::vector<uint64_t> JournalWritesNotHeld() override { return {}; }
     void PassOnPlace(const void*, const SyncJournalPlace&) override {}
     void ForgetPlace(const void*) override {}
 };
@@ -76,7 +80,7 @@ public:
     void RefreshConsoleCount() override {}
     CServerFiles* GetServerFiles() override { return nullptr; }
     void AddSyncEvent(const std::string&, const std::string&) override {}
-    void AddSystemEvent(const std::string&, const std::string&, const std::string&) override {}
+    void AddSystemEvent(const std::string&, const std::string&, const std::string&, const std::string&) override {}
 };
 
 void Require(bool condition, const std::string& what)
