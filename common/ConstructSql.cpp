@@ -60,7 +60,12 @@ std::string CConstructSql::QuoteName(std::string_view name)
     return QuotePart(name.substr(0, dot)) + "." + QuotePart(name.substr(dot + 1));
 }
 
-std::string CConstructSql::GetSql() const { return m_ready ? m_readySql : BuildSql(); }
+const std::string& CConstructSql::GetSql() const
+{
+    if (m_ready) return m_readySql;
+    m_composedSql = ComposeSql();
+    return m_composedSql;
+}
 
 void CConstructSql::SetSql(std::string text)
 {

@@ -29,8 +29,9 @@ public:
     CConstructSql(const CConstructSql&) = default;
     CConstructSql& operator=(const CConstructSql&) = default;
 
-    // The ready text while one is set, else the statement built from the parts.
-    virtual std::string GetSql() const;
+    // The ready text while one is set, else the statement built from the parts. Not a copy: a text
+    // of megabytes is read many times on its way to the database.
+    const std::string& GetSql() const;
     virtual void SetSql(std::string text);
     virtual void Reset();
     virtual void SetTable(std::string name, int type);
@@ -101,6 +102,8 @@ public:
 
 protected:
     std::string BuildSql() const;
+    // The statement made from the parts when no ready text is set.
+    virtual std::string ComposeSql() const { return BuildSql(); }
 
 private:
     void AppendWhere(std::string& sql) const;
@@ -110,6 +113,8 @@ private:
 
     bool m_ready = false;
     std::string m_readySql;
+    // The last text composed from the parts, which GetSql hands out.
+    mutable std::string m_composedSql;
     int m_type = StatementNone;
     std::vector<std::string> m_tables;
     std::vector<std::string> m_aliases;

@@ -247,8 +247,14 @@ int CSqlConn::ExecuteBatch(const std::vector<std::string>& statements, const CSq
     if (statements.empty()) return SQLITE_OK;
     if (BeginTransaction(noNesting) == SQLITE_BUSY) return SQLITE_BUSY;
     const bool outermost = m_transactionCount == 1 && m_began;
+    size_t length = 0;
+    for (const std::string& statement : statements) length += statement.size() + 1;
     std::string text;
-    for (const std::string& statement : statements) text += statement + ";";
+    text.reserve(length);
+    for (const std::string& statement : statements) {
+        text += statement;
+        text += ';';
+    }
     int rc = 1;
     {
         CSqlQuery query;

@@ -70,7 +70,8 @@ public:
     // The text from the statement a query is preparing to the end of its query: the authorizer
     // reads what SQLite does not report (a REPLACE clause). Empty outside a query's prepare.
     std::string_view GetPreparingText() const { return m_preparingText; }
-    void SetPreparingText(std::string_view text) { m_preparingText = text; }
+    // Set around each prepare of a query: empty once it is done.
+    virtual void SetPreparingText(std::string_view text) { m_preparingText = text; }
 
     // Counted transactions: only the outermost level issues BEGIN and COMMIT. With noNesting,
     // a begin inside another level answers 5 and changes nothing.
@@ -94,6 +95,10 @@ public:
     // authorizer tells them from a caller's statements by IsRunningOwnStatement.
     int RunStatement(const std::string& sql);
     bool IsRunningOwnStatement() const { return m_ownStatement; }
+
+    // After a statement failed to prepare (`preparing`) or run with `rc` and SQLite's text: the
+    // result to report, and `text` made plainer where the connection knows better why.
+    virtual int ExplainFailure(int rc, bool /*preparing*/, std::string& /*text*/) const { return rc; }
 
 protected:
     virtual void RegisterFunctions();

@@ -13,7 +13,7 @@ CSqlCreateTable::CSqlCreateTable(bool idColumn) : m_idColumn(idColumn)
     if (m_idColumn) AddIdColumn("id");
 }
 
-std::string CSqlCreateTable::GetSql() const
+std::string CSqlCreateTable::ComposeSql() const
 {
     std::string sql = m_temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ";
     sql += GetTable(0);

@@ -12,8 +12,6 @@ public:
     CSqlCreateTable(std::string tableName, bool idColumn);
     explicit CSqlCreateTable(bool idColumn);
 
-    // Throws std::invalid_argument when the builder has no table name.
-    std::string GetSql() const override;
     void Reset() override;
     void SetStatementType(int) override {}
 
@@ -52,6 +50,10 @@ public:
     const std::vector<Trigger>& GetTriggers() const { return m_triggers; }
     // The CREATE TRIGGER statement of one trigger.
     static std::string TriggerSql(const Trigger& trigger);
+
+protected:
+    // Throws std::invalid_argument when the builder has no table name.
+    std::string ComposeSql() const override;
 
 private:
 

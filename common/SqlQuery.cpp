@@ -183,8 +183,10 @@ int CSqlQuery::Execute(CSqlConn& conn, CDataTable* result)
                 rc = result ? FetchInto(*result, continuing, conn.GetMaxResultBytes()) : StepAll();
                 if (rc == SQLITE_TOOBIG && conn.GetMaxResultBytes() > 0 && m_resultBytes > conn.GetMaxResultBytes())
                     m_errorText = "the result is larger than " + std::to_string(conn.GetMaxResultBytes()) + " bytes";
-                else if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                else if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
                     m_errorText = sqlite3_errmsg(conn.GetHandle());
+                    rc = conn.ExplainFailure(rc, false, m_errorText);
+                }
             } catch (...) {
                 rc = 1;
                 m_errorText.clear();
@@ -248,7 +250,7 @@ int CSqlQuery::PrepareNext(CSqlConn& conn)
     conn.SetPreparingText({});
     if (rc != SQLITE_OK) {
         m_errorText = sqlite3_errmsg(conn.GetHandle());
-        return rc;
+        return conn.ExplainFailure(rc, true, m_errorText);
     }
     m_keptText.assign(position, m_rest);
     m_position = static_cast<size_t>(m_rest - m_sql.c_str());

@@ -8,7 +8,6 @@
 #include "LogFile.h"
 #include "ReadCache.h"
 #include "SchemaStatements.h"
-#include "ServerStop.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
 #include "platform/Settings.h"
@@ -42,7 +41,7 @@ CBVDB::CBVDB(int databaseIndex, const std::string& fetchSql, PolicyMap policies,
     m_fetchQuery.SetSql(fetchSql);
 }
 
-CBVDB::~CBVDB() = default;
+CBVDB::~CBVDB() { ForgetStatements(GetHandle()); }
 
 int CBVDB::Open()
 {
@@ -96,6 +95,8 @@ int CBVDB::Open()
     CreateRuntimeTables(this);
     m_replacingTables = TablesThatReplace(GetHandle());
     SetAuthorizer(&CBVDB::Authorize, this);
+    m_openSqlLength = sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH, -1);
+    m_openProgramSteps = sqlite3_limit(GetHandle(), SQLITE_LIMIT_VDBE_OP, -1);
     ApplyLimits();
     sqlite3_progress_handler(GetHandle(), kProgressSteps, &CBVDB::OnProgress, this);
     m_tclInterp = std::make_unique<CDBTclScripts>(*this);
@@ -108,6 +109,8 @@ int CBVDB::OpenReader()
     if (rc != SQLITE_OK) return rc;
     RunPlain(*this, "PRAGMA query_only=1");
     SetAuthorizer(&CBVDB::Authorize, this);
+    m_openSqlLength = sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH, -1);
+    m_openProgramSteps = sqlite3_limit(GetHandle(), SQLITE_LIMIT_VDBE_OP, -1);
     ApplyLimits();
     sqlite3_progress_handler(GetHandle(), kProgressSteps, &CBVDB::OnProgress, this);
     return SQLITE_OK;
@@ -119,19 +122,107 @@ void CBVDB::ApplyLimits()
     const int64_t valueBytes = GetSettingInt("SqlMaxValueBytes", kDefaultMaxValueBytes);
     sqlite3_limit(GetHandle(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(valueBytes, 1, INT_MAX)));
     m_callerMaxResultBytes = std::max<int64_t>(0, GetSettingInt("SqlMaxResultBytes", kDefaultMaxResultBytes));
+    m_callerMaxStatementBytes = CallerMaxStatementBytes();
+    m_callerMaxMemoryBytes = std::max<int64_t>(1 << 20, GetSettingInt("SqlMaxMemoryBytes", kDefaultMaxMemoryBytes));
     SetMaxResultBytes(0);
+    BoundCaller(true);
+}
+
+void CBVDB::SetDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    m_stop.deadline = deadline;
+    Rewatch();
+}
+
+void CBVDB::SetServesCaller(bool caller)
+{
+    m_stop.servesCaller = caller;
+    Rewatch();
+    BoundCaller();
+}
+
+void CBVDB::SetRightsMask(int64_t mask)
+{
+    m_rightsMask = mask;
+    BoundCaller();
+}
+
+void CBVDB::SetTurn(std::chrono::steady_clock::time_point end, const std::atomic<int>* writerRequests)
+{
+    m_stop.turnEnd = end;
+    m_stop.writerRequests = writerRequests;
+    Rewatch();
+}
+
+void CBVDB::SetPreparingText(std::string_view text)
+{
+    CSqlConn::SetPreparingText(text);
+    SetPreparing(!text.empty());
+}
+
+void CBVDB::SetPreparing(bool preparing)
+{
+    m_stop.preparing = preparing;
+    Rewatch();
+}
+
+void CBVDB::Rewatch() { WatchStatements(GetHandle(), m_stop); }
+
+void CBVDB::BoundCaller(bool again)
+{
+    const bool bounded = m_stop.servesCaller && (m_rightsMask & kRightAdminister) == 0;
+    if (!GetHandle() || m_openSqlLength <= 0 || (bounded == m_bounded && !again)) return;
+    m_bounded = bounded;
+    // The budget counts on the thread that serves the caller now.
+    m_budget = MemoryBudget{m_callerMaxMemoryBytes};
+    SetThreadMemoryBudget(bounded ? &m_budget : nullptr);
+    sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH,
+                  bounded ? static_cast<int>(std::min<int64_t>(m_callerMaxStatementBytes, m_openSqlLength))
+                          : m_openSqlLength);
+    sqlite3_limit(GetHandle(), SQLITE_LIMIT_VDBE_OP,
+                  bounded ? std::min(kCallerMaxProgramSteps, m_openProgramSteps) : m_openProgramSteps);
+}
+
+int CBVDB::ExplainFailure(int rc, bool preparing, std::string& text) const
+{
+    if (!m_bounded) return rc;
+    if (rc == SQLITE_NOMEM && m_budget.exceeded) {
+        text = "the statement needs more than " + std::to_string(m_callerMaxMemoryBytes) +
+               " bytes of memory, the most a caller without the administer right may take";
+        return SQLITE_TOOBIG;
+    }
+    if (!preparing) return rc;
+    // SQLite tells a program past its bound as lack of memory, a text past its bound as a value
+    // too big.
+    if (rc == SQLITE_NOMEM) {
+        text = "the statement needs more than " + std::to_string(kCallerMaxProgramSteps) +
+               " program steps, the most a caller without the administer right may run";
+        return SQLITE_TOOBIG;
+    }
+    if (rc == SQLITE_TOOBIG) text = StatementTooLong(m_callerMaxStatementBytes);
+    return rc;
+}
+
+int64_t CBVDB::CallerMaxStatementBytes()
+{
+    return std::clamp<int64_t>(GetSettingInt("SqlMaxStatementBytes", kDefaultMaxStatementBytes), 1, INT_MAX);
+}
+
+std::string CBVDB::StatementTooLong(int64_t maxBytes)
+{
+    return "the statement is longer than " + std::to_string(maxBytes) +
+           " bytes, the longest a caller without the administer right may send";
 }
 
 bool CBVDB::MustStop() const
 {
-    if (m_servesCaller && ServerStopFlag().load(std::memory_order_relaxed)) return true;
-    if (m_deadline == std::chrono::steady_clock::time_point{}) return false;
     // The coarse clock is the steady clock's, a few milliseconds behind, and a fraction of its cost:
     // it is read every few steps of every statement.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const auto coarse = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    return coarse > m_deadline.time_since_epoch();
+    return m_stop.MustStop(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(coarse)));
 }
 
 int CBVDB::OnProgress(void* self) { return static_cast<CBVDB*>(self)->MustStop() ? 1 : 0; }
@@ -145,7 +236,8 @@ void CBVDB::RegisterFunctions()
 std::string CBVDB::EvalTcl(const std::string& script)
 {
     // A script ends with the statement's time too.
-    return m_tclInterp ? m_tclInterp->Eval(script, m_servesCaller ? kCallerScriptSeconds : 0, m_deadline) : std::string();
+    return m_tclInterp ? m_tclInterp->Eval(script, m_stop.servesCaller ? kCallerScriptSeconds : 0, m_stop.deadline)
+                       : std::string();
 }
 
 int CBVDB::Refuse(int result, std::string reason)
@@ -182,6 +274,7 @@ void CBVDB::ObserveChanges(CReadCache* cache)
 
 int CBVDB::Close()
 {
+    ForgetStatements(GetHandle());
     m_tclInterp.reset();
     m_fetchQuery.Finalize();
     return CSqlConn::Close();

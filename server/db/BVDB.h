@@ -4,8 +4,11 @@
 // tells the server core once per batch of writes.
 #include "SqlConn.h"
 #include "SqlQuery.h"
+#include "StatementMemory.h"
+#include "StatementWatch.h"
 #include "TablePolicy.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -101,16 +104,37 @@ public:
     // one notification when any was counted.
     void DeferChangeNotify(bool end);
 
-    // Statements are interrupted (SQLITE_INTERRUPT) once the deadline has passed; the epoch means none.
-    void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
-    std::chrono::steady_clock::time_point GetDeadline() const { return m_deadline; }
+    // Statements are interrupted (SQLITE_INTERRUPT) once the deadline has passed, while they are
+    // prepared too; the epoch means none.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point GetDeadline() const { return m_stop.deadline; }
     // The statement running now is a console caller's: a server stop interrupts it, and its
-    // scripts get the short time of kCallerScriptSeconds.
-    void SetServesCaller(bool caller) { m_servesCaller = caller; }
-    bool ServesCaller() const { return m_servesCaller; }
-    // The running statement is to end now: its deadline has passed, or the server stops while it
-    // serves a caller. Checked between the statement's steps and before each bounded function call.
+    // scripts get the short time of kCallerScriptSeconds. Without the administer right its texts
+    // and programs are bounded (kCallerMaxProgramSteps, "SqlMaxStatementBytes").
+    void SetServesCaller(bool caller);
+    bool ServesCaller() const { return m_stop.servesCaller; }
+    // A low-right caller's turn on the writer ends at `end`: past it, its statement is interrupted
+    // as soon as another request waits among `writerRequests`. The epoch: no turn.
+    void SetTurn(std::chrono::steady_clock::time_point end, const std::atomic<int>* writerRequests);
+    // Around each prepare: the statement watch stops a caller's statement while SQLite prepares it.
+    void SetPreparingText(std::string_view text) override;
+    void SetPreparing(bool preparing);
+    // The running statement is to end now: its deadline has passed, the server stops while it
+    // serves a caller, or its turn is over. Checked between the statement's steps and before each
+    // bounded function call; the statement watch checks it while the statement is prepared.
     bool MustStop() const;
+    // Program steps a statement of a caller without the administer right may have: some thousand
+    // times what the console's own statements need, well under a second to make.
+    static constexpr int kCallerMaxProgramSteps = 250000;
+    static constexpr int64_t kDefaultMaxStatementBytes = 1 << 20;
+    // "SqlMaxMemoryBytes": what SQLite may allocate for one statement run of such a caller, room
+    // for a few values of the largest size ("SqlMaxValueBytes").
+    static constexpr int64_t kDefaultMaxMemoryBytes = 256LL << 20;
+    int ExplainFailure(int rc, bool preparing, std::string& text) const override;
+    // "SqlMaxStatementBytes": the longest statement text a caller without the administer right may
+    // send, and the refusal of a longer one.
+    static int64_t CallerMaxStatementBytes();
+    static std::string StatementTooLong(int64_t maxBytes);
     // The writer serves every caller's writes one after the other: a caller's script in a
     // statement holds them all while it runs.
     static constexpr int64_t kCallerScriptSeconds = 1;
@@ -121,7 +145,7 @@ public:
     int64_t GetCallerMaxResultBytes() const { return m_callerMaxResultBytes; }
 
     int64_t GetRightsMask() const { return m_rightsMask; }
-    void SetRightsMask(int64_t mask) { m_rightsMask = mask; }
+    void SetRightsMask(int64_t mask);
     bool IsNew() const { return m_isNew; }
     bool IsReplicable() const { return m_replicable; }
     void SetReplicable(bool replicable) { m_replicable = replicable; }
@@ -152,6 +176,11 @@ private:
     // statement looks at its deadline about once a row even when each row is one long call.
     static constexpr int kProgressSteps = 16;
     static int OnProgress(void* self);
+    // The statement watch learns the stop rule of the connection.
+    void Rewatch();
+    // SQLite's limits of the statement text and program for the caller now served; `again` sets
+    // them whether or not the caller changed (the setting may have).
+    void BoundCaller(bool again = false);
     // Refuses the file: logs why, closes the connection, and returns the result.
     int Refuse(int result, std::string reason);
     // Creates the stored indexes the file lacks; `checked` says the file passed its check in this
@@ -166,8 +195,15 @@ private:
     int CopyRestoredTables();
 
     int64_t m_rightsMask = kAllRights;
-    std::chrono::steady_clock::time_point m_deadline{};
-    bool m_servesCaller = false;
+    StopRule m_stop;
+    // The caller's texts and programs are bounded now.
+    bool m_bounded = false;
+    int64_t m_callerMaxStatementBytes = kDefaultMaxStatementBytes;
+    int64_t m_callerMaxMemoryBytes = kDefaultMaxMemoryBytes;
+    MemoryBudget m_budget;
+    // SQLite's own limits, for everyone else.
+    int m_openSqlLength = 0;
+    int m_openProgramSteps = 0;
     bool m_isNew = false;
     bool m_replicable = false;
     std::mutex m_notifyMutex;

@@ -32,7 +32,8 @@ constexpr UINT WM_DB_MULTIPLE = WM_USER + 154;
 constexpr UINT WM_DB_TABLE_CHECK = WM_USER + 156;
 // lParam a DBBackupRequest: one slice of an online backup.
 constexpr UINT WM_DB_BACKUP = WM_USER + 157;
-// wParam a std::vector<std::string> of statement texts: 1 when every statement only reads.
+// wParam a std::vector<std::string> of statement texts, lParam whom they are prepared for (or 0 for
+// the server): 1 when every statement only reads.
 constexpr UINT WM_DB_READ_ONLY = WM_USER + 158;
 // lParam a DBInstallCopyRequest.
 constexpr UINT WM_DB_INSTALL_COPY = WM_USER + 159;
@@ -64,6 +65,8 @@ struct DBQueryRequest
     int64_t rightsMask = kAllRights;
     std::string userName;
     RequestDeadline deadline{};
+    // The end of a low-right caller's turn on the writer, set where the request first runs.
+    RequestDeadline turnEnd{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
     // On the master, run by the thread right after a replicable change, so changes reach the
@@ -82,6 +85,8 @@ struct DBSaveTableRequest
     int64_t rightsMask = kAllRights;
     std::string userName;
     RequestDeadline deadline{};
+    // The end of a low-right caller's turn on the writer, set where the request first runs.
+    RequestDeadline turnEnd{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
     // On the master, run by the thread right after a replicable change, so changes reach the
@@ -102,6 +107,8 @@ struct DBQueriesRequest
     std::string userName;
     const DataTableList* results = nullptr;
     RequestDeadline deadline{};
+    // The end of a low-right caller's turn on the writer, set where the request first runs.
+    RequestDeadline turnEnd{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
     // On the master, run by the thread right after a replicable change, so changes reach the

@@ -44,13 +44,16 @@ const char* const kServerUser = "System";
 
 // Whether every statement of the texts only reads; a text that does not prepare counts as a
 // write (the master reports its error).
-bool StatementsOnlyRead(sqlite3* handle, const std::vector<std::string>& texts)
+bool StatementsOnlyRead(CBVDB& conn, const std::vector<std::string>& texts)
 {
+    sqlite3* handle = conn.GetHandle();
     for (const std::string& text : texts) {
         for (const char* at = text.c_str(); *at;) {
             sqlite3_stmt* statement = nullptr;
             const char* rest = nullptr;
+            conn.SetPreparing(true);
             const int rc = sqlite3_prepare_v2(handle, at, -1, &statement, &rest);
+            conn.SetPreparing(false);
             const bool reads = rc == SQLITE_OK && (!statement || sqlite3_stmt_readonly(statement));
             sqlite3_finalize(statement);
             if (!reads) return false;
@@ -59,6 +62,21 @@ bool StatementsOnlyRead(sqlite3* handle, const std::vector<std::string>& texts)
         }
     }
     return true;
+}
+
+// A console caller without the administer right sends statement texts of at most
+// "SqlMaxStatementBytes" each (SQLite holds each of its statements to the bound too, on every
+// path): a longer one is refused before it is copied, offered or parsed.
+bool TextTooLong(const std::string& text, int64_t rightsMask)
+{
+    return GetCurrentCaller() && (rightsMask & kRightAdminister) == 0 &&
+           static_cast<int64_t>(text.size()) > CBVDB::CallerMaxStatementBytes();
+}
+
+bool TextsTooLong(const std::vector<std::string>& texts, int64_t rightsMask)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return TextTooLong(text, rightsMask); });
 }
 
 }  // namespace
@@ -89,6 +107,7 @@ CDBThread::RequestScope::RequestScope(CDBThread& thread) : m_thread(thread)
     conn->SetServesCaller(false);
     if (!m_outer) {
         conn->SetDeadline({});
+        conn->SetTurn({}, nullptr);
         conn->ApplyLimits();
     }
 }
@@ -108,12 +127,14 @@ CDBThread::RequestScope::~RequestScope()
     // The request may have closed the connection: look again.
     CBVDB* conn = m_thread.Connection();
     if (!conn) return;
+    // Nothing interrupts the server's own rollback.
+    conn->SetDeadline({});
+    conn->SetServesCaller(false);
+    conn->SetTurn({}, nullptr);
     m_thread.CloseLeftTransaction();
     conn->SetUserName("");
     conn->SetRightsMask(0);
     conn->SetReplicable(false);
-    conn->SetDeadline({});
-    conn->SetServesCaller(false);
 }
 
 int QueryRetryMs(uint32_t timeSlice)
@@ -146,6 +167,13 @@ int CDBThread::Send(UINT message, WPARAM wParam, LPARAM lParam)
     return result ? static_cast<int>(*result) : -1;
 }
 
+CWriterTurns::Claim CDBThread::ClaimWriter(int64_t rightsMask)
+{
+    // The thread's own requests from inside another run at once.
+    const bool counted = GetCurrentCaller() != nullptr && GetThreadId() != CurrentThreadId();
+    return CWriterTurns::Claim(m_turns, counted, counted && (rightsMask & kRightAdminister) == 0);
+}
+
 int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry)
 {
     // Sent by the thread itself from inside a running statement, a statement list or save that
@@ -176,15 +204,18 @@ bool CDBThread::ShouldOffer(bool master, int forward) const
     return (!master && (forward & kForwardToMaster)) || (forward & kForwardAlways);
 }
 
-bool CDBThread::ShouldOfferStatements(bool master, int forward, const std::vector<std::string>& texts)
+bool CDBThread::ShouldOfferStatements(bool master, int forward, const std::vector<std::string>& texts,
+                                      int64_t rightsMask)
 {
     if (!ShouldOffer(master, forward)) return false;
-    return (forward & kForwardAlways) || !OnlyReads(texts);
+    return (forward & kForwardAlways) || !OnlyReads(texts, rightsMask);
 }
 
-bool CDBThread::OnlyReads(const std::vector<std::string>& texts)
+bool CDBThread::OnlyReads(const std::vector<std::string>& texts, int64_t rightsMask)
 {
-    return Send(WM_DB_READ_ONLY, reinterpret_cast<WPARAM>(&texts), 0) == 1;
+    // A caller's texts are prepared as the caller, under its bounds and time.
+    ReadOnlyCheck check{rightsMask, GetCurrentCaller() != nullptr, CallerRequestDeadline()};
+    return Send(WM_DB_READ_ONLY, reinterpret_cast<WPARAM>(&texts), reinterpret_cast<LPARAM>(&check)) == 1;
 }
 
 bool CDBThread::HasConnection()
@@ -223,17 +254,29 @@ int ForwardFlags(const CBrevaneQuery& query)
 
 bool CDBThread::OffersToPartner(const CBrevaneQuery& query)
 {
-    return ShouldOfferStatements(GetSyncServices()->IsMaster(), ForwardFlags(query), {query.GetSql()});
+    return ShouldOfferQuery(GetSyncServices()->IsMaster(), query);
+}
+
+bool CDBThread::ShouldOfferQuery(bool master, const CBrevaneQuery& query)
+{
+    // The text is copied for the read-only check only when the answer depends on it.
+    const int forward = ForwardFlags(query);
+    return ShouldOffer(master, forward) && ShouldOfferStatements(master, forward, {query.GetSql()}, query.RightsMask);
 }
 
 int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, const CommitHook* commitWith)
 {
+    if (TextTooLong(query.GetSql(), query.RightsMask)) {
+        query.SetErrorText(CBVDB::StatementTooLong(CBVDB::CallerMaxStatementBytes()));
+        if (result) *result = CDataTable();
+        return SQLITE_TOOBIG;
+    }
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool inTransaction = (flags & kExecuteInTransaction) != 0;
     // Taken once: a write this server takes on as master is replicated (and kept for a later
     // master) even when an election makes it a slave before the write has run.
     const bool master = sync->IsMaster();
-    if (ShouldOfferStatements(master, ForwardFlags(query), {query.GetSql()})) {
+    if (ShouldOfferQuery(master, query)) {
         const int64_t answer =
             m_history ? sync->SubmitHistoryQuery(query, result, query.UserName, query.RightsMask, inTransaction)
                       : sync->SubmitQuery(query, result, query.UserName, query.RightsMask, inTransaction);
@@ -259,6 +302,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, cons
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
     if (query.Replicate) request.replicate = &replicate;
+    const CWriterTurns::Claim claim = ClaimWriter(query.RightsMask);
     const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
         if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
         Sleep(QueryRetryMs(query.GetTimeSlice()));
@@ -273,9 +317,10 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
                               CDataTable* result, const std::string& userName, int64_t rightsMask, int forward,
                               const CommitHook* commitWith)
 {
+    if (TextsTooLong(statements, rightsMask)) return SQLITE_TOOBIG;
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool master = sync->IsMaster();
-    if (ShouldOfferStatements(master, forward, statements)) {
+    if (ShouldOfferStatements(master, forward, statements, rightsMask)) {
         const int64_t answer = m_history
                                    ? sync->SubmitHistoryQueries(statements, variables, result, userName, rightsMask)
                                    : sync->SubmitQueries(statements, variables, result, userName, rightsMask);
@@ -299,6 +344,7 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.fromCaller = GetCurrentCaller() != nullptr;
     request.replicate = &replicate;
     request.commitWith = commitWith;
+    const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
     if (request.changes != 0) Publish();
@@ -310,9 +356,10 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
                                       const std::string& userName, int64_t rightsMask, int forward,
                                       const CommitHook* commitWith)
 {
+    if (TextsTooLong(statements, rightsMask)) return SQLITE_TOOBIG;
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool master = sync->IsMaster();
-    if (ShouldOfferStatements(master, forward, statements)) {
+    if (ShouldOfferStatements(master, forward, statements, rightsMask)) {
         const int64_t answer = m_history ? sync->SubmitMultipleHistoryQueries(statements, results, userName, rightsMask)
                                          : sync->SubmitMultipleQueries(statements, results, userName, rightsMask);
         if (answer >= 0) return static_cast<int>(answer);
@@ -334,6 +381,7 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.fromCaller = GetCurrentCaller() != nullptr;
     request.replicate = &replicate;
     request.commitWith = commitWith;
+    const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
     if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
@@ -363,6 +411,7 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
     request.deadline = CallerRequestDeadline();
     request.fromCaller = GetCurrentCaller() != nullptr;
     if (!m_history) request.replicate = &replicate;
+    const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
         GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for SaveDataTableChanges()\n");
         Sleep(kBusyRetryMs);
@@ -529,7 +578,13 @@ LRESULT CDBThread::Serve(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DB_BACKUP: return OnBackup(*reinterpret_cast<DBBackupRequest*>(lParam));
     case WM_DB_READ_ONLY: {
         CBVDB* conn = Connection();
-        return conn && conn->GetHandle() && StatementsOnlyRead(conn->GetHandle(), *reinterpret_cast<const std::vector<std::string>*>(wParam)) ? 1 : 0;
+        if (!conn || !conn->GetHandle()) return 0;
+        if (const auto* check = reinterpret_cast<const ReadOnlyCheck*>(lParam)) {
+            conn->SetRightsMask(check->rightsMask);
+            conn->SetServesCaller(check->fromCaller);
+            conn->SetDeadline(check->deadline);
+        }
+        return StatementsOnlyRead(*conn, *reinterpret_cast<const std::vector<std::string>*>(wParam)) ? 1 : 0;
     }
     case WM_DB_TABLE_CHECK: {
         CBVDB* conn = Connection();
@@ -545,10 +600,16 @@ CBVDB* CDBThread::Connection() { return static_cast<CBVDB*>(m_conn.get()); }
 int CDBThread::TotalChanges() { return m_conn ? m_conn->GetTotalChanges() : 0; }
 
 void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline,
-                           bool fromCaller)
+                           bool fromCaller, RequestDeadline& turnEnd)
 {
     CBVDB* conn = Connection();
     if (!conn) return;
+    // A request from inside another runs in the outer one's turn.
+    if (fromCaller && (rightsMask & kRightAdminister) == 0 && t_requestDepth == 1) {
+        if (turnEnd == RequestDeadline{})
+            turnEnd = std::chrono::steady_clock::now() + std::chrono::seconds(CWriterTurns::kTurnSeconds);
+        conn->SetTurn(turnEnd, &m_turns.Requests());
+    }
     if (fromCaller) conn->SetMaxResultBytes(conn->GetCallerMaxResultBytes());
     conn->SetServesCaller(fromCaller);
     conn->SetRightsMask(rightsMask);
@@ -608,7 +669,8 @@ int CDBThread::OnQuery(DBQueryRequest& request)
     if (!query.IsResuming()) query.KeepStatementFor(request.rightsMask);
     // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
     // every statement of the text that touches a table that is not replicated.
-    TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline, request.fromCaller);
+    TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline, request.fromCaller,
+               request.turnEnd);
     const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlExecuteRequest plain;
     plain.query = &query;
@@ -628,7 +690,7 @@ int CDBThread::OnQuery(DBQueryRequest& request)
 
 int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 {
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller, request.turnEnd);
     CSqlSaveRequest plain;
     plain.table = request.table;
     plain.tableName = request.tableName;
@@ -644,7 +706,7 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 int CDBThread::OnQueries(DBQueriesRequest& request)
 {
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller, request.turnEnd);
     const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlBatchRequest plain;
     plain.statements = request.statements;
@@ -664,7 +726,7 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     CBVDB* conn = Connection();
     if (!conn) return 0;
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller);
+    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller, request.turnEnd);
     const CCommitHookScope hook(conn, request.commitWith);
     if (request.commitWith) conn->BeginTransaction(false);
     int firstFailure = SQLITE_OK;

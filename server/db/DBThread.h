@@ -6,6 +6,7 @@
 // raises the change notification.
 #include "DBRequests.h"
 #include "SqlServerThread.h"
+#include "WriterTurns.h"
 
 #include <atomic>
 #include <cstdint>
@@ -146,14 +147,17 @@ private:
     // Puts the caller's user, rights, deadline and (for a console caller) result limit into the
     // connection (a request inside another keeps the earlier deadline); with `fresh`, the replicable mark starts again for a new
     // statement text.
+    // A low-right caller's turn ends at turnEnd, set here when the request first runs.
     void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline,
-                    bool fromCaller);
+                    bool fromCaller, RequestDeadline& turnEnd);
     // Rolls back a transaction that no counted level holds: a request must not leave one open.
     void CloseLeftTransaction();
     int TotalChanges();
 
     // Caller side.
     int Send(UINT message, WPARAM wParam, LPARAM lParam);
+    // For the length of a request of the current caller with these rights that the writer runs.
+    CWriterTurns::Claim ClaimWriter(int64_t rightsMask);
     // Sends until the answer is not 5, running beforeRetry between tries.
     int SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry);
     // After a change: tell the server core.
@@ -164,8 +168,17 @@ private:
     bool ShouldOffer(bool master, int forward) const;
     // As ShouldOffer, but a slave keeps what only reads: it reads its own copy, never waiting for
     // the master.
-    bool ShouldOfferStatements(bool master, int forward, const std::vector<std::string>& texts);
-    bool OnlyReads(const std::vector<std::string>& texts);
+    bool ShouldOfferStatements(bool master, int forward, const std::vector<std::string>& texts, int64_t rightsMask);
+    bool OnlyReads(const std::vector<std::string>& texts, int64_t rightsMask);
+    // Who the texts of WM_DB_READ_ONLY are prepared for.
+    struct ReadOnlyCheck
+    {
+        int64_t rightsMask;
+        bool fromCaller;
+        RequestDeadline deadline;
+    };
+    // ShouldOfferStatements for the query's text.
+    bool ShouldOfferQuery(bool master, const CBrevaneQuery& query);
     bool HasConnection();
     void NotifyChange();
     // Caller side: runs a query that only reads on a reader beside the writer; nullopt when the
@@ -178,6 +191,7 @@ private:
     const std::unique_ptr<CReaderPool> m_readers;
     const std::unique_ptr<CReadCache> m_readCache;
     std::atomic<int> m_openResult{-1};
+    CWriterTurns m_turns;
     // Keeps the connection alive while a caller raises its change notification.
     std::mutex m_connGuard;
 };

@@ -169,11 +169,17 @@ CReaderPool::Classified CReaderPool::Classify(Reader& reader, const std::string&
         sqlite3_stmt* prepared = nullptr;
         const char* rest = nullptr;
         reader.needsWriter = false;
+        reader.conn->SetPreparing(true);
         const int rc = sqlite3_prepare_v2(handle, at, -1, &prepared, &rest);
+        reader.conn->SetPreparing(false);
         Statement statement(prepared, &sqlite3_finalize);
         const bool reads = !reader.needsWriter && (!statement || sqlite3_stmt_readonly(statement.get()));
         if (rc != SQLITE_OK || !reads) {
-            classified.rc = rc != SQLITE_OK ? rc : SQLITE_READONLY;
+            classified.rc = SQLITE_READONLY;
+            if (rc != SQLITE_OK) {
+                classified.error = sqlite3_errmsg(handle);
+                classified.rc = reader.conn->ExplainFailure(rc, true, classified.error);
+            }
             return classified;
         }
         // The first statement runs as prepared here: the run does not prepare it again.
@@ -190,7 +196,7 @@ CReaderPool::Classified CReaderPool::Classify(Reader& reader, const std::string&
 std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result, const ReadCaller& caller,
                                         const std::function<void()>& releaseWriterStatement)
 {
-    const std::string sql = query.GetSql();
+    const std::string& sql = query.GetSql();
     if (query.IsResuming() || !MayRead(sql)) return std::nullopt;
     if (query.HoldsStatement()) releaseWriterStatement();
     Reader* reader = Acquire();
@@ -226,6 +232,12 @@ std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result
         keepable = true;
     } else {
         Classified classified = Classify(*reader, sql);
+        // A text past the caller's bounds, or one whose time ran out while it was prepared, would
+        // fare no better on the writer.
+        if (classified.rc == SQLITE_TOOBIG || classified.rc == SQLITE_INTERRUPT) {
+            query.SetErrorText(classified.error);
+            return classified.rc;
+        }
         if (classified.rc != SQLITE_OK) {
             // A refusal depends on the caller's rights, not on the text.
             if (classified.rc != SQLITE_AUTH) RememberWriterText(sql);

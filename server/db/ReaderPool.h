@@ -83,6 +83,8 @@ private:
     {
         // SQLITE_OK when every statement only reads; another code when the text needs the writer.
         int rc = SQLITE_OK;
+        // Why a statement did not prepare.
+        std::string error;
         // The text's first statement, prepared, and the bytes of the text it takes.
         Statement first{nullptr, &sqlite3_finalize};
         size_t firstBytes = 0;

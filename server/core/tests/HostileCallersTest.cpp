@@ -552,12 +552,13 @@ Result FunctionsOfTwoLengthsAreBoundedBeforeTheyRun(CAccountsServer& s)
 Result KeptStatementsStaySmall(CAccountsServer& s)
 {
     const double before = ResidentMB(s.Process().Pid());
+    // Texts this long are the administrator's to send.
     const std::string comment = " /*" + std::string(12 << 20, 'x') + "*/";
     for (int i = 0; i < 4; ++i)
-        if (const int32_t rc = s.Sql(Account::Connect, "SELECT " + std::to_string(i) + comment); rc != 0)
-            return Failed() << "read " << i << ": " << rc << " " << s.Connect().GetLastErrorText();
+        if (const int32_t rc = s.Sql(Account::Admin, "SELECT " + std::to_string(i) + comment); rc != 0)
+            return Failed() << "read " << i << ": " << rc << " " << s.Admin().GetLastErrorText();
     // Texts that fail on a reader are remembered for the writer.
-    for (int i = 0; i < 2; ++i) s.Sql(Account::Connect, "SELEC " + std::to_string(i) + comment);
+    for (int i = 0; i < 2; ++i) s.Sql(Account::Admin, "SELEC " + std::to_string(i) + comment);
     // Kept whole, a read's text cost three times its size and a failed one its size: 168 MB.
     const double grown = ResidentMB(s.Process().Pid()) - before;
     if (grown >= 80) return Failed() << "resident memory grew by " << grown << " MB";
@@ -680,6 +681,97 @@ Result ServerWrittenTablesRefuseCallersWithoutEveryRight(CAccountsServer& s)
     return Ok();
 }
 
+// `SELECT 1 IN (1,1,...)` of at least `bytes` bytes: SQLite builds over a hundred bytes for each
+// byte of it.
+std::string LongInList(size_t bytes)
+{
+    std::string sql = "SELECT 1 IN (1";
+    sql.reserve(bytes + 2);
+    while (sql.size() < bytes) sql += ",1";
+    return sql + ")";
+}
+
+// Common tables each naming the one before twice: SQLite copies every use, so what it builds to
+// prepare the statement quadruples with each level (18 levels: about a gigabyte).
+std::string DoublingTables(int levels)
+{
+    std::string sql = "WITH t0(v) AS (SELECT 1)";
+    for (int i = 1; i <= levels; ++i)
+        sql += ", t" + std::to_string(i) + "(v) AS (SELECT x.v FROM t" + std::to_string(i - 1) + " x, t" +
+               std::to_string(i - 1) + " y)";
+    return sql + " SELECT count(*) FROM t" + std::to_string(levels);
+}
+
+Result CallersStatementsAreBoundedInTextProgramAndMemory(CAccountsServer& s)
+{
+    const struct
+    {
+        std::string sql;
+        const char* told;
+    } refused[] = {
+        {LongInList(10 << 20), "longer than 1048576 bytes"},
+        {LongInList(400000), "more than 250000 program steps"},
+        {DoublingTables(18), "bytes of memory"},
+    };
+    for (const auto& call : refused) {
+        const std::string head = call.sql.substr(0, 40);
+        if (const int32_t rc = s.Sql(Account::Connect, call.sql); rc != 18) return Failed() << head << ": " << rc;
+        std::string error;
+        s.Connect().GetLastErrorMsg(error);
+        if (error.find(call.told) == std::string::npos) return Failed() << head << ": " << error;
+        int32_t retcode = -1;
+        s.Connect().SqlQueries({call.sql}, "", retcode);
+        if (retcode != 18) return Failed() << head << " on the writer: " << retcode;
+        std::string results;
+        s.Connect().SqlMultipleQueries({"SELECT 1", call.sql}, results, retcode);
+        if (retcode != 18) return Failed() << head << " in a multiple query: " << retcode;
+    }
+    // The administrator's statements are not bounded.
+    return Expect("the administrator's long list", s.Sql(Account::Admin, LongInList(400000)), 0);
+}
+
+// Sessions of a caller without the administer right loop statements that run to the time limit on
+// the writer; each administrator's write beside them is answered, while they still loop.
+Result LowRightLoopsLetTheAdministratorWrite(CAccountsServer& s)
+{
+    const std::string endless = "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, "
+                                "sqlite_master d, sqlite_master e, sqlite_master f, sqlite_master g, sqlite_master h";
+    constexpr int kLoops = 3;
+    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
+    for (int i = 0; i < kLoops; ++i) {
+        sessions.push_back(s.LogOn(Account::Connect));
+        if (!sessions.back()) return Failed() << "no session";
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> interrupted{0}, other{0}, calls{0};
+    std::vector<std::thread> loops;
+    for (auto& session : sessions)
+        loops.emplace_back([&, client = session.get()] {
+            while (!done) {
+                int32_t retcode = -1;
+                ++calls;
+                client->SqlQueries({endless}, "", retcode);
+                ++(retcode == 9 ? interrupted : other);
+            }
+        });
+    // Every loop has sent its first statement.
+    const auto end = CAccountsServer::Clock::now() + TestTime(30s);
+    while (calls < kLoops && CAccountsServer::Clock::now() < end) std::this_thread::sleep_for(10ms);
+    std::string failed;
+    for (int id = 1000; id < 1006 && failed.empty(); ++id)
+        if (const int32_t rc = s.Sql(Account::Admin, "insert into ConfigurationOverride (ObjectId, Attribute) values (" +
+                                                         std::to_string(id) + ", 'beside loops')");
+            rc != 0)
+            failed = "write " + std::to_string(id) + " answered " + std::to_string(rc);
+    // The loops' calls still on their way when the writes were done.
+    const int running = calls - interrupted - other;
+    done = true;
+    for (auto& loop : loops) loop.join();
+    if (!failed.empty()) return Failed() << failed;
+    if (other != 0) return Failed() << other << " looped statements answered other than 9";
+    return Expect("the writes were answered while the loops ran", running > 0, 1);
+}
+
 const struct
 {
     const char* what;
@@ -711,6 +803,10 @@ const struct
     {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
     {"the like bound holds whatever the case pragma", TheLikeBoundHoldsWhateverTheCasePragma},
     {"tables only the server writes refuse callers without every right", ServerWrittenTablesRefuseCallersWithoutEveryRight},
+    {"a caller's statement is bounded in its text, its program and its memory",
+     CallersStatementsAreBoundedInTextProgramAndMemory},
+    {"low-right sessions looping statements to the limit let the administrator write",
+     LowRightLoopsLetTheAdministratorWrite},
 };
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
@@ -731,6 +827,30 @@ TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
     }
 }
 
+// A statement that takes SQLite many seconds to prepare: the parser refuses it for its 2,000,000
+// terms only once it has read them all.
+std::string ManyUnions()
+{
+    std::string sql = "SELECT 0";
+    sql.reserve(41 << 20);
+    for (int i = 1; i <= 2000000; ++i) sql += " UNION SELECT " + std::to_string(i);
+    return sql;
+}
+
+// The time limit reaches a statement while it is prepared, on a reader and on the writer alike
+// (prepared to its end, it answers SQLite's refusal of its size).
+TEST(HostileCallers, TheTimeLimitReachesPreparation)
+{
+    CAccountsServer server("SqlRequestTimeLimit=1\n");
+    ASSERT_TRUE(server.Start());
+    const std::string slow = ManyUnions();
+    EXPECT_EQ(server.Sql(Account::Admin, slow), 9);
+    int32_t retcode = -1;
+    server.Admin().SqlQueries({slow}, "", retcode);
+    EXPECT_EQ(retcode, 9);
+    EXPECT_TRUE(server.StillServes());
+}
+
 // Statements that would run forever (no request time limit) end when the server stops: one of many
 // small steps, and ones whose every row is one long call (a script, SQLite's own trim near the
 // bound), which never stop between rows long enough.
@@ -748,9 +868,18 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
     const std::string scripts = "SELECT count(tclscript('while 1 {}'))" + rows;
     auto writerSession = server.LogOn(Account::Connect);
     auto trimSession = server.LogOn(Account::Connect);
-    ASSERT_TRUE(writerSession && trimSession);
+    auto prepareSession = server.LogOn(Account::Admin);
+    ASSERT_TRUE(writerSession && trimSession && prepareSession);
+    const std::string slow = ManyUnions();
     const double idleCpu = CpuSeconds(server.Process().Pid());
-    std::atomic<int32_t> read{-1}, trimmed{-1}, listed{-1};
+    std::atomic<int32_t> read{-1}, trimmed{-1}, listed{-1}, prepared{-1};
+    // One still being prepared.
+    std::thread preparer([&] {
+        std::string results;
+        int32_t retcode = -1;
+        prepareSession->SqlQuery(slow, 0, 1, results, retcode);
+        prepared = retcode;
+    });
     std::thread reader([&] { read = server.Sql(Account::Connect, endless); });
     std::thread trimmer([&] {
         std::string results;
@@ -774,7 +903,9 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
     reader.join();
     trimmer.join();
     writer.join();
+    preparer.join();
     EXPECT_EQ(code, std::optional<int>(0)) << server.Process().LogText();
+    EXPECT_EQ(prepared.load(), 9);
     // Each caller is told its statement was interrupted (SQLITE_INTERRUPT).
     EXPECT_EQ(read.load(), 9);
     EXPECT_EQ(trimmed.load(), 9);
