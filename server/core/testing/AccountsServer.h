@@ -115,15 +115,16 @@ public:
         return rows.GetRowCount() > 0 && rows.GetColumnCount() > 0 ? rows.GetStringAt(0, 0) : "<none>";
     }
 
-    // The server still runs, answers a new administrator session, and both database files pass
-    // SQLite's integrity check.
+    // The server still runs, serves an administrator session of its own (logged on at the first
+    // check, kept after it: an account holds a few sessions in use at most), and both database
+    // files pass SQLite's integrity check.
     ::testing::AssertionResult StillServes()
     {
-        auto fresh = LogOn(Account::Admin);
-        if (!fresh) return ::testing::AssertionFailure() << "no new session served\n" << m_process.Output();
+        if (!m_probe) m_probe = LogOn(Account::Admin);
+        if (!m_probe) return ::testing::AssertionFailure() << "no new session served\n" << m_process.Output();
         std::string results;
         int32_t retcode = -1;
-        if (fresh->SqlQuery("select count(*) from Terminals", 0, 1, results, retcode) != S_OK || retcode != 0)
+        if (m_probe->SqlQuery("select count(*) from Terminals", 0, 1, results, retcode) != S_OK || retcode != 0)
             return ::testing::AssertionFailure() << "a query is not served (" << retcode << ")";
         for (const char* file : {"Corviskline.db", "CKHistory.db"}) {
             const std::string check = IntegrityCheck(File(file));
@@ -156,4 +157,5 @@ private:
     CServerProcess m_process{m_dir};
     int m_port = 0;
     std::vector<std::unique_ptr<CBrevaneClient>> m_clients;
+    std::unique_ptr<CBrevaneClient> m_probe;
 };

@@ -634,19 +634,23 @@ Result OneSessionHoldsAFewDownloadSlots(CAccountsServer& s)
     for (int i = 0; i < kAsked; ++i) held += download(*greedy, "Reports/held" + std::to_string(i) + ".html") >= 0;
     if (held != 8) return Failed() << "one session holds " << held << " of " << kAsked << " slots";
     // The account logs on again and again, each session asking for its share: together they hold
-    // the account's share, and its logons past its share of sessions end the one unused longest.
+    // the account's share, and a logon past its bound of sessions in use is refused; none in use
+    // is ended for it.
     std::vector<std::unique_ptr<CBrevaneClient>> sessions;
-    for (int session = 0; session < 34; ++session) {
-        sessions.push_back(s.LogOn(Account::Connect));
-        if (!sessions.back()) return Failed() << "no session " << session;
+    int made = 0;
+    for (; made < 34; ++made) {
+        auto session = s.LogOn(Account::Connect);
+        if (!session) break;
         for (int i = 0; i < 8; ++i)
-            download(*sessions.back(), "Reports/more" + std::to_string(session) + "_" + std::to_string(i) + ".html");
+            download(*session, "Reports/more" + std::to_string(made) + "_" + std::to_string(i) + ".html");
+        sessions.push_back(std::move(session));
         // The table's own session stays in use.
         int32_t version = 0;
         if (s.Connect().Version(version) != S_OK) return Failed() << "the session in use was ended";
     }
+    if (made >= 16) return Failed() << made << " more sessions of one account";
     int32_t version = 0;
-    if (greedy->Version(version) == S_OK) return Failed() << "the account's oldest session is still served";
+    if (greedy->Version(version) != S_OK) return Failed() << "a session in use was ended for a logon";
     if (download(s.Admin(), "Reports/held0.html") < 0) return Failed() << "the administrator waits";
     std::string name = "Corviskline.db";
     uint32_t size = 0, last = 0;
@@ -800,13 +804,14 @@ const struct
     {"a script in a statement holds the writer briefly", ScriptsInStatementsHoldTheWriterBriefly},
     {"replacing rows needs the delete right", ReplacingRowsNeedsTheDeleteRight},
     {"a caller without Connect hears nothing on its event stream", WithoutConnectTheStreamHearsNothing},
-    {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
     {"the like bound holds whatever the case pragma", TheLikeBoundHoldsWhateverTheCasePragma},
     {"tables only the server writes refuse callers without every right", ServerWrittenTablesRefuseCallersWithoutEveryRight},
     {"a caller's statement is bounded in its text, its program and its memory",
      CallersStatementsAreBoundedInTextProgramAndMemory},
     {"low-right sessions looping statements to the limit let the administrator write",
      LowRightLoopsLetTheAdministratorWrite},
+    // Last: it leaves the account holding its bound of sessions in use.
+    {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
 };
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
@@ -851,6 +856,18 @@ TEST(HostileCallers, TheTimeLimitReachesPreparation)
     EXPECT_TRUE(server.StillServes());
 }
 
+// Waits until the server has spent this much processor time, a minute at most; the time then.
+double WaitForServerCpu(CAccountsServer& server, double seconds)
+{
+    const auto end = CAccountsServer::Clock::now() + 60s;
+    double spent = CpuSeconds(server.Process().Pid());
+    while (spent < seconds && CAccountsServer::Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        spent = CpuSeconds(server.Process().Pid());
+    }
+    return spent;
+}
+
 // Statements that would run forever (no request time limit) end when the server stops: one of many
 // small steps, and ones whose every row is one long call (a script, SQLite's own trim near the
 // bound), which never stop between rows long enough.
@@ -880,6 +897,9 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
         prepareSession->SqlQuery(slow, 0, 1, results, retcode);
         prepared = retcode;
     });
+    // Its text received and its preparation begun before the others start (the text alone takes
+    // the server well under a second of processor time; its preparation many).
+    const double busyCpu = WaitForServerCpu(server, idleCpu + 3);
     std::thread reader([&] { read = server.Sql(Account::Connect, endless); });
     std::thread trimmer([&] {
         std::string results;
@@ -893,9 +913,7 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
         listed = retcode;
     });
     // The statements run once the server has spent a few seconds of processor time on them.
-    const auto end = CAccountsServer::Clock::now() + 60s;
-    while (CpuSeconds(server.Process().Pid()) < idleCpu + 4 && CAccountsServer::Clock::now() < end)
-        std::this_thread::sleep_for(50ms);
+    WaitForServerCpu(server, busyCpu + 4);
     server.Process().Signal(SIGTERM);
     const std::optional<int> code = server.Process().Wait(60s);
     // A server that did not end takes the calls with it.
