@@ -51,7 +51,8 @@ void CServer::ShowRefusal()
 }
 
 CServer::CServer(std::string name, bool notifyViews, ITransportFactory& factory)
-    : NotifyViews(notifyViews ? 1 : 0), Name(std::move(name)), Sink([this](HRESULT result, const std::string& reason) { OnStreamEnded(result, reason); }), m_factory(factory)
+    : NotifyViews(notifyViews ? 1 : 0), Name(std::move(name)),
+      Sink([this](HRESULT result, const std::string& reason) { OnStreamEnded(result, reason); }), m_factory(factory)
 {
 }
 

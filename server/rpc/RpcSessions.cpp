@@ -85,20 +85,21 @@ bool CRpcSessions::MakeRoomFor(const CCallerIdentity& caller, TimePoint now)
 {
     // Every session comes through here, so an account holds at most the bound: one to end at most.
     size_t held = 0;
-    auto oldest = m_sessions.end();
+    auto candidate = m_sessions.end();
+    // A released session goes first, then the one unused longest.
     const auto before = [](const Session& a, const Session& b) {
         return a.released != b.released ? a.released : a.lastUse < b.lastUse;
     };
     for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
         if (it->second.caller.uid != caller.uid) continue;
         ++held;
-        if (oldest == m_sessions.end() || before(it->second, oldest->second)) oldest = it;
+        if (candidate == m_sessions.end() || before(it->second, candidate->second)) candidate = it;
     }
     if (held < kMaxAccountSessions) return true;
-    const bool released = oldest->second.released;
-    if (!released && now - oldest->second.lastUse <= kInUseWindow) return false;
-    NoteEnded(oldest->first, caller, released, now);
-    m_sessions.erase(oldest);
+    const bool released = candidate->second.released;
+    if (!released && now - candidate->second.lastUse <= kInUseWindow) return false;
+    NoteEnded(candidate->first, caller, released, now);
+    m_sessions.erase(candidate);
     return true;
 }
 
