@@ -58,6 +58,18 @@ std::string Target(const ServerAddress& address)
 
 std::vector<std::string> Items(const brevane::BstrArray& array) { return {array.items().begin(), array.items().end()}; }
 
+HRESULT StatusResult(grpc::StatusCode code)
+{
+    switch (code) {
+    case grpc::StatusCode::UNAUTHENTICATED:
+    case grpc::StatusCode::PERMISSION_DENIED: return E_ACCESSDENIED;
+    case grpc::StatusCode::INVALID_ARGUMENT: return E_INVALIDARG;
+    case grpc::StatusCode::UNIMPLEMENTED: return E_NOTIMPL;
+    case grpc::StatusCode::RESOURCE_EXHAUSTED: return E_OUTOFMEMORY;
+    default: return BREVANE_E_CONNECTIONLOST;
+    }
+}
+
 }  // namespace
 
 struct CBrevaneClient::EventStream
@@ -197,14 +209,7 @@ std::unique_ptr<grpc::ClientContext> CBrevaneClient::NewContext(bool stream) con
 HRESULT CBrevaneClient::Failed(const grpc::Status& status)
 {
     SetError(status.error_message());
-    switch (status.error_code()) {
-    case grpc::StatusCode::UNAUTHENTICATED:
-    case grpc::StatusCode::PERMISSION_DENIED: return E_ACCESSDENIED;
-    case grpc::StatusCode::INVALID_ARGUMENT: return E_INVALIDARG;
-    case grpc::StatusCode::UNIMPLEMENTED: return E_NOTIMPL;
-    case grpc::StatusCode::RESOURCE_EXHAUSTED: return E_OUTOFMEMORY;
-    default: return BREVANE_E_CONNECTIONLOST;
-    }
+    return StatusResult(status.error_code());
 }
 
 template <class Request, class Reply, class Method>
@@ -219,7 +224,7 @@ HRESULT CBrevaneClient::Call(Method method, const Request& request, Reply& reply
     return status.ok() ? reply.hresult() : Failed(status);
 }
 
-HRESULT CBrevaneClient::Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie, std::function<void()> ended)
+HRESULT CBrevaneClient::Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie, StreamEnded ended)
 {
     if (!m_stub) {
         SetError("not connected");
@@ -247,8 +252,10 @@ HRESULT CBrevaneClient::Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& 
             default: break;
             }
         }
-        reader->Finish();
-        if (!*stopping && ended) ended();
+        const grpc::Status status = reader->Finish();
+        // The server ends a stream only with its reason; an end without one is a lost connection.
+        const HRESULT result = status.ok() ? BREVANE_E_CONNECTIONLOST : StatusResult(status.error_code());
+        if (!*stopping && ended) ended(result, status.error_message());
     });
     std::lock_guard guard(m_mutex);
     m_streams[cookie] = std::move(stream);

@@ -54,11 +54,14 @@ public:
     // past it gives BREVANE_E_CONNECTIONLOST.
     void SetCallTimeout(std::chrono::milliseconds timeout);
 
+    // How an event stream ended by itself: E_ACCESSDENIED when the session ended or expired,
+    // another code of the calls' (the connection broke, the server stopped or dropped a console
+    // that fell behind), and the reason the server or the library gave.
+    using StreamEnded = std::function<void(HRESULT result, const std::string& reason)>;
     // Starts the console's event stream; the sink is called on a thread of the library's own
-    // until Unadvise, the destructor or the end of the stream. When the stream ends otherwise (the
-    // server stopped or dropped a console that fell behind, or the connection broke), ended runs
-    // once on that thread.
-    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie, std::function<void()> ended = {});
+    // until Unadvise, the destructor or the end of the stream. When the stream ends otherwise,
+    // ended runs once on that thread.
+    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, int32_t& cookie, StreamEnded ended = {});
     HRESULT Unadvise(int32_t cookie);
 
     HRESULT SqlQuery(const std::string& query, uint8_t usetransaction, uint8_t flags, std::string& results,

@@ -48,7 +48,7 @@ bool PostTo(CPostTarget& window, int number, const std::string& server, const CD
 
 }  // namespace
 
-CCorvisklineSink::CCorvisklineSink(std::function<void()> streamEnded)
+CCorvisklineSink::CCorvisklineSink(StreamEndedCallback streamEnded)
     : m_streamEnded(std::move(streamEnded)), m_self(std::make_shared<CPostTarget>())
 {
     m_self->Set(this);
@@ -62,9 +62,14 @@ std::shared_ptr<IBrevaneEvents30> CCorvisklineSink::ReaderSink()
     return std::make_shared<CReaderSink>(m_self);
 }
 
-std::function<void()> CCorvisklineSink::StreamEndCallback() const
+StreamEndedCallback CCorvisklineSink::StreamEndCallback() const
 {
-    return [target = m_self, stream = m_stream] { target->Post(std::make_unique<CPostedMessage>(MSG_SINK_EVENT, kEnded, stream)); };
+    return [target = m_self, stream = m_stream](HRESULT result, const std::string& reason) {
+        auto message = std::make_unique<CPostedMessage>(MSG_SINK_EVENT, kEnded, stream);
+        message->code = int32_t(result);
+        message->data = reason;
+        target->Post(std::move(message));
+    };
 }
 
 void CCorvisklineSink::customEvent(QEvent* event)
@@ -77,7 +82,7 @@ void CCorvisklineSink::customEvent(QEvent* event)
         break;
     case kRefresh: RefreshTree(); break;
     case kEnded:
-        if (message->lParam == m_stream && m_streamEnded) m_streamEnded();
+        if (message->lParam == m_stream && m_streamEnded) m_streamEnded(HRESULT(message->code), message->data);
         break;
     default: break;
     }

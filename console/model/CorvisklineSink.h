@@ -2,7 +2,9 @@
 // A connection's event sink. The client library's reader thread only hands the event bytes over
 // (ReaderSink, StreamEndCallback); the sink works on them on the GUI thread: change rows go as
 // copies to the tree view and the right pane (1132) and to the registered windows, a tree
-// refresh to the tree view (1134), and the stream's end to the connection.
+// refresh to the tree view (1134), and the stream's end with its code and reason to the
+// connection.
+#include "BrevaneTransport.h"
 #include "CorvisklineEventManager.h"
 #include "IBrevaneEvents30.h"
 
@@ -16,7 +18,7 @@
 class CCorvisklineSink : public QObject
 {
 public:
-    explicit CCorvisklineSink(std::function<void()> streamEnded);
+    explicit CCorvisklineSink(StreamEndedCallback streamEnded);
     ~CCorvisklineSink() override;
     CCorvisklineSink(const CCorvisklineSink&) = delete;
     CCorvisklineSink& operator=(const CCorvisklineSink&) = delete;
@@ -30,7 +32,7 @@ public:
     // For a new event stream: what its reader thread calls. An end reported by an earlier
     // stream is ignored.
     std::shared_ptr<IBrevaneEvents30> ReaderSink();
-    std::function<void()> StreamEndCallback() const;
+    StreamEndedCallback StreamEndCallback() const;
 
     // On the GUI thread. Anything but one table stream the reader takes is logged and ignored.
     void DBChanged(const std::vector<std::string>& variant);
@@ -42,7 +44,7 @@ protected:
 private:
     CCorvisklineEventManager m_manager;
     std::string m_serverName;
-    std::function<void()> m_streamEnded;
+    StreamEndedCallback m_streamEnded;
     std::shared_ptr<CPostTarget> m_self;
     intptr_t m_stream = 0;
     bool m_notifyViews = true;

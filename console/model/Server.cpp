@@ -51,7 +51,8 @@ void CServer::ShowRefusal()
 }
 
 CServer::CServer(std::string name, bool notifyViews, ITransportFactory& factory)
-    : NotifyViews(notifyViews ? 1 : 0), Name(std::move(name)), Sink([this] { OnStreamEnded(); }), m_factory(factory)
+    : NotifyViews(notifyViews ? 1 : 0), Name(std::move(name)),
+      Sink([this](HRESULT result, const std::string& reason) { OnStreamEnded(result, reason); }), m_factory(factory)
 {
 }
 
@@ -95,6 +96,13 @@ bool CServer::HandleComError(HRESULT code)
         return true;
     }
     if (code == BREVANE_S_ACCESSDENIED) return true;
+    // A call the server refused for want of a session (ended for another logon, or expired): its
+    // reason is what the page shows, and the user connects again when they choose.
+    if (code == E_ACCESSDENIED && Interface30 && !Interface30->GetLastErrorText().empty()) {
+        SetError(uint32_t(code), Interface30->GetLastErrorText());
+        NoAutoConnect = 1;
+        return false;
+    }
     if (Low16(uint32_t(code)) == kServerUnavailable) {
         NoAutoConnect = 1;
         ServerGone = 1;
@@ -233,12 +241,20 @@ void CServer::Shutdown()
     Disconnect();
 }
 
-void CServer::OnStreamEnded()
+void CServer::OnStreamEnded(HRESULT result, const std::string& reason)
 {
     if (!Interface30) return;
-    // As an unhandled failure of a call: the connection closes, the timer may connect again. The
-    // stream is gone already, so there is nothing to unadvise.
-    SetErrorCode(uint32_t(RPC_E_CALL_FAILED));
+    if (result == E_ACCESSDENIED) {
+        // The server ended the session (another logon took its place, or it expired): the page
+        // says why, and the user connects again when they choose, not the timer.
+        NoAutoConnect = 1;
+        SetError(uint32_t(result), reason.empty() ? GetSystemErrorText(uint32_t(result)) : reason);
+    } else {
+        // As an unhandled failure of a call: the connection closes, the timer may connect again.
+        const std::string text = GetSystemErrorText(uint32_t(RPC_E_CALL_FAILED));
+        SetError(uint32_t(RPC_E_CALL_FAILED), reason.empty() ? text : text + " (" + reason + ")");
+    }
+    // The stream is gone already, so there is nothing to unadvise.
     Cookie = 0;
     Close();
 }
@@ -259,12 +275,7 @@ int CServer::KeepAlive()
             NoAutoConnect = 1;
             if (hr != RPC_E_CANTCALLOUT_INEXTERNALCALL && hr != RPC_E_CANTCALLOUT_ININPUTSYNCCALL) {
                 result = int(Low16(uint32_t(hr)));
-                if (uint32_t(result) != kNotReady && !HandleComError(hr)) {
-                    // A session the server ended or let expire: its reason is what the page shows.
-                    if (hr == E_ACCESSDENIED && !Interface30->GetLastErrorText().empty())
-                        SetError(uint32_t(hr), Interface30->GetLastErrorText());
-                    Close();
-                }
+                if (uint32_t(result) != kNotReady && !HandleComError(hr)) Close();
             }
         }
     }

@@ -142,7 +142,8 @@ private:
     bool QueryResult(int rc, HRESULT hr);
     // One batch on the configuration or the history database.
     bool RunStatements(const std::vector<std::string>& statements, bool history);
-    void OnStreamEnded();
+    // The event stream ended by itself, with the code and reason the transport gives.
+    void OnStreamEnded(HRESULT result, const std::string& reason);
     // A lock statement: its result code, with a failed call handled or closing the connection.
     int RunLockQuery(CComSqlQuery& query, CDataTable* result);
     // The `LockedBy` of the object's row: false without a row or when the call failed.

@@ -37,7 +37,7 @@ HRESULT CRecordingTransport::Logon(const std::string& user, const std::string& p
     return Record(LogonCall(user), {}, m_inner->Logon(user, password));
 }
 
-HRESULT CRecordingTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie)
+HRESULT CRecordingTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, StreamEndedCallback ended, int32_t& cookie)
 {
     const HRESULT hr = m_inner->Advise(std::move(sink), std::move(ended), cookie);
     return Record(EventsCall(), {{"cookie", &cookie}}, hr);

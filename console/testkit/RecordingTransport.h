@@ -17,7 +17,7 @@ public:
 
     HRESULT Open(const std::string& server) override;
     HRESULT Logon(const std::string& user, const std::string& password) override;
-    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie) override;
+    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, StreamEndedCallback ended, int32_t& cookie) override;
     HRESULT Unadvise(int32_t cookie) override;
     void Close() override;
     void SetCallTimeout(int milliseconds) override { m_inner->SetCallTimeout(milliseconds); }

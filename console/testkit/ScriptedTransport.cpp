@@ -109,7 +109,7 @@ HRESULT CScriptedTransport::Open(const std::string& server) { return Answered(Op
 
 HRESULT CScriptedTransport::Logon(const std::string& user, const std::string&) { return Answered(LogonCall(user), {}); }
 
-HRESULT CScriptedTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie)
+HRESULT CScriptedTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, StreamEndedCallback ended, int32_t& cookie)
 {
     const HRESULT hr = Answered(EventsCall(), {{"cookie", &cookie}});
     if (SUCCEEDED(hr)) {
@@ -173,9 +173,9 @@ void CScriptedTransport::FireDisplayMessage(const std::string& title, const std:
     OnReaderThread([&](IBrevaneEvents30& sink) { sink.DisplayMessage(title, text, 0, 0); });
 }
 
-void CScriptedTransport::EndStream()
+void CScriptedTransport::EndStream(HRESULT result, const std::string& reason)
 {
-    std::function<void()> ended;
+    StreamEndedCallback ended;
     {
         std::lock_guard guard(m_mutex);
         ended = std::move(m_ended);
@@ -183,7 +183,7 @@ void CScriptedTransport::EndStream()
         m_sink.reset();
     }
     ASSERT_TRUE(ended) << "no event stream to end";
-    std::thread(ended).join();
+    std::thread(ended, result, reason).join();
 }
 
 CScriptedTransportFactory::CScriptedTransportFactory() { SetTransportFactory(this); }

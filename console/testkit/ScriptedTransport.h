@@ -32,13 +32,13 @@ public:
     void FireDBChanged(const std::string& tableStream);
     void FireRefreshTree();
     void FireDisplayMessage(const std::string& title, const std::string& text);
-    // The server ends the stream.
-    void EndStream();
+    // The server ends the stream, with the code and reason the transport then gives.
+    void EndStream(HRESULT result = RPC_E_CALL_FAILED, const std::string& reason = {});
     bool IsAdvised() const;
 
     HRESULT Open(const std::string& server) override;
     HRESULT Logon(const std::string& user, const std::string& password) override;
-    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie) override;
+    HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, StreamEndedCallback ended, int32_t& cookie) override;
     HRESULT Unadvise(int32_t cookie) override;
     void Close() override;
     void SetCallTimeout(int milliseconds) override { m_callTimeout = milliseconds; }
@@ -66,7 +66,7 @@ private:
     std::deque<Scripted> m_answers;
     std::vector<std::string> m_calls;
     std::shared_ptr<IBrevaneEvents30> m_sink;
-    std::function<void()> m_ended;
+    StreamEndedCallback m_ended;
     int m_callTimeout = 0;
     std::string m_error;
 };

@@ -165,8 +165,6 @@ int CServiceModule::Run()
     m_eventManager->Start(true);
 
     ReadSettings(true);
-    LogEvent(EVENTLOG_INFORMATION_TYPE, "Brevane Started");
-    GetLogFile().Log(LOG_THREADS, "Brevane service started\n");
     m_mainThreadId = gettid();
 
     if (!StartConsolePort()) {
@@ -197,6 +195,9 @@ int CServiceModule::Run()
         return 1;
     }
     m_brevane->SetDatabases(GetBVDBMgr().GetConfigDB(), &GetBVDBMgr().GetHistoryDB());
+    // Said once the start has succeeded: a start that failed says only why.
+    LogEvent(EVENTLOG_INFORMATION_TYPE, "Brevane Started");
+    GetLogFile().Log(LOG_THREADS, "Brevane service started\n");
     SetInitState(InitState::Running);
     if (m_serviceMode) NotifyServiceManager("READY=1");
 

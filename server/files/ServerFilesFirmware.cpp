@@ -7,6 +7,7 @@
 #include "PassPhrases.h"
 #include "ServerFiles.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -35,7 +36,12 @@ int CServerFiles::LoadFirmwareAs(const std::string& path, const std::string& rec
                                  std::string& error)
 {
     if (!FilePtr(std::fopen(path.c_str(), "rb"))) {
-        WriteEventLogEntry(EVENTLOG_ERROR_TYPE, "Unable to open firmware file '" + path + "'.");
+        const bool absent = errno == ENOENT;
+        WriteEventLogEntry(EVENTLOG_ERROR_TYPE,
+                           "Unable to open firmware file '" + path + "'." +
+                               (absent ? " There is none yet, as expected in a new install folder: terminals boot once "
+                                         "firmware is installed (Install > Firmware in Corviskline)."
+                                       : ""));
         error = "Unabled to open firmware file";
         return -4;
     }

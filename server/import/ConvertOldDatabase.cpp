@@ -67,7 +67,10 @@ int CConvertOldDatabase::ReadFile(const std::string& path)
 {
     const FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        ReportError("Unable to open configuration file '" + path + "'");
+        // A new install folder has no earlier configuration to bring over.
+        const bool absent = errno == ENOENT;
+        ReportError("Unable to open configuration file '" + path + "'" +
+                    (absent ? ": there is none, as expected in a new install folder (nothing to import)" : ""));
         return -1;
     }
     if (FileLength(file.get()) < kMinimumLength) {

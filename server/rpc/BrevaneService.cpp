@@ -168,8 +168,10 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
     }
     const bool replaced = writing && !expired && !m_stopping && !context->IsCancelled() && !stream->Overflowed();
     stream->Close();
+    // A console whose stream ended otherwise (closed, gone, or dropped for falling behind) logs on
+    // afresh: its place goes to the account's next logon, unless the session is used again.
+    if (m_streams.Release(token, stream.get()) && !expired && !m_stopping) m_sessions.Release(token);
     m_sinks.Unadvise(cookie, stream.get());
-    m_streams.Release(token, stream.get());
     if (stream->Overflowed()) {
         GetLogFile().LogAlways("Events of %s (cookie %d) dropped: the console took no events\n",
                                caller->userName.c_str(), cookie);
@@ -181,6 +183,7 @@ Status CBrevaneService::Events(Ctx* context, const brevane::Empty*, grpc::Server
         return Status(grpc::StatusCode::UNAUTHENTICATED, why.empty() ? "the session has expired: log on again" : why);
     }
     if (replaced) return Status(grpc::StatusCode::ABORTED, "a newer event stream of this session took over");
+    if (m_stopping) return Status(grpc::StatusCode::UNAVAILABLE, "the server is stopping");
     return Status::OK;
 }
 

@@ -1,6 +1,7 @@
 #include "RpcServer.h"
 
 #include "BrevaneService.h"
+#include "GrpcLog.h"
 #include "RpcCertificate.h"
 #include "RpcChannelArgs.h"
 
@@ -56,6 +57,7 @@ CRpcServer::~CRpcServer() { Stop(); }
 
 bool CRpcServer::Start(const CRpcServerOptions& options, std::string& error)
 {
+    SendGrpcLogToLogFile();
     const auto credentials = LoadOrCreateRpcCredentials(options.installDir, error);
     if (!credentials) return false;
     grpc::SslServerCredentialsOptions tls(GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE);

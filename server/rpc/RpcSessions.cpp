@@ -39,6 +39,7 @@ std::optional<CCallerIdentity> CRpcSessions::Find(const std::string& token)
     Session* session = Live(token, now);
     if (!session) return std::nullopt;
     session->lastUse = now;
+    session->released = false;
     return session->caller;
 }
 
@@ -54,6 +55,13 @@ std::string CRpcSessions::WhyEnded(const std::string& token)
     std::lock_guard guard(m_mutex);
     const auto it = m_ended.find(token);
     return it == m_ended.end() ? std::string() : it->second.why;
+}
+
+void CRpcSessions::Release(const std::string& token)
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_sessions.find(token);
+    if (it != m_sessions.end()) it->second.released = true;
 }
 
 CRpcSessions::Session* CRpcSessions::Live(const std::string& token, TimePoint now)
@@ -77,20 +85,25 @@ bool CRpcSessions::MakeRoomFor(const CCallerIdentity& caller, TimePoint now)
 {
     // Every session comes through here, so an account holds at most the bound: one to end at most.
     size_t held = 0;
-    auto oldest = m_sessions.end();
+    auto candidate = m_sessions.end();
+    // A released session goes first, then the one unused longest.
+    const auto before = [](const Session& a, const Session& b) {
+        return a.released != b.released ? a.released : a.lastUse < b.lastUse;
+    };
     for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
         if (it->second.caller.uid != caller.uid) continue;
         ++held;
-        if (oldest == m_sessions.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+        if (candidate == m_sessions.end() || before(it->second, candidate->second)) candidate = it;
     }
     if (held < kMaxAccountSessions) return true;
-    if (now - oldest->second.lastUse <= kInUseWindow) return false;
-    NoteEnded(oldest->first, caller, now);
-    m_sessions.erase(oldest);
+    const bool released = candidate->second.released;
+    if (!released && now - candidate->second.lastUse <= kInUseWindow) return false;
+    NoteEnded(candidate->first, caller, released, now);
+    m_sessions.erase(candidate);
     return true;
 }
 
-void CRpcSessions::NoteEnded(const std::string& token, const CCallerIdentity& caller, TimePoint now)
+void CRpcSessions::NoteEnded(const std::string& token, const CCallerIdentity& caller, bool released, TimePoint now)
 {
     // The account's oldest note goes first: an account keeps as many notes as sessions.
     size_t kept = 0;
@@ -102,7 +115,8 @@ void CRpcSessions::NoteEnded(const std::string& token, const CCallerIdentity& ca
     }
     if (kept >= kMaxAccountSessions) m_ended.erase(oldest);
     m_ended[token] = Ended{caller.uid,
-                           "This console's session was ended: it had made no call for " + kWindowText +
+                           "This console's session was ended: " +
+                               (released ? "its event stream had closed" : "it had made no call for " + kWindowText) +
                                " and another logon of \"" + caller.userName + "\" needed its place (an account holds " +
                                std::to_string(kMaxAccountSessions) + " sessions at most). Connect again to go on.",
                            now};

@@ -3,8 +3,9 @@
 // (CCallerSession, numbered from 1) and the time of its last use. A token unused for longer than
 // the idle limit is gone, and its session with it. An account holds a few sessions at most, so
 // that logons cost the account, not others. A console in use calls every few seconds, so a logon
-// past the bound ends only a session that made no call for a while, and its console hears why at
-// its next call; while every session is in use the logon is refused and told why.
+// past the bound ends only a session whose console closed its event stream or that made no call
+// for a while, and its console hears why; while every session is in use the logon is refused and
+// told why.
 #include "CallerContext.h"
 
 #include <chrono>
@@ -43,12 +44,16 @@ public:
     bool IsLive(const std::string& token);
     // Why the token's session was ended to make room for another logon; empty for any other.
     std::string WhyEnded(const std::string& token);
+    // The session's console closed its event stream: the next logon past the account's bound may
+    // take its place until the session is used again.
+    void Release(const std::string& token);
 
 private:
     struct Session
     {
         CCallerIdentity caller;
         std::chrono::steady_clock::time_point lastUse;
+        bool released = false;
     };
     struct Ended
     {
@@ -58,10 +63,10 @@ private:
     };
     using TimePoint = std::chrono::steady_clock::time_point;
     void DropIdle(TimePoint now);
-    // Ends the account's session unused longest when it holds the bound already and that
-    // session is no longer in use; false when every one is.
+    // Ends one of the account's sessions when it holds the bound already: a released one, else
+    // the one unused longest when it is no longer in use; false when every one is in use.
     bool MakeRoomFor(const CCallerIdentity& caller, TimePoint now);
-    void NoteEnded(const std::string& token, const CCallerIdentity& caller, TimePoint now);
+    void NoteEnded(const std::string& token, const CCallerIdentity& caller, bool released, TimePoint now);
     // The token's session while it is live; an idle one is dropped. Under the lock.
     Session* Live(const std::string& token, TimePoint now);
 

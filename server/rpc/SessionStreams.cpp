@@ -12,9 +12,11 @@ void CSessionStreams::Take(const std::string& token, std::shared_ptr<CEventStrea
     if (replaced) replaced->Close();
 }
 
-void CSessionStreams::Release(const std::string& token, const CEventStream* stream)
+bool CSessionStreams::Release(const std::string& token, const CEventStream* stream)
 {
     std::lock_guard guard(m_mutex);
     const auto it = m_streams.find(token);
-    if (it != m_streams.end() && it->second.get() == stream) m_streams.erase(it);
+    if (it == m_streams.end() || it->second.get() != stream) return false;
+    m_streams.erase(it);
+    return true;
 }

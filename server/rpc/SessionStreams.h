@@ -13,8 +13,8 @@ class CSessionStreams
 public:
     // Makes `stream` the session's stream; the one it replaces is closed.
     void Take(const std::string& token, std::shared_ptr<CEventStream> stream);
-    // Forgets the session's stream while it is still `stream`.
-    void Release(const std::string& token, const CEventStream* stream);
+    // Forgets the session's stream while it is still `stream`; false when another took over.
+    bool Release(const std::string& token, const CEventStream* stream);
 
 private:
     std::mutex m_mutex;

@@ -20,6 +20,10 @@ constexpr int kConnectTimeoutSeconds = 10;
 // answered by the server's interrupt before the console takes the connection for lost.
 constexpr int kCallTimeoutMilliseconds = 330'000;
 
+// How an event stream ended by itself: E_ACCESSDENIED when the server ended or let expire the
+// session, RPC_E_CALL_FAILED or another call's code otherwise, and the server's reason.
+using StreamEndedCallback = std::function<void(HRESULT result, const std::string& reason)>;
+
 class IBrevaneTransport : public IBrevane
 {
 public:
@@ -28,8 +32,9 @@ public:
     virtual HRESULT Logon(const std::string& user, const std::string& password) = 0;
     // The event stream; its first message gives the cookie. The sink is called on a thread of
     // the transport's own; ended runs once there when the stream ends other than by Unadvise or
-    // Close (the server stopped, fell behind, or the connection broke).
-    virtual HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie) = 0;
+    // Close (the session ended, the server stopped or dropped a console that fell behind, or the
+    // connection broke).
+    virtual HRESULT Advise(std::shared_ptr<IBrevaneEvents30> sink, StreamEndedCallback ended, int32_t& cookie) = 0;
     virtual HRESULT Unadvise(int32_t cookie) = 0;
     virtual void Close() = 0;
     // The deadline of each later call; a call past it fails as a lost connection does.

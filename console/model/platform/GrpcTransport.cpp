@@ -60,10 +60,15 @@ HRESULT CGrpcTransport::Logon(const std::string& user, const std::string& passwo
     return Mapped(hr);
 }
 
-HRESULT CGrpcTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, std::function<void()> ended, int32_t& cookie)
+HRESULT CGrpcTransport::Advise(std::shared_ptr<IBrevaneEvents30> sink, StreamEndedCallback ended, int32_t& cookie)
 {
     if (!m_client) return RPC_E_CALL_FAILED;
-    return Mapped(m_client->Advise(std::move(sink), cookie, std::move(ended)));
+    CBrevaneClient::StreamEnded mapped;
+    if (ended)
+        mapped = [ended = std::move(ended)](HRESULT result, const std::string& reason) {
+            ended(result == BREVANE_E_CONNECTIONLOST ? RPC_E_CALL_FAILED : result, reason);
+        };
+    return Mapped(m_client->Advise(std::move(sink), cookie, std::move(mapped)));
 }
 
 HRESULT CGrpcTransport::Unadvise(int32_t cookie)

@@ -47,8 +47,10 @@ public:
     intptr_t lParam;
     // A server's name (1130, 1131, 1132, 1134).
     std::string server;
-    // Bytes as a server sent them (an event's change table stream).
+    // Bytes as a server sent them (an event's change table stream, the reason an event stream ended).
     std::string data;
+    // The code an event stream ended with.
+    int32_t code = 0;
     // Change rows (1132).
     std::unique_ptr<CDataTable> rows;
     // A registered window's change record.

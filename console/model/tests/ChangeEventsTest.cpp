@@ -48,7 +48,7 @@ TEST(CorvisklineEventManagerTest, TestsMatchTheRowKeyOrARecordedPair)
 class ChangeEventsTest : public ::testing::Test
 {
 protected:
-    CCorvisklineSink sink{[] {}};
+    CCorvisklineSink sink{nullptr};
     CMessageRecorder tree{&TreeViewWindow()};
     CMessageRecorder pane{&RightPaneWindow()};
 };
@@ -119,7 +119,7 @@ TEST_F(ChangeEventsTest, UnreadableEventsAndStrangeRowsCostNothingButThemselves)
 
 TEST(ChangeEventsNoPaneTest, WithoutPanesNothingIsPostedAndNothingLeaks)
 {
-    CCorvisklineSink sink([] {});
+    CCorvisklineSink sink(nullptr);
     sink.SetServerName("alpha");
     auto gone = std::make_shared<CPostTarget>();
     sink.GetEventManager().RegisterWindow(gone, kCommandsChanged, "Terminals", "", "");

@@ -158,17 +158,31 @@ TEST_F(ServerTest, KeepAliveCallsOnTheTenthTickAndSurvivesACallThatMayNotBeMadeN
     EXPECT_EQ(tree.Take(), std::vector<std::string>{"1130:alpha"});
 }
 
-TEST_F(ServerTest, AKeepAliveWithoutASessionKeepsTheServersReason)
+TEST_F(ServerTest, ACallWithoutASessionKeepsTheServersReason)
 {
-    CServer server("alpha", true);
-    CScriptedTransport& transport = Connected(server);
     const std::string why = "This console's session was ended: it had made no call for 10 minutes";
-    transport.SetLastErrorText(why);
-    transport.Answer("Version", "0x80070005");
-    for (int tick = 0; tick < 10; ++tick) server.KeepAlive();
-    EXPECT_FALSE(server.IsConnected());
-    EXPECT_EQ(server.LastErrorText, why);
-    EXPECT_TRUE(server.NoAutoConnect);
+    const std::function<void(CServer&)> calls[] = {
+        [](CServer& server) {
+            for (int tick = 0; tick < 10; ++tick) server.KeepAlive();
+        },
+        [](CServer& server) {
+            CComSqlQuery query;
+            query.SetSql("select 1");
+            CDataTable rows;
+            EXPECT_FALSE(server.Query(query, rows));
+        },
+    };
+    for (const auto& call : calls) {
+        CServer server("alpha", true);
+        CScriptedTransport& transport = Connected(server);
+        transport.SetLastErrorText(why);
+        transport.Answer("Version", "0x80070005");
+        transport.Answer("SqlQuery", "0x80070005");
+        call(server);
+        EXPECT_FALSE(server.IsConnected());
+        EXPECT_EQ(server.LastErrorText, why);
+        EXPECT_TRUE(server.NoAutoConnect);
+    }
 }
 
 TEST_F(ServerTest, FailuresAreHandledOrCloseTheConnection)
@@ -241,6 +255,33 @@ TEST_F(ServerTest, TheEndOfTheEventStreamClosesTheConnectionAndAfterShutdownNoth
     EXPECT_FALSE(server.Download(1, 1, text, status));
     server.RefreshTree();
     EXPECT_TRUE(again.Calls().empty());
+}
+
+TEST_F(ServerTest, TheEndOfTheStreamShowsTheServersReasonAndAnEndedSessionWaitsForTheUser)
+{
+    const std::string ended = "This console's session was ended: it had made no call for 10 minutes";
+    struct Case
+    {
+        HRESULT result;
+        std::string reason;
+        std::string shown;
+        bool timerConnects;
+    } cases[] = {
+        {RPC_E_CALL_FAILED, "", "The remote procedure call failed.", true},
+        {RPC_E_CALL_FAILED, "the server is stopping", "The remote procedure call failed. (the server is stopping)", true},
+        {E_ACCESSDENIED, ended, ended, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CServer server("alpha", true);
+        CScriptedTransport& transport = Connected(server);
+        transport.EndStream(c.result, c.reason);
+        EXPECT_EQ(tree.Take(), std::vector<std::string>{"1130:alpha"});
+        EXPECT_FALSE(server.IsConnected());
+        EXPECT_EQ(server.LastError, uint32_t(c.result));
+        EXPECT_EQ(server.LastErrorText, c.shown);
+        EXPECT_EQ(server.NoAutoConnect == 0, c.timerConnects);
+    }
 }
 
 TEST_F(ServerTest, MultipleQueriesFillOneTablePerStatementAndRefuseAnythingElse)

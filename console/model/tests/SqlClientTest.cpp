@@ -119,7 +119,7 @@ TEST(ComSqlQueryTest, ElapsedTimeComesFromTheConsoleClock)
     public:
         HRESULT Open(const std::string&) override { return S_OK; }
         HRESULT Logon(const std::string&, const std::string&) override { return S_OK; }
-        HRESULT Advise(std::shared_ptr<IBrevaneEvents30>, std::function<void()>, int32_t&) override { return S_OK; }
+        HRESULT Advise(std::shared_ptr<IBrevaneEvents30>, StreamEndedCallback, int32_t&) override { return S_OK; }
         HRESULT Unadvise(int32_t) override { return S_OK; }
         void Close() override {}
         void SetCallTimeout(int) override {}

@@ -2,9 +2,12 @@
 #include "ServerProcess.h"
 #include "testing/BuildPath.h"
 #include "testing/TestTime.h"
+#include "platform/UniqueFd.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,6 +395,27 @@ TEST_F(BrevaneProcess, ASettingsFileThatCannotBeReadStopsTheStart)
         EXPECT_NE(output.find("The settings file " + path + " cannot be read: " + reason), std::string::npos) << output;
         EXPECT_EQ(output.find("Brevane Started"), std::string::npos) << output;
     }
+}
+
+TEST_F(BrevaneProcess, AConsolePortInUseStopsTheStartWithOneLineThatSaysWhy)
+{
+    const CUniqueFd taken(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken.Get(), 1), 0);
+    ASSERT_EQ(::getsockname(taken.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    server.WriteSettings("LogOutput=2\nRpcPort=" + port + "\n");
+
+    EXPECT_NE(server.RunToEnd({"--config", server.Settings()}), 0);
+    const std::string output = server.Output();
+    EXPECT_EQ(output, "Console RPC not started: cannot listen on 127.0.0.1:" + port + ": port " + port +
+                          " is in use (is another Brevane server running on it?)\n");
+    // The library's own account of the failure is kept in the log.
+    EXPECT_NE(server.LogText().find("gRPC "), std::string::npos) << server.LogText();
 }
 
 }  // namespace

@@ -468,7 +468,7 @@ Result OneEventStreamPerSession(CAccountsServer& s)
         int count = 0;
     };
     const auto ends = std::make_shared<Ends>();
-    const auto end = [ends] {
+    const auto end = [ends](HRESULT, const std::string&) {
         std::lock_guard guard(ends->mutex);
         ++ends->count;
         ends->changed.notify_all();

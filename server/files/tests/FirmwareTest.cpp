@@ -122,7 +122,11 @@ TEST_F(FirmwareTest, FailedLoadsKeepStoreAndRows)
         error.clear();
         EXPECT_EQ(files->LoadFirmware(c.path, config, error), c.code) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
-        const std::string event = c.code == -4 ? "Unable to open firmware file '" + c.path + "'."
+        // A missing file is what a new install folder has: the line says so.
+        const std::string event = c.code == -4 ? "Unable to open firmware file '" + c.path +
+                                                     "'. There is none yet, as expected in a new install folder: "
+                                                     "terminals boot once firmware is installed (Install > Firmware "
+                                                     "in Corviskline)."
                                                : "Unable to load firmware '" + c.path + "'. Error code " +
                                                      std::to_string(c.code);
         EXPECT_EQ(eventLog, std::vector<std::string>{event}) << c.what;

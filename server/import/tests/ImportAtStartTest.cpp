@@ -274,7 +274,8 @@ TEST(ImportAtStartWithoutFile, WritesOneEventAndStartsEmpty)
     PrepareFolder(dir, server);
     RunOnce(server);
     const std::string output = server.Output();
-    const std::string event = "Unable to open configuration file '" + dir.File("Corviskline.cfg") + "'";
+    const std::string event = "Unable to open configuration file '" + dir.File("Corviskline.cfg") +
+                              "': there is none, as expected in a new install folder (nothing to import)\n";
     EXPECT_EQ(Count(output, event), 1u) << output;
     EXPECT_EQ(Rows(dir.File("Corviskline.db"), "select count(*) from Terminals")[0], "0");
     EXPECT_EQ(Rows(dir.File("Corviskline.db"), "select count(*) from TerminalServers")[0], "0");

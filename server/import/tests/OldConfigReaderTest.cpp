@@ -97,7 +97,8 @@ TEST_F(OldConfigReader, DamagedFilesAreReportedAndKeepWhatWasRead)
     SetEventLogWriter([&](int, const std::string& text) { events.push_back(text); });
     CConvertOldDatabase old;
     EXPECT_EQ(old.Load(dir.File("absent.cfg")), -1);
-    EXPECT_EQ(events, Lines{"Unable to open configuration file '" + dir.File("absent.cfg") + "'"});
+    EXPECT_EQ(events, Lines{"Unable to open configuration file '" + dir.File("absent.cfg") +
+                            "': there is none, as expected in a new install folder (nothing to import)"});
 }
 
 TEST_F(OldConfigReader, ColumnsTheFileLacksKeepTheirDefaultsAndUnknownTablesStandApart)

@@ -1,6 +1,7 @@
 #include "FakeBrevane.h"
 #include "platform/UniqueFd.h"
 #include "testing/RpcTestServer.h"
+#include "testing/StreamEnds.h"
 #include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
@@ -86,31 +87,6 @@ TEST(ClientDeadlineWaitTest, ACallToAServerThatNeverAnswersEndsAtTheDeadline)
     EXPECT_EQ(client->Version(version), S_OK);
 }
 
-class EndCounter
-{
-public:
-    std::function<void()> Callback()
-    {
-        return [this] {
-            std::lock_guard guard(m_mutex);
-            ++m_ends;
-            m_changed.notify_all();
-        };
-    }
-    // The count once it reached the number, or after the wait.
-    int WaitFor(int count, std::chrono::milliseconds limit)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [&] { return m_ends >= count; });
-        return m_ends;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_ends = 0;
-};
-
 class NullSink final : public IBrevaneEvents30
 {
 public:
@@ -126,15 +102,15 @@ TEST(EventStreamEndTest, TheEndCallbackRunsOnceWhenTheServerGoesAndNeverAfterUna
     auto server = std::make_unique<CRpcTestServer>(brevane, sinks);
     auto client = server->LogOn("nobody", kNobodyPassword);
 
-    EndCounter unadvised;
+    CStreamEnds unadvised;
     int32_t cookie = 0;
     ASSERT_EQ(client->Advise(std::make_shared<NullSink>(), cookie, unadvised.Callback()), S_OK);
     EXPECT_EQ(client->Unadvise(cookie), S_OK);
 
-    EndCounter stopped;
+    CStreamEnds stopped;
     ASSERT_EQ(client->Advise(std::make_shared<NullSink>(), cookie, stopped.Callback()), S_OK);
     auto other = server->LogOn("nobody", kNobodyPassword);
-    EndCounter destroyed;
+    CStreamEnds destroyed;
     int32_t otherCookie = 0;
     ASSERT_EQ(other->Advise(std::make_shared<NullSink>(), otherCookie, destroyed.Callback()), S_OK);
     other.reset();
@@ -142,6 +118,8 @@ TEST(EventStreamEndTest, TheEndCallbackRunsOnceWhenTheServerGoesAndNeverAfterUna
     server.reset();
     EXPECT_EQ(stopped.WaitFor(1, 20s), 1);
     EXPECT_EQ(stopped.WaitFor(2, 200ms), 1);
+    EXPECT_EQ(stopped.LastResult(), BREVANE_E_CONNECTIONLOST);
+    EXPECT_EQ(stopped.LastReason(), "the server is stopping");
     EXPECT_EQ(unadvised.WaitFor(1, 0ms), 0);
     EXPECT_EQ(destroyed.WaitFor(1, 0ms), 0);
 }

@@ -3,6 +3,7 @@
 #include "RawStub.h"
 #include "RpcSessions.h"
 #include "testing/RpcTestServer.h"
+#include "testing/StreamEnds.h"
 #include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
@@ -149,32 +150,50 @@ TEST_F(RpcServerTest, AnAccountsLogonPastItsBoundEndsOnlyASessionOutOfUseAndSays
         const char* name;
         // How long one of the account's consoles made no call while the others kept calling.
         std::chrono::minutes unusedFor;
-        bool ended;
+        // That console closed its event stream, and then called again or not.
+        bool closesStream;
+        bool callsAgain;
+        // Why that console's session was ended, or null when it stays.
+        const char* why;
     } cases[] = {
-        {"every console in use", 0min, false},
-        {"one console quiet, but within the window", CRpcSessions::kInUseWindow - 1min, false},
-        {"one console quiet past the window", CRpcSessions::kInUseWindow + 1min, true},
+        {"every console in use", 0min, false, false, nullptr},
+        {"one console quiet, but within the window", CRpcSessions::kInUseWindow - 1min, false, false, nullptr},
+        {"one console quiet past the window", CRpcSessions::kInUseWindow + 1min, false, false, "it had made no call for"},
+        {"one console closed", 0min, true, false, "its event stream had closed"},
+        {"one console closed its event stream and called again", 0min, true, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<int64_t> shiftMinutes{0};
-        CRpcTestServer server(brevane, sinks, [&](CRpcServerOptions& o) {
+        CEventSinkList streams;
+        CRpcTestServer server(brevane, streams, [&](CRpcServerOptions& o) {
             o.sessionClock = [&] { return std::chrono::steady_clock::now() + std::chrono::minutes(shiftMinutes.load()); };
         });
         auto other = server.LogOn("root", kRootPassword);
+        CStreamEnds ends;
         std::vector<std::unique_ptr<CBrevaneClient>> consoles;
         for (size_t i = 0; i < CRpcSessions::kMaxAccountSessions; ++i) consoles.push_back(server.LogOn("daemon", kDaemonPassword));
         const size_t quiet = 3;
+        int32_t cookie = 0;
+        ASSERT_EQ(consoles[quiet]->Advise(std::make_shared<NullSink>(), cookie, ends.Callback()), S_OK);
+        if (c.closesStream) {
+            ASSERT_EQ(consoles[quiet]->Unadvise(cookie), S_OK);
+            // The server has let the stream go once its slot is free.
+            const auto bound = std::chrono::steady_clock::now() + WaitBound(30s);
+            while (streams.GetLiveCount() != 0 && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_EQ(streams.GetLiveCount(), 0u);
+        }
         shiftMinutes += c.unusedFor.count();
         int32_t version = 0;
         for (size_t i = 0; i < consoles.size(); ++i) {
-            if (i == quiet) continue;
+            if (i == quiet && !c.callsAgain) continue;
             ASSERT_EQ(consoles[i]->Version(version), S_OK);
         }
 
         auto late = server.Connect();
         const HRESULT logon = late->Logon("daemon", kDaemonPassword);
-        if (c.ended) {
+        if (c.why) {
             EXPECT_EQ(logon, S_OK);
             EXPECT_EQ(late->Version(version), S_OK);
         } else {
@@ -182,17 +201,22 @@ TEST_F(RpcServerTest, AnAccountsLogonPastItsBoundEndsOnlyASessionOutOfUseAndSays
             EXPECT_NE(late->GetLastErrorText().find("\"daemon\" has 16 consoles logged on and in use"), std::string::npos)
                 << late->GetLastErrorText();
         }
-        // The consoles in use go on; the quiet one either goes on or hears why it cannot.
+        // The consoles in use go on; the quiet one either goes on or hears why it cannot, at once
+        // on its event stream when it still has one, and at its next call.
         for (size_t i = 0; i < consoles.size(); ++i) {
             SCOPED_TRACE(i);
-            if (i != quiet || !c.ended) {
+            if (i != quiet || !c.why) {
                 EXPECT_EQ(consoles[i]->Version(version), S_OK);
                 continue;
             }
+            const std::string why = std::string("This console's session was ended: ") + c.why;
+            if (!c.closesStream) {
+                ASSERT_EQ(ends.WaitFor(1, WaitBound(30s)), 1);
+                EXPECT_EQ(ends.LastResult(), E_ACCESSDENIED);
+                EXPECT_NE(ends.LastReason().find(why), std::string::npos) << ends.LastReason();
+            }
             EXPECT_EQ(consoles[i]->Version(version), E_ACCESSDENIED);
-            EXPECT_NE(consoles[i]->GetLastErrorText().find("This console's session was ended: it had made no call for"),
-                      std::string::npos)
-                << consoles[i]->GetLastErrorText();
+            EXPECT_NE(consoles[i]->GetLastErrorText().find(why), std::string::npos) << consoles[i]->GetLastErrorText();
         }
         EXPECT_EQ(other->Version(version), S_OK) << "another account's session stays";
         // The account is full again, of consoles in use: the next logon is refused.

@@ -4,10 +4,12 @@
 #include "ScriptedPrompts.h"
 #include "ServerInterface.h"
 #include "platform/UniqueFd.h"
+#include "testing/TestTime.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,29 @@ TEST(ServerListEndToEnd, AnAbsentServerAsksForNoPasswordAndKeepsItsConnectError)
     // Nothing more until the user asks.
     servers.OnTimer();
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+TEST(ServerListEndToEnd, AConsoleWhoseSessionTheServerEndedShowsWhyAndWaitsForTheUser)
+{
+    // A session unused for a few seconds expires: the server ends its event stream and says why.
+    CBrevaneUnderTest brevane("EnableSecurityGroups=0\nRpcSessionIdleSeconds=5\n");
+    CRecordedTransportFactory factory;
+    CScriptedPrompts prompts;
+    CServerInterface servers;
+    CServer* server = servers.AddServer(brevane.Address());
+    prompts.ExpectBox("SHA-256 fingerprint", IDYES);
+    prompts.ExpectDialog("IDD_174", Login("root", kRootPassword));
+    servers.Connect(*server);
+    ASSERT_TRUE(server->IsConnected()) << server->LastErrorText;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->IsConnected(); }, WaitBoundMs(30000)));
+    EXPECT_EQ(server->LastError, uint32_t(E_ACCESSDENIED));
+    EXPECT_EQ(server->LastErrorText, "the session has expired: log on again");
+    // The ticks leave it be; the user's Reconnect logs on again with the account kept.
+    for (int tick = 0; tick < 10; ++tick) servers.OnTimer();
+    EXPECT_FALSE(server->IsConnected());
+    servers.Connect(*server);
+    EXPECT_TRUE(server->IsConnected()) << server->LastErrorText;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CCorvisklineSink sink([] {});
+    CCorvisklineSink sink(nullptr);
     sink.SetServerName("fuzz");
     auto window = std::make_shared<CPostTarget>();
     sink.GetEventManager().RegisterWindow(window, 2100, "Terminals", "", "");
