@@ -81,17 +81,11 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
     for (const Ended& ended : m_ended)
         if (ended.endpoint == key && arrivedNs <= ended.endedNs && ended.request == request) return Admission::Repeated;
     if (int(m_running.size()) >= limits.maxTransfers) return Admission::Full;
-    const auto atLimit = [&] {
-        const auto found = m_addresses.find(peer.sin_addr.s_addr);
-        return found == m_addresses.end() ? Admission::Started
-               : found->second.transfers >= limits.TransfersPerAddress() ? Admission::AddressFull
-               : found->second.waiting >= limits.maxWaitingPerAddress    ? Admission::AddressBusy
-                                                                         : Admission::Started;
-    };
+    const uint32_t address = peer.sin_addr.s_addr;
     // Their threads may not have read yet what their peers sent.
-    if (atLimit() != Admission::Started) FindArrivedAcks(peer.sin_addr.s_addr);
-    if (const Admission limit = atLimit(); limit != Admission::Started) return limit;
-    TftpAddressLoad& load = m_addresses[peer.sin_addr.s_addr];
+    FindArrivedAcks(address, limits);
+    if (const Admission limit = AddressLimit(address, limits); limit != Admission::Started) return limit;
+    TftpAddressLoad& load = m_addresses[address];
     ++load.transfers;
     ++load.waiting;
     ++m_started;
@@ -153,10 +147,21 @@ void CTftpTransferTable::Watch(CTftpTransferTicket::Place place, int fd)
     place->second.fd = fd;
 }
 
-void CTftpTransferTable::FindArrivedAcks(uint32_t address)
+CTftpTransferTable::Admission CTftpTransferTable::AddressLimit(uint32_t address, const TftpListenerSettings& limits) const
+{
+    const auto found = m_addresses.find(address);
+    return found == m_addresses.end()                                   ? Admission::Started
+           : found->second.transfers >= limits.TransfersPerAddress() ? Admission::AddressFull
+           : found->second.waiting >= limits.maxWaitingPerAddress    ? Admission::AddressBusy
+                                                                     : Admission::Started;
+}
+
+void CTftpTransferTable::FindArrivedAcks(uint32_t address, const TftpListenerSettings& limits)
 {
     const uint64_t first = uint64_t(address) << 16;
-    for (auto it = m_running.lower_bound(first); it != m_running.end() && it->first <= (first | 0xFFFF); ++it) {
+    for (auto it = m_running.lower_bound(first); AddressLimit(address, limits) != Admission::Started &&
+                                                 it != m_running.end() && it->first <= (first | 0xFFFF);
+         ++it) {
         CTftpTransferTicket::Entry& entry = it->second;
         uint16_t number = 0;
         if (!entry.holdsShare || (entry.answered && entry.lastBlock < 0) || entry.fd < 0 ||

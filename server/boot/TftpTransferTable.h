@@ -149,9 +149,11 @@ private:
     // The peer's ACK of the last block has arrived.
     void LastAcked(CTftpTransferTicket::Place place);
     void Watch(CTftpTransferTicket::Place place, int fd);
-    // Counts what waits on the sockets of the address's transfers: a first ACK as an answer, a last
-    // ACK as the end of the transfer's share.
-    void FindArrivedAcks(uint32_t address);
+    // Which of the address's limits a new transfer would pass (Started: none).
+    Admission AddressLimit(uint32_t address, const TftpListenerSettings& limits) const;
+    // Counts what waits on the sockets of the address's transfers, until it is within its limits: a
+    // first ACK as an answer, a last ACK as the end of the transfer's share.
+    void FindArrivedAcks(uint32_t address, const TftpListenerSettings& limits);
     // The parked requests to start again.
     std::vector<std::function<void()>> Finished(CTftpTransferTicket::Place place, int64_t endedNs);
     // The transfer stops counting against its address.
