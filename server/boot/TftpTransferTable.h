@@ -70,7 +70,7 @@ public:
 
     // The peer's first ACK came: the transfer no longer counts against its address's waiting ones.
     void Answered();
-    // The socket on which the peer's first ACK arrives (-1: none any more).
+    // The socket on which the peer's first and last ACKs arrive (-1: none any more).
     void Watch(int fd);
     // The last block goes out with this number: its ACK from the peer ends the address's count.
     void LastBlockSent(uint16_t number);
@@ -98,8 +98,9 @@ private:
     int m_lastBlock = -1;
 };
 
-// While it lives, the listener may find the peer's first ACK on the transfer's socket before the
-// transfer's thread has read it. Made after the socket, so that it is gone before the socket closes.
+// While it lives, the listener may find the peer's first or last ACK on the transfer's socket
+// before the transfer's thread has read it. Made after the socket, so that it is gone before the
+// socket closes.
 class CTftpAckWatch
 {
 public:
@@ -149,7 +150,7 @@ private:
     // The peer's ACK of the last block has arrived.
     void LastAcked(CTftpTransferTicket::Place place);
     void Watch(CTftpTransferTicket::Place place, int fd);
-    // Which of the address's limits a new transfer would pass (Started: none).
+    // The first of the address's limits that a new transfer would exceed (Started: none).
     Admission AddressLimit(uint32_t address, const TftpListenerSettings& limits) const;
     // Counts what waits on the sockets of the address's transfers, until it is within its limits: a
     // first ACK as an answer, a last ACK as the end of the transfer's share.
