@@ -197,7 +197,7 @@ void CTftpServer::StartTransfer(std::function<void(CTftpTransferTicket&)> work, 
         // again just after the last ACK, which that transfer finds out and starts this one.
         return;
     case CTftpTransferTable::Admission::Full:
-        LogDropped(std::to_string(m_transfers.Active()) + " transfers are running (MaxTftpTransfers)",
+        LogDropped(std::to_string(m_transfers.Running()) + " transfers are running (MaxTftpTransfers)",
                    FormatIPv4(peer.sin_addr.s_addr));
         return;
     case CTftpTransferTable::Admission::AddressFull:

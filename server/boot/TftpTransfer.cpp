@@ -148,6 +148,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
             if (offset > length) return TftpTransferResult::Failure;
             sentCount = std::min(size_t(blockSize), size_t(length - offset));
             if (multicast && sentCount < size_t(blockSize)) lastBlock = nextBlock;
+            if (sentCount < size_t(blockSize) && SameTftpEndpoint(master, peer)) ticket.LastBlockSent(uint16_t(nextBlock));
             if (!file.Read(size_t(offset), sentCount, StartTftpData(uint16_t(nextBlock), sentCount, packet)))
                 return TftpTransferResult::Failure;
         }
@@ -357,7 +358,8 @@ void TftpTransferThread(CTftpServer& server, TftpRequest request, CTftpTransferT
         result = TransferTftpBlocks(server, fd, peer, file, blockSize, options.multicast, request, session, ticket,
                                     keepAlive);
     }
-    // Its part is over: its session, firmware count and place go back before the failure is recorded.
+    // Its part is over: its session, firmware count and its address's share go back before the
+    // failure is recorded; its place in MaxTftpTransfers goes only once the thread ends.
     if (session) server.Sessions().Remove(*session);
     file.Release();
     ticket.Finished();

@@ -13,16 +13,16 @@ uint64_t EndpointKey(const sockaddr_in& peer) { return uint64_t(peer.sin_addr.s_
 // Far more than a listener falls behind its transfers.
 constexpr size_t kEndedKept = 1024;
 
-// The datagram next in line on the socket is an ACK from the peer; nothing is taken from the socket.
-bool AckQueued(int fd, uint64_t endpoint)
+// The datagram next in line on the socket is an ACK from the peer, with its block number; nothing
+// is taken from the socket.
+bool AckQueued(int fd, uint64_t endpoint, uint16_t& number)
 {
     uint8_t head[4];
     sockaddr_in from{};
     socklen_t size = sizeof from;
     const ssize_t got =
         recvfrom(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
-    return got == ssize_t(sizeof head) && TftpOpcodeOf(head, sizeof head) == TFTP_ACK &&
-           EndpointKey(from) == endpoint;
+    return got == ssize_t(sizeof head) && EndpointKey(from) == endpoint && ParseTftpAck(head, sizeof head, number);
 }
 
 }  // namespace
@@ -36,11 +36,23 @@ void CTftpTransferTicket::Answered()
     m_table.Answered(m_place);
 }
 
+void CTftpTransferTicket::LastBlockSent(uint16_t number)
+{
+    if (m_lastBlock == number) return;
+    m_lastBlock = number;
+    m_table.LastBlockSent(m_place, number);
+}
+
 void CTftpTransferTicket::Watch(int fd) { m_table.Watch(m_place, fd); }
 
 void CTftpTransferTicket::BeforeReceive(int fd)
 {
-    if (!m_answered && AckQueued(fd, EndpointKey(m_peer))) Answered();
+    uint16_t number = 0;
+    if ((m_answered && m_lastBlock < 0) || !AckQueued(fd, EndpointKey(m_peer), number)) return;
+    Answered();
+    if (number != m_lastBlock) return;
+    m_lastBlock = -1;
+    m_table.LastAcked(m_place);
 }
 
 void CTftpTransferTicket::Finished(int64_t endedNs)
@@ -68,18 +80,18 @@ CTftpTransferTable::Admission CTftpTransferTable::Begin(const sockaddr_in& peer,
     }
     for (const Ended& ended : m_ended)
         if (ended.endpoint == key && arrivedNs <= ended.endedNs && ended.request == request) return Admission::Repeated;
-    if (m_active >= limits.maxTransfers) return Admission::Full;
-    TftpAddressLoad& load = m_addresses[peer.sin_addr.s_addr];
-    if (load.transfers >= limits.TransfersPerAddress()) return Admission::AddressFull;
+    if (int(m_running.size()) >= limits.maxTransfers) return Admission::Full;
+    const uint32_t address = peer.sin_addr.s_addr;
     // Their threads may not have read yet what their peers sent.
-    if (load.waiting >= limits.maxWaitingPerAddress)
-        FindArrivedAcks(peer.sin_addr.s_addr, limits.maxWaitingPerAddress, load);
-    if (load.waiting >= limits.maxWaitingPerAddress) return Admission::AddressBusy;
+    FindArrivedAcks(address, limits);
+    if (const Admission limit = AddressLimit(address, limits); limit != Admission::Started) return limit;
+    TftpAddressLoad& load = m_addresses[address];
     ++load.transfers;
     ++load.waiting;
-    ++m_active;
     ++m_started;
-    const auto place = m_running.emplace(key, CTftpTransferTicket::Entry{request, true, false, -1, 0, {}});
+    CTftpTransferTicket::Entry entry;
+    entry.request = request;
+    const auto place = m_running.emplace(key, std::move(entry));
     ticket = std::make_unique<CTftpTransferTicket>(*this, peer, place, limits.UnitsPerAddress());
     return Admission::Started;
 }
@@ -88,12 +100,6 @@ int CTftpTransferTable::Running() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_running.size());
-}
-
-int CTftpTransferTable::Active() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_active;
 }
 
 TftpAddressLoad CTftpTransferTable::Load(uint32_t address) const
@@ -118,9 +124,21 @@ void CTftpTransferTable::WaitUntilEmpty()
 void CTftpTransferTable::Answered(CTftpTransferTicket::Place place)
 {
     std::lock_guard lock(m_mutex);
-    // Once finished it no longer counts as waiting.
-    if (!place->second.sending || std::exchange(place->second.answered, true)) return;
+    // Once its part is over it no longer counts as waiting.
+    if (!place->second.holdsShare || std::exchange(place->second.answered, true)) return;
     --m_addresses[uint32_t(place->first >> 16)].waiting;
+}
+
+void CTftpTransferTable::LastBlockSent(CTftpTransferTicket::Place place, uint16_t number)
+{
+    std::lock_guard lock(m_mutex);
+    place->second.lastBlock = number;
+}
+
+void CTftpTransferTable::LastAcked(CTftpTransferTicket::Place place)
+{
+    std::lock_guard lock(m_mutex);
+    ReleaseShare(place->second, uint32_t(place->first >> 16));
 }
 
 void CTftpTransferTable::Watch(CTftpTransferTicket::Place place, int fd)
@@ -129,15 +147,28 @@ void CTftpTransferTable::Watch(CTftpTransferTicket::Place place, int fd)
     place->second.fd = fd;
 }
 
-void CTftpTransferTable::FindArrivedAcks(uint32_t address, int limit, TftpAddressLoad& load)
+CTftpTransferTable::Admission CTftpTransferTable::AddressLimit(uint32_t address, const TftpListenerSettings& limits) const
+{
+    const auto found = m_addresses.find(address);
+    return found == m_addresses.end()                                   ? Admission::Started
+           : found->second.transfers >= limits.TransfersPerAddress() ? Admission::AddressFull
+           : found->second.waiting >= limits.maxWaitingPerAddress    ? Admission::AddressBusy
+                                                                     : Admission::Started;
+}
+
+void CTftpTransferTable::FindArrivedAcks(uint32_t address, const TftpListenerSettings& limits)
 {
     const uint64_t first = uint64_t(address) << 16;
-    for (auto it = m_running.lower_bound(first);
-         load.waiting >= limit && it != m_running.end() && it->first <= (first | 0xFFFF); ++it) {
+    for (auto it = m_running.lower_bound(first); AddressLimit(address, limits) != Admission::Started &&
+                                                 it != m_running.end() && it->first <= (first | 0xFFFF);
+         ++it) {
         CTftpTransferTicket::Entry& entry = it->second;
-        if (!entry.sending || entry.answered || entry.fd < 0 || !AckQueued(entry.fd, it->first)) continue;
-        entry.answered = true;
-        --load.waiting;
+        uint16_t number = 0;
+        if (!entry.holdsShare || (entry.answered && entry.lastBlock < 0) || entry.fd < 0 ||
+            !AckQueued(entry.fd, it->first, number))
+            continue;
+        if (!std::exchange(entry.answered, true)) --m_addresses[address].waiting;
+        if (number == entry.lastBlock) ReleaseShare(entry, address);
     }
 }
 
@@ -149,7 +180,7 @@ std::vector<std::function<void()>> CTftpTransferTable::Finished(CTftpTransferTic
     if (!entry.sending) return {};
     entry.sending = false;
     entry.endedNs = endedNs;
-    Release(place);
+    ReleaseShare(entry, uint32_t(place->first >> 16));
     std::vector<std::function<void()>> again;
     for (auto& [arrivedNs, start] : entry.parked)
         if (arrivedNs > endedNs) again.push_back(std::move(start));
@@ -157,20 +188,19 @@ std::vector<std::function<void()>> CTftpTransferTable::Finished(CTftpTransferTic
     return again;
 }
 
-void CTftpTransferTable::Release(CTftpTransferTicket::Place place)
+void CTftpTransferTable::ReleaseShare(CTftpTransferTicket::Entry& entry, uint32_t address)
 {
-    const uint32_t address = uint32_t(place->first >> 16);
+    if (!std::exchange(entry.holdsShare, false)) return;
     TftpAddressLoad& load = m_addresses[address];
-    if (!place->second.answered) --load.waiting;
+    if (!entry.answered) --load.waiting;
     if (--load.transfers <= 0) m_addresses.erase(address);
-    --m_active;
 }
 
 void CTftpTransferTable::End(CTftpTransferTicket::Place place)
 {
     std::lock_guard lock(m_mutex);
     CTftpTransferTicket::Entry& entry = place->second;
-    if (entry.sending) Release(place);
+    ReleaseShare(entry, uint32_t(place->first >> 16));
     m_ended.push_back(Ended{place->first, std::move(entry.request), entry.sending ? TftpClockNs() : entry.endedNs});
     if (m_ended.size() > kEndedKept) m_ended.pop_front();
     m_running.erase(place);

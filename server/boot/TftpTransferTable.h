@@ -5,7 +5,9 @@
 // so a client fetching one file after another from one port is answered at once. The table bounds
 // the transfers in all and, per address, those at any stage (a share of the whole) and those whose
 // peer has not yet answered, so that one host cannot take every slot. A transfer whose part is
-// over (its last ACK came, or it gave up) counts in none of these, whatever its thread still does.
+// over (its last ACK has arrived, or it gave up) no longer counts against its address; it keeps its
+// place in the total until its thread ends, so that threads stay bounded by the total whatever
+// they still wait for (a failure record, a stream for other clients).
 #include "TftpSettings.h"
 #include "TftpSocket.h"
 
@@ -44,6 +46,10 @@ public:
         bool sending = true;
         // The peer's first ACK came: read by the thread, or seen by the listener on the socket.
         bool answered = false;
+        // Counted against its address: until the peer's last ACK has arrived, or its part is over.
+        bool holdsShare = true;
+        // The 16-bit number of the last block once it is sent (-1 before), whose ACK ends the share.
+        int lastBlock = -1;
         // The transfer's socket while its thread has it, for the listener to look for that ACK.
         int fd = -1;
         // Once it no longer sends: the same request received before this (kernel time) was a repeat.
@@ -64,15 +70,18 @@ public:
 
     // The peer's first ACK came: the transfer no longer counts against its address's waiting ones.
     void Answered();
-    // The socket on which the peer's first ACK arrives (-1: none any more).
+    // The socket on which the peer's first and last ACKs arrive (-1: none any more).
     void Watch(int fd);
-    // Before the thread takes a datagram off the socket: a first ACK of the peer waiting there counts
-    // now, so that the listener always finds it either on the socket or counted.
+    // The last block goes out with this number: its ACK from the peer ends the address's count.
+    void LastBlockSent(uint16_t number);
+    // Before the thread takes a datagram off the socket: a first or last ACK of the peer waiting
+    // there counts now, so that the listener always finds it either on the socket or counted.
     void BeforeReceive(int fd);
     // The peer's part is over at endedNs (kernel time: when its last ACK came; by default now, for
     // a transfer given up or handed to a stream): the same request received after it is a new one,
     // started now if it came while the transfer was still taken for sending, and the transfer no
-    // longer counts against its address or the total. Only the first call counts.
+    // longer counts against its address (the total counts it until the ticket goes). Only the first
+    // call counts.
     void Finished(int64_t endedNs = TftpClockNs());
     uint32_t Address() const { return m_peer.sin_addr.s_addr; }
     // The counts of the firmware lock the address may hold.
@@ -85,10 +94,13 @@ private:
     const int m_unitShare;
     // Known to the thread: spares it the table's mutex at every later ACK.
     bool m_answered = false;
+    // The last block's number while its ACK is still to be looked for.
+    int m_lastBlock = -1;
 };
 
-// While it lives, the listener may find the peer's first ACK on the transfer's socket before the
-// transfer's thread has read it. Made after the socket, so that it is gone before the socket closes.
+// While it lives, the listener may find the peer's first or last ACK on the transfer's socket
+// before the transfer's thread has read it. Made after the socket, so that it is gone before the
+// socket closes.
 class CTftpAckWatch
 {
 public:
@@ -109,7 +121,7 @@ public:
         Started,
         // The same request's transfer is still sending.
         Repeated,
-        // MaxTftpTransfers are running.
+        // MaxTftpTransfers threads are running.
         Full,
         // The address holds its share of MaxTftpTransfers.
         AddressFull,
@@ -123,11 +135,9 @@ public:
                     const TftpListenerSettings& limits, std::unique_ptr<CTftpTransferTicket>& ticket,
                     std::function<void()> again = {});
 
-    // Transfers whose threads have not ended, finished ones included.
+    // Transfers whose threads have not ended, finished ones included: what MaxTftpTransfers bounds.
     int Running() const;
-    // Transfers not yet finished, as MaxTftpTransfers counts them.
-    int Active() const;
-    // Unfinished transfers and waiting ones of the address (units are not counted here).
+    // The address's transfers whose part is not over, and its waiting ones (units are not counted here).
     TftpAddressLoad Load(uint32_t address) const;
     // Transfers started since the server was made.
     uint64_t Started() const;
@@ -136,14 +146,19 @@ public:
 private:
     friend class CTftpTransferTicket;
     void Answered(CTftpTransferTicket::Place place);
+    void LastBlockSent(CTftpTransferTicket::Place place, uint16_t number);
+    // The peer's ACK of the last block has arrived.
+    void LastAcked(CTftpTransferTicket::Place place);
     void Watch(CTftpTransferTicket::Place place, int fd);
-    // Counts as answered the address's transfers whose peer's first ACK waits on their socket, until
-    // fewer than limit wait.
-    void FindArrivedAcks(uint32_t address, int limit, TftpAddressLoad& load);
+    // The first of the address's limits that a new transfer would exceed (Started: none).
+    Admission AddressLimit(uint32_t address, const TftpListenerSettings& limits) const;
+    // Counts what waits on the sockets of the address's transfers, until it is within its limits: a
+    // first ACK as an answer, a last ACK as the end of the transfer's share.
+    void FindArrivedAcks(uint32_t address, const TftpListenerSettings& limits);
     // The parked requests to start again.
     std::vector<std::function<void()>> Finished(CTftpTransferTicket::Place place, int64_t endedNs);
-    // The transfer stops counting against its address and the total.
-    void Release(CTftpTransferTicket::Place place);
+    // The transfer stops counting against its address.
+    void ReleaseShare(CTftpTransferTicket::Entry& entry, uint32_t address);
     void End(CTftpTransferTicket::Place place);
 
     mutable std::mutex m_mutex;
@@ -160,6 +175,5 @@ private:
     };
     std::deque<Ended> m_ended;
     std::map<uint32_t, TftpAddressLoad> m_addresses;
-    int m_active = 0;
     uint64_t m_started = 0;
 };

@@ -35,6 +35,7 @@ bool SendBlocks(CTftpServer& server, int fd, const sockaddr_in& peer, CTftpFile&
         if (!file.Held() && HoldForSending(server, fd, peer, packet, file, ticket) != TftpFetch::Ready) return false;
         const size_t count = std::min(size_t(blockSize), file.Length() - offset);
         if (!file.Read(offset, count, StartTftpData(block, count, packet))) return false;
+        if (count < size_t(blockSize)) ticket.LastBlockSent(block);
         bool acknowledged = false;
         for (int send = 0; send < kSendsPerBlock && !acknowledged; ++send) {
             if (server.Stopping() || SendTftpPacket(fd, packet, peer) != 0) return false;

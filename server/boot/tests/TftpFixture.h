@@ -12,9 +12,12 @@
 #include "TftpServer.h"
 #include "testing/ScratchDir.h"
 #include "testing/TempSettings.h"
+#include "platform/UniqueFd.h"
 #include "testing/TestTime.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,18 +34,18 @@ class CRecordingTftpRecords final : public ITftpRecords
 public:
     void SetBootStatus(CDBThread&, const std::string& address, const std::string& status, int seconds) override
     {
-        {
-            std::unique_lock lock(mutex);
-            released.wait(lock, [this] { return !holdBootStatus; });
-        }
+        WaitWhileHeld(bootStatusGate);
         Add(bootStatus, address + " " + status + " " + std::to_string(seconds));
     }
     // Boot-status writes wait while held, as behind a busy configuration-database thread.
-    void HoldBootStatus(bool hold)
+    void HoldBootStatus(bool hold) { Hold(bootStatusGate, hold); }
+    // Failed-download records wait while held, as behind a busy history database or its master.
+    void HoldHistory(bool hold) { Hold(historyGate, hold); }
+    // Failed-download records waiting now.
+    int HeldHistoryWrites()
     {
         std::lock_guard lock(mutex);
-        holdBootStatus = hold;
-        released.notify_all();
+        return historyGate.waiting;
     }
     void AddMulticastFailure(CDBThread&, const std::string& address) override
     {
@@ -54,7 +57,11 @@ public:
         std::lock_guard lock(mutex);
         return std::find(multicastFailures.begin(), multicastFailures.end(), address) != multicastFailures.end();
     }
-    void AddFailedDownload(const std::string& description) override { Add(history, description); }
+    void AddFailedDownload(const std::string& description) override
+    {
+        WaitWhileHeld(historyGate);
+        Add(history, description);
+    }
     void WriteEventLog(int type, const std::string& text) override { Add(eventLog, std::to_string(type) + " " + text); }
 
     std::vector<std::string> Get(const std::vector<std::string>& list)
@@ -67,8 +74,27 @@ public:
     std::vector<std::string> bootStatus, multicastFailures, history, eventLog;
 
 private:
+    struct Gate
+    {
+        bool held = false;
+        int waiting = 0;
+    };
+    void Hold(Gate& gate, bool hold)
+    {
+        std::lock_guard lock(mutex);
+        gate.held = hold;
+        released.notify_all();
+    }
+    void WaitWhileHeld(Gate& gate)
+    {
+        std::unique_lock lock(mutex);
+        ++gate.waiting;
+        released.wait(lock, [&gate] { return !gate.held; });
+        --gate.waiting;
+    }
+
     std::condition_variable released;
-    bool holdBootStatus = false;
+    Gate bootStatusGate, historyGate;
 
     void Add(std::vector<std::string>& list, const std::string& line)
     {
@@ -76,6 +102,30 @@ private:
         list.push_back(line);
     }
 };
+
+// A UDP socket of a client at the address, on a port of its own.
+inline CUniqueFd ClientSocket(const std::string& address)
+{
+    CUniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    EXPECT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << address;
+    return fd;
+}
+
+// A read request with the options (names and values in turn).
+inline void SendReadRequest(int fd, uint16_t port, const std::string& name, const std::vector<std::string>& options)
+{
+    std::string packet("\0\1", 2);
+    packet += name + '\0' + "octet" + '\0';
+    for (const std::string& text : options) packet += text + '\0';
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+}
 
 // A bound that only catches a hang.
 inline std::chrono::milliseconds HangBound(int seconds = 30) { return TestTime(std::chrono::seconds(seconds)); }
@@ -129,6 +179,7 @@ protected:
     void TearDown() override
     {
         records.HoldBootStatus(false);
+        records.HoldHistory(false);
         server.reset();
         config.Stop(0);
     }

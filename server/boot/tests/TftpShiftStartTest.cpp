@@ -22,29 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A UDP socket of a client at the address, on a port of its own.
-CUniqueFd ClientSocket(const std::string& address)
-{
-    CUniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    EXPECT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << address;
-    return fd;
-}
-
-// A read request with the options (names and values in turn).
-void SendReadRequest(int fd, uint16_t port, const std::string& name, const std::vector<std::string>& options)
-{
-    std::string packet("\0\1", 2);
-    packet += name + '\0' + "octet" + '\0';
-    for (const std::string& text : options) packet += text + '\0';
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-}
+using ::SendReadRequest;
 
 void SendReadRequest(int fd, uint16_t port, const std::string& name)
 {
@@ -523,31 +501,35 @@ struct FirstRequestCase
     int filesPerClient;
     // The read request's options, names and values in turn.
     std::vector<std::string> options;
+    // Settings of the row's server beyond the defaults.
+    std::string settings;
 };
 
 // More files in a row from one address than MaxTftpWaitingPerAddress (8), and than its share of
 // MaxTftpTransfers (50); and more files in all than MaxTftpTransfers (500).
 const std::vector<FirstRequestCase> kFirstRequestCases = {
-    {"plain clients at four addresses", 4, 1, 12, {}},
-    {"plain clients at one address", 1, 1, 24, {}},
-    {"stream masters at one address", 1, 1, 24, {"blksize", "512", "multicast", ""}},
-    {"eight plain clients at one address", 1, 8, 8, {}},
-    {"eight stream masters at one address", 1, 8, 8, {"blksize", "512", "multicast", ""}},
-    {"eight plain clients at each of eight addresses", 8, 8, 8, {}},
+    {"plain clients at four addresses", 4, 1, 12, {}, ""},
+    {"plain clients at one address", 1, 1, 24, {}, ""},
+    {"stream masters at one address", 1, 1, 24, {"blksize", "512", "multicast", ""}, ""},
+    {"eight plain clients at one address", 1, 8, 8, {}, ""},
+    {"eight stream masters at one address", 1, 8, 8, {"blksize", "512", "multicast", ""}, ""},
+    {"eight plain clients at each of eight addresses", 8, 8, 8, {}, ""},
+    // An address's share of one transfer: each next request finds the last one's ACK arrived,
+    // whether or not its transfer's thread has read it yet.
+    {"a plain client with a share of one", 1, 1, 64, {}, "MaxTftpTransfers=10\n"},
+    {"a stream master with a share of one", 1, 1, 64, {"blksize", "512", "multicast", ""}, "MaxTftpTransfers=10\n"},
 };
 
 // Clients each with one request outstanding: on a port of its own, each asks for its next file the
 // moment it has sent the last one's last ACK, while every boot-status write waits (a busy
 // database). Each first request is answered: a transfer whose last ACK has arrived no longer counts
-// against its address or the total, and no status write holds up a transfer or its first block.
+// against its address (the listener looks on its socket), it holds its place in the total only
+// until its thread ends, and no status write holds up a transfer or its first block.
 // The files are one block each, and no two clients ask for the same file at once.
 TEST_P(TftpShiftStart, EveryFirstRequestIsAnsweredWhileBootStatusWritesWait)
 {
     constexpr int kFiles = 64;
     for (int i = 0; i < kFiles; ++i) WriteFile("f" + std::to_string(i), Pattern(300, uint32_t(i)));
-    CTempSettings defaults("TftpBindAddress=127.0.0.1\nTftpPort=0\n");
-    const uint16_t port = Start(GetParam());
-    ASSERT_NE(port, 0);
     const auto dropped = [this] {
         for (const std::string& line : records.Get(records.eventLog))
             if (line.find("dropped") != std::string::npos) return true;
@@ -555,6 +537,9 @@ TEST_P(TftpShiftStart, EveryFirstRequestIsAnsweredWhileBootStatusWritesWait)
     };
     for (const FirstRequestCase& c : kFirstRequestCases) {
         SCOPED_TRACE(c.name);
+        CTempSettings defaults("TftpBindAddress=127.0.0.1\nTftpPort=0\n" + c.settings);
+        const uint16_t port = Start(GetParam());
+        ASSERT_NE(port, 0);
         records.HoldBootStatus(true);
         const uint64_t before = server->TransfersStarted();
         const int clients = c.addresses * c.clientsPerAddress;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -137,6 +138,52 @@ TEST_P(TftpTransfers, RequestsAboveMaxTftpTransfersAreDroppedWithOneLogLine)
 
 INSTANTIATE_TEST_SUITE_P(BothServers, TftpTransfers, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "MulticastCapable" : "Unicast"; });
+
+using TftpFailureRecords = TftpFixture;
+
+// The multicast-capable server records each failed download. While those records wait (a busy
+// history database, or its master far away), the transfers that failed keep their places: no more
+// transfer threads run than MaxTftpTransfers, and a further request is dropped, not given a thread
+// that would wait behind them. Peers that never answer, as spoofed requests make them: each ask
+// for a file of its own, so that no stream is shared.
+TEST_F(TftpFailureRecords, TransferThreadsStayWithinMaxTftpTransfersWhileRecordsWait)
+{
+    CTempSettings limited("TftpBindAddress=127.0.0.1\nTftpPort=0\nMaxTftpTransfers=4\nMaxTftpSharePerAddress=100\n");
+    constexpr int kPlaces = 4;
+    for (int i = 0; i <= 2 * kPlaces; ++i) WriteFile("f" + std::to_string(i), Pattern(3000, uint32_t(i)));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
+        {"a lone peer", {"blksize", "512"}}, {"a stream's master", {"blksize", "512", "multicast", ""}}};
+    const auto droppedLines = [this] {
+        const auto log = records.Get(records.eventLog);
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.find("MaxTftpTransfers") != std::string::npos; });
+    };
+    for (const auto& [name, options] : rows) {
+        SCOPED_TRACE(name);
+        const uint16_t port = Start(true);
+        ASSERT_NE(port, 0);
+        records.HoldHistory(true);
+        const size_t recorded = records.Get(records.history).size();
+        const auto dropped = droppedLines();
+        std::vector<CUniqueFd> silent;
+        const auto request = [&](int file) {
+            silent.push_back(ClientSocket("127.0.0.1"));
+            SendReadRequest(silent.back().Get(), port, "f" + std::to_string(file), options);
+        };
+        for (int i = 0; i < kPlaces; ++i) request(i);
+        ASSERT_TRUE(WaitUntil([&] { return records.HeldHistoryWrites() == kPlaces; }));
+        // Requests are taken in order: once one is dropped, any before it that took a place has
+        // started its thread. One more than there are places, so that one is dropped either way.
+        for (int i = kPlaces; i <= 2 * kPlaces; ++i) request(i);
+        ASSERT_TRUE(WaitUntil([&] { return droppedLines() > dropped; }));
+        EXPECT_EQ(server->TransfersStarted(), uint64_t(kPlaces));
+        EXPECT_EQ(server->RunningTransfers(), kPlaces);
+        // Released, the records are written (requests read only now may start transfers of their own).
+        records.HoldHistory(false);
+        EXPECT_TRUE(WaitUntil([&] { return records.Get(records.history).size() - recorded >= size_t(kPlaces); }));
+        server.reset();
+    }
+}
 
 using TftpListener = TftpFixture;
 

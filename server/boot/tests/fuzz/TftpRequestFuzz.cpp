@@ -18,7 +18,9 @@ namespace {
 // Each byte is one event from one of 16 senders (4 addresses with 4 ports each, the low 4 bits): a
 // request for one of two files (bits 4-6 of 0 or 1, or 5 to 7 for the first), the first ACK of
 // the sender's oldest transfer (2), the end of its oldest transfer (3), or the end of sending of
-// its oldest transfer still sending (4). The table's answers are checked against a model kept here.
+// its oldest transfer still sending (4). The table's answers are checked against a model kept here:
+// a transfer holds its place in the total until it ends, and counts against its address (and, until
+// its peer's first ACK, as waiting) only while it sends.
 void DriveTransferTable(const uint8_t* data, size_t size)
 {
     TftpListenerSettings limits;
@@ -50,7 +52,8 @@ void DriveTransferTable(const uint8_t* data, size_t size)
         const size_t sender = data[i] & 0x0f;
         const int address = int(sender >> 2);
         const int event = (data[i] >> 4) & 7;
-        const auto mine = [&](const Transfer& transfer) { return int(transfer.sender >> 2) == address; };
+        const auto mine = [&](const Transfer& transfer) { return int(transfer.sender >> 2) == address && transfer.sending; };
+        const auto waiting = [&](const Transfer& transfer) { return mine(transfer) && !transfer.answered; };
         if (event == 2 || event == 3 || event == 4) {
             const auto transfer = oldest(sender, event == 4);
             if (transfer == transfers.end()) continue;
@@ -77,8 +80,7 @@ void DriveTransferTable(const uint8_t* data, size_t size)
                 repeat                                                      ? Admission::Repeated
                 : int(transfers.size()) >= limits.maxTransfers              ? Admission::Full
                 : count(mine) >= limits.TransfersPerAddress()               ? Admission::AddressFull
-                : count([&](const Transfer& transfer) { return mine(transfer) && !transfer.answered; }) >=
-                        limits.maxWaitingPerAddress                         ? Admission::AddressBusy
+                : count(waiting) >= limits.maxWaitingPerAddress             ? Admission::AddressBusy
                                                                             : Admission::Started;
             std::unique_ptr<CTftpTransferTicket> ticket;
             FUZZ_CHECK(table.Begin(peer, file ? "file B" : "file A", base + int64_t(i), limits, ticket) == expected);
@@ -90,7 +92,8 @@ void DriveTransferTable(const uint8_t* data, size_t size)
         }
         FUZZ_CHECK(table.Running() == int(transfers.size()));
         const TftpAddressLoad load = table.Load(htonl(0x0a000001 + uint32_t(address)));
-        FUZZ_CHECK(load.transfers == count([&](const Transfer& transfer) { return int(transfer.sender >> 2) == address; }));
+        FUZZ_CHECK(load.transfers == count(mine));
+        FUZZ_CHECK(load.waiting == count(waiting));
     }
     FUZZ_CHECK(table.Started() == started);
     transfers.clear();
