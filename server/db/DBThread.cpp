@@ -178,7 +178,8 @@ CWriterTurns::Claim CDBThread::ClaimWriter(int64_t rightsMask)
     // The thread's own requests from inside another run at once. A partner server's change waits
     // among the callers' requests, but has no turn of its own.
     const bool counted = GetCurrentCaller() != nullptr && GetThreadId() != CurrentThreadId();
-    return CWriterTurns::Claim(m_turns, counted, counted && ServesConsoleCaller() && (rightsMask & kRightAdminister) == 0);
+    return CWriterTurns::Claim(m_turns, counted,
+                               counted && ServesConsoleCaller() && (rightsMask & kRightAdminister) == 0);
 }
 
 int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry)
@@ -679,11 +680,9 @@ int CDBThread::OnQuery(DBQueryRequest& request)
     // The authorizer clears the mark for every statement it prepares that touches a table that is
     // not replicated. A kept statement is not prepared again: it brings the mark of its own
     // preparation; a resumed fetch brings the mark its earlier slices gathered.
+    const bool bounded = request.fromCaller && (request.rightsMask & kRightAdminister) == 0;
     if (CBVDB* conn = Connection())
-        conn->SetReplicable(query.IsResuming()
-                                ? query.Replicable
-                                : query.KeptStatementFor(request.rightsMask,
-                                                         request.fromCaller && (request.rightsMask & kRightAdminister) == 0));
+        conn->SetReplicable(query.IsResuming() ? query.Replicable : query.KeptStatementFor(request.rightsMask, bounded));
     const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlExecuteRequest plain;
     plain.query = &query;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* kFunction = "deleteright";
-
 void DeleteRight(sqlite3_context* context, int, sqlite3_value** argv)
 {
     const auto& rights = *static_cast<const DeleteRights*>(sqlite3_user_data(context));
@@ -59,7 +57,7 @@ bool MayDelete(const DeleteRights& rights, const char* table)
 int GuardDeletes(sqlite3* db, const DeleteRights& rights)
 {
     if (const int rc = Run(db, "PRAGMA recursive_triggers=ON"); rc != SQLITE_OK) return rc;
-    if (const int rc = sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8, const_cast<DeleteRights*>(&rights),
+    if (const int rc = sqlite3_create_function_v2(db, kDeleteRightFunction, 1, SQLITE_UTF8, const_cast<DeleteRights*>(&rights),
                                                   &DeleteRight, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
         return rc;
@@ -68,7 +66,7 @@ int GuardDeletes(sqlite3* db, const DeleteRights& rights)
         const std::unique_ptr<char, void (*)(void*)> sql(
             sqlite3_mprintf("CREATE TEMP TRIGGER IF NOT EXISTS \"DeleteGuard %w.%w\" BEFORE DELETE ON %s.\"%w\" "
                             "BEGIN SELECT %s(%Q); END",
-                            schema.c_str(), table.c_str(), schema.c_str(), table.c_str(), kFunction, table.c_str()),
+                            schema.c_str(), table.c_str(), schema.c_str(), table.c_str(), kDeleteRightFunction, table.c_str()),
             &sqlite3_free);
         if (!sql) return SQLITE_NOMEM;
         if (const int rc = Run(db, sql.get()); rc != SQLITE_OK) return rc;

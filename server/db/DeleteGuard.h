@@ -19,6 +19,10 @@ struct DeleteRights
     const int64_t& rightsMask;
 };
 
+// The SQL function the triggers call with their table's name: NULL when the rights allow its
+// deletes, else the refusal. A caller may call it too, and learns only that.
+inline constexpr const char* kDeleteRightFunction = "deleteright";
+
 // Whether the rights allow deleting rows of the table, as the authorizer decides for a DELETE.
 bool MayDelete(const DeleteRights& rights, const char* table);
 

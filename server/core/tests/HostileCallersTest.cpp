@@ -617,9 +617,10 @@ bool WaitForPermission(CAccountsServer& s, Account account, const std::string& n
         return name.empty() ? names.empty() : std::find(names.begin(), names.end(), name) != names.end();
     };
     const auto end = CAccountsServer::Clock::now() + TestTime(30s);
-    while (!holds())
+    while (!holds()) {
         if (CAccountsServer::Clock::now() >= end) return false;
-        else std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms);
+    }
     return true;
 }
 

@@ -151,7 +151,9 @@ TEST_F(AuthorizerFixture, ReplacingRowsNeedsTheDeleteRight)
         Exec("BEGIN");
         own = false;
         EXPECT_EQ(Run(c.mask, c.sql), c.rc);
-        if (c.rc == SQLITE_AUTH) EXPECT_STREQ(sqlite3_errmsg(db.get()), "not authorized");
+        if (c.rc == SQLITE_AUTH) {
+            EXPECT_STREQ(sqlite3_errmsg(db.get()), "not authorized");
+        }
         std::string rows;
         Run(kAllRights,
             "SELECT (SELECT count(*) FROM Terminals) || '|' || (SELECT count(*) FROM Tree) || '|' || "

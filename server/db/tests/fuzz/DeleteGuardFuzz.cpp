@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -144,14 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Outcome refused = Run(Guarded(), sql, kWithoutDelete);
     FUZZ_CHECK(refused.deleted == 0);
     const Outcome before = Run(Plain(), sql, kWithoutDelete);
-    // Past its bound of steps a run ends wherever it was: the guard's own steps count too.
-    const auto bounded = [](const Outcome& o) { return o.rc == SQLITE_INTERRUPT; };
-    if (before.deleted == 0 && !bounded(before) && !bounded(refused)) FUZZ_CHECK(refused.rc == before.rc);
     const Outcome allowed = Run(Guarded(), sql, kWithDelete);
     const Outcome plain = Run(Plain(), sql, kWithDelete);
+    // Past its bound of steps a run ends wherever it was, and the guard's own steps count too; the
+    // guard's function, called by name, answers only where the guard is.
+    const auto bounded = [](const Outcome& o) { return o.rc == SQLITE_INTERRUPT; };
+    std::string lower = sql;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find(kDeleteRightFunction) != std::string::npos) return 0;
     if (!bounded(allowed) && !bounded(plain)) {
         FUZZ_CHECK(allowed.rc == plain.rc);
         FUZZ_CHECK(allowed.deleted == plain.deleted);
     }
+    if (before.deleted == 0 && !bounded(before) && !bounded(refused)) FUZZ_CHECK(refused.rc == before.rc);
     return 0;
 }
