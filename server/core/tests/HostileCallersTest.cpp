@@ -842,7 +842,6 @@ Result KeptWritesEndAtTheirTurn(CAccountsServer& s)
                                 "sqlite_master b, sqlite_master c, sqlite_master d, sqlite_master e, sqlite_master f, "
                                 "sqlite_master g, sqlite_master h";
     constexpr int kLoops = 2;
-    constexpr int kCallsEach = 3;
     std::vector<std::unique_ptr<CBrevaneClient>> sessions;
     for (int i = 0; i < kLoops; ++i) {
         sessions.push_back(s.LogOn(Account::Connect));
@@ -879,7 +878,8 @@ Result KeptWritesEndAtTheirTurn(CAccountsServer& s)
     {
         std::unique_lock lock(mutex);
         const bool enough = answered.wait_for(lock, TestTime(120s), [&] {
-            return std::all_of(answers.begin(), answers.end(), [](const auto& each) { return each.size() > kCallsEach; });
+            // Past each session's third call, its statement kept prepared.
+            return std::all_of(answers.begin(), answers.end(), [](const std::vector<Answer>& each) { return each.size() > 3; });
         });
         if (!enough && failed.empty()) failed = "the sessions' calls were not answered";
     }

@@ -30,10 +30,7 @@ protected:
              "CREATE TABLE triggerdata ([tablename] text, [rowid] integer);"
              "CREATE TRIGGER TerminalsInsertTrigger AFTER INSERT ON Terminals BEGIN "
              "INSERT INTO triggerdata VALUES ('Terminals', new.rowid); END;"
-             "INSERT INTO TerminalServers VALUES (1, 'ts1', 'secret'), (2, 'ts2', 'other');"
-             "INSERT INTO Terminals VALUES (4501, 'MAC', 'm'), (4502, 'Note', 'n');"
-             "INSERT INTO Tree VALUES (1, 'one'), (2, 'two');"
-             "INSERT INTO UserTree VALUES ('one', 1), ('two', 2);");
+             "INSERT INTO TerminalServers VALUES (1, 'ts1', 'secret');");
         ASSERT_EQ(GuardDeletes(db.get(), guard), SQLITE_OK);
         sqlite3_set_authorizer(db.get(), &AuthorizerFixture::Callback, this);
     }
@@ -115,6 +112,9 @@ TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
 // text is spelled, and a REPLACE that deletes nothing passes.
 TEST_F(AuthorizerFixture, ReplacingRowsNeedsTheDeleteRight)
 {
+    Exec("INSERT INTO Terminals VALUES (4501, 'MAC', 'm'), (4502, 'Note', 'n');"
+         "INSERT INTO Tree VALUES (1, 'one'), (2, 'two');"
+         "INSERT INTO UserTree VALUES ('one', 1), ('two', 2);");
     const std::string moveNote = "UPDATE OR REPLACE Terminals SET TerminalId = 4501, Attribute = 'MAC' "
                                  "WHERE TerminalId = 4502 AND Attribute = 'Note'";
     const struct {

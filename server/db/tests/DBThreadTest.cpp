@@ -299,7 +299,7 @@ TEST_F(DatabaseThreads, EveryRunOfAKeptStatementIsReplicatedAsTheFirst)
         std::vector<std::string> calls;
     } cases[] = {
         {"UPDATE Terminals SET Value = Value + 1 WHERE TerminalId = 1", 0, {"ReplicateQuery"}},
-        {"INSERT INTO TerminalStats (TerminalId) VALUES (1)", 0, {}},
+        {"INSERT INTO TerminalStats (Mac) VALUES ('m')", 0, {}},
         {"INSERT INTO Locks (object) VALUES ('lock')", 0, {"ReplicateQuery"}},
         // Each slice of the fetch takes longer than a slice: it pauses after the write.
         {"UPDATE Terminals SET Value = Value + 1 WHERE TerminalId = 1; "
