@@ -75,8 +75,10 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
         // statement would keep the writer past its turn, and the answer would wait for that
         // statement's end.
         std::unique_lock<std::timed_mutex> shared(m_sharedQueryMutex, std::defer_lock);
-        if (!(flags & kPrivateQuery) && !database.OffersToPartner(own) && !database.MayReadBeside(own)) shared.try_lock();
-        if (shared.owns_lock()) {
+        if (flags & kPrivateQuery) {
+            // A private query's error text is its own.
+            rc = Run(own, database, history, table);
+        } else if (!database.OffersToPartner(own) && !database.MayReadBeside(own) && shared.try_lock()) {
             Prepare(m_sharedQuery, query, userName, mask, flags, 0);
             rc = Run(m_sharedQuery, database, history, table);
             // The error text stays with the caller's session, for its own GetLastErrorMsg.
