@@ -242,7 +242,7 @@ void CSqlConn::ReleaseLevel(CSqlQuery* query)
 }
 
 int CSqlConn::ExecuteBatch(const std::vector<std::string>& statements, const CSqlVariableArray* variables,
-                           CDataTable* result, bool noNesting)
+                           CDataTable* result, bool noNesting, std::string* errorText)
 {
     if (statements.empty()) return SQLITE_OK;
     if (BeginTransaction(noNesting) == SQLITE_BUSY) return SQLITE_BUSY;
@@ -265,6 +265,7 @@ int CSqlConn::ExecuteBatch(const std::vector<std::string>& statements, const CSq
         } catch (...) {
             rc = 1;
         }
+        if (errorText) *errorText = query.GetErrorText();
     }
     // Whatever did not finish (including a 5, which the sender repeats) is undone as a whole.
     if (rc != SQLITE_OK && outermost) {

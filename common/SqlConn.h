@@ -67,11 +67,9 @@ public:
     int Attach(const std::string& fileName, const std::string& alias);
     int Detach(const std::string& alias);
     int SetAuthorizer(int (*callback)(void*, int, const char*, const char*, const char*, const char*), void* data);
-    // The text from the statement a query is preparing to the end of its query: the authorizer
-    // reads what SQLite does not report (a REPLACE clause). Empty outside a query's prepare.
-    std::string_view GetPreparingText() const { return m_preparingText; }
-    // Set around each prepare of a query: empty once it is done.
-    virtual void SetPreparingText(std::string_view text) { m_preparingText = text; }
+    // Set around each prepare of a query, to the text from the statement being prepared to the
+    // end of the query, and empty once it is done: a connection may watch the preparation.
+    virtual void SetPreparingText(std::string_view /*text*/) {}
 
     // Counted transactions: only the outermost level issues BEGIN and COMMIT. With noNesting,
     // a begin inside another level answers 5 and changes nothing.
@@ -84,9 +82,10 @@ public:
     void SetBeforeCommit(std::function<int()> hook) { m_beforeCommit = std::move(hook); }
     int GetTransactionCount() const { return m_transactionCount; }
 
-    // The statements in one transaction; a failure rolls the whole batch back.
+    // The statements in one transaction; a failure rolls the whole batch back, and its text goes
+    // into `errorText` when given.
     int ExecuteBatch(const std::vector<std::string>& statements, const CSqlVariableArray* variables = nullptr,
-                     CDataTable* result = nullptr, bool noNesting = false);
+                     CDataTable* result = nullptr, bool noNesting = false, std::string* errorText = nullptr);
     int SaveTable(CDataTable& table, const std::string& tableName, bool insertKeys);
     int CopyTableData(const std::string& sourceDatabase, const std::string& sourceTable,
                       const std::string& targetDatabase, const std::string& targetTable);
@@ -120,6 +119,5 @@ private:
     std::multiset<CSqlQuery*> m_holders;
     bool m_ownStatement = false;
     int64_t m_maxResultBytes = 0;
-    std::string_view m_preparingText;
     std::function<int()> m_beforeCommit;
 };

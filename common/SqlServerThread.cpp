@@ -141,7 +141,7 @@ LRESULT CSqlServerThread::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SQL_FINALIZE: return OnFinalize(*reinterpret_cast<CSqlQuery*>(wParam));
     case WM_SQL_BATCH: {
         auto& request = *reinterpret_cast<CSqlBatchRequest*>(lParam);
-        return RunBatch(*request.statements, request.variables, request.table);
+        return RunBatch(*request.statements, request.variables, request.table, request.errorText);
     }
     case WM_SQL_BEGIN: BeginTransactionOnThread(); return 0;
     case WM_SQL_COMMIT: CommitTransactionOnThread(); return 0;
@@ -223,10 +223,11 @@ int CSqlServerThread::RunQuery(CSqlQuery& query, CDataTable* table)
     }
 }
 
-int CSqlServerThread::RunBatch(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* table)
+int CSqlServerThread::RunBatch(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* table,
+                               std::string* errorText)
 {
     if (!m_conn) return 1;
-    return m_conn->ExecuteBatch(statements, variables, table, true);
+    return m_conn->ExecuteBatch(statements, variables, table, true, errorText);
 }
 
 int CSqlServerThread::SaveTableOnThread(CDataTable& table, const std::string& tableName, bool insertKeys)

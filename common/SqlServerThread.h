@@ -50,6 +50,8 @@ struct CSqlBatchRequest
     const CSqlVariableArray* variables = nullptr;
     int32_t unused = 0;
     CDataTable* table = nullptr;
+    // The text of a failure, when given.
+    std::string* errorText = nullptr;
 };
 
 class CSqlServerThread : public CThread
@@ -86,7 +88,8 @@ protected:
     virtual int OpenDatabase();
     virtual int CloseDatabase();
     int RunQuery(CSqlQuery& query, CDataTable* table);
-    int RunBatch(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* table);
+    int RunBatch(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* table,
+                 std::string* errorText = nullptr);
     int SaveTableOnThread(CDataTable& table, const std::string& tableName, bool insertKeys);
     int GetTableNamesOnThread(std::vector<std::string>& names, bool includeTemporary);
     int BeginTransactionOnThread();

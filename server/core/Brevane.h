@@ -125,6 +125,9 @@ private:
                           int32_t& retcode);
     HRESULT RunMultipleQueries(bool history, const std::vector<std::string>& queries, std::string& results,
                                int32_t& retcode);
+    // The text of the caller's last statement, for its GetLastErrorMsg: its session's, or the
+    // shared query's for a request without one.
+    void KeepLastError(const std::string& text);
     HRESULT RunTableList(bool history, std::vector<std::string>& tables, uint8_t includetemporary);
 
     // File transfer (BrevaneTransfers.cpp).

@@ -8,11 +8,11 @@
 #include "DataTableArray.h"
 #include "ProcedureRights.h"
 #include "ServerAccountName.h"
-#include "SharedQueryScope.h"
 #include "SqlVariableArray.h"
 #include "StringArrayEx.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -68,22 +68,32 @@ HRESULT CBrevane::RunSqlQuery(bool history, const std::string& query, uint8_t fl
         int rc;
         CBrevaneQuery own;
         Prepare(own, query, userName, mask, flags, (flags & kPrivateQuery) ? kPrivateTimeSlice : 0);
+        CCallerSession* session = GetCurrentSession();
+        // A slave's write waits for the master, and a read beside the writer may run long: they do
+        // not hold the shared query. Nor does a caller wait for it while another's statement runs
+        // in it: waiting there, it would not be among the writer's requests, so a low-right
+        // statement would keep the writer past its turn, and the answer would wait for that
+        // statement's end.
+        std::unique_lock<std::timed_mutex> shared(m_sharedQueryMutex, std::defer_lock);
         if (flags & kPrivateQuery) {
+            // A private query's error text is its own.
             rc = Run(own, database, history, table);
-        } else if (database.OffersToPartner(own) || database.MayReadBeside(own)) {
-            // A slave's write waits for the master, and a read beside the writer may run long: not
-            // holding the shared query, which every other console's read needs meanwhile. Its
-            // error text (the master's) is the caller's own, and the shared query's after.
-            rc = Run(own, database, history, table);
-            if (CCallerSession* session = GetCurrentSession()) session->SetLastError(own.GetErrorText());
-            CSharedQueryScope scope(*this);
-            m_sharedQuery.SetErrorText(own.GetErrorText());
-        } else {
-            CSharedQueryScope scope(*this);
+        } else if (!database.OffersToPartner(own) && !database.MayReadBeside(own) && shared.try_lock()) {
             Prepare(m_sharedQuery, query, userName, mask, flags, 0);
             rc = Run(m_sharedQuery, database, history, table);
             // The error text stays with the caller's session, for its own GetLastErrorMsg.
-            if (CCallerSession* session = GetCurrentSession()) session->SetLastError(m_sharedQuery.GetErrorText());
+            if (session) session->SetLastError(m_sharedQuery.GetErrorText());
+        } else {
+            rc = Run(own, database, history, table);
+            // Its error text (a master's too) is the caller's own, and the shared query's after
+            // unless another statement runs there now, with a text of its own.
+            if (session) {
+                session->SetLastError(own.GetErrorText());
+                shared.try_lock();
+            } else {
+                shared.lock();
+            }
+            if (shared.owns_lock()) m_sharedQuery.SetErrorText(own.GetErrorText());
         }
         // A failed statement answers no rows, whatever it fetched before it failed.
         if (rc != 0) table = CDataTable();
@@ -109,7 +119,10 @@ HRESULT CBrevane::RunSqlQueries(bool history, const std::vector<std::string>& qu
     }
     CStringArrayEx statements;
     statements = queries;
-    retcode = Database(history).ExecuteQueries(statements, variables.get(), nullptr, userName, *mask, kForwardToMaster);
+    std::string error;
+    retcode = Database(history).ExecuteQueries(statements, variables.get(), nullptr, userName, *mask, kForwardToMaster,
+                                               nullptr, &error);
+    KeepLastError(error);
     return S_OK;
 }
 
@@ -125,10 +138,23 @@ HRESULT CBrevane::RunMultipleQueries(bool history, const std::vector<std::string
     std::vector<CDataTable> tables(queries.size());
     CDataTableArray array;
     for (CDataTable& table : tables) array.push_back(&table);
-    const int rc = Database(history).ExecuteMultipleQueries(statements, &array, userName, *mask, kForwardToMaster);
+    std::string error;
+    const int rc =
+        Database(history).ExecuteMultipleQueries(statements, &array, userName, *mask, kForwardToMaster, nullptr, &error);
+    KeepLastError(error);
     array.ToBuffer(results);
     retcode = rc;
     return S_OK;
+}
+
+void CBrevane::KeepLastError(const std::string& text)
+{
+    if (CCallerSession* session = GetCurrentSession()) {
+        session->SetLastError(text);
+        return;
+    }
+    std::lock_guard lock(m_sharedQueryMutex);
+    m_sharedQuery.SetErrorText(text);
 }
 
 HRESULT CBrevane::RunTableList(bool history, std::vector<std::string>& tables, uint8_t includetemporary)

@@ -1,6 +1,5 @@
 #include "Authorizer.h"
 
-#include "ReplaceClause.h"
 #include "StringEx.h"
 
 #include <sqlite3.h>
@@ -173,13 +172,6 @@ int AuthorizeAccess(const AuthorizerContext& context, int action, const char* ar
     }
     if (!Holds(rightsMask, required & ~kNotReplicated)) return SQLITE_DENY;
 
-    // Resolving a conflict by REPLACE deletes the rows in the way, which SQLite reports as the
-    // insert or update alone.
-    if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && !trigger && it != policies.end() &&
-        !Holds(rightsMask, it->second(SQLITE_DELETE, arg1, nullptr) & ~kNotReplicated) &&
-        ((context.replacingTables && context.replacingTables->count(arg1) > 0) ||
-         HasReplaceClause(context.statement)))
-        return SQLITE_DENY;
     if (IsWrite(action) && !trigger && IsInternalTable(arg1) && rightsMask != kAllRights) return SQLITE_DENY;
     if (action == SQLITE_READ && IsPasswordColumn(arg1, arg2)) {
         const uint64_t modify = it != policies.end() ? it->second(SQLITE_UPDATE, arg1, arg2) : 0;

@@ -5,9 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <set>
-#include <string>
-#include <string_view>
 
 // The connection's side of a decision.
 struct AuthorizerContext {
@@ -20,10 +17,6 @@ struct AuthorizerContext {
     // The connection runs one of its own statements (its counted transactions, attach and detach),
     // not one a caller sent.
     bool ownStatement;
-    // The text of the statement being prepared, to its query's end (empty when unknown), and the
-    // tables whose own constraints replace rows on a conflict (null for none).
-    std::string_view statement;
-    const std::set<std::string, NoCaseLess>* replacingTables;
 };
 
 // Returns SQLITE_OK, SQLITE_DENY, or SQLITE_IGNORE (a password column read as NULL). `database` is

@@ -2,14 +2,15 @@
 
 #include "Atoi.h"
 #include "Authorizer.h"
-#include "ReplaceClause.h"
 #include "ChangeFetch.h"
 #include "DBTclScripts.h"
+#include "DeleteGuard.h"
 #include "LogFile.h"
 #include "ReadCache.h"
 #include "SchemaStatements.h"
 #include "SqlFunctions.h"
 #include "SqlCreateTable.h"
+#include "WriterTurns.h"
 #include "platform/Settings.h"
 
 #include <strings.h>
@@ -93,7 +94,9 @@ int CBVDB::Open()
     }
 
     CreateRuntimeTables(this);
-    m_replacingTables = TablesThatReplace(GetHandle());
+    // Without the guard a caller's REPLACE would delete rows it may not.
+    if (const int guarded = GuardDeletes(GetHandle(), m_deleteRights); guarded != SQLITE_OK)
+        return Refuse(guarded, "the guard of its deletes could not be set: " + GetErrorText());
     SetAuthorizer(&CBVDB::Authorize, this);
     m_openSqlLength = sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH, -1);
     m_openProgramSteps = sqlite3_limit(GetHandle(), SQLITE_LIMIT_VDBE_OP, -1);
@@ -154,11 +157,7 @@ void CBVDB::SetTurn(std::chrono::steady_clock::time_point end, const std::atomic
     Rewatch();
 }
 
-void CBVDB::SetPreparingText(std::string_view text)
-{
-    CSqlConn::SetPreparingText(text);
-    SetPreparing(!text.empty());
-}
+void CBVDB::SetPreparingText(std::string_view text) { SetPreparing(!text.empty()); }
 
 void CBVDB::SetPreparing(bool preparing)
 {
@@ -186,6 +185,14 @@ void CBVDB::BoundCaller(bool again)
 int CBVDB::ExplainFailure(int rc, bool preparing, std::string& text) const
 {
     if (!m_bounded) return rc;
+    const auto now = std::chrono::steady_clock::now();
+    const bool pastDeadline = m_stop.deadline != std::chrono::steady_clock::time_point{} && now > m_stop.deadline;
+    if (rc == SQLITE_INTERRUPT && !pastDeadline && m_stop.TurnOver(now)) {
+        text = "interrupted at the end of its turn: a caller without the administer right holds the database "
+               "writer for " + std::to_string(CWriterTurns::kTurnSeconds) +
+               " seconds at a time while other requests wait for it";
+        return rc;
+    }
     if (rc == SQLITE_NOMEM && m_budget.exceeded) {
         text = "the statement needs more than " + std::to_string(m_callerMaxMemoryBytes) +
                " bytes of memory, the most a caller without the administer right may take";
@@ -313,9 +320,8 @@ int CBVDB::Authorize(void* self, int action, const char* arg1, const char* arg2,
                      const char* trigger)
 {
     auto* db = static_cast<CBVDB*>(self);
-    const AuthorizerContext context{db->m_policies,          db->m_rightsMask,      db->m_replicable,
-                                    db->GetHandle(),         db->IsRunningOwnStatement(),
-                                    db->GetPreparingText(), &db->m_replacingTables};
+    const AuthorizerContext context{db->m_policies, db->m_rightsMask, db->m_replicable, db->GetHandle(),
+                                    db->IsRunningOwnStatement()};
     const int rc = AuthorizeAccess(context, action, arg1, arg2, database, trigger);
     if (!db->m_changeObserver || rc != SQLITE_OK || !arg1) return rc;
     switch (action)

@@ -4,6 +4,7 @@
 // tells the server core once per batch of writes.
 #include "SqlConn.h"
 #include "SqlQuery.h"
+#include "DeleteGuard.h"
 #include "StatementMemory.h"
 #include "StatementWatch.h"
 #include "TablePolicy.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -211,8 +211,8 @@ private:
     int32_t m_pendingNotifications = 0;
     CSqlQuery m_fetchQuery;
     PolicyMap m_policies;
-    // Tables whose own constraints replace rows on a conflict: writing them needs the delete right.
-    std::set<std::string, NoCaseLess> m_replacingTables;
+    // Read by the delete guard at each row a statement deletes.
+    const DeleteRights m_deleteRights{m_policies, m_rightsMask};
     int32_t m_databaseIndex = 0;
     int64_t m_callerMaxResultBytes = 0;
     std::string m_synchronous;

@@ -11,10 +11,24 @@ void CBrevaneQuery::Reset()
     RightsMask = kAllRights;
 }
 
-void CBrevaneQuery::KeepStatementFor(int64_t rightsMask)
+bool CBrevaneQuery::KeptStatementFor(int64_t rightsMask, bool bounded)
 {
-    if (HoldsStatement() && m_statementRights != rightsMask) Finalize();
+    if (HoldsStatement() && m_statementRights == rightsMask && m_statementBounded == bounded &&
+        GetSql() == sqlite3_sql(m_stmt))
+        return m_statementReplicable;
+    Finalize();
     m_statementRights = rightsMask;
+    m_statementBounded = bounded;
+    return true;
+}
+
+void CBrevaneQuery::KeepStatement(bool replicable)
+{
+    // A statement of a longer text would bring its mark to a text it is only part of.
+    if (HoldsStatement() && GetSql() == sqlite3_sql(m_stmt))
+        m_statementReplicable = replicable;
+    else
+        Finalize();
 }
 
 int CBrevaneQuery::ExecuteOn(CDBThread& thread, CDataTable* result)

@@ -28,12 +28,17 @@ public:
     int ExecuteHistoryInto(CDBThread& thread, CDataTable& result) { return ExecuteOn(thread, &result); }
     // A prepared statement is kept from the last run.
     bool HoldsStatement() const { return m_stmt != nullptr; }
-    // On the thread, before a run that starts the text: the authorizer decided while the kept
-    // statement was prepared, so one kept from a run under other rights is finalised.
-    void KeepStatementFor(int64_t rightsMask);
+    // On the thread, before a run that starts the text. The authorizer decided while the kept
+    // statement was prepared, under its caller's rights and bounds: it serves the same text under
+    // the same rights and bounds only, and is finalised otherwise. The replicable mark its
+    // preparation gave, or true when none is kept.
+    bool KeptStatementFor(int64_t rightsMask, bool bounded);
+    // On the thread, after a run of the whole text: its statement is kept with the run's mark when
+    // it is the whole text, and finalised otherwise.
+    void KeepStatement(bool replicable);
 
-    // Written by the database thread: every statement of the text touches only tables whose
-    // changes may go to the partner servers.
+    // Written by the database thread for each run: every statement of the text touches only
+    // tables whose changes may go to the partner servers.
     bool Replicable = false;
     int64_t RightsMask = kAllRights;
     std::string UserName;
@@ -45,5 +50,8 @@ public:
     bool ForwardAlways = false;
 
 private:
+    // The kept statement's: what it was prepared under, and its replicable mark.
     int64_t m_statementRights = kAllRights;
+    bool m_statementBounded = false;
+    bool m_statementReplicable = true;
 };

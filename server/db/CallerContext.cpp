@@ -18,6 +18,8 @@ std::string CCallerSession::LastError() const
 
 const CCallerIdentity* GetCurrentCaller() { return t_currentCaller; }
 
+bool ServesConsoleCaller() { return t_currentCaller && !t_currentCaller->partner; }
+
 CCallerSession* GetCurrentSession() { return t_currentCaller ? t_currentCaller->session.get() : nullptr; }
 
 CCallerScope::CCallerScope(CCallerIdentity caller) : caller_(std::move(caller)), previous_(t_currentCaller)

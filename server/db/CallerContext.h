@@ -31,12 +31,18 @@ struct CCallerIdentity {
     uid_t uid = 0;
     // The console session the call came with; null for callers inside the server.
     std::shared_ptr<CCallerSession> session;
+    // A partner server runs a change judged where it was first made (a master's change on its
+    // slave, a write replayed onto the master): the caller's rights hold, its bounds do not.
+    bool partner = false;
 };
 
 // The caller of the current request, or null outside a request.
 const CCallerIdentity* GetCurrentCaller();
 // The session of the current request, or null when it has none.
 CCallerSession* GetCurrentSession();
+// The current request is a console caller's own, not a partner server's run of a change: the
+// bounds, turns and time limit meant for console callers apply to it.
+bool ServesConsoleCaller();
 
 // Makes `caller` the current caller of this thread until the scope ends.
 class CCallerScope {

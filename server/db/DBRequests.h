@@ -116,6 +116,8 @@ struct DBQueriesRequest
     const std::function<void()>* replicate = nullptr;
     // The multiple request's statements then share one transaction, which it joins.
     const CommitHook* commitWith = nullptr;
+    // Written by the thread: the text of the (first) failure.
+    std::string errorText;
 };
 
 // One slice of an online backup into an open destination connection; the thread starts the

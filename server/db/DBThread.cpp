@@ -69,7 +69,7 @@ bool StatementsOnlyRead(CBVDB& conn, const std::vector<std::string>& texts)
 // path): a longer one is refused before it is copied, offered or parsed.
 bool TextTooLong(const std::string& text, int64_t rightsMask)
 {
-    return GetCurrentCaller() && (rightsMask & kRightAdminister) == 0 &&
+    return ServesConsoleCaller() && (rightsMask & kRightAdminister) == 0 &&
            static_cast<int64_t>(text.size()) > CBVDB::CallerMaxStatementBytes();
 }
 
@@ -79,11 +79,17 @@ bool TextsTooLong(const std::vector<std::string>& texts, int64_t rightsMask)
                        [&](const std::string& text) { return TextTooLong(text, rightsMask); });
 }
 
+int RefuseLongTexts(std::string* errorText)
+{
+    if (errorText) *errorText = CBVDB::StatementTooLong(CBVDB::CallerMaxStatementBytes());
+    return SQLITE_TOOBIG;
+}
+
 }  // namespace
 
 RequestDeadline CallerRequestDeadline()
 {
-    if (!GetCurrentCaller()) return {};
+    if (!ServesConsoleCaller()) return {};
     const int64_t seconds = GetSettingInt("SqlRequestTimeLimit", kDefaultRequestSeconds);
     if (seconds <= 0) return {};
     return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -169,9 +175,11 @@ int CDBThread::Send(UINT message, WPARAM wParam, LPARAM lParam)
 
 CWriterTurns::Claim CDBThread::ClaimWriter(int64_t rightsMask)
 {
-    // The thread's own requests from inside another run at once.
+    // The thread's own requests from inside another run at once. A partner server's change waits
+    // among the callers' requests, but has no turn of its own.
     const bool counted = GetCurrentCaller() != nullptr && GetThreadId() != CurrentThreadId();
-    return CWriterTurns::Claim(m_turns, counted, counted && (rightsMask & kRightAdminister) == 0);
+    return CWriterTurns::Claim(m_turns, counted,
+                               counted && ServesConsoleCaller() && (rightsMask & kRightAdminister) == 0);
 }
 
 int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry)
@@ -214,7 +222,7 @@ bool CDBThread::ShouldOfferStatements(bool master, int forward, const std::vecto
 bool CDBThread::OnlyReads(const std::vector<std::string>& texts, int64_t rightsMask)
 {
     // A caller's texts are prepared as the caller, under its bounds and time.
-    ReadOnlyCheck check{rightsMask, GetCurrentCaller() != nullptr, CallerRequestDeadline()};
+    ReadOnlyCheck check{rightsMask, ServesConsoleCaller(), CallerRequestDeadline()};
     return Send(WM_DB_READ_ONLY, reinterpret_cast<WPARAM>(&texts), reinterpret_cast<LPARAM>(&check)) == 1;
 }
 
@@ -300,7 +308,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, cons
     request.rightsMask = query.RightsMask;
     request.userName = query.UserName;
     request.deadline = CallerRequestDeadline();
-    request.fromCaller = GetCurrentCaller() != nullptr;
+    request.fromCaller = ServesConsoleCaller();
     if (query.Replicate) request.replicate = &replicate;
     const CWriterTurns::Claim claim = ClaimWriter(query.RightsMask);
     const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
@@ -315,9 +323,9 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, cons
 
 int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables,
                               CDataTable* result, const std::string& userName, int64_t rightsMask, int forward,
-                              const CommitHook* commitWith)
+                              const CommitHook* commitWith, std::string* errorText)
 {
-    if (TextsTooLong(statements, rightsMask)) return SQLITE_TOOBIG;
+    if (TextsTooLong(statements, rightsMask)) return RefuseLongTexts(errorText);
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool master = sync->IsMaster();
     if (ShouldOfferStatements(master, forward, statements, rightsMask)) {
@@ -341,12 +349,13 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.rightsMask = rightsMask;
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
-    request.fromCaller = GetCurrentCaller() != nullptr;
+    request.fromCaller = ServesConsoleCaller();
     request.replicate = &replicate;
     request.commitWith = commitWith;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
+    if (errorText) *errorText = request.errorText;
     if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
     return rc;
@@ -354,9 +363,9 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
 
 int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
                                       const std::string& userName, int64_t rightsMask, int forward,
-                                      const CommitHook* commitWith)
+                                      const CommitHook* commitWith, std::string* errorText)
 {
-    if (TextsTooLong(statements, rightsMask)) return SQLITE_TOOBIG;
+    if (TextsTooLong(statements, rightsMask)) return RefuseLongTexts(errorText);
     const std::shared_ptr<CSyncServices> sync = GetSyncServices();
     const bool master = sync->IsMaster();
     if (ShouldOfferStatements(master, forward, statements, rightsMask)) {
@@ -378,11 +387,12 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.rightsMask = rightsMask;
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
-    request.fromCaller = GetCurrentCaller() != nullptr;
+    request.fromCaller = ServesConsoleCaller();
     request.replicate = &replicate;
     request.commitWith = commitWith;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
+    if (errorText) *errorText = request.errorText;
     if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
     return rc;
@@ -409,7 +419,7 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
     request.rightsMask = rightsMask;
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
-    request.fromCaller = GetCurrentCaller() != nullptr;
+    request.fromCaller = ServesConsoleCaller();
     if (!m_history) request.replicate = &replicate;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
@@ -599,8 +609,8 @@ CBVDB* CDBThread::Connection() { return static_cast<CBVDB*>(m_conn.get()); }
 
 int CDBThread::TotalChanges() { return m_conn ? m_conn->GetTotalChanges() : 0; }
 
-void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline,
-                           bool fromCaller, RequestDeadline& turnEnd)
+void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, RequestDeadline deadline, bool fromCaller,
+                           RequestDeadline& turnEnd)
 {
     CBVDB* conn = Connection();
     if (!conn) return;
@@ -614,7 +624,7 @@ void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, bool
     conn->SetServesCaller(fromCaller);
     conn->SetRightsMask(rightsMask);
     conn->SetUserName(userName);
-    if (fresh) conn->SetReplicable(true);
+    conn->SetReplicable(true);
     const RequestDeadline earlier = conn->GetDeadline();
     if (deadline != RequestDeadline{} && (earlier == RequestDeadline{} || deadline < earlier)) conn->SetDeadline(deadline);
 }
@@ -666,11 +676,13 @@ private:
 int CDBThread::OnQuery(DBQueryRequest& request)
 {
     CBrevaneQuery& query = *request.query;
-    if (!query.IsResuming()) query.KeepStatementFor(request.rightsMask);
-    // A resumed fetch keeps the mark its earlier slices gathered; the authorizer clears it for
-    // every statement of the text that touches a table that is not replicated.
-    TakeCaller(request.userName, request.rightsMask, !query.IsResuming(), request.deadline, request.fromCaller,
-               request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
+    // The authorizer clears the mark for every statement it prepares that touches a table that is
+    // not replicated. A kept statement is not prepared again: it brings the mark of its own
+    // preparation; a resumed fetch brings the mark its earlier slices gathered.
+    const bool bounded = request.fromCaller && (request.rightsMask & kRightAdminister) == 0;
+    if (CBVDB* conn = Connection())
+        conn->SetReplicable(query.IsResuming() ? query.Replicable : query.KeptStatementFor(request.rightsMask, bounded));
     const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlExecuteRequest plain;
     plain.query = &query;
@@ -678,19 +690,18 @@ int CDBThread::OnQuery(DBQueryRequest& request)
     plain.inTransaction = request.useTransaction || request.commitWith != nullptr;
     const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_EXECUTE, 0, reinterpret_cast<LPARAM>(&plain)));
     if (plain.changed != 0) ++request.changes;
-    // A statement kept from the last run was not prepared again: its mark stands.
-    if (!query.IsReused()) {
-        CBVDB* conn = Connection();
-        query.Replicable = conn && conn->IsReplicable();
-    }
+    CBVDB* conn = Connection();
+    query.Replicable = conn && conn->IsReplicable();
     // A fetch in slices replicates once, when its last slice ran.
-    if (rc != SQLITE_BUSY && request.changes != 0 && !hook.Refused()) ReplicateHere(request.replicate, query.Replicable);
+    if (rc == SQLITE_BUSY) return rc;
+    query.KeepStatement(query.Replicable);
+    if (request.changes != 0 && !hook.Refused()) ReplicateHere(request.replicate, query.Replicable);
     return rc;
 }
 
 int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 {
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
     CSqlSaveRequest plain;
     plain.table = request.table;
     plain.tableName = request.tableName;
@@ -706,12 +717,13 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 int CDBThread::OnQueries(DBQueriesRequest& request)
 {
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
     const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlBatchRequest plain;
     plain.statements = request.statements;
     plain.variables = request.variables;
     plain.table = request.result;
+    plain.errorText = &request.errorText;
     const auto rc = static_cast<int>(CSqlServerThread::WndProc(WM_SQL_BATCH, 0, reinterpret_cast<LPARAM>(&plain)));
     if (rc != SQLITE_BUSY) {
         CBVDB* conn = Connection();
@@ -726,7 +738,7 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     CBVDB* conn = Connection();
     if (!conn) return 0;
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, true, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
     const CCommitHookScope hook(conn, request.commitWith);
     if (request.commitWith) conn->BeginTransaction(false);
     int firstFailure = SQLITE_OK;
@@ -744,11 +756,16 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
         const int rc = RunQuery(query, tableOf(i));
         used += query.GetResultBytes();
         // The statements are independent: the rest still run, and the caller learns of the first failure.
-        if (rc != SQLITE_OK && firstFailure == SQLITE_OK) firstFailure = rc;
+        if (rc != SQLITE_OK && firstFailure == SQLITE_OK) {
+            firstFailure = rc;
+            request.errorText = query.GetErrorText();
+        }
     }
     if (request.commitWith)
-        if (const int commit = conn->CommitTransaction(); commit != SQLITE_OK && firstFailure == SQLITE_OK)
+        if (const int commit = conn->CommitTransaction(); commit != SQLITE_OK && firstFailure == SQLITE_OK) {
             firstFailure = commit;
+            request.errorText = conn->GetErrorText();
+        }
     if (budget > 0) {
         conn->SetMaxResultBytes(budget);
         if (used > budget) {
@@ -756,6 +773,7 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
             for (size_t i = 0; i < statements.size(); ++i)
                 if (CDataTable* table = tableOf(i)) *table = CDataTable();
             firstFailure = SQLITE_TOOBIG;
+            request.errorText = "the result is larger than " + std::to_string(budget) + " bytes";
         }
     }
     request.changes = TotalChanges() != before ? 1 : 0;

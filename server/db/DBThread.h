@@ -40,13 +40,15 @@ public:
     // joins the query's transaction (DBRequests.h).
     int Execute(CBrevaneQuery& query, CDataTable* result, int flags, const CommitHook* commitWith = nullptr);
     // The statements in one transaction, into one result table. forward: kForwardToMaster, kForwardAlways.
+    // The text of a failure made here goes into `errorText` when given.
     int ExecuteQueries(const CStringArrayEx& statements, const CSqlVariableArray* variables, CDataTable* result,
                        const std::string& userName, int64_t rightsMask, int forward,
-                       const CommitHook* commitWith = nullptr);
-    // Each statement by itself, statement i into results[i] when there is one; the first failure.
+                       const CommitHook* commitWith = nullptr, std::string* errorText = nullptr);
+    // Each statement by itself, statement i into results[i] when there is one; the first failure,
+    // and its text as ExecuteQueries gives it.
     int ExecuteMultipleQueries(const CStringArrayEx& statements, const DataTableList* results,
                                const std::string& userName, int64_t rightsMask, int forward,
-                               const CommitHook* commitWith = nullptr);
+                               const CommitHook* commitWith = nullptr, std::string* errorText = nullptr);
     // Writes the table's changes; always raises the change notification.
     int SaveDataTableChanges(CDataTable& table, const std::string& tableName, bool insertKeys,
                              const std::string& userName, int64_t rightsMask, int forward);
@@ -145,11 +147,10 @@ private:
     int OnBackup(DBBackupRequest& request);
     LRESULT Serve(UINT message, WPARAM wParam, LPARAM lParam);
     // Puts the caller's user, rights, deadline and (for a console caller) result limit into the
-    // connection (a request inside another keeps the earlier deadline); with `fresh`, the replicable mark starts again for a new
-    // statement text.
-    // A low-right caller's turn ends at turnEnd, set here when the request first runs.
-    void TakeCaller(const std::string& userName, int64_t rightsMask, bool fresh, RequestDeadline deadline,
-                    bool fromCaller, RequestDeadline& turnEnd);
+    // connection (a request inside another keeps the earlier deadline), and starts the replicable
+    // mark. A low-right caller's turn ends at turnEnd, set here when the request first runs.
+    void TakeCaller(const std::string& userName, int64_t rightsMask, RequestDeadline deadline, bool fromCaller,
+                    RequestDeadline& turnEnd);
     // Rolls back a transaction that no counted level holds: a request must not leave one open.
     void CloseLeftTransaction();
     int TotalChanges();

@@ -11,7 +11,7 @@ std::optional<int> CDBThread::ReadBeside(CBrevaneQuery& query, CDataTable* resul
 {
     // A request from inside one the thread serves must be answered by the thread itself.
     if (GetThreadId() == CurrentThreadId()) return std::nullopt;
-    const ReadCaller caller{query.UserName, query.RightsMask, CallerRequestDeadline(), GetCurrentCaller() != nullptr};
+    const ReadCaller caller{query.UserName, query.RightsMask, CallerRequestDeadline(), ServesConsoleCaller()};
     const std::optional<int> rc = m_readers->TryRead(query, result, caller, [&] { FinalizeQuery(query); });
     if (rc && *rc != SQLITE_OK && !m_history)
         GetLogFile().Log(LOG_DATABASE, "SQL DB error %d (%s)\n", *rc, query.GetSql().c_str());

@@ -207,6 +207,8 @@ int CBVDB::InstallCopy(DBInstallCopyRequest& request)
     if (stepRc != SQLITE_DONE) return stepRc;
     if (finishRc != SQLITE_OK) return finishRc;
     RightsOverride rights(*this, kAllRights);
+    // A table the old database lacked gets its guard.
+    if (const int rc = GuardDeletes(GetHandle(), m_deleteRights); rc != SQLITE_OK) return rc;
     // The connection's own change records of the replaced database (the copy's went before).
     if (const int rc = RunPlain(*this, "delete from temptriggerdata"); rc != SQLITE_OK) return rc;
     // The whole file went through the log: it goes back to nothing rather than stay that large.

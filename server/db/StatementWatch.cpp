@@ -77,6 +77,11 @@ bool StopRule::MustStop(std::chrono::steady_clock::time_point now) const
 {
     if (servesCaller && ServerStopFlag().load(std::memory_order_relaxed)) return true;
     if (deadline != std::chrono::steady_clock::time_point{} && now > deadline) return true;
+    return TurnOver(now);
+}
+
+bool StopRule::TurnOver(std::chrono::steady_clock::time_point now) const
+{
     return turnEnd != std::chrono::steady_clock::time_point{} && now > turnEnd && writerRequests &&
            writerRequests->load(std::memory_order_relaxed) > 1;
 }

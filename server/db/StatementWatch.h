@@ -25,6 +25,8 @@ struct StopRule
 
     // Whether a statement under the rule ends now; `now` is of the steady clock.
     bool MustStop(std::chrono::steady_clock::time_point now) const;
+    // Whether its turn is over while another request waits for the writer.
+    bool TurnOver(std::chrono::steady_clock::time_point now) const;
     // Whether the watch looks after the connection: while it prepares a caller's statement.
     bool Watched() const
     {

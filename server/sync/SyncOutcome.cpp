@@ -19,7 +19,9 @@ bool IsStorageFailure(int resultCode)
     case SQLITE_CANTOPEN:
     case SQLITE_PROTOCOL:
     case SQLITE_NOLFS:
-    case SQLITE_NOTADB: return true;
+    case SQLITE_NOTADB:
+    case SQLITE_INTERRUPT:
+    case SQLITE_TOOBIG: return true;
     default: return false;
     }
 }

@@ -22,8 +22,9 @@ struct SyncOutcome
 };
 
 // The database could not take the change, whatever the change: its file, its room or its memory
-// failed (full, read-only, I/O, damaged). A statement's own error (a constraint, a syntax error)
-// is not one: the master may have met it too.
+// failed (full, read-only, I/O, damaged), or this server's own bounds stopped it (interrupted, a
+// value past its "SqlMaxValueBytes"). A statement's own error (a constraint, a syntax error) is
+// not one: the master may have met it too.
 bool IsStorageFailure(int resultCode);
 
 void WriteOutcome(CSyncPayloadWriter& writer, const SyncOutcome& outcome);

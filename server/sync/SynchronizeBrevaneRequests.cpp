@@ -73,6 +73,17 @@ CommitHook MarksWithin(const SyncChangePlaces& places)
     };
 }
 
+// Who a peer's statements run for. A change the master hands on and a write replayed onto the
+// master (it carries its journal place) were judged where they were first made: the caller's
+// rights hold, no bound meant for console callers does. A slave's console's write sent here is
+// that caller's own.
+CCallerIdentity PeerCaller(const std::string& userName, bool wantsResult, const SyncChangePlaces& places)
+{
+    CCallerIdentity caller(userName, 0);
+    caller.partner = !wantsResult || places[0].seq != 0;
+    return caller;
+}
+
 std::string MaskedList(const std::vector<std::string>& statements)
 {
     std::string text;
@@ -205,7 +216,7 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
     const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
-        CCallerScope caller({request.userName, 0});
+        CCallerScope caller(PeerCaller(request.userName, wantsResult, places));
         const CPassOnScope passOn(m_env.manager, static_cast<const CSqlQuery*>(&query), places);
         outcome.resultCode = query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr,
                                        (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
@@ -236,7 +247,7 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
     const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
-        CCallerScope caller({request.userName, 0});
+        CCallerScope caller(PeerCaller(request.userName, wantsResult, places));
         const CPassOnScope passOn(m_env.manager, &statements, places);
         CDBThread& thread = history ? m_env.history : m_env.config;
         outcome.resultCode =
@@ -282,7 +293,7 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
     }
     CDBThread& thread = history ? m_env.history : m_env.config;
     auto run = [batch, &thread, wantsResult, user = request.userName, rights = request.rightsMask] {
-        CCallerScope caller({user, 0});
+        CCallerScope caller(PeerCaller(user, wantsResult, batch->places));
         return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0,
                                              batch->marks ? &batch->marks : nullptr);
     };

@@ -227,19 +227,17 @@ std::future<int32_t> QueryLater(CBrevaneClient& client, const std::string& sql, 
     });
 }
 
+// While another call's statement runs in the shared query, a call runs its own: waiting there it
+// would not be among the writer's requests, and its answer would wait for the other's end.
 TEST_F(BrevaneQueries, PrivateQueriesPassTheSharedQueryWhichServesOneCallAtATime)
 {
     auto other = Reconnect("nobody");
-    std::future<int32_t> shared;
-    {
-        const CSharedQueryScope held(brevane);
-        shared = QueryLater(*root, "SELECT 1", 0);
-        auto first = QueryLater(*nobody, "SELECT 2", 0x04);
-        auto second = QueryLater(*other, "SELECT 3", 0x04);
-        EXPECT_EQ(first.get(), 0);
-        EXPECT_EQ(second.get(), 0);
-        EXPECT_EQ(shared.wait_for(200ms), std::future_status::timeout);
-    }
+    const CSharedQueryScope held(brevane);
+    auto shared = QueryLater(*root, "SELECT 1", 0);
+    auto first = QueryLater(*nobody, "SELECT 2", 0x04);
+    auto second = QueryLater(*other, "SELECT 3", 0x04);
+    EXPECT_EQ(first.get(), 0);
+    EXPECT_EQ(second.get(), 0);
     EXPECT_EQ(shared.get(), 0);
 }
 

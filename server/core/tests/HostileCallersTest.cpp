@@ -594,21 +594,77 @@ Result ScriptsInStatementsHoldTheWriterBriefly(CAccountsServer& s)
                   0);
 }
 
+// The text forms SQLite reads as one REPLACE that a second reading of the text could miss: a
+// leading or doubled ";", and parameter tokens whose brackets hold ";", "(", a quote or a comment.
+std::vector<std::string> ReplaceForms(const std::string& replace)
+{
+    return {replace,
+            ";" + replace,
+            "SELECT 1;;" + replace,
+            "WITH x AS (SELECT $v(;)) " + replace,
+            "WITH x AS (SELECT :v(()) " + replace,
+            "WITH x AS (SELECT @v(')) " + replace,
+            "WITH x AS (SELECT $v(--)) " + replace,
+            "WITH x AS (SELECT :v(/*)) " + replace,
+            "WITH x AS (SELECT @v([)) " + replace};
+}
+
+// Until the account holds the right named (or none at all, for an empty name); false after a while.
+bool WaitForPermission(CAccountsServer& s, Account account, const std::string& name)
+{
+    const auto holds = [&] {
+        const std::vector<std::string> names = s.Permissions(account);
+        return name.empty() ? names.empty() : std::find(names.begin(), names.end(), name) != names.end();
+    };
+    const auto end = CAccountsServer::Clock::now() + TestTime(30s);
+    while (!holds()) {
+        if (CAccountsServer::Clock::now() >= end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A REPLACE deletes the rows in its way, which SQLite's authorizer reports as the insert or update
+// alone: a Connect caller (an event's delete needs the administer right) and an Edit-Terminals
+// caller (a terminal row's, the Add/Delete Terminals right) delete nothing, whatever the form,
+// through a single statement or a statement list.
 Result ReplacingRowsNeedsTheDeleteRight(CAccountsServer& s)
 {
     if (s.Sql(Account::Admin, "insert into EventHistory (id, Parameter, Description) values (9001, 'Own', 'kept')",
               nullptr, true) != 0)
         return Failed() << "no event of the server's";
-    for (const char* sql : {
-             "INSERT OR REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'y')",
-             "REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'y')",
-             "WITH x(v) AS (SELECT replace('a', 'a', 'b')) "
-             "REPLACE INTO EventHistory (id, Parameter, Description) SELECT 9001, v, 'x' FROM x",
-         })
+    for (const std::string& sql : ReplaceForms("REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'y')")) {
         if (const int32_t rc = s.Sql(Account::Connect, sql, nullptr, true); rc != 23)
             return Failed() << sql << ": " << rc;
+        int32_t retcode = -1;
+        s.Connect().HistorySqlQueries({"", sql}, "", retcode);
+        if (retcode != 23) return Failed() << sql << " in a list: " << retcode;
+    }
     if (s.Value("select Description from EventHistory where id = 9001", true) != "kept")
         return Failed() << "the event was replaced";
+
+    // The caller without rights is given those of Edit Terminals for a while.
+    if (s.Sql(Account::Admin, "insert into Terminals (TerminalId, Attribute, Value) values (4501, 'MAC', 'm'), "
+                              "(4502, 'Note', 'n')") != 0 ||
+        s.Sql(Account::Admin, "insert into BrevanePermissions (GroupName, Permissions) values ('nogroup', 515)") != 0)
+        return Failed() << "no terminals or rights";
+    std::string failed;
+    if (!WaitForPermission(s, Account::NoRights, "Connect")) failed = "no Edit Terminals rights";
+    const std::string moveNote = "UPDATE OR REPLACE Terminals SET TerminalId = 4501, Attribute = 'MAC' "
+                                 "WHERE TerminalId = 4502 AND Attribute = 'Note'";
+    for (const std::string& sql : ReplaceForms(moveNote)) {
+        if (!failed.empty()) break;
+        if (const int32_t rc = s.Sql(Account::NoRights, sql); rc != 23) failed = sql + ": " + std::to_string(rc);
+        int32_t retcode = -1;
+        s.NoRights().SqlQueries({"", sql}, "", retcode);
+        if (failed.empty() && retcode != 23) failed = sql + " in a list: " + std::to_string(retcode);
+    }
+    if (failed.empty() && s.Value("select Value from Terminals where TerminalId = 4501 and Attribute = 'MAC'") != "m")
+        failed = "terminal 4501's row was replaced";
+    s.Sql(Account::Admin, "delete from BrevanePermissions where GroupName = 'nogroup'");
+    if (!WaitForPermission(s, Account::NoRights, "")) return Failed() << "the rights stay";
+    if (!failed.empty()) return Failed() << failed;
+
     if (s.Sql(Account::Admin, "REPLACE INTO EventHistory (id, Parameter, Description) VALUES (9001, 'x', 'mine')",
               nullptr, true) != 0)
         return Failed() << "an administrator may replace";
@@ -776,6 +832,70 @@ Result LowRightLoopsLetTheAdministratorWrite(CAccountsServer& s)
     return Expect("the writes were answered while the loops ran", running > 0, 1);
 }
 
+// Sessions without the administer right loop one endless write through SqlQuery, the same text
+// each time, so that its statement is kept prepared between calls. While another session's call
+// waits for the writer, each call ends at its turn and its session is told so; the
+// administrator's write of one text, sent again and again too, goes through beside them.
+Result KeptWritesEndAtTheirTurn(CAccountsServer& s)
+{
+    const std::string endless = "INSERT INTO Locks ([table], object) SELECT 'kept', count(*) FROM sqlite_master a, "
+                                "sqlite_master b, sqlite_master c, sqlite_master d, sqlite_master e, sqlite_master f, "
+                                "sqlite_master g, sqlite_master h";
+    constexpr int kLoops = 2;
+    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
+    for (int i = 0; i < kLoops; ++i) {
+        sessions.push_back(s.LogOn(Account::Connect));
+        if (!sessions.back()) return Failed() << "no session";
+    }
+    struct Answer
+    {
+        int32_t retcode;
+        std::string error;
+    };
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<std::vector<Answer>> answers(kLoops);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < kLoops; ++i)
+        loops.emplace_back([&, i, client = sessions[size_t(i)].get()] {
+            while (!done) {
+                std::string results, error;
+                int32_t retcode = -1;
+                client->SqlQuery(endless, 0, 1, results, retcode);
+                client->GetLastErrorMsg(error);
+                std::lock_guard lock(mutex);
+                answers[size_t(i)].push_back({retcode, error});
+                answered.notify_all();
+            }
+        });
+    std::string failed;
+    for (int i = 0; i < 3 && failed.empty(); ++i)
+        if (const int32_t rc = s.Sql(Account::Admin, "update ConfigurationOverride set Attribute = 'beside kept' "
+                                                     "where ObjectId = 1000");
+            rc != 0)
+            failed = "the administrator's write answered " + std::to_string(rc);
+    {
+        std::unique_lock lock(mutex);
+        const bool enough = answered.wait_for(lock, TestTime(120s), [&] {
+            // Past each session's third call, its statement kept prepared.
+            return std::all_of(answers.begin(), answers.end(), [](const std::vector<Answer>& each) { return each.size() > 3; });
+        });
+        if (!enough && failed.empty()) failed = "the sessions' calls were not answered";
+    }
+    done = true;
+    for (auto& loop : loops) loop.join();
+    if (!failed.empty()) return Failed() << failed;
+    // Each session's last call may have run alone, to the time limit.
+    for (auto& each : answers) {
+        each.pop_back();
+        for (const Answer& answer : each)
+            if (answer.retcode != 9 || answer.error.find("end of its turn") == std::string::npos)
+                return Failed() << "a kept write answered " << answer.retcode << ": " << answer.error;
+    }
+    return Ok();
+}
+
 const struct
 {
     const char* what;
@@ -810,6 +930,7 @@ const struct
      CallersStatementsAreBoundedInTextProgramAndMemory},
     {"low-right sessions looping statements to the limit let the administrator write",
      LowRightLoopsLetTheAdministratorWrite},
+    {"a kept write ends at its turn and says so", KeptWritesEndAtTheirTurn},
     // Last: it leaves the account holding its bound of sessions in use.
     {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
 };

@@ -1,5 +1,5 @@
 #include "Authorizer.h"
-#include "ReplaceClause.h"
+#include "DeleteGuard.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,7 +9,8 @@
 
 namespace {
 
-// A real database with a few tables of each kind, its authorizer wired to a rights mask.
+// A real database with a few tables of each kind, its authorizer and delete guard wired to a
+// rights mask.
 class AuthorizerFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -17,7 +18,8 @@ protected:
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
         db.reset(raw);
-        Exec("CREATE TABLE Terminals ([TerminalId] integer, [Attribute] text, [Value] text);"
+        Exec("CREATE TABLE Terminals ([TerminalId] integer, [Attribute] text, [Value] text,"
+             " UNIQUE (TerminalId, Attribute));"
              "CREATE TABLE Locks ([id] integer primary key, [Name] text);"
              "CREATE TABLE TerminalStats ([TerminalId] integer, [Value] text);"
              "CREATE TABLE TerminalServers ([id] integer primary key, [Name] text, [Password] text);"
@@ -29,7 +31,7 @@ protected:
              "CREATE TRIGGER TerminalsInsertTrigger AFTER INSERT ON Terminals BEGIN "
              "INSERT INTO triggerdata VALUES ('Terminals', new.rowid); END;"
              "INSERT INTO TerminalServers VALUES (1, 'ts1', 'secret');");
-        replacing = TablesThatReplace(db.get());
+        ASSERT_EQ(GuardDeletes(db.get(), guard), SQLITE_OK);
         sqlite3_set_authorizer(db.get(), &AuthorizerFixture::Callback, this);
     }
 
@@ -37,8 +39,7 @@ protected:
                         const char* trigger)
     {
         auto* f = static_cast<AuthorizerFixture*>(self);
-        const AuthorizerContext context{f->policies, f->mask,      f->replicable,
-                                        f->db.get(), f->own,       f->statement, &f->replacing};
+        const AuthorizerContext context{f->policies, f->mask, f->replicable, f->db.get(), f->own};
         return AuthorizeAccess(context, action, a1, a2, database, trigger);
     }
 
@@ -53,10 +54,9 @@ protected:
         const char* tail = sql.c_str();
         while (rc == SQLITE_OK && *tail) {
             sqlite3_stmt* stmt = nullptr;
-            statement = tail;
             rc = sqlite3_prepare_v2(db.get(), tail, -1, &stmt, &tail);
-            statement = {};
-            if (rc != SQLITE_OK || !stmt) break;
+            if (rc != SQLITE_OK) break;
+            if (!stmt) continue;
             int step;
             while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
                 if (firstValue) {
@@ -77,8 +77,7 @@ protected:
     int64_t mask = kAllRights;
     bool replicable = true;
     bool own = false;
-    std::string_view statement;
-    std::set<std::string, NoCaseLess> replacing;
+    const DeleteRights guard{policies, mask};
 };
 
 TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
@@ -108,83 +107,63 @@ TEST_F(AuthorizerFixture, RightsAndReplicationPerStatement)
     }
 }
 
-// SQLite reports a REPLACE resolution as the insert or update alone, though it deletes rows.
+// SQLite reports a REPLACE resolution as the insert or update alone, though it deletes the rows
+// in its way: the guard refuses each such row to a caller without the delete right, however the
+// text is spelled, and a REPLACE that deletes nothing passes.
 TEST_F(AuthorizerFixture, ReplacingRowsNeedsTheDeleteRight)
 {
+    Exec("INSERT INTO Terminals VALUES (4501, 'MAC', 'm'), (4502, 'Note', 'n');"
+         "INSERT INTO Tree VALUES (1, 'one'), (2, 'two');"
+         "INSERT INTO UserTree VALUES ('one', 1), ('two', 2);");
+    const std::string moveNote = "UPDATE OR REPLACE Terminals SET TerminalId = 4501, Attribute = 'MAC' "
+                                 "WHERE TerminalId = 4502 AND Attribute = 'Note'";
     const struct {
         int64_t mask;
-        const char* sql;
+        std::string sql;
         int rc;
+        // The rows of Terminals, Tree and UserTree after it.
+        const char* rows;
     } cases[] = {
-        {0x203, "UPDATE OR REPLACE Terminals SET Value = 'c'", SQLITE_AUTH},
-        {0x203, "WITH w AS (SELECT 1) UPDATE OR\n/* why */ Replace Terminals SET Value = 'c'", SQLITE_AUTH},
-        {0x603, "UPDATE OR REPLACE Terminals SET Value = 'c'", SQLITE_OK},
-        {0x603, "REPLACE INTO Terminals VALUES (4, 'a', 'b')", SQLITE_OK},
+        {0x203, moveNote, SQLITE_AUTH, "2|2|2"},
+        {0x203, ";" + moveNote, SQLITE_AUTH, "2|2|2"},
+        {0x203, "SELECT 1;;" + moveNote, SQLITE_AUTH, "2|2|2"},
+        {0x203, "WITH x AS (SELECT $v(;)) " + moveNote, SQLITE_AUTH, "2|2|2"},
+        {0x203, "WITH x AS (SELECT :v(')) " + moveNote, SQLITE_AUTH, "2|2|2"},
+        {0x203, "WITH x AS (SELECT @v(--)) " + moveNote, SQLITE_AUTH, "2|2|2"},
+        {0x203, "UPDATE OR\n/* why */ Replace Terminals SET TerminalId = 4501, Attribute = 'MAC' WHERE TerminalId = 4502",
+         SQLITE_AUTH, "2|2|2"},
+        {0x603, moveNote, SQLITE_OK, "1|2|2"},
+        {0x603, "REPLACE INTO Terminals VALUES (4501, 'MAC', 'x')", SQLITE_OK, "2|2|2"},
+        // Nothing in the way: nothing is deleted.
+        {0x203, "UPDATE OR REPLACE Terminals SET Value = 'c' WHERE TerminalId = 4502", SQLITE_OK, "2|2|2"},
         // The table's own key replaces on a conflict.
-        {0x203, "UPDATE Tree SET Name = 'n'", SQLITE_AUTH},
-        {0x603, "UPDATE Tree SET Name = 'n'", SQLITE_OK},
-        {0x80003, "UPDATE UserTree SET Name = 'n'", SQLITE_AUTH},
-        {0x90003, "UPDATE UserTree SET Name = 'n'", SQLITE_OK},
-        // A call of replace() before the clause hides nothing.
-        {0x203, "WITH x AS (SELECT replace('a', 'a', 'b')) UPDATE OR REPLACE Terminals SET Value = 'c'", SQLITE_AUTH},
-        {0x203, "UPDATE Terminals SET Value = replace(Value, 'a', 'b') || replace/**/(Value, 'c', 'd')", SQLITE_OK},
-        // The function, texts, names and comments are no clause, nor a REPLACE of another statement.
-        {0x203, "UPDATE Terminals SET Value = replace (Value, 'a', 'b')", SQLITE_OK},
-        {0x203, "UPDATE Terminals SET \"Value\" = 'or replace' /* or replace */ -- or replace", SQLITE_OK},
-        {0x203, "INSERT OR REPLACE INTO Locks (Name) VALUES ('y'); UPDATE Terminals SET Value = 'x'", SQLITE_OK},
-        // Parameters, columns, aliases and tables named replace.
-        {0x203, "UPDATE Terminals SET Value = :replace", SQLITE_OK},
-        {0x203, "UPDATE Terminals SET Value = @replace WHERE Attribute <> $replace", SQLITE_OK},
-        {0x203, "UPDATE Terminals SET Value = (SELECT replace FROM (SELECT 1 AS replace))", SQLITE_OK},
-        {0x203, "UPDATE Terminals SET Value = (SELECT t.replace FROM (SELECT 1 AS replace) t)", SQLITE_OK},
+        {0x203, "UPDATE Tree SET id = 1 WHERE id = 2", SQLITE_AUTH, "2|2|2"},
+        {0x203, "UPDATE Tree SET Name = 'n'", SQLITE_OK, "2|2|2"},
+        {0x80003, "UPDATE UserTree SET id = 1 WHERE id = 2", SQLITE_AUTH, "2|2|2"},
+        {0x90003, "UPDATE UserTree SET id = 1 WHERE id = 2", SQLITE_OK, "2|2|1"},
+        // Another statement's REPLACE is that statement's own.
+        {0x203, "INSERT OR REPLACE INTO Locks (Name) VALUES ('y'); UPDATE Terminals SET Value = 'x'", SQLITE_OK,
+         "2|2|2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Run(c.mask, c.sql), c.rc) << c.sql;
-}
-
-// Where SQLite reads the word as a conflict resolution, and where as a name or the function.
-TEST(ReplaceClause, FoundWhereSQLiteReadsAClauseOnly)
-{
-    const char* const clauses[] = {
-        "REPLACE INTO t VALUES (1)",
-        "replace/* c */into t VALUES (1)",
-        "  -- lead\nREPLACE INTO t VALUES (1)",
-        "INSERT OR REPLACE INTO t VALUES (1)",
-        "INSERT OR\n-- why\nREPLACE INTO t VALUES (1)",
-        "UPDATE OR REPLACE t SET a = 1",
-        "UPDATE OR/**/REPLACE t SET a = 1",
-        "WITH c AS (SELECT 1) REPLACE INTO t SELECT * FROM c",
-        "WITH RECURSIVE c(x) AS (SELECT 1), d AS MATERIALIZED (SELECT (2)) REPLACE INTO t VALUES (1)",
-        "WITH c AS (SELECT replace('a', 'a', 'b')) UPDATE OR REPLACE t SET a = 1",
-        "WITH c AS NOT MATERIALIZED (SELECT 1) INSERT OR REPLACE INTO t SELECT * FROM c",
-        "EXPLAIN QUERY PLAN REPLACE INTO t VALUES (1)",
-        "EXPLAIN INSERT OR REPLACE INTO t VALUES (1)",
-        "CREATE TABLE t (a INTEGER PRIMARY KEY ON CONFLICT REPLACE)",
-        "CREATE TABLE t (a, UNIQUE (a) ON CONFLICT\tREPLACE)",
-        "CREATE TABLE t (a UNIQUE ON CONFLICT REPLACE CHECK (a > 0))",
-        "INSERT OR REPLACE",
-        "REPLACE",
-    };
-    for (const char* sql : clauses) EXPECT_TRUE(HasReplaceClause(sql)) << sql;
-    const char* const others[] = {
-        "SELECT replace FROM (SELECT 1 AS replace)",
-        "SELECT t.replace FROM t",
-        "SELECT replace.a FROM t AS replace",
-        "SELECT * FROM t replace WHERE replace.a = 1",
-        "INSERT INTO t SELECT replace FROM u",
-        "UPDATE t SET a = :replace, b = @replace, c = $replace, d = #replace",
-        "UPDATE t SET replace = 1 WHERE replace = 2",
-        "INSERT INTO t (replace) VALUES (replace('a', 'b', 'c'))",
-        "UPDATE t SET a = 1 WHERE b OR replace(a, 'x', 'y') = 'z'",
-        "UPDATE t SET a = 'or replace' /* or replace */ -- or replace",
-        "UPDATE t SET a = \"replace\" || [replace] || `replace`",
-        "WITH replace AS (SELECT 1) SELECT * FROM replace",
-        "WITH c(replace) AS (SELECT 1) INSERT INTO t SELECT replace FROM c",
-        "WITH c AS (SELECT 1) SELECT (1) replace FROM c",
-        "INSERT INTO t VALUES (1) ON CONFLICT DO UPDATE SET a = replace",
-        "INSERT INTO t VALUES (1); REPLACE INTO t VALUES (2)",
-        "SELECT 1 AS replace",
-    };
-    for (const char* sql : others) EXPECT_FALSE(HasReplaceClause(sql)) << sql;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        own = true;
+        Exec("BEGIN");
+        own = false;
+        EXPECT_EQ(Run(c.mask, c.sql), c.rc);
+        if (c.rc == SQLITE_AUTH) {
+            EXPECT_STREQ(sqlite3_errmsg(db.get()), "not authorized");
+        }
+        std::string rows;
+        Run(kAllRights,
+            "SELECT (SELECT count(*) FROM Terminals) || '|' || (SELECT count(*) FROM Tree) || '|' || "
+            "(SELECT count(*) FROM UserTree)",
+            &rows);
+        EXPECT_EQ(rows, c.rows);
+        own = true;
+        Exec("ROLLBACK");
+        own = false;
+    }
 }
 
 TEST_F(AuthorizerFixture, SchemaChangesNeedTheAdministerRight)

@@ -53,7 +53,8 @@ TEST_F(HistoryDatabase, NewFileHasItsTablesTheVersionRowAndNothingElse)
     EXPECT_EQ(ReadColumn(db, "select name from sqlite_master where type='trigger' order by name"),
               (std::vector<std::string>{"EventHistoryDeleteTrigger", "EventHistoryInsertTrigger",
                                         "EventHistoryUpdateTrigger"}));
-    EXPECT_EQ(ReadValue(db, "select count(*) from sqlite_temp_master"), "0");
+    // The connection's own: the guard of the events' deletes.
+    EXPECT_EQ(ReadColumn(db, "select name from sqlite_temp_master"), std::vector<std::string>{"DeleteGuard main.EventHistory"});
     EXPECT_EQ(ReadRows(db, "select * from Version"), (TextRows{{"9"}}));
     for (const char* table : {"EventHistory", "HistoricalData", "triggerdata"})
         EXPECT_EQ(ReadValue(db, std::string("select count(*) from ") + table), "0") << table;

@@ -126,15 +126,17 @@ TEST_F(CallerAttackTest, RefusedOrHarmlessUnderEveryMask)
 }
 
 // A REPLACE deletes the rows in its way: a caller who may update a table but not delete from it
-// may not replace.
+// may not replace a row, and may run a REPLACE that deletes none.
 TEST_F(CallerAttackTest, ReplacingNeedsTheDeleteRight)
 {
     constexpr int64_t kModifyTerminals = 0x203;
     ASSERT_EQ(RunAs("admin", kAllRights,
                     "INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'Name', 'a'), (2, 'Name', 'b')"),
               SQLITE_OK);
-    EXPECT_EQ(RunAs("mallory", kModifyTerminals, "UPDATE OR REPLACE Terminals SET Value = 'c' WHERE TerminalId = 2"),
+    EXPECT_EQ(RunAs("mallory", kModifyTerminals, "UPDATE OR REPLACE Terminals SET TerminalId = 1 WHERE TerminalId = 2"),
               SQLITE_AUTH);
+    EXPECT_EQ(RunAs("mallory", kModifyTerminals, "UPDATE OR REPLACE Terminals SET Value = 'c' WHERE TerminalId = 2"),
+              SQLITE_OK);
     EXPECT_EQ(RunAs("mallory", kModifyTerminals, "UPDATE Terminals SET Value = 'c' WHERE TerminalId = 2"), SQLITE_OK);
     EXPECT_EQ(OnDisk("SELECT count(*) FROM Terminals"), "2");
 }

@@ -234,6 +234,97 @@ TEST_F(DatabaseThreads, TheCallersRightsMaskDecidesWhatRuns)
     EXPECT_EQ(Value("SELECT count(*) FROM Terminals"), "1");
 }
 
+// A REPLACE deletes the rows in its way, which SQLite's authorizer reports as the insert or update
+// alone: an Edit-Terminals caller (no delete right) deletes no row however the text is spelled,
+// through any of the three calls, and an administrator's REPLACE still replaces.
+TEST_F(DatabaseThreads, AReplaceDeletesRowsOnlyForACallerWithTheDeleteRight)
+{
+    const std::string moveNote = "UPDATE OR REPLACE Terminals SET TerminalId = 4501, Attribute = 'MAC' "
+                                 "WHERE TerminalId = 4502 AND Attribute = 'Note'";
+    const std::string forms[] = {
+        moveNote,
+        ";" + moveNote,
+        "SELECT 1;;" + moveNote,
+        "WITH x AS (SELECT $v(;)) " + moveNote,
+        "WITH x AS (SELECT :v(()) " + moveNote,
+        "WITH x AS (SELECT @v(/*)) " + moveNote,
+        "WITH x AS (SELECT $v([)) REPLACE INTO Terminals (TerminalId, Attribute, Value) VALUES (4501, 'MAC', 'x')",
+    };
+    const auto reset = [&] {
+        ASSERT_EQ(config.ExecuteQueriesAsSystem(
+                      List({"DELETE FROM Terminals",
+                            "INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (4501, 'MAC', 'm'), "
+                            "(4502, 'Note', 'n')"}),
+                      nullptr, 0),
+                  0);
+    };
+    const std::string mac = "SELECT group_concat(Value) FROM Terminals WHERE TerminalId = 4501 AND Attribute = 'MAC'";
+    const CCallerScope caller({"eve", 0});
+    constexpr int64_t kEditTerminals = 0x203;
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        reset();
+        CBrevaneQuery query;
+        query.RightsMask = kEditTerminals;
+        query.SetSql(form);
+        EXPECT_EQ(query.Execute(config), SQLITE_AUTH);
+        EXPECT_EQ(query.GetErrorText(), "not authorized");
+        EXPECT_EQ(config.ExecuteQueries(List({"", form.c_str()}), nullptr, nullptr, "eve", kEditTerminals, 0),
+                  SQLITE_AUTH);
+        EXPECT_EQ(config.ExecuteMultipleQueries(List({form.c_str()}), nullptr, "eve", kEditTerminals, 0), SQLITE_AUTH);
+        EXPECT_EQ(Value(mac), "m");
+        EXPECT_EQ(config.ExecuteQueries(List({form.c_str()}), nullptr, nullptr, "root", kAllRights, 0), SQLITE_OK);
+        EXPECT_NE(Value(mac), "m");
+    }
+    // A REPLACE with nothing in its way deletes nothing: it is no refusal.
+    reset();
+    EXPECT_EQ(config.ExecuteQueries(List({"UPDATE OR REPLACE Terminals SET Value = 'v' WHERE TerminalId = 4502"}),
+                                    nullptr, nullptr, "eve", kEditTerminals, 0),
+              SQLITE_OK);
+    EXPECT_EQ(Value("SELECT count(*) FROM Terminals"), "2");
+}
+
+// A console's statement run again is kept prepared: every run of it is replicated as its first
+// was, or not, as the tables it touches say; a fetch in slices replicates what it changed once,
+// when its last slice ran.
+TEST_F(DatabaseThreads, EveryRunOfAKeptStatementIsReplicatedAsTheFirst)
+{
+    ASSERT_EQ(config.ExecuteQueriesAsSystem(
+                  List({"INSERT INTO Terminals (TerminalId, Attribute, Value) VALUES (1, 'counter', '0')"}), nullptr, 0),
+              0);
+    const struct
+    {
+        const char* sql;
+        uint32_t slice;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"UPDATE Terminals SET Value = Value + 1 WHERE TerminalId = 1", 0, {"ReplicateQuery"}},
+        {"INSERT INTO TerminalStats (Mac) VALUES ('m')", 0, {}},
+        {"INSERT INTO Locks (object) VALUES ('lock')", 0, {"ReplicateQuery"}},
+        // Each slice of the fetch takes longer than a slice: it pauses after the write.
+        {"UPDATE Terminals SET Value = Value + 1 WHERE TerminalId = 1; "
+         "SELECT tclscript('after 15') FROM (VALUES (1), (2), (3))",
+         CSqlQuery::kSliceMs,
+         {"ReplicateQuery"}},
+    };
+    // As a console's shared query: made ready for each call, its statement kept between them.
+    CBrevaneQuery shared;
+    for (const auto& c : cases)
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(std::string(c.sql) + ", run " + std::to_string(run));
+            sync->Clear();
+            shared.Reset();
+            shared.SetSql(c.sql);
+            shared.UserName = "frank";
+            shared.RightsMask = kAllRights;
+            shared.SetTimeSlice(c.slice);
+            CDataTable result;
+            EXPECT_EQ(shared.ExecuteInto(config, result), 0) << shared.GetErrorText();
+            EXPECT_EQ(sync->Names(), c.calls);
+        }
+    EXPECT_EQ(Value("SELECT Value FROM Terminals WHERE TerminalId = 1"), "6");
+}
+
 TEST_F(DatabaseThreads, AMultipleRequestReportsItsFirstFailureAndRunsTheRest)
 {
     CDataTable first;

@@ -44,8 +44,10 @@ TEST_F(RuntimeTablesTest, CreatesEveryTableTriggerAndIndexEmptyAndOnlyOnTheConne
     }
     EXPECT_EQ(RuntimeTables().size(), 42u);
     EXPECT_EQ(RuntimeTables().front().table.name, "temptriggerdata");
-    // Besides the change tracking: the two that limit a command row's permission.
-    EXPECT_EQ(ReadValue(m_handle, "select count(*) from sqlite_temp_master where type='trigger'"), std::to_string(triggers + 2));
+    // Besides the change tracking and the delete guards: the two that limit a command row's permission.
+    EXPECT_EQ(ReadValue(m_handle, "select count(*) from sqlite_temp_master where type='trigger' and name not like "
+                                  "'DeleteGuard %'"),
+              std::to_string(triggers + 2));
     EXPECT_EQ(ReadValue(m_handle, "select count(*) from sqlite_temp_master where type='trigger' and tbl_name='TerminalCommands' "
                                   "and name like 'LimitCommandPermission%'"),
               "2");

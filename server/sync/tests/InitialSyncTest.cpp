@@ -1,3 +1,4 @@
+#include "CallerContext.h"
 #include "DatabaseBackup.h"
 #include "SqlQuery.h"
 #include "SqliteHandles.h"
@@ -512,6 +513,40 @@ TEST_F(SlaveLinkOfScriptedMaster, AChangeTheSlaveCannotMakeHasItTakeTheMastersCo
     ASSERT_NO_FATAL_FAILURE(ServeTheCopy(index, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
     EXPECT_EQ(Value("Select n from Gap"), "1");
     EXPECT_EQ(Value("Select length(v) from Gap"), "80000");
+}
+
+// A master's change made for a caller without the administer right was bounded where it was made:
+// the slave makes it whatever its own bounds for console callers say, of a statement's length or
+// of a turn on the writer while another caller asks for it.
+TEST_F(SlaveLinkOfScriptedMaster, AMastersChangeIsMadeWithoutTheBoundsOfConsoleCallers)
+{
+    const CTempSettings bounds("SqlMaxStatementBytes=200");
+    Exec("Insert into Terminals (TerminalId, Attribute, Value) values (1, 'Note', 'before'), (2, 'Note', 'before')");
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    constexpr uint64_t kEditTerminals = 0x203;
+    const auto change = [&](const std::string& sql) {
+        return peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kEditTerminals).Text("operator").TextList({sql}).Block(""));
+    };
+    const std::string head = "Update Terminals set Value = 'long' where TerminalId = 1 and Value <> '";
+    const std::string longChange = head + std::string(437 - head.size() - 1, 'x') + "'";
+    ASSERT_EQ(longChange.size(), 437u);
+    ASSERT_TRUE(change(longChange));
+    EXPECT_TRUE(WaitUntil([&] { return Value("Select Value from Terminals where TerminalId = 1") == "long"; }));
+
+    // The change takes longer than a turn while another caller keeps asking for the writer.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        const CCallerScope caller({"viewer", 0});
+        CStringArrayEx poll;
+        poll.push_back("Select count(*) from Terminals");
+        while (!done) config.ExecuteQueries(poll, nullptr, nullptr, "viewer", 0x3, 0);
+    });
+    ASSERT_TRUE(change("Update Terminals set Value = tclscript('after 2500; set x slow') where TerminalId = 2"));
+    const bool made = WaitUntil([&] { return Value("Select Value from Terminals where TerminalId = 2") == "slow"; });
+    done = true;
+    other.join();
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(link->IsSynchronised());
 }
 
 struct CopyArrival

@@ -73,6 +73,67 @@ TEST_F(SyncPair, TheOlderIsMasterTheSlaveCopiesItAndWritesRunOnceOnTheMaster)
     EXPECT_EQ(Dump(Slave()), Dump(Master()));
 }
 
+// The same writes sent again and again, through each of the three statement calls, on the master
+// and from the slave (which hands them to its master): the master runs them once each, and every
+// run reaches the slave, rows and ids as on the master, and the master's journal, as the first did.
+TEST_F(SyncPair, WritesSentAgainReachTheSlaveAndTheJournalEveryTime)
+{
+    StartBoth();
+    Pair();
+    ASSERT_EQ(Master().Sql("insert into Users (UserId, Attribute, Value) values (47000000, 'counter', '0')"), 0);
+    enum class Call { Query, Queries, Multiple };
+    const auto send = [](CBrevaneNode& node, Call call, const std::string& text) {
+        int32_t retcode = -1;
+        std::string results;
+        switch (call) {
+        case Call::Query: return node.Sql(text);
+        case Call::Queries: return node.Console().SqlQueries({text}, "", retcode) == S_OK ? retcode : -1;
+        case Call::Multiple: return node.Console().SqlMultipleQueries({text}, results, retcode) == S_OK ? retcode : -1;
+        }
+        return -1;
+    };
+    // The place of the master's last journalled write: it grows by one with each, whatever is
+    // trimmed once the slave has it.
+    const auto journalled = [&] {
+        return std::stoi(QueryScalar(Master().File("SyncJournal.db"), "select seq from sqlite_sequence where name = 'Writes'"));
+    };
+    const struct
+    {
+        const char* name;
+        Call call;
+        bool fromSlave;
+    } cases[] = {
+        {"SqlQuery on the master", Call::Query, false},
+        {"SqlQueries on the master", Call::Queries, false},
+        {"SqlMultipleQueries on the master", Call::Multiple, false},
+        {"SqlQuery from the slave", Call::Query, true},
+        {"SqlQueries from the slave", Call::Queries, true},
+        {"SqlMultipleQueries from the slave", Call::Multiple, true},
+    };
+    const std::string counter = "select Value from Users where UserId = 47000000 and Attribute = 'counter'";
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string probe = "probe" + std::to_string(&c - cases);
+        const std::string texts[] = {
+            "update Users set Value = cast(Value as integer) + 1 where UserId = 47000000 and Attribute = 'counter'",
+            "insert into ScheduledEvents (ObjectType, ObjectId, EventType, SqlQuery) values ('" + probe +
+                "', 1, 'x', 'select 1')"};
+        const int before = journalled();
+        for (int run = 0; run < 3; ++run)
+            for (const std::string& text : texts) ASSERT_EQ(send(c.fromSlave ? Slave() : Master(), c.call, text), 0);
+        runs += 3;
+        const std::string ids = "select id from ScheduledEvents where ObjectType = '" + probe + "' order by id";
+        EXPECT_EQ(Master().Rows(ids).size(), 3u);
+        EXPECT_EQ(Master().Value(counter), std::to_string(runs));
+        EXPECT_TRUE(WaitFor([&] { return Slave().Rows(ids) == Master().Rows(ids); }, 10s))
+            << Slave().Rows(ids).size() << " rows on the slave";
+        EXPECT_TRUE(WaitFor([&] { return Slave().Value(counter) == std::to_string(runs); }, 10s))
+            << Slave().Value(counter);
+        EXPECT_EQ(journalled(), before + 6);
+    }
+}
+
 // Each server lists only the other, as one would guess: the master adds itself to the list its
 // slave copies, so the slave still finds its master after a restart.
 TEST_F(SyncPair, ServersThatEachListOnlyTheOtherStayPairedAcrossTheSlavesRestart)

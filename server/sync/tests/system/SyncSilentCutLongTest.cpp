@@ -39,4 +39,39 @@ TEST_F(RelayGroup, AfterALongCutAKeptWriteTheMasterRefusesDoesNotHoldUpTheReplay
     ExpectTheRefusedWriteReportedAndTheRestReplayed(master, slave, 200s);
 }
 
+// The same texts written again and again through SqlQuery (kept prepared between calls) before a
+// long cut and on both sides of it: after the heal every acknowledged write is on both servers,
+// once, the slave's too, which it kept while it was master alone and replayed onto its master.
+TEST_F(RelayGroup, WritesOfOneTextSentAgainAroundACutAreAllKept)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRelayedGroup(2));
+    CBrevaneNode &master = Node(0), &slave = Node(1);
+    const auto insert = [](const std::string& kind) {
+        return "insert into ScheduledEvents (ObjectType, ObjectId, EventType, SqlQuery) values ('" + kind +
+               "', 1, 'x', 'select 1')";
+    };
+    const auto count = [](CBrevaneNode& node, const std::string& kind) {
+        return node.Value("select count(*) from ScheduledEvents where ObjectType = '" + kind + "'");
+    };
+    for (int run = 0; run < 3; ++run) ASSERT_EQ(master.Sql(insert("again before")), 0);
+    ASSERT_TRUE(WaitFor([&] { return count(slave, "again before") == "3"; }, 10s)) << count(slave, "again before");
+    relay->Stall();
+    ASSERT_TRUE(WaitFor([&] { return slave.Property("SyncMode") == "Master"; }, 200s)) << slave.LogTail();
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(master.Sql(insert("again on the master")), 0);
+        ASSERT_EQ(slave.Sql(insert("again on the slave")), 0);
+    }
+    relay->Restore();
+    ASSERT_TRUE(WaitFor([&] {
+        return slave.Property("SyncMode") == "Slave" && slave.Property("SyncState") == "Synchronized" &&
+               master.Property("SyncState") == "Synchronized";
+    }, 200s)) << slave.LogTail();
+    for (const char* kind : {"again before", "again on the master", "again on the slave"})
+        for (CBrevaneNode* node : {&master, &slave})
+            EXPECT_TRUE(WaitFor([&] { return count(*node, kind) == "3"; }, 10s))
+                << kind << " on " << node->Address() << ": " << count(*node, kind);
+    const std::string rows = "select id, ObjectType from ScheduledEvents order by id";
+    EXPECT_TRUE(WaitFor([&] { return slave.Rows(rows) == master.Rows(rows); }, 10s));
+}
+
 }  // namespace
