@@ -147,6 +147,29 @@ TEST_F(Delete, CancelOrALockHeldElsewhereSendsNothingAndLeavesNoLock)
     }
 }
 
+TEST_F(Delete, AConnectionLostDuringTheQuestionIsSaidAsSuchNotAsAnotherConsolesLock)
+{
+    Start();
+    const struct
+    {
+        HTREEITEM node;
+        const char* box;
+    } cases[] = {
+        {fixture.view->FindTerminalServer(20, fixture.view->m_terminalServers), "Delete Terminal Server ts-a"},
+        {fixture.view->FindDisplayClient(11, KIND_DISPLAY_CLIENT), "Delete Display Client Watch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        fixture.server->SetConnected(true);
+        Select(c.node);
+        prompts.ExpectBox(c.box, IDYES, [&] { fixture.server->SetConnected(false); });
+        prompts.ExpectBox("Connection to Server Lost", IDOK);
+        fixture.view->OnDelete();
+        EXPECT_EQ(prompts.Boxes().back(), "Corviskline|Connection to Server Lost");
+        EXPECT_EQ(fixture.CallLines().find("SqlQueries"), std::string::npos);
+    }
+}
+
 TEST_F(Delete, EachQuestionHasItsButtonsIconAndDefault)
 {
     Start();

@@ -56,6 +56,25 @@ protected:
     CTreeFixture fixture{13};
 };
 
+// An account that may connect but neither create nor change terminals.
+class ModifyWithoutRights : public Modify
+{
+protected:
+    ModifyWithoutRights() { fixture.rights = {"Connect"}; }
+};
+
+TEST_F(ModifyWithoutRights, ADoubleClickOpensNoWizardItCouldNeverFinish)
+{
+    HTREEITEM t1 = fixture.view->FindTerminalInFolder(2);
+    Select(t1);
+    CTreeCtrlEx& tree = fixture.view->GetTreeCtrl();
+    fixture.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.view.get()));
+    // The scripted prompts fail the test on a wizard nobody expects.
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(t1).center());
+    EXPECT_EQ(fixture.CallLines().find("Locks"), std::string::npos) << "no lock taken for a wizard";
+}
+
 TEST_F(Modify, ATerminalHeldElsewhereIsRefusedWithoutAWizard)
 {
     Select(fixture.view->FindTerminalInFolder(4));

@@ -6,6 +6,7 @@
 #include "ConsoleSettings.h"
 #include "VNCSession.h"
 #include "VNCViewer.h"
+#include "UserPrompts.h"
 #include "VNCWindow.h"
 #include "testing/TestTime.h"
 
@@ -218,6 +219,31 @@ TEST_F(ShadowTabTest, ARestartDuringThePrintDialogWaitsAndTheViewerPrints)
     // Once the dialog has returned the shadow starts again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetSession() != session; }, WaitBoundMs(5000)));
     EXPECT_NE(WaitForViewer(), nullptr);
+}
+
+TEST_F(ShadowTabTest, AShadowThePaneLeavesAfterThePrintDialogDoesNotStartAgain)
+{
+    CTestVncServer screen(64, 48, 0x3366CC);
+    Shadow(R"(["Shadow"])", "YES", "NO", -1, "127.0.0.1", std::to_string(screen.Port()));
+    CVNCWindow* window = page.GetShadowWindow();
+    ASSERT_NE(WaitForViewer(), nullptr);
+    VNCSession* session = window->GetSession();
+    // The pane waits on the dialog too, and leaves the terminal once it has returned.
+    QObject pane;
+    const std::string pdf = QDir::tempPath().toStdString() + "/shadow-left.pdf";
+    prompts.ExpectPrinter(pdf, [&] {
+        // The shadow drops and its restart ticks; then the terminal is deleted elsewhere.
+        session->Stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session->IsRunning(); }, WaitBoundMs(5000)));
+        QCoreApplication::sendPostedEvents();
+        clock.Advance(2000);
+        AfterPrompts(pane, [&] { page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal); });
+        transport->ClearCalls();
+    });
+    EXPECT_EQ(page.PrintSelf(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.GetShadowWindow() == nullptr; }, WaitBoundMs(5000)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(Filtered(transport->Calls(), {"execute(\"InsertTerminalCommands\""}).empty()) << "no StartShadow for it";
 }
 
 TEST_F(ShadowTabTest, AnotherTerminalOrLeavingThePageEndsTheShadowOnConfiguration)

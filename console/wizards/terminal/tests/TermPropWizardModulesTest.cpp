@@ -1,11 +1,16 @@
 #include "PagesFixture.h"
 
+#include "ControlsIds.h"
+#include "FileList.h"
 #include "TermPropWizardModuleList.h"
 #include "TermPropWizardModuleProperties.h"
 #include "TermPropWizardModules.h"
 #include "VyxListControl.h"
 
+#include <QDir>
 #include <QListWidget>
+
+#include <fstream>
 
 namespace {
 
@@ -234,6 +239,27 @@ TEST_F(ModulesTest, TheParameterDialogSetsValuesOnlyAtDone)
     EXPECT_EQ(module.Properties[1].Value, "click");
     EXPECT_FALSE(module.Properties[1].Changed);
     EXPECT_EQ(module.Properties[2].Value, "/cal/ward3") << "a typed value is set at Done";
+}
+
+TEST_F(ModulesTest, AFileChosenAfterTheWizardEndedDuringThePickerIsNotUploaded)
+{
+    // Another console takes the MAC while the file picker of the server's file list is open.
+    const std::string mac = "00:1a:2b:3c:4d:5e";
+    const std::string path = QDir::tempPath().toStdString() + "/calibration.txt";
+    std::ofstream(path) << "points\n";
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MODEL", "RK-40-100"}, {"MAC", mac}});
+    MakeSheet();
+    const int result = Run([&] {
+        transport.ClearCalls();
+        prompts.ExpectDialog("IDD_" + std::to_string(IDD_FILE_LIST), [&](QDialog& dialog) {
+            prompts.ExpectFile(path, [&] { sheet->CloseIfMacMatches(mac); });
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_ADD)), Qt::LeftButton);
+            return IDCANCEL;
+        });
+        FileList(&server, sheet->GetActivePage()->GetWindow()).GetFile();
+    });
+    EXPECT_EQ(result, 0);
+    for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("upload"), std::string::npos) << call;
 }
 
 TEST_F(ModulesTest, SetToDefaultWithoutASelectedRowResetsEveryOwnValue)
