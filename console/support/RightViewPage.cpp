@@ -63,7 +63,7 @@ void FitCaptionColumn(CListCtrlEx& list, const PropLVItemList& rows)
 // at the console's default size, where one row would be cut.
 std::vector<std::string> WordRows(const std::string& text)
 {
-    constexpr size_t kRowLength = 48;
+    constexpr size_t kRowLength = 56;
     std::vector<std::string> rows;
     std::string row;
     std::istringstream words(text);

@@ -57,9 +57,11 @@ CCommandState AddGroupByKind(const TREEITEMDATA& d)
     }
 }
 
-// A disconnected server greys the command but keeps the node's label, not the last node's.
-std::optional<CCommandState> WhenConnected(CCommandState state, bool connected)
+// A disconnected server greys the command but keeps the node's label, not the last node's;
+// without a server the command keeps the label it has.
+std::optional<CCommandState> WhenConnected(CCommandState state, bool current, bool connected)
 {
+    if (!current) return On(false);
     state.enabled = state.enabled && connected;
     return state;
 }
@@ -199,9 +201,9 @@ std::optional<CCommandState> TreeCommandState(int id, const TREEITEMDATA& d, boo
     switch (id) {
     case ID_MODIFY: return On(connected && d.CanModify);
     case ID_DELETE: return DeleteState(d, current, connected);
-    case ID_ADD: return WhenConnected(AddByKind(d), connected);
-    case ID_ADD_GROUP: return WhenConnected(AddGroupByKind(d), connected);
-    case ID_ADD_VIRTUAL_SERVER: return WhenConnected(AddVirtualServerByKind(d), connected);
+    case ID_ADD: return WhenConnected(AddByKind(d), current, connected);
+    case ID_ADD_GROUP: return WhenConnected(AddGroupByKind(d), current, connected);
+    case ID_ADD_VIRTUAL_SERVER: return WhenConnected(AddVirtualServerByKind(d), current, connected);
     case ID_DEFAULT_TERMINAL: return On(connected);
     case ID_SEND_TERMINAL_MESSAGE:
         if (!connected) return On(false);

@@ -225,8 +225,11 @@ TEST(TreeMenus, CommandsWhoseWizardTheRightsCannotFinishAreGreyedInBothMenus)
         EXPECT_EQ(commands.Find(c.id)->isEnabled(), c.enabled) << "main menu";
         QMenu menu;
         view.GetTreeCtrl().BuildContextMenu(menu, *CTreeCtrlEx::GetItemData(node));
-        for (const QAction* action : menu.actions())
-            if (action->objectName() == QString::number(c.id)) EXPECT_EQ(action->isEnabled(), c.enabled) << "context menu";
+        for (const QAction* action : menu.actions()) {
+            if (action->objectName() == QString::number(c.id)) {
+                EXPECT_EQ(action->isEnabled(), c.enabled) << "context menu";
+            }
+        }
     }
 }
 

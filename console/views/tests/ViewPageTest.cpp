@@ -162,7 +162,7 @@ TEST(RightViewPage, ServerErrorRowsAndPrintingAnEmptyList)
     std::string joined;
     for (const auto& row : host.rows) {
         EXPECT_EQ(row.caption, &row == &host.rows.front() ? "Error" : "");
-        EXPECT_LE(row.value.size(), 48u) << row.value;
+        EXPECT_LE(row.value.size(), 56u) << row.value;
         joined += (joined.empty() ? "" : " ") + row.value;
     }
     EXPECT_EQ(joined, server.LastErrorText);

@@ -1,6 +1,5 @@
 #include "PagesFixture.h"
 
-#include "ControlsIds.h"
 #include "FileList.h"
 #include "TermPropWizardModuleList.h"
 #include "TermPropWizardModuleProperties.h"
@@ -13,6 +12,10 @@
 #include <fstream>
 
 namespace {
+
+// The server's file list (dialog 171) and its Add button.
+constexpr const char* kFileListDialog = "IDD_171";
+constexpr int kFileListAdd = 1015;
 
 // The filter of the catalogue for a terminal model, without advanced modules.
 const std::string kTerminalFilter =
@@ -251,9 +254,9 @@ TEST_F(ModulesTest, AFileChosenAfterTheWizardEndedDuringThePickerIsNotUploaded)
     MakeSheet();
     const int result = Run([&] {
         transport.ClearCalls();
-        prompts.ExpectDialog("IDD_" + std::to_string(IDD_FILE_LIST), [&](QDialog& dialog) {
+        prompts.ExpectDialog(kFileListDialog, [&](QDialog& dialog) {
             prompts.ExpectFile(path, [&] { sheet->CloseIfMacMatches(mac); });
-            QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(IDC_ADD)), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(kFileListAdd)), Qt::LeftButton);
             return IDCANCEL;
         });
         FileList(&server, sheet->GetActivePage()->GetWindow()).GetFile();
