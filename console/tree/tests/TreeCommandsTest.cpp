@@ -233,6 +233,24 @@ TEST(TreeMenus, CommandsWhoseWizardTheRightsCannotFinishAreGreyedInBothMenus)
     }
 }
 
+TEST(TreeMenus, ASelectionChangeSetsTheCommandsSoAShortcutWorksAtOnce)
+{
+    CTreeFixture fixture(13);
+    fixture.Connect();
+    CCommandTable commands;
+    fixture.view->AddCommands(commands);
+    CLeftView& view = *fixture.view;
+    // The users folder greys Delete when a menu shows it; then the disconnected server node is chosen.
+    view.GetTreeCtrl().SelectAndNotify(view.m_users);
+    commands.UpdateStates();
+    ASSERT_FALSE(commands.Find(ID_DELETE)->isEnabled());
+    fixture.server->SetConnected(false);
+    view.GetTreeCtrl().SelectAndNotify(view.m_serverNode);
+    EXPECT_TRUE(commands.Find(ID_DELETE)->isEnabled()) << "Ctrl+D removes the server without a menu opened first";
+    EXPECT_EQ(commands.Find(ID_ADD)->text().toStdString(), "Add &Terminal") << "the server node's label, not the folder's";
+    fixture.server->SetConnected(true);
+}
+
 TEST(TreeMenus, AContextMenuEntryRunsThroughTheCommandTable)
 {
     CTreeFixture fixture(13);
