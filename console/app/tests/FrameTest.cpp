@@ -276,6 +276,28 @@ TEST_F(AppTest, RestoreWithAnyLockRowStopsBeforeAnyDialog)
     app.GetDocument().SetServer(nullptr);
 }
 
+TEST_F(AppTest, AServerRemovedWhileTheFilePickerIsOpenIsNotUsedAfterIt)
+{
+    // Backup, Restore, Install TermCap and Install Firmware.
+    for (const int command : {32812, 32811, 32791, 32793}) {
+        SCOPED_TRACE(command);
+        CServer* server = app.GetServers().AddServer("alpha");
+        CScriptedTransport& transport = Connect(*server);
+        TREEITEMDATA node;
+        node.SetServerNode("alpha");
+        // The document's tables, and for Restore no lock row.
+        transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 5);
+        app.GetDocument().SetSelection(node, nullptr);
+        app.GetDocument().SetServer(server);
+        prompts.ExpectFile("/tmp/alpha_backup.db", [&] {
+            app.GetDocument().SetServer(nullptr);
+            app.GetServers().RemoveServer("alpha");
+        });
+        EXPECT_TRUE(app.GetCommands().Run(command));
+        EXPECT_EQ(app.GetServers().FindServer("alpha"), nullptr);
+    }
+}
+
 TEST_F(AppTest, ChangesWithinTheIntervalGiveOneRefreshNowAndOneOnTheTimer)
 {
     CServer* server = app.GetServers().AddServer("alpha");
