@@ -65,6 +65,7 @@ void CReportsManagerDlg::ShowTemplates()
     m_list->InsertColumn(0, "Report Description", LVCFMT_LEFT, 150);
     m_list->InsertColumn(1, "Report Type", LVCFMT_LEFT, 150);
     m_list->InsertColumn(2, "Report Template", LVCFMT_LEFT, 150);
+    m_list->SetEmptyText("No report template is installed on this server. Install adds one.");
     ReadTable("Reports");
     if (m_rows.FindColumnIndex("Description") < 0 || m_rows.FindColumnIndex("Type") < 0 ||
         m_rows.FindColumnIndex("Template") < 0)
@@ -81,6 +82,7 @@ void CReportsManagerDlg::ShowQueries()
     m_list->DeleteAllItems();
     m_list->DeleteAllColumns();
     m_list->InsertColumn(0, "SQL Query File", LVCFMT_LEFT, 150);
+    m_list->SetEmptyText("No SQL query file is installed on this server. Install adds one.");
     ReadTable("ReportQuery");
     if (m_rows.FindColumnIndex("file") < 0) return;
     for (int64_t row = 0; row < m_rows.GetRowCount(); ++row) m_list->AddItem(m_rows.GetString(row, "file"), intptr_t(row));
@@ -92,6 +94,7 @@ void CReportsManagerDlg::ShowFiles()
     m_list->DeleteAllColumns();
     m_list->InsertColumn(0, "Filename", LVCFMT_LEFT, 250);
     m_list->InsertColumn(1, "File Type", LVCFMT_LEFT, 150);
+    m_list->SetEmptyText("No report file is installed on this server. Install adds one.");
     m_rows = CDataTable();
     if (!m_server) return;
     CDataTable input;

@@ -299,10 +299,11 @@ void CMainFrame::AddServerCommand()
 
 void CMainFrame::InstallFileCommand(bool termcap)
 {
-    CServer* server = HeldServer();
+    // The picker runs events: the server may be removed meanwhile.
+    const CServerRef server = HeldServer();
     if (!server) return;
     const auto chosen = UserPrompts().ChooseFile(true, "", "", termcap ? "TermCap Database (termcap.db*)" : "Firmware (firmware.vyx.*)");
-    if (!chosen) return;
+    if (!chosen || !server) return;
     std::string directory;
     {
         const CWaitCursor wait;
@@ -325,10 +326,10 @@ void CMainFrame::InstallFileCommand(bool termcap)
 
 void CMainFrame::BackupCommand()
 {
-    CServer* server = HeldServer();
+    const CServerRef server = HeldServer();
     if (!server) return;
     const auto chosen = UserPrompts().ChooseFile(false, "", server->GetName() + "_backup.db", "Corviskline Configuration (*.db)");
-    if (!chosen) return;
+    if (!chosen || !server) return;
     std::string path = *chosen;
     if (path.find('.', path.rfind('/') == std::string::npos ? 0 : path.rfind('/')) == std::string::npos) path += ".db";
     CBrevaneFileTransfer(server, this).DownloadFile("corviskline.db", path, false, nullptr);
@@ -336,7 +337,7 @@ void CMainFrame::BackupCommand()
 
 void CMainFrame::RestoreCommand()
 {
-    CServer* server = HeldServer();
+    const CServerRef server = HeldServer();
     if (!server) return;
     // A table that could not be read was reported as such, and may hold locks: no restore either way.
     const std::optional<bool> noLocks = NoLocksHeld(*server);
@@ -348,7 +349,7 @@ void CMainFrame::RestoreCommand()
         return;
     }
     const auto chosen = UserPrompts().ChooseFile(true, "", server->GetName() + "_backup.db", "Corviskline Configuration (*.db)");
-    if (!chosen) return;
+    if (!chosen || !server) return;
     CBrevaneFileTransfer transfer(server, this);
     std::string path = *chosen;
     if (transfer.UploadFile(path, nullptr))

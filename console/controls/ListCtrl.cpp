@@ -298,6 +298,23 @@ void CListCtrl::FillLastColumn()
     m_filling = false;
 }
 
+void CListCtrl::SetEmptyText(const std::string& text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void CListCtrl::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (m_emptyText.empty() || GetItemCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    constexpr int kMargin = 6;
+    painter.drawText(viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ToQ(m_emptyText));
+}
+
 void CListCtrl::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);

@@ -93,9 +93,13 @@ public:
 
     // The last column shows at least the width the list has left; its width stays the one set.
     void SetFillLastColumn(bool fill);
+    // What the list says while it has no items, so that an empty list is not taken for a fault.
+    void SetEmptyText(const std::string& text);
+    const std::string& GetEmptyText() const { return m_emptyText; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // A cell whose text is cut shows it whole as a tooltip.
     bool viewportEvent(QEvent* event) override;
 
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<CListModel> m_model;
     const CImageList* m_images = nullptr;
     bool m_report = true;
+    std::string m_emptyText;
     unsigned m_style = 0;
     unsigned m_extendedStyle = 0;
     bool m_fillLast = false;

@@ -123,6 +123,7 @@ HRESULT CServer::Connect(const std::string& user, const std::string& password)
     Connected = 0;
     NoAutoConnect = 1;
     ConnectRefused = 0;
+    KnownRights.reset();
     CBusyMark busy;
     Close();
     ServerGone = 0;
@@ -380,6 +381,7 @@ bool CServer::GetPermissions(CStringArrayEx& permissions)
         return false;
     }
     permissions.SetFromVariant(names);
+    KnownRights = permissions;
     return true;
 }
 

@@ -8,10 +8,12 @@
 #include "CorvisklineSink.h"
 #include "DataTableArray.h"
 #include "HistorySource.h"
+#include "StringArrayEx.h"
 #include "ServerRef.h"
 #include "Tree.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class CServer : public IHistorySource
@@ -126,6 +128,10 @@ public:
     uint8_t CallRejected = 0;
     // The account lacks the right to connect; the connection stays open until closed.
     uint8_t ConnectRefused = 0;
+    // The right names of the server's last answer to GetPermissions, none before the first of
+    // this logon: the tree greys what they cannot complete without asking at each menu.
+    std::optional<CStringArrayEx> KnownRights;
+    const CStringArrayEx* GetKnownRights() const { return KnownRights ? &*KnownRights : nullptr; }
     // Refused rights told to the user so far: a caller whose step failed tells its own failure
     // only when no refusal was told meanwhile.
     uint32_t RefusalsShown = 0;

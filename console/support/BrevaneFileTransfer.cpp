@@ -82,7 +82,7 @@ bool CBrevaneFileTransfer::SendBlocks(int32_t id, uint32_t lastBlock, uint64_t s
         if (!read(offset, length, bytes)) return true;
         offset += bytes.size();
         uint8_t status = 0;
-        if (!m_server->Upload(id, ++lastBlock, bytes, status)) return false;
+        if (!Connected() || !m_server->Upload(id, ++lastBlock, bytes, status)) return false;
         progress.StepIt();
         switch (status) {
         case kStatusComplete: return true;
@@ -192,7 +192,7 @@ bool CBrevaneFileTransfer::DownloadBuffer(const std::string& name, std::string& 
         for (uint32_t number = 1;; ++number) {
             std::string data;
             uint8_t status = 0;
-            if (!m_server->Download(id, number, data, status)) return false;
+            if (!Connected() || !m_server->Download(id, number, data, status)) return false;
             if (status == kStatusServerIo) break;
             if (status == kStatusOutOfSequence) {
                 MessageBox("Synchronization error - Download aborted\nSomeone maybe be downloading the same file", "",

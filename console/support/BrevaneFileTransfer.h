@@ -2,13 +2,14 @@
 // Whole files between the console and one server, block by block through the server's transfer
 // calls, and the server's install procedures on a file that has arrived. An upload leaves the
 // server's staging path in the caller's name, which every install then takes.
+#include "ServerRef.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 class CDataTable;
-class CServer;
 class IProgressDlg;
 class QWidget;
 
@@ -59,7 +60,8 @@ private:
     void IntegrityCheck(bool idTable, bool report);
     bool Connected() const;
 
-    CServer* m_server;
+    // A box between two calls runs events: the server may be removed meanwhile.
+    CServerRef m_server;
     QWidget* m_parent;
 };
 

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,22 @@ void FitCaptionColumn(CListCtrlEx& list, const PropLVItemList& rows)
     constexpr int kImageWidth = 20;
     const int wanted = std::min(widest + kImageWidth + 4 * list.GetTextMargin(), list.viewport()->width() / 2);
     if (wanted > list.GetColumnWidth(0)) list.SetColumnWidth(0, wanted);
+}
+
+// A failure text in rows broken between words, each short enough for the value column of a page
+// at the console's default size, where one row would be cut.
+std::vector<std::string> WordRows(const std::string& text)
+{
+    constexpr size_t kRowLength = 56;
+    std::vector<std::string> rows;
+    std::string row;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!row.empty() && row.size() + 1 + word.size() > kRowLength) rows.push_back(std::exchange(row, {}));
+        row += (row.empty() ? "" : " ") + word;
+    }
+    if (!row.empty() || rows.empty()) rows.push_back(row);
+    return rows;
 }
 
 // The console's point font, sized for the printer rather than the screen.
@@ -327,7 +346,9 @@ int RightViewPage::OnPrint(QPainter& painter, CPrintInfo& info)
 void RightViewPage::ShowServerError(CServer& server)
 {
     m_rows->clear();
-    m_rows->AppendRow("Error", server.LastErrorText, 0);
+    // A server with no failure yet (its logon dialog still open, say) says what it is, not a blank.
+    const std::vector<std::string> rows = WordRows(server.LastErrorText.empty() ? "Not connected" : server.LastErrorText);
+    for (size_t row = 0; row < rows.size(); ++row) m_rows->AppendRow(row == 0 ? "Error" : "", rows[row], 0);
     if (server.LastError != 0) m_rows->AppendRow("Error Result Code", QString::number(server.LastError, 16).toStdString(), 0);
 }
 

@@ -149,6 +149,8 @@ void CTermPropWizardServers::RefreshLists()
             list.InsertDataImageItem(int(i), name, intptr_t(i), DisplayClientImage(kind, overridden));
         }
     };
+    m_availableList->SetEmptyText(m_bDisplayClients ? "No display client to add. Edit Display Clients makes one."
+                                                    : "No terminal server to add. Edit Server List adds one.");
     fill(*m_availableList, m_available, false);
     fill(*m_chosenList, m_chosen, true);
     UpdateButtons();

@@ -39,7 +39,10 @@ void CScriptedPrompts::ExpectDesktop(std::string fileOrAddress)
     m_expected.push_back({"desktop", std::move(fileOrAddress), 0, {}, {}, {}});
 }
 
-void CScriptedPrompts::ExpectFile(std::optional<std::string> answer) { m_expected.push_back({"file", "", 0, std::move(answer), {}, {}}); }
+void CScriptedPrompts::ExpectFile(std::optional<std::string> answer, std::function<void()> whileOpen)
+{
+    m_expected.push_back({"file", "", 0, std::move(answer), {}, std::move(whileOpen)});
+}
 
 void CScriptedPrompts::ExpectColor(std::optional<uint32_t> answer, std::function<void()> whileOpen)
 {
@@ -78,6 +81,7 @@ int CScriptedPrompts::MessageBox(const std::string& text, const std::string& cap
 std::optional<std::string> CScriptedPrompts::ChooseFile(bool, const std::string& title, const std::string&, const std::string&)
 {
     auto expected = Take("file", title);
+    if (expected && expected->whileOpen) expected->whileOpen();
     return expected ? expected->text : std::nullopt;
 }
 

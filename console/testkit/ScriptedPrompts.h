@@ -28,7 +28,8 @@ public:
     // A popup menu; the command chosen by objectName ("" for none), with what happens while it is open.
     void ExpectMenu(std::string chosen, std::function<void()> whileOpen = {});
     void ExpectFolder(std::optional<std::string> answer);
-    void ExpectFile(std::optional<std::string> answer);
+    // The file picker, with what happens while it is open.
+    void ExpectFile(std::optional<std::string> answer, std::function<void()> whileOpen = {});
     // The colour dialog; none cancels it.
     void ExpectColor(std::optional<uint32_t> answer, std::function<void()> whileOpen = {});
     // A file or address opened on the desktop: exactly the one given.

@@ -29,6 +29,7 @@ public:
     CServer* GetServer() const { return m_server; }
     // Where a chosen menu command runs.
     void SetCommands(CCommandTable* commands) { m_commands = commands; }
+    CCommandTable* GetCommands() const { return m_commands; }
 
     // Image choosers.
     static int GetTerminalImage(const TREEITEMDATA& data);

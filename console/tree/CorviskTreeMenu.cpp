@@ -4,6 +4,7 @@
 
 #include "QtText.h"
 #include "Server.h"
+#include "TreeCommandRules.h"
 #include "TreeIds.h"
 
 #include <QMenu>
@@ -168,4 +169,8 @@ void CCorviskTreeCtrl::BuildContextMenu(QMenu& menu, const TREEITEMDATA& d) cons
     default:
         break;
     }
+    // An entry whose wizard the account's rights could never finish is greyed, as in the main menu.
+    const CStringArrayEx* rights = m_server ? m_server->GetKnownRights() : nullptr;
+    for (QAction* action : menu.actions())
+        if (!RightsAllow(action->objectName().toInt(), d, rights)) action->setEnabled(false);
 }

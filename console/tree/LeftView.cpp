@@ -101,7 +101,7 @@ void CLeftView::OnAddSavedServers()
     Busy = false;
     // The fill ignored the selection it made itself; without it the commands would not know the
     // server node is selected.
-    if (GetTreeCtrl().currentItem() != GetDocument().GetSelectedItem()) OnSelectionChanged();
+    FollowTreeSelection();
 }
 
 void CLeftView::AddServer(const std::string& name)
@@ -157,6 +157,13 @@ void CLeftView::OnSelectionChanged()
         GetDocument().ClearSelection();
     GetTreeCtrl().viewport()->update();
     GetDocument().UpdateAllViews();
+    // A shortcut of a command greyed for the node before would otherwise stay dead until a menu opens.
+    if (CCommandTable* commands = GetTreeCtrl().GetCommands()) commands->UpdateStates();
+}
+
+void CLeftView::FollowTreeSelection()
+{
+    if (!Busy && GetTreeCtrl().currentItem() != GetDocument().GetSelectedItem()) OnSelectionChanged();
 }
 
 void CLeftView::SyncDocument(HTREEITEM node)

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CCommandTable;
+class CHeldLock;
 class RebootTestDlg;
 
 class CLeftView : public CCorviskTreeView, public CTimerHost
@@ -274,6 +275,10 @@ private:
     void ReadUnknownTerminals(const std::string& name);
     void Dispatch(const TableChangeMessage& change);
     void OnSelectionChanged();
+    // The document follows the tree's current node when nothing holds the selection.
+    void FollowTreeSelection();
+    // After a Modify wizard held the selection: its lock released, the pane on the tree's node.
+    void EndModify(CHeldLock& lock, bool serverRemoved, int result);
     void Forward(int number, const std::string& name);
     void ProcessPendingUsers();
     // The document's copy follows the node when it is the selected one.

@@ -16,7 +16,9 @@ void CLeftView::AddCommands(CCommandTable& commands)
     const auto add = [this, &commands](int id, const char* text, CCommandTable::Handler handler) {
         return commands.Add(id, text, std::move(handler), [this, &commands, id] {
             CServer* server = GetDocument().GetServer();
-            const auto state = TreeCommandState(id, GetDocument().GetSelectedNode(), server != nullptr, server && server->IsUsable());
+            const TREEITEMDATA& node = GetDocument().GetSelectedNode();
+            auto state = TreeCommandState(id, node, server != nullptr, server && server->IsUsable());
+            if (state && server && !RightsAllow(id, node, server->GetKnownRights())) state->enabled = false;
             return state.value_or(CCommandState{commands.Find(id)->isEnabled(), false, {}});
         });
     };

@@ -291,7 +291,7 @@ void CLeftView::DeleteTerminalServer()
         return;
     if (!configuration.Lock(node.Id, false)) {
         const int64_t row = configuration.FindRowById(node.Id);
-        if (!AskTakeOverLock(LockedObject::TerminalServer, row >= 0 ? configuration.Rows.GetString(row, "Name") : node.Name,
+        if (!AskTakeOverLock(server, LockedObject::TerminalServer, row >= 0 ? configuration.Rows.GetString(row, "Name") : node.Name,
                              MB_ICONWARNING) || !server)
             return;
         configuration.Lock(node.Id, true);
@@ -319,7 +319,7 @@ void CLeftView::DeleteDisplayClient()
     CTSGroupConfiguration configuration(server);
     configuration.LoadGroup(node.Id);
     if (!configuration.Lock(node.Id, false)) {
-        if (!AskTakeOverLock(LockedObject::DisplayClient, node.Name) || !server) return;
+        if (!AskTakeOverLock(server, LockedObject::DisplayClient, node.Name) || !server) return;
         configuration.Lock(node.Id, true);
     }
     if (configuration.IsInUse(node.Id)) {

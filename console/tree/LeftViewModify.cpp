@@ -17,6 +17,7 @@
 #include "TerminalServerData.h"
 #include "TerminalWizardsWindows.h"
 #include "TreeHeldLock.h"
+#include "TreeCommandRules.h"
 #include "TreeIds.h"
 #include "TreeLockQuestions.h"
 #include "TreeTables.h"
@@ -43,9 +44,9 @@ public:
     }
     CTakenLock(const CTakenLock&) = delete;
     CTakenLock& operator=(const CTakenLock&) = delete;
-    bool Acquire(LockedObject object, const std::string& name)
+    bool Acquire(const CServer* server, LockedObject object, const std::string& name)
     {
-        m_held = m_take(false) || (AskTakeOverLock(object, name) && (m_take(true), true));
+        m_held = m_take(false) || (AskTakeOverLock(server, object, name) && (m_take(true), true));
         return m_held;
     }
 
@@ -69,6 +70,8 @@ void CLeftView::OnModify()
         if (node.Kind == KIND_SERVER && !server->IsConnected()) ReconnectServer();
         return;
     }
+    // A double click opens no wizard the account's rights could never finish, as the greyed command opens none.
+    if (!RightsAllow(ID_MODIFY, node, server->GetKnownRights())) return;
     switch (node.Kind) {
     case KIND_SERVER: {
         AdminWindows().editServerProperties(this, server);
@@ -121,11 +124,18 @@ void CLeftView::ModifyTerminal(const TREEITEMDATA& node)
                                                        AutoSyncOf(GetDocument().BrevaneConfig) == 0, false,
                                                        int(node.Kind), nullptr);
     }
+    EndModify(lock, !server, result);
+}
+
+void CLeftView::EndModify(CHeldLock& lock, bool serverRemoved, int result)
+{
     // A lost connection leaves the busy flag to the next rebuild; a removed server has none.
-    if (!server) Busy = false;
-    if (!lock.Release()) return;
-    Busy = false;
-    if (result != IDCANCEL) GetDocument().UpdateAllViews();
+    if (serverRemoved) Busy = false;
+    const bool released = lock.Release();
+    if (released) Busy = false;
+    // The tree may have moved while the wizard held the selection: the pane follows it now.
+    FollowTreeSelection();
+    if (released && result != IDCANCEL) GetDocument().UpdateAllViews();
 }
 
 void CLeftView::ModifyTerminalServer(const TREEITEMDATA& node)
@@ -141,7 +151,7 @@ void CLeftView::ModifyTerminalServer(const TREEITEMDATA& node)
         if (server) configuration.Unlock(node.Id);
     };
     CTakenLock lock(take, release);
-    if (!lock.Acquire(LockedObject::TerminalServer, data.GetRowCount() > 0 ? data.GetString(0, "Name") : node.Name) || !server)
+    if (!lock.Acquire(server, LockedObject::TerminalServer, data.GetRowCount() > 0 ? data.GetString(0, "Name") : node.Name) || !server)
         return;
     if (ServerWizardsWindows().editTerminalServer(this, server, data, "Terminal Server List") && server) {
         data.Commit();
@@ -173,7 +183,7 @@ void CLeftView::EditDisplayClient(bool add, const TREEITEMDATA& node)
     };
     CTakenLock lock(take, release);
     // The lock stays held while the wizard runs again after a refused name.
-    if (!add && !lock.Acquire(LockedObject::DisplayClient, data.GetName())) return;
+    if (!add && !lock.Acquire(server, LockedObject::DisplayClient, data.GetName())) return;
     for (;;) {
         // Each question runs events: the server may have been removed meanwhile.
         if (!server || !ServerWizardsWindows().editDisplayClient(this, server, data, add ? "New Display Client" : "Edit Display Client") ||
@@ -209,7 +219,7 @@ void CLeftView::EditOverlay(int64_t clientId, int64_t overlayId)
         if (server) server->Unlock("Overlays", overlayId, done, false);
     };
     CTakenLock lock(take, release);
-    if (!lock.Acquire(LockedObject::Overlay, data.Overlays.GetAttribute(overlayId, "Name"))) return;
+    if (!lock.Acquire(server, LockedObject::Overlay, data.Overlays.GetAttribute(overlayId, "Name"))) return;
     for (;;) {
         if (!server || !ServerWizardsWindows().editOverlay(this, server, data, overlayId, "Edit Overlay") || !server) return;
         std::string message;
@@ -244,7 +254,7 @@ void CLeftView::EditCamera(int64_t parentId, int64_t cameraId, int kind)
         if (server) table.Unlock(false);
     };
     CTakenLock lock(take, release);
-    if ((existing && !lock.Acquire(LockedObject::Camera, table.GetValue("Name"))) || !server) return;
+    if ((existing && !lock.Acquire(server, LockedObject::Camera, table.GetValue("Name"))) || !server) return;
     if (!ServerWizardsWindows().editCamera(this, server, table, kind, "Edit Camera") || !server) return;
     // A new camera's save that fails takes its tree row and lock back itself.
     const int rc = table.Save();

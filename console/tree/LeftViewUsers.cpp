@@ -54,11 +54,7 @@ void CLeftView::ModifyUser(const TREEITEMDATA& node)
         Busy = true;
         result = UsersWindows().editUser(this, "User Properties", *configuration, false, int(node.Kind), nullptr);
     }
-    // A lost connection leaves the busy flag to the next rebuild; a removed server has none.
-    if (!server) Busy = false;
-    if (!lock.Release()) return;
-    Busy = false;
-    if (result != IDCANCEL) GetDocument().UpdateAllViews();
+    EndModify(lock, !server, result);
 }
 
 void CLeftView::AddUser(int64_t parentId, int kind)

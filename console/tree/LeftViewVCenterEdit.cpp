@@ -63,7 +63,7 @@ public:
     bool Acquire()
     {
         m_held = m_table.Lock(false) ||
-                 (AskTakeOverLock(LockedObject::VCenterServer, m_table.GetValue("Name")) && m_server && (m_table.Lock(true), true));
+                 (AskTakeOverLock(m_server, LockedObject::VCenterServer, m_table.GetValue("Name")) && m_server && (m_table.Lock(true), true));
         return m_held;
     }
 

@@ -22,9 +22,9 @@ bool IsLockable(uint32_t kind)
     }
 }
 
-std::optional<CCommandState> AddState(const TREEITEMDATA& d, bool connected)
+// The label and whether the node's kind offers the command; the server's connection aside.
+CCommandState AddByKind(const TREEITEMDATA& d)
 {
-    if (!connected) return On(false);
     const char* other = "Add &Terminal";
     if (IsTerminalLike(d.Kind)) return On(true, other);
     switch (d.Kind) {
@@ -44,9 +44,8 @@ std::optional<CCommandState> AddState(const TREEITEMDATA& d, bool connected)
     }
 }
 
-std::optional<CCommandState> AddGroupState(const TREEITEMDATA& d, bool connected)
+CCommandState AddGroupByKind(const TREEITEMDATA& d)
 {
-    if (!connected) return On(false);
     const char* other = "Add Terminal &Group";
     if (IsTerminalLike(d.Kind)) return On(true, other);
     switch (d.Kind) {
@@ -56,6 +55,21 @@ std::optional<CCommandState> AddGroupState(const TREEITEMDATA& d, bool connected
     case KIND_CAMERA: return On(d.SubKind == SUB_CAMERA_GROUP, "Add Camera &Group");
     default: return On(false, other);
     }
+}
+
+// A disconnected server greys the command but keeps the node's label, not the last node's;
+// without a server the command keeps the label it has.
+std::optional<CCommandState> WhenConnected(CCommandState state, bool current, bool connected)
+{
+    if (!current) return On(false);
+    state.enabled = state.enabled && connected;
+    return state;
+}
+
+CCommandState AddVirtualServerByKind(const TREEITEMDATA& d)
+{
+    if (d.Kind == KIND_DISPLAY_SERVERS_FOLDER && d.SubKind == SUB_TERMINAL_SERVERS_FOLDER) return On(true, "Add Virtual Terminal Server");
+    return On(false, "Add Virtual Object");
 }
 
 std::optional<CCommandState> DeleteState(const TREEITEMDATA& d, bool current, bool connected)
@@ -126,7 +140,60 @@ std::optional<CCommandState> ClearEventLogState(const TREEITEMDATA& d, bool curr
     }
 }
 
+// The right the server asks for to store a new object added at the node, or none.
+const char* CreateRight(int id, const TREEITEMDATA& d)
+{
+    if (IsTerminalLike(d.Kind)) return "Create Terminals";
+    switch (d.Kind) {
+    case KIND_DISPLAY_SERVERS_FOLDER:
+        if (d.SubKind == SUB_TERMINAL_SERVERS_FOLDER) return "Create Terminal Servers";
+        return d.SubKind == SUB_CAMERAS_FOLDER ? "Create Cameras" : nullptr;
+    case KIND_DISPLAY_CLIENTS_FOLDER: return "Create Application Groups";
+    case KIND_USER_GROUP:
+    case KIND_USERS_FOLDER: return "Create Users";
+    case KIND_CAMERA: return d.SubKind == SUB_CAMERA_GROUP ? "Create Cameras" : nullptr;
+    case KIND_VCENTER: return id == ID_ADD && d.SubKind == SUB_VCENTER_SERVERS ? "Create VMWare" : nullptr;
+    default: return nullptr;
+    }
+}
+
+// The right the server asks for to store a change of the node's object, or none.
+const char* EditRight(const TREEITEMDATA& d)
+{
+    switch (d.Kind) {
+    case KIND_TERMINAL_GROUP:
+    case KIND_TERMINAL: return "Edit Terminals";
+    case KIND_TERMINAL_SERVER: return "Edit Terminal Servers";
+    case KIND_DISPLAY_CLIENT:
+    case KIND_TERMINAL_DISPLAY_CLIENT:
+    case KIND_OVERLAY: return "Edit Application Groups";
+    case KIND_USER_GROUP:
+    case KIND_USER: return "Edit Users";
+    case KIND_CAMERA: return "Edit Cameras";
+    case KIND_VCENTER: return d.SubKind == SUB_VC_SERVER ? "Edit VMWare" : nullptr;
+    default: return nullptr;
+    }
+}
+
+const char* NeededRight(int id, const TREEITEMDATA& d)
+{
+    switch (id) {
+    case ID_ADD:
+    case ID_ADD_GROUP: return CreateRight(id, d);
+    case ID_ADD_VIRTUAL_SERVER: return "Create Terminal Servers";
+    case ID_MODIFY: return EditRight(d);
+    case ID_DEFAULT_TERMINAL: return "Edit Terminals";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
+
+bool RightsAllow(int id, const TREEITEMDATA& d, const CStringArrayEx* rights)
+{
+    const char* right = rights ? NeededRight(id, d) : nullptr;
+    return !right || rights->Find(right) >= 0;
+}
 
 std::optional<CCommandState> TreeCommandState(int id, const TREEITEMDATA& d, bool current, bool connected)
 {
@@ -134,13 +201,9 @@ std::optional<CCommandState> TreeCommandState(int id, const TREEITEMDATA& d, boo
     switch (id) {
     case ID_MODIFY: return On(connected && d.CanModify);
     case ID_DELETE: return DeleteState(d, current, connected);
-    case ID_ADD: return AddState(d, connected);
-    case ID_ADD_GROUP: return AddGroupState(d, connected);
-    case ID_ADD_VIRTUAL_SERVER:
-        if (!connected) return On(false);
-        if (d.Kind == KIND_DISPLAY_SERVERS_FOLDER && d.SubKind == SUB_TERMINAL_SERVERS_FOLDER)
-            return On(true, "Add Virtual Terminal Server");
-        return On(false, "Add Virtual Object");
+    case ID_ADD: return WhenConnected(AddByKind(d), current, connected);
+    case ID_ADD_GROUP: return WhenConnected(AddGroupByKind(d), current, connected);
+    case ID_ADD_VIRTUAL_SERVER: return WhenConnected(AddVirtualServerByKind(d), current, connected);
     case ID_DEFAULT_TERMINAL: return On(connected);
     case ID_SEND_TERMINAL_MESSAGE:
         if (!connected) return On(false);

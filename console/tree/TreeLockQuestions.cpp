@@ -1,5 +1,6 @@
 #include "TreeLockQuestions.h"
 
+#include "Server.h"
 #include "UserPrompts.h"
 
 namespace {
@@ -45,8 +46,13 @@ Question QuestionOf(LockedObject object)
 
 }  // namespace
 
-bool AskTakeOverLock(LockedObject object, const std::string& name, unsigned icon)
+bool AskTakeOverLock(const CServer* server, LockedObject object, const std::string& name, unsigned icon)
 {
+    if (!server) return false;
+    if (!server->IsConnected()) {
+        UserPrompts().MessageBox("Connection to Server Lost", "Corviskline", MB_OK);
+        return false;
+    }
     const Question question = QuestionOf(object);
     return UserPrompts().MessageBox(question.head + name + question.tail, question.caption, MB_YESNO | icon) == IDYES;
 }

@@ -3,6 +3,8 @@
 // overlay, camera or vCenter server: Yes takes the lock over.
 #include <string>
 
+class CServer;
+
 enum class LockedObject
 {
     TerminalServer,
@@ -12,5 +14,6 @@ enum class LockedObject
     VCenterServer,
 };
 
-// True on Yes; the name goes in place of %s.
-bool AskTakeOverLock(LockedObject object, const std::string& name, unsigned icon = 0);
+// True on Yes; the name goes in place of %s. A lock refused because the server's connection is
+// gone is no other console's: that is said instead, and false; a removed server gives false.
+bool AskTakeOverLock(const CServer* server, LockedObject object, const std::string& name, unsigned icon = 0);

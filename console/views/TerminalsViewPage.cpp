@@ -72,10 +72,15 @@ void TerminalsViewPage::FillSummary(CServer& server)
     AddRow(" ", " ", 0);
 
     AddHeaderRow("Terminal Models", " ", 0);
+    bool anyModel = false;
     for (int64_t row = 0; row < counts.GetRowCount(); ++row) {
         const std::string model = counts.GetString(row, "Model");
-        if (!model.empty() && model != "GROUP") AddRow(model, counts.GetString(row, "count"), 0);
+        if (model.empty() || model == "GROUP") continue;
+        AddRow(model, counts.GetString(row, "count"), 0);
+        anyModel = true;
     }
+    // A heading with nothing below it reads as a fault: the empty section says so.
+    if (!anyModel) AddRow("None", " ", 0);
 
     AddFirmwareMismatches(server, count("Firmware"));
     ShowItems();

@@ -91,8 +91,15 @@ void CVNCWindow::StartViewer()
         if (m_startWaiting) return;
         m_startWaiting = true;
         AfterPrompts(*this, [this] {
-            m_startWaiting = false;
-            if (m_autoRestart && !IsShadowActive()) StartViewer();
+            // Once more behind whatever else waited on the prompt: the pane may leave a terminal
+            // deleted meanwhile, which ends this window before a shadow starts for it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_startWaiting = false;
+                    if (m_autoRestart && !IsShadowActive()) StartViewer();
+                },
+                Qt::QueuedConnection);
         });
         return;
     }

@@ -162,6 +162,18 @@ protected:
         transport.ClearCalls();
         return transport;
     }
+    // A listed server, connected, selected and current; its tables read empty, with answers to spare.
+    CScriptedTransport& SelectConnected(const char* name, int answers)
+    {
+        CServer* server = app.GetServers().AddServer(name);
+        CScriptedTransport& transport = Connect(*server);
+        TREEITEMDATA node;
+        node.SetServerNode(name);
+        transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", answers);
+        app.GetDocument().SetSelection(node, nullptr);
+        app.GetDocument().SetServer(server);
+        return transport;
+    }
 
     CManualClock clock;
     CScriptedPrompts prompts;
@@ -252,13 +264,7 @@ TEST_F(AppTest, TheDocumentReloadsItsTablesOnceAndKeepsReportsPerServer)
 
 TEST_F(AppTest, RestoreWithAnyLockRowStopsBeforeAnyDialog)
 {
-    CServer* server = app.GetServers().AddServer("alpha");
-    CScriptedTransport& transport = Connect(*server);
-    TREEITEMDATA node;
-    node.SetServerNode("alpha");
-    transport.Answer("SqlQuery", "0x00000000 results=\"\" retcode=0", 4);
-    app.GetDocument().SetSelection(node, nullptr);
-    app.GetDocument().SetServer(server);
+    CScriptedTransport& transport = SelectConnected("alpha", 4);
     CDataTable locks;
     locks.AddColumn("object", 3);
     locks.SetInt64(locks.AddRows(1), "object", 5);
@@ -274,6 +280,22 @@ TEST_F(AppTest, RestoreWithAnyLockRowStopsBeforeAnyDialog)
     EXPECT_TRUE(app.GetCommands().Run(32811));
     EXPECT_EQ(prompts.Boxes().back(), "Corviskline Server Error|You do not have permission to perform this action.");
     app.GetDocument().SetServer(nullptr);
+}
+
+TEST_F(AppTest, AServerRemovedWhileTheFilePickerIsOpenIsNotUsedAfterIt)
+{
+    // Backup, Restore, Install TermCap and Install Firmware.
+    for (const int command : {32812, 32811, 32791, 32793}) {
+        SCOPED_TRACE(command);
+        // The document's tables, and for Restore no lock row.
+        SelectConnected("alpha", 5);
+        prompts.ExpectFile("/tmp/alpha_backup.db", [&] {
+            app.GetDocument().SetServer(nullptr);
+            app.GetServers().RemoveServer("alpha");
+        });
+        EXPECT_TRUE(app.GetCommands().Run(command));
+        EXPECT_EQ(app.GetServers().FindServer("alpha"), nullptr);
+    }
 }
 
 TEST_F(AppTest, ChangesWithinTheIntervalGiveOneRefreshNowAndOneOnTheTimer)

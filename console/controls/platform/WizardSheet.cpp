@@ -291,11 +291,26 @@ void CWizardSheet::reject()
     if (!m_ended) EndDialog(IDCANCEL);
 }
 
+namespace {
+
+CWizardSheet* SheetOf(QWidget* window)
+{
+    for (QWidget* widget = window; widget; widget = widget->parentWidget())
+        if (auto* sheet = qobject_cast<CWizardSheet*>(widget)) return sheet;
+    return nullptr;
+}
+
+}  // namespace
+
+bool InEndedWizard(QWidget* window)
+{
+    const CWizardSheet* sheet = SheetOf(window);
+    return sheet && sheet->IsEnded();
+}
+
 std::optional<int> AskInWizard(QWidget* window, const std::string& text, const std::string& caption, unsigned style)
 {
-    QPointer<CWizardSheet> sheet;
-    for (QWidget* widget = window; widget && !sheet; widget = widget->parentWidget())
-        sheet = qobject_cast<CWizardSheet*>(widget);
+    const QPointer<CWizardSheet> sheet = SheetOf(window);
     const bool inSheet = !sheet.isNull();
     if (inSheet && sheet->IsEnded()) return std::nullopt;
     const int answer = UserPrompts().MessageBox(text, caption, style);

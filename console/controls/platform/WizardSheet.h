@@ -94,3 +94,6 @@ private:
 // the window belongs to was ended before or while the box was open (its owner took its object
 // away), so that nothing the answer would have done is done. Outside a sheet it only asks.
 std::optional<int> AskInWizard(QWidget* window, const std::string& text, const std::string& caption, unsigned style);
+// Whether the window belongs to a sheet that was ended: a handler whose own dialog or picker ran
+// meanwhile writes nothing then.
+bool InEndedWizard(QWidget* window);

@@ -110,6 +110,28 @@ TEST(VyxListControlTest, AListWithoutColumnsShowsItsItemsAcrossTheList)
     EXPECT_EQ(list.GetColumnWidth(0), 40);
 }
 
+TEST(VyxListControlTest, AnEmptyListShowsItsWordUntilItHasAnItem)
+{
+    VyxListControl list;
+    list.SetReportView(true);
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 150);
+    list.resize(240, 120);
+    const auto drawn = [&list] {
+        const QImage picture = list.viewport()->grab().toImage();
+        int marked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) marked += picture.pixel(x, y) != picture.pixel(0, picture.height() - 1);
+        return marked;
+    };
+    EXPECT_EQ(drawn(), 0) << "no word set: a blank list";
+    list.SetEmptyText("No display client to add.");
+    EXPECT_GT(drawn(), 0);
+    list.AddItem("Front Desk", 0);
+    const int withItem = drawn();
+    list.SetEmptyText("");
+    EXPECT_EQ(drawn(), withItem) << "the word goes once the list has an item";
+}
+
 TEST(VyxListControlTest, TextsDataAndSelectionsAreCollectedInItemOrder)
 {
     VyxListControl list;

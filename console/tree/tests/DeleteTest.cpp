@@ -7,6 +7,8 @@
 #include "TransportCall.h"
 #include "TreeIds.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +146,40 @@ TEST_F(Delete, CancelOrALockHeldElsewhereSendsNothingAndLeavesNoLock)
         const std::string calls = fixture.CallLines();
         EXPECT_EQ(calls.find("SqlQueries"), std::string::npos) << c.box;
         EXPECT_EQ(calls.find("DELETE FROM Locks") != std::string::npos, c.locks) << c.box;
+    }
+}
+
+TEST(DeleteAfterALostConnection, IsSaidAsSuchNotAsAnotherConsolesLock)
+{
+    const struct
+    {
+        const char* box;
+        std::function<HTREEITEM(CLeftView&)> node;
+    } cases[] = {
+        {"Delete Terminal Server ts-a", [](CLeftView& v) { return v.FindTerminalServer(20, v.m_terminalServers); }},
+        {"Delete Display Client Watch", [](CLeftView& v) { return v.FindDisplayClient(11, KIND_DISPLAY_CLIENT); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        CScriptedPrompts prompts;
+        CTreeFixture fixture{13};
+        fixture.Connect();
+        fixture.AnswerLocks();
+        // Whatever else the configurations read finds nothing.
+        fixture.Answer("", CDataTable());
+        fixture.view->GetTreeCtrl().SelectAndNotify(c.node(*fixture.view));
+        // The connection is lost while the question is open: every later call fails.
+        prompts.ExpectBox(c.box, IDYES, [&] {
+            fixture.transport->ForgetAllAnswers();
+            fixture.transport->Answer("SqlQuery", "0x800706BE", -1);
+            fixture.transport->Answer("Unadvise", "0", -1);
+            fixture.transport->ClearCalls();
+        });
+        prompts.ExpectBox("Connection to Server Lost", IDOK);
+        fixture.view->OnDelete();
+        EXPECT_FALSE(fixture.server->IsConnected());
+        EXPECT_EQ(prompts.Boxes().back(), "Corviskline|Connection to Server Lost");
+        EXPECT_EQ(fixture.CallLines().find("REPLACE INTO Locks"), std::string::npos) << "no lock taken over";
     }
 }
 

@@ -44,7 +44,8 @@ protected:
     std::string Selected() const { return fixture.view->GetTreeCtrl().GetNodeText(fixture.document.GetSelectedItem()); }
 
     CScriptedPrompts prompts;
-    CTreeFixture fixture{13};
+    // An account that may connect and nothing more.
+    CTreeFixture fixture{13, false, {"Connect"}};
 };
 
 TEST_F(FindAndServerCommands, FindByNameIgnoresCaseUnlessExactAndNeverWraps)

@@ -1,6 +1,9 @@
 // Modify and Add from the tree: the locks around each wizard, the wizard each kind opens and what
 // it is handed. Reads the wizards make for themselves get empty answers.
 #include "CameraPropWizard.h"
+#include "CoreIds.h"
+#include "PostTarget.h"
+#include "PostedMessage.h"
 #include "CameraPropertyTable.h"
 #include "NodeConfiguration.h"
 #include "ScriptedPrompts.h"
@@ -56,6 +59,25 @@ protected:
     CTreeFixture fixture{13};
 };
 
+// An account that may connect but neither create nor change terminals.
+class ModifyWithoutRights : public Modify
+{
+protected:
+    ModifyWithoutRights() { fixture.rights = {"Connect"}; }
+};
+
+TEST_F(ModifyWithoutRights, ADoubleClickOpensNoWizardItCouldNeverFinish)
+{
+    HTREEITEM t1 = fixture.view->FindTerminalInFolder(2);
+    Select(t1);
+    CTreeCtrlEx& tree = fixture.view->GetTreeCtrl();
+    fixture.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.view.get()));
+    // The scripted prompts fail the test on a wizard nobody expects.
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(t1).center());
+    EXPECT_EQ(fixture.CallLines().find("Locks"), std::string::npos) << "no lock taken for a wizard";
+}
+
 TEST_F(Modify, ATerminalHeldElsewhereIsRefusedWithoutAWizard)
 {
     Select(fixture.view->FindTerminalInFolder(4));
@@ -79,6 +101,24 @@ TEST_F(Modify, ADoubleClickOnAFreeTerminalRunsItsWizardUnderItsLock)
     const std::string calls = fixture.CallLines();
     EXPECT_LT(calls.find("FROM Locks WHERE [table]='Terminals' AND [object]=2"), calls.find("DELETE FROM Locks WHERE [table]='Terminals' AND [object]=2"));
     EXPECT_FALSE(fixture.view->Busy);
+}
+
+TEST_F(Modify, ThePaneFollowsTheTreeThatMovedWhileTheWizardRan)
+{
+    Select(fixture.view->FindTerminalInFolder(2));
+    std::string caption;
+    // The session is lost while the wizard is open: the tree keeps only the server node.
+    ExpectWizard(caption, IDCANCEL, [&](QDialog&) {
+        auto message = std::make_unique<CPostedMessage>(MSG_SERVER_DISCONNECTED);
+        message->server = "plant";
+        TreeViewWindow().Post(std::move(message));
+        fixture.Deliver();
+    });
+    fixture.view->OnModify();
+    EXPECT_EQ(caption, "Terminal Properties");
+    CTreeCtrlEx& tree = fixture.view->GetTreeCtrl();
+    EXPECT_EQ(fixture.document.GetSelectedItem(), tree.currentItem());
+    EXPECT_EQ(fixture.document.GetSelectedNode().Kind, KIND_SERVER);
 }
 
 TEST_F(Modify, AHeldDisplayClientAnsweredYesIsTakenOverAndReleased)

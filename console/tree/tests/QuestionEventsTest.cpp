@@ -135,7 +135,8 @@ TEST(QuestionEvents, ACommandOutlivesTheNodesAServerMessageFreesWhileItsBoxIsOpe
         for (const ServerEvent& event : kEvents) {
             SCOPED_TRACE(std::string(command.what) + ", " + event.what);
             CScriptedPrompts prompts;
-            CTreeFixture fixture{13, false, {"Connect", "VMWare Operations", "Reboot Terminals", "Restart Terminals", "Create Terminals"}};
+            CTreeFixture fixture{13, false, {"Connect", "VMWare Operations", "Reboot Terminals", "Restart Terminals", "Create Terminals",
+                                              "Edit Terminals", "Edit Users", "Edit Application Groups", "Edit Cameras"}};
             Start(fixture);
             HTREEITEM node = command.node(*fixture.view);
             ASSERT_NE(node, nullptr);

@@ -12,6 +12,8 @@
 #include "TreeIds.h"
 
 #include <QMenu>
+
+#include <map>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,91 @@ TEST(TreeMenus, TheMainMenuFollowsTheSelectedNode)
     }
     fixture.server->SetConnected(true);
     ExpectGolden("tree", "MainMenus.txt", dump);
+}
+
+TEST(TreeMenus, CommandsWhoseWizardTheRightsCannotFinishAreGreyedInBothMenus)
+{
+    const std::vector<std::string> connectOnly = {"Connect"};
+    const struct
+    {
+        std::vector<std::string> rights;
+        const char* node;
+        int id;
+        bool enabled;
+    } cases[] = {
+        {connectOnly, "Lobby", ID_ADD, false},
+        {connectOnly, "Lobby", ID_ADD_GROUP, false},
+        {connectOnly, "Lobby", ID_MODIFY, false},
+        {connectOnly, "T1", ID_MODIFY, false},
+        {connectOnly, "users", ID_ADD, false},
+        {connectOnly, "users", ID_ADD_GROUP, false},
+        {connectOnly, "Staff", ID_MODIFY, false},
+        {connectOnly, "terminal servers", ID_ADD, false},
+        {connectOnly, "terminal servers", ID_ADD_VIRTUAL_SERVER, false},
+        {connectOnly, "ts-a", ID_MODIFY, false},
+        {connectOnly, "display clients", ID_ADD, false},
+        // Commands that open no such wizard stay as they were.
+        {connectOnly, "Lobby", ID_SEND_TERMINAL_MESSAGE, true},
+        {connectOnly, "Lobby", ID_RESTART, true},
+        {connectOnly, "T1", ID_RENAME, true},
+        {{"Connect", "Create Terminals"}, "Lobby", ID_ADD, true},
+        {{"Connect", "Create Terminals"}, "Lobby", ID_ADD_GROUP, true},
+        {{"Connect", "Create Terminals"}, "Lobby", ID_MODIFY, false},
+        {{"Connect", "Edit Terminals"}, "Lobby", ID_MODIFY, true},
+        {{"Connect", "Edit Terminals"}, "T1", ID_MODIFY, true},
+        {{"Connect", "Edit Terminals"}, "Lobby", ID_ADD, false},
+        {{"Connect", "Create Terminals"}, "users", ID_ADD, false},
+        {{"Connect", "Create Users"}, "users", ID_ADD, true},
+        {{"Connect", "Create Users"}, "Staff", ID_MODIFY, false},
+        {{"Connect", "Edit Users"}, "Staff", ID_MODIFY, true},
+        {{"Connect", "Create Terminal Servers"}, "terminal servers", ID_ADD, true},
+        {{"Connect", "Create Terminal Servers"}, "terminal servers", ID_ADD_VIRTUAL_SERVER, true},
+        {{"Connect", "Edit Terminal Servers"}, "ts-a", ID_MODIFY, true},
+        {{"Connect", "Create Application Groups"}, "display clients", ID_ADD, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " " + std::to_string(c.id) + " " + std::to_string(c.rights.size()) + " rights");
+        CTreeFixture fixture(13, false, c.rights);
+        fixture.Connect();
+        CCommandTable commands;
+        fixture.view->AddCommands(commands);
+        CLeftView& view = *fixture.view;
+        const std::map<std::string, HTREEITEM> nodes = {
+            {"Lobby", view.FindTerminalGroup(1)}, {"T1", view.FindTerminalInFolder(2)},
+            {"users", view.m_users},              {"Staff", view.FindUserInFolder(101)},
+            {"ts-a", view.FindTerminalServer(20)}, {"terminal servers", view.m_terminalServers},
+            {"display clients", view.m_displayClients}};
+        HTREEITEM node = nodes.at(c.node);
+        ASSERT_NE(node, nullptr);
+        view.GetTreeCtrl().SelectAndNotify(node);
+        commands.UpdateStates();
+        EXPECT_EQ(commands.Find(c.id)->isEnabled(), c.enabled) << "main menu";
+        QMenu menu;
+        view.GetTreeCtrl().BuildContextMenu(menu, *CTreeCtrlEx::GetItemData(node));
+        for (const QAction* action : menu.actions()) {
+            if (action->objectName() == QString::number(c.id)) {
+                EXPECT_EQ(action->isEnabled(), c.enabled) << "context menu";
+            }
+        }
+    }
+}
+
+TEST(TreeMenus, ASelectionChangeSetsTheCommandsSoAShortcutWorksAtOnce)
+{
+    CTreeFixture fixture(13);
+    fixture.Connect();
+    CCommandTable commands;
+    fixture.view->AddCommands(commands);
+    CLeftView& view = *fixture.view;
+    // The users folder greys Delete when a menu shows it; then the disconnected server node is chosen.
+    view.GetTreeCtrl().SelectAndNotify(view.m_users);
+    commands.UpdateStates();
+    ASSERT_FALSE(commands.Find(ID_DELETE)->isEnabled());
+    fixture.server->SetConnected(false);
+    view.GetTreeCtrl().SelectAndNotify(view.m_serverNode);
+    EXPECT_TRUE(commands.Find(ID_DELETE)->isEnabled()) << "Ctrl+D removes the server without a menu opened first";
+    EXPECT_EQ(commands.Find(ID_ADD)->text().toStdString(), "Add &Terminal") << "the server node's label, not the folder's";
+    fixture.server->SetConnected(true);
 }
 
 TEST(TreeMenus, AContextMenuEntryRunsThroughTheCommandTable)

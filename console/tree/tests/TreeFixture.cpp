@@ -195,6 +195,16 @@ std::map<std::string, CDataTable> PlantTables(int version)
 
 }  // namespace
 
+std::vector<std::string> AdministratorRights()
+{
+    return {"Connect", "Shadow", "Interactive Shadow", "Reset Sessions", "Kill Processes", "Reboot Terminal Servers",
+            "Connect To Terminal Servers", "Logoff Sentrel Users", "Brevane Administration", "Create Terminals",
+            "Create Users", "Create Application Groups", "Create Terminal Servers", "Edit Terminals", "Edit Users",
+            "Edit Application Groups", "Edit Terminal Servers", "Install Files", "Calibrate Touchscreens",
+            "Reboot Terminals", "Restart Terminals", "Schedule Events", "Allow Printing", "Create Cameras", "Edit Cameras",
+            "View Cameras", "Create VMWare", "Edit VMWare", "VMWare Operations"};
+}
+
 CTreeFixture::CTreeFixture(int version_, bool showOnlyConnected, std::vector<std::string> rights_)
     : version(version_), rights(std::move(rights_)), tables(PlantTables(version_)),
       view(std::make_unique<CLeftView>(servers, document))

@@ -29,11 +29,14 @@ std::string RowsText(const CDataTable& table);
 // The request of each call of the procedure, in that form.
 std::vector<std::string> Requests(CScriptedTransport& transport, const std::string& procedure);
 
+// The right names the server grants an account of the administrators' group.
+std::vector<std::string> AdministratorRights();
+
 class CTreeFixture
 {
 public:
     // The fixture's tables; version 12 lacks the workstation client, 11 and below are refused.
-    explicit CTreeFixture(int version, bool showOnlyConnected = false, std::vector<std::string> rights = {"Connect"});
+    explicit CTreeFixture(int version, bool showOnlyConnected = false, std::vector<std::string> rights = AdministratorRights());
     ~CTreeFixture();
 
     // The server in the list and the selector, selected, then connected.

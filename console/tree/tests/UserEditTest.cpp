@@ -32,7 +32,7 @@ struct SeenWizard
 class UserEdit : public ::testing::Test
 {
 protected:
-    explicit UserEdit(std::vector<std::string> rights = {"Connect"}) : fixture(13, false, std::move(rights)) {}
+    explicit UserEdit(std::vector<std::string> rights = {"Connect", "Edit Users"}) : fixture(13, false, std::move(rights)) {}
     void SetUp() override
     {
         fixture.Connect();

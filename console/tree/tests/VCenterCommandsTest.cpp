@@ -58,7 +58,7 @@ protected:
 
     std::vector<std::pair<std::string, int64_t>> held;
     CScriptedPrompts prompts;
-    CTreeFixture fixture{13, false, {"Connect", "VMWare Operations"}};
+    CTreeFixture fixture{13, false, {"Connect", "VMWare Operations", "Edit VMWare"}};
 };
 
 // One row of the queue for the machine "vm-7" of vCenter server 1.

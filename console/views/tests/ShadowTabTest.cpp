@@ -6,6 +6,7 @@
 #include "ConsoleSettings.h"
 #include "VNCSession.h"
 #include "VNCViewer.h"
+#include "UserPrompts.h"
 #include "VNCWindow.h"
 #include "testing/TestTime.h"
 
@@ -188,36 +189,52 @@ TEST_F(ShadowTabTest, TheViewerShowsTheTerminalAndTakesKeysOnlyWhenInteractive)
 
 TEST_F(ShadowTabTest, ARestartDuringThePrintDialogWaitsAndTheViewerPrints)
 {
-    CTestVncServer screen(64, 48, 0x3366CC);
-    Shadow(R"(["Shadow"])", "YES", "NO", -1, "127.0.0.1", std::to_string(screen.Port()));
-    CVNCWindow* window = page.GetShadowWindow();
-    ASSERT_NE(WaitForViewer(), nullptr);
-    // The shadow drops by itself and its restart timer brings it back.
-    VNCSession* first = window->GetSession();
-    first->Stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->GetViewer() == nullptr; }, WaitBoundMs(5000)));
-    clock.Advance(2000);
-    VNCSession* session = window->GetSession();
-    ASSERT_NE(session, first);
-    ASSERT_NE(WaitForViewer(), nullptr);
+    // The pane stays on the terminal, or leaves it once the dialog has returned (the terminal
+    // deleted elsewhere meanwhile), waiting on the dialog as the restart does.
+    for (const bool paneLeaves : {false, true}) {
+        SCOPED_TRACE(paneLeaves ? "the pane leaves the terminal" : "the pane stays");
+        CTestVncServer screen(64, 48, 0x3366CC);
+        Shadow(R"(["Shadow"])", "YES", "NO", -1, "127.0.0.1", std::to_string(screen.Port()));
+        CVNCWindow* window = page.GetShadowWindow();
+        ASSERT_NE(WaitForViewer(), nullptr);
+        // The shadow drops by itself and its restart timer brings it back.
+        VNCSession* first = window->GetSession();
+        first->Stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->GetViewer() == nullptr; }, WaitBoundMs(5000)));
+        clock.Advance(2000);
+        VNCSession* session = window->GetSession();
+        ASSERT_NE(session, first);
+        ASSERT_NE(WaitForViewer(), nullptr);
 
-    // The restarted shadow drops too while its print dialog is open, and the restart timer ticks.
-    const std::string pdf = QDir::tempPath().toStdString() + "/shadow-restart.pdf";
-    QFile::remove(QString::fromStdString(pdf));
-    prompts.ExpectPrinter(pdf, [&] {
-        session->Stop();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !session->IsRunning(); }, WaitBoundMs(5000)));
-        QCoreApplication::sendPostedEvents();
-        clock.Advance(2000);
-        clock.Advance(2000);
-        EXPECT_EQ(window->GetSession(), session) << "a new session while the dialog is open";
-        EXPECT_NE(session->GetViewer(), nullptr);
-    });
-    EXPECT_EQ(page.PrintSelf(), 0);
-    EXPECT_GT(QFileInfo(QString::fromStdString(pdf)).size(), 0);
-    // Once the dialog has returned the shadow starts again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetSession() != session; }, WaitBoundMs(5000)));
-    EXPECT_NE(WaitForViewer(), nullptr);
+        // The restarted shadow drops too while its print dialog is open, and the restart timer ticks.
+        QObject pane;
+        const std::string pdf = QDir::tempPath().toStdString() + "/shadow-restart.pdf";
+        QFile::remove(QString::fromStdString(pdf));
+        prompts.ExpectPrinter(pdf, [&] {
+            session->Stop();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !session->IsRunning(); }, WaitBoundMs(5000)));
+            QCoreApplication::sendPostedEvents();
+            clock.Advance(2000);
+            clock.Advance(2000);
+            EXPECT_EQ(window->GetSession(), session) << "a new session while the dialog is open";
+            EXPECT_NE(session->GetViewer(), nullptr);
+            if (paneLeaves) AfterPrompts(pane, [&] { page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal); });
+            transport->ClearCalls();
+        });
+        EXPECT_EQ(page.PrintSelf(), 0);
+        EXPECT_GT(QFileInfo(QString::fromStdString(pdf)).size(), 0);
+        if (paneLeaves) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page.GetShadowWindow() == nullptr; }, WaitBoundMs(5000)));
+            QCoreApplication::sendPostedEvents();
+            EXPECT_TRUE(Filtered(transport->Calls(), {"execute(\"InsertTerminalCommands\""}).empty())
+                << "no StartShadow for a terminal the pane has left";
+            continue;
+        }
+        // Once the dialog has returned the shadow starts again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->GetSession() != session; }, WaitBoundMs(5000)));
+        EXPECT_NE(WaitForViewer(), nullptr);
+        page.LeaveTab(TerminalViewPage::kShadow, &server, &terminal);
+    }
 }
 
 TEST_F(ShadowTabTest, AnotherTerminalOrLeavingThePageEndsTheShadowOnConfiguration)

@@ -136,7 +136,8 @@ TEST_F(SummaryPagesTest, AnotherConsolesTerminalLandingMidRefreshLeavesEveryCoun
         const std::string caption = list.GetItemText(item, 0);
         if (caption == "Total Terminals") total = list.GetItemText(item, 1);
         if (caption == " ") inModels = false;
-        if (inModels) models += std::stoi(list.GetItemText(item, 1));
+        // No model at all reads "None", with no count.
+        if (inModels && caption != "None") models += std::stoi(list.GetItemText(item, 1));
         if (caption == "Terminal Models") inModels = true;
     }
     EXPECT_EQ(total, std::to_string(models)) << DumpList(list);

@@ -148,6 +148,25 @@ TEST(RightViewPage, ServerErrorRowsAndPrintingAnEmptyList)
     ASSERT_EQ(host.rows.size(), 2u);
     EXPECT_EQ(host.rows.back().value, "80004005");
 
+    // No failure yet (the logon dialog still open): no blank row.
+    server.LastError = 0;
+    server.LastErrorText.clear();
+    page.ShowServerError(server);
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows.front().value, "Not connected");
+    // A long text goes on in rows below, broken between words, none cut at the default size.
+    server.LastErrorText = "Unable to connect to Brevane server 'plant-floor-7.example': failed to connect to all "
+                           "addresses; last error: UNAVAILABLE: ipv4:127.0.0.1:2032: Connection refused";
+    page.ShowServerError(server);
+    ASSERT_GT(host.rows.size(), 2u);
+    std::string joined;
+    for (const auto& row : host.rows) {
+        EXPECT_EQ(row.caption, &row == &host.rows.front() ? "Error" : "");
+        EXPECT_LE(row.value.size(), 56u) << row.value;
+        joined += (joined.empty() ? "" : " ") + row.value;
+    }
+    EXPECT_EQ(joined, server.LastErrorText);
+
     page.SetRowCount(0);
     QImage sheet(600, 800, QImage::Format_RGB32);
     QPainter painter(&sheet);

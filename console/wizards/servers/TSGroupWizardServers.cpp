@@ -180,6 +180,13 @@ int CTSGroupWizardServers::NextPage()
     return 0;
 }
 
+std::string CTSGroupWizardServers::PageMessage()
+{
+    // Both lists empty: the server list holds no server this display client could use.
+    if (m_available.GetSize() > 0 || m_members.GetSize() > 0) return {};
+    return "No terminal server of this kind is in the server list. Edit Server List adds one.";
+}
+
 bool CTSGroupWizardServers::NextEnabled()
 {
     return m_members.GetSize() > 0 && (Data->IsLinkedApp() || Data->IsLoadBalanced() || Data->UsesOverlays());

@@ -21,6 +21,7 @@ protected:
     int NextPage() override;
     bool NextEnabled() override;
     bool FinishAllowed() override { return m_members.GetSize() > 0; }
+    std::string PageMessage() override;
 
 private:
     void LoadServers();

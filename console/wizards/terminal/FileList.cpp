@@ -9,6 +9,7 @@
 #include "QtText.h"
 #include "Server.h"
 #include "UserPrompts.h"
+#include "WizardSheet.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -31,7 +32,8 @@ void FileList::Fill(QListWidget& list)
 void FileList::Add(QDialog& dialog, QListWidget& list)
 {
     const auto chosen = UserPrompts().ChooseFile(true, "", "", "");
-    if (!chosen) return;
+    // A wizard ended while the picker was open uploads nothing to its server.
+    if (!chosen || !m_server || InEndedWizard(&dialog)) return;
     std::string path = *chosen;
     CBrevaneFileTransfer transfer(m_server, &dialog);
     if (transfer.UploadFile(path, nullptr)) transfer.InstallFile(path, "");

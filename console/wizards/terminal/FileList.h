@@ -1,9 +1,10 @@
 #pragma once
 // Lets the user pick a file on a server (dialog 171), or add one from this computer, which is
 // uploaded and installed there.
+#include "ServerRef.h"
+
 #include <string>
 
-class CServer;
 class QDialog;
 class QListWidget;
 class QWidget;
@@ -22,6 +23,7 @@ private:
     void Fill(QListWidget& list);
     void Add(QDialog& dialog, QListWidget& list);
 
-    CServer* m_server;
+    // The picker and the dialog run events: the server may be removed meanwhile.
+    CServerRef m_server;
     QWidget* m_parent;
 };

@@ -233,7 +233,8 @@ void CTermPropWizardHardware::OnEditTerminalId()
 void CTermPropWizardHardware::OnClearTerminalId()
 {
     if (!m_pConfig) return;
-    if (UserPrompts().MessageBox("Are you sure?", "Clear Terminal Id", MB_OKCANCEL | MB_ICONWARNING) == IDOK) {
+    // A wizard ended while the question is open (its MAC taken elsewhere, its lock released) deletes nothing.
+    if (AskInWizard(GetWindow(), "Are you sure?", "Clear Terminal Id", MB_OKCANCEL | MB_ICONWARNING) == IDOK) {
         m_pConfig->SetValue("MAC", "", false);
         Item<QLabel>(IDC_TERMINAL_ID)->clear();
         CComSqlQuery query;

@@ -1,13 +1,21 @@
 #include "PagesFixture.h"
 
+#include "FileList.h"
 #include "TermPropWizardModuleList.h"
 #include "TermPropWizardModuleProperties.h"
 #include "TermPropWizardModules.h"
 #include "VyxListControl.h"
 
+#include <QDir>
 #include <QListWidget>
 
+#include <fstream>
+
 namespace {
+
+// The server's file list (dialog 171) and its Add button.
+constexpr const char* kFileListDialog = "IDD_171";
+constexpr int kFileListAdd = 1015;
 
 // The filter of the catalogue for a terminal model, without advanced modules.
 const std::string kTerminalFilter =
@@ -234,6 +242,27 @@ TEST_F(ModulesTest, TheParameterDialogSetsValuesOnlyAtDone)
     EXPECT_EQ(module.Properties[1].Value, "click");
     EXPECT_FALSE(module.Properties[1].Changed);
     EXPECT_EQ(module.Properties[2].Value, "/cal/ward3") << "a typed value is set at Done";
+}
+
+TEST_F(ModulesTest, AFileChosenAfterTheWizardEndedDuringThePickerIsNotUploaded)
+{
+    // Another console takes the MAC while the file picker of the server's file list is open.
+    const std::string mac = "00:1a:2b:3c:4d:5e";
+    const std::string path = QDir::tempPath().toStdString() + "/calibration.txt";
+    std::ofstream(path) << "points\n";
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MODEL", "RK-40-100"}, {"MAC", mac}});
+    MakeSheet();
+    const int result = Run([&] {
+        transport.ClearCalls();
+        prompts.ExpectDialog(kFileListDialog, [&](QDialog& dialog) {
+            prompts.ExpectFile(path, [&] { sheet->CloseIfMacMatches(mac); });
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(kFileListAdd)), Qt::LeftButton);
+            return IDCANCEL;
+        });
+        FileList(&server, sheet->GetActivePage()->GetWindow()).GetFile();
+    });
+    EXPECT_EQ(result, 0);
+    for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("upload"), std::string::npos) << call;
 }
 
 TEST_F(ModulesTest, SetToDefaultWithoutASelectedRowResetsEveryOwnValue)

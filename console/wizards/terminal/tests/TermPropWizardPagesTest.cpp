@@ -84,6 +84,24 @@ TEST_F(PagesTest, ClearingTheTerminalIdDeletesItsDataAtOnceOnlyAfterOk)
     });
 }
 
+TEST_F(PagesTest, ClearingTheTerminalIdOfAWizardEndedDuringTheQuestionDeletesNothing)
+{
+    // Another console takes the MAC while "Are you sure?" is open; the user then answers OK.
+    AnswerWorld();
+    const std::string mac = "UNKNOWNMAC4";
+    MakeConfig<CTerminalConfiguration>({{"Name", "Desk-9"}, {"MAC", mac}});
+    MakeSheet();
+    const int result = Run([&] {
+        Show(IDD_HARDWARE);
+        transport.ClearCalls();
+        prompts.ExpectBox("Are you sure?", IDOK, [&] { sheet->CloseIfMacMatches(mac); });
+        Check(IDC_CLEAR_ID);
+    });
+    EXPECT_EQ(result, 0);
+    for (const std::string& call : transport.Calls()) EXPECT_EQ(call.find("TerminalData"), std::string::npos) << call;
+    EXPECT_EQ(Value("MAC"), mac);
+}
+
 TEST_F(PagesTest, HardwareModelChoicesAndTheTypedTerminalId)
 {
     AnswerAlways("SELECT [V1] FROM TerminalCapabilities WHERE [Model]='ZZ-9' and [Attribute]='MANUFACTURER'", Rows({"V1"}, {}));
