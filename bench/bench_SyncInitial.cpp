@@ -376,7 +376,7 @@ void BM_InitialSyncDelayed10ms(benchmark::State& state)
     {
         if (!DelayedLink())
         {
-            state.SkipWithError(("no delayed link: " + NetnsProblem()).c_str());
+            state.SkipWithError(("skipped: no delayed link: " + NetnsProblem()).c_str());
             break;
         }
         ReportCopy(state, Copies().delayed);
