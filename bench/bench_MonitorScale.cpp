@@ -691,6 +691,26 @@ Figures Measure(const std::vector<std::string>& server, int terminals, int secon
     return figures;
 }
 
+// The first number of a /proc file, 0 when it cannot be read.
+long ProcNumber(const char* file)
+{
+    std::ifstream in(file);
+    long value = 0;
+    in >> value;
+    return value;
+}
+
+// The threads of the whole system now (each holds a process id): the total of /proc/loadavg's
+// running/total field; 0 when it cannot be read.
+long ThreadsInUse()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string field;
+    for (int i = 0; i < 4 && in >> field; ++i) {}
+    const size_t slash = field.find('/');
+    return slash == std::string::npos ? 0 : std::atol(field.c_str() + slash + 1);
+}
+
 // Raises this process's descriptor limit to the hard one (children inherit it) and prints the
 // limits that bound the counts.
 rlimit RaiseDescriptorLimit()
@@ -702,20 +722,14 @@ rlimit RaiseDescriptorLimit()
     if (setrlimit(RLIMIT_NOFILE, &files) != 0) getrlimit(RLIMIT_NOFILE, &files);
     rlimit processes{};
     getrlimit(RLIMIT_NPROC, &processes);
-    const auto number = [](const char* file) {
-        std::ifstream in(file);
-        long value = 0;
-        in >> value;
-        return value;
-    };
     const auto limit = [](rlim_t value) {
         return value == RLIM_INFINITY ? std::string("unlimited") : std::to_string(value);
     };
     std::printf("limits: descriptors per process %s (raised from %s; hard limit %s), threads of this user %s, "
                 "threads-max %ld, pid_max %ld, max_map_count %ld\n",
                 limit(files.rlim_cur).c_str(), limit(soft).c_str(), limit(files.rlim_max).c_str(),
-                limit(processes.rlim_cur).c_str(), number("/proc/sys/kernel/threads-max"),
-                number("/proc/sys/kernel/pid_max"), number("/proc/sys/vm/max_map_count"));
+                limit(processes.rlim_cur).c_str(), ProcNumber("/proc/sys/kernel/threads-max"),
+                ProcNumber("/proc/sys/kernel/pid_max"), ProcNumber("/proc/sys/vm/max_map_count"));
     return files;
 }
 
@@ -729,15 +743,19 @@ std::string LimitProblem(const rlimit& files, int terminals)
                " (each session holds its connection)";
     rlimit processes{};
     getrlimit(RLIMIT_NPROC, &processes);
-    std::ifstream threadsMax("/proc/sys/kernel/threads-max");
-    long systemThreads = 0;
-    threadsMax >> systemThreads;
+    const long systemThreads = ProcNumber("/proc/sys/kernel/threads-max");
     const long threads = terminals + kMargin;
     if (processes.rlim_cur != RLIM_INFINITY && static_cast<long>(processes.rlim_cur) < threads)
         return "the process limit " + std::to_string(processes.rlim_cur) + " cannot hold " + std::to_string(threads) +
                " threads";
     if (systemThreads < threads)
         return "threads-max " + std::to_string(systemThreads) + " cannot hold " + std::to_string(threads) + " threads";
+    // Every thread of every process takes an id below pid_max: the ids free now bound the count.
+    const long pidMax = ProcNumber("/proc/sys/kernel/pid_max");
+    const long inUse = ThreadsInUse();
+    if (pidMax - inUse < threads)
+        return "pid_max " + std::to_string(pidMax) + " with " + std::to_string(inUse) + " ids in use cannot hold " +
+               std::to_string(threads) + " threads";
     return {};
 }
 

@@ -3,8 +3,9 @@
 // and across a link of network namespaces whose frames wait 10 ms each way. Beside it two
 // baselines: SQLite's own page copy of the file into a fresh database and of that into another
 // (out of the master, into the slave), the least any copy does; and the project's online backup
-// plus a restore by SQL statements into a fresh server. The rounds take them in turn, so that the
-// machine's load of the moment weighs on all alike. Then a write the slave forwards to its master,
+// plus a restore by SQL statements into a fresh server. The rounds take them in turn, every other
+// round in the reverse order, so that the machine's load of the moment weighs on all alike; a
+// round whose page copy was much slower than the fastest round's is flagged as slowed. Then a write the slave forwards to its master,
 // waiting for the answer, beside the same write run on the master's own database thread. Each
 // with its ratio to the baselines.
 #include "DatabaseBackup.h"
@@ -310,9 +311,30 @@ struct CopyFigures
     double backupRestore = 0;
     CopyFigure loopback;
     CopyFigure delayed;
+    int slowedRounds = 0;
 };
 
-// Each round a baseline, a copy on loopback and one across the delayed link, in turn.
+// A round whose page copy took this much longer than the fastest round's ran on a slowed machine
+// or disk: its ratios read low.
+constexpr double kSlowedPageCopy = 1.5;
+
+// Flags on standard error each round whose page copy was slowed; how many were.
+int FlagSlowedRounds(const std::vector<double>& pageCopy)
+{
+    const double fastest = *std::min_element(pageCopy.begin(), pageCopy.end());
+    int slowed = 0;
+    for (size_t round = 0; round < pageCopy.size(); ++round)
+    {
+        if (pageCopy[round] <= kSlowedPageCopy * fastest) continue;
+        ++slowed;
+        std::cerr << "round " << round + 1 << " SLOWED: its page copy took " << pageCopy[round] / fastest
+                  << "x the fastest round's (over " << kSlowedPageCopy << "x), so its ratios read low\n";
+    }
+    return slowed;
+}
+
+// Each round a baseline, a copy on loopback and one across the delayed link, in turn; every other
+// round in the reverse order, so that neither side always comes first.
 CopyFigures MeasureCopies()
 {
     std::vector<double> pageCopy;
@@ -322,17 +344,26 @@ CopyFigures MeasureCopies()
     CDelayedLink* link = DelayedLink();
     for (int round = 1; round <= kCopies; ++round)
     {
-        pageCopy.push_back(PageCopyBothWays());
-        baseline.push_back(BackupAndSqlRestore());
-        loopback.Add(FirstCopySeconds(kLoopback), pageCopy.back(), baseline.back());
-        if (link)
-            delayed.Add(FirstCopySeconds({CDelayedLink::kMasterAddress, CDelayedLink::kSlaveAddress, link}),
-                        pageCopy.back(), baseline.back());
-        std::cerr << "round " << round << ": page copy " << pageCopy.back() << " s, backup+SQL restore "
-                  << baseline.back() << " s, loopback " << loopback.seconds.back()
-                  << " s, delayed " << (link ? delayed.seconds.back() : 0) << " s; load " << LoadAverage() << "\n";
+        double page = 0, restore = 0, near = 0, far = 0;
+        std::vector<std::function<void()>> steps = {
+            [&] { page = PageCopyBothWays(); },
+            [&] { restore = BackupAndSqlRestore(); },
+            [&] { near = FirstCopySeconds(kLoopback); },
+            [&] {
+                if (link) far = FirstCopySeconds({CDelayedLink::kMasterAddress, CDelayedLink::kSlaveAddress, link});
+            },
+        };
+        if (round % 2 == 0) std::reverse(steps.begin(), steps.end());
+        for (const auto& step : steps) step();
+        pageCopy.push_back(page);
+        baseline.push_back(restore);
+        loopback.Add(near, page, restore);
+        if (link) delayed.Add(far, page, restore);
+        std::cerr << "round " << round << (round % 2 == 0 ? " (reversed)" : "") << ": page copy " << page
+                  << " s, backup+SQL restore " << restore << " s, loopback " << near << " s, delayed " << far
+                  << " s; load " << LoadAverage() << "\n";
     }
-    return {Median(pageCopy), Median(baseline), loopback.Medians(), delayed.Medians()};
+    return {Median(pageCopy), Median(baseline), loopback.Medians(), delayed.Medians(), FlagSlowedRounds(pageCopy)};
 }
 
 const CopyFigures& Copies()
@@ -363,6 +394,7 @@ void ReportCopy(benchmark::State& state, const CopyFigure& copy)
     ReportBaseline(state, copy.seconds);
     state.counters["page_copy_ratio"] = copy.pageCopyRatio;
     state.counters["sql_restore_ratio"] = copy.sqlRestoreRatio;
+    state.counters["slowed_rounds"] = Copies().slowedRounds;
 }
 
 void BM_InitialSyncLoopback(benchmark::State& state)
@@ -376,7 +408,7 @@ void BM_InitialSyncDelayed10ms(benchmark::State& state)
     {
         if (!DelayedLink())
         {
-            state.SkipWithError(("no delayed link: " + NetnsProblem()).c_str());
+            state.SkipWithError(("skipped: no delayed link: " + NetnsProblem()).c_str());
             break;
         }
         ReportCopy(state, Copies().delayed);

@@ -665,7 +665,7 @@ void BM_Multicast(benchmark::State& state)
     const int terminals = int(state.range(0));
     CMulticastNetwork network(terminals);
     if (!network.Ready()) {
-        state.SkipWithError("no network namespaces can be made here");
+        state.SkipWithError("skipped: no network namespaces can be made here");
         return;
     }
     CScratchDir install;

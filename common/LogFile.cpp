@@ -125,12 +125,12 @@ bool ApplyServerLogSettings(CLogFile& log, const std::string& installDir)
     // Two different defaults both coming back means the value is absent, or no number.
     const std::string text = GetSettingString("LogOutput", "a");
     if (text == "a" && GetSettingString("LogOutput", "b") == "b") return true;
-    if (text.empty()) {
-        log.SetEnabledMask(0);
-        return true;
-    }
-    const int64_t mask = GetSettingInt("LogOutput", -1);
+    const int64_t mask = text.empty() ? 0 : GetSettingInt("LogOutput", -1);
     if (mask == -1 && GetSettingInt("LogOutput", -2) == -2) return false;
+    const uint32_t before = log.GetEnabledMask();
     log.SetEnabledMask(static_cast<uint32_t>(mask));
+    // Where the log's lines change, it says so.
+    if (log.GetEnabledMask() != before)
+        log.LogAlways("Log categories 0x%x (were 0x%x)\n", log.GetEnabledMask(), before);
     return true;
 }

@@ -39,7 +39,7 @@ WaitHandle CWorkerThread::GetHandle()
     return m_handle ? m_handle->GetWaitHandle() : m_neverEnds.GetHandle();
 }
 
-int CWorkerThread::GetExitCode(bool wait)
+int CWorkerThread::ExitCodeWithin(int timeoutMs)
 {
     std::shared_ptr<CThreadHandle> handle;
     {
@@ -47,12 +47,14 @@ int CWorkerThread::GetExitCode(bool wait)
         handle = m_handle;
     }
     if (!handle) return 0;
-    if (wait && handle->GetExitCode() == STILL_ACTIVE) handle->Wait(1000);
-    return handle->GetExitCode();
+    // The code counts once the handle is signalled: the thread writes it a moment before that.
+    return handle->Wait(timeoutMs) == WAIT_OBJECT_0 ? handle->GetExitCode() : STILL_ACTIVE;
 }
 
-int CWorkerThread::Stop()
+int CWorkerThread::GetExitCode(bool wait) { return ExitCodeWithin(wait ? 1000 : 0); }
+
+int CWorkerThread::Stop(int timeoutMs)
 {
     m_stop.Set();
-    return GetExitCode(true);
+    return ExitCodeWithin(timeoutMs);
 }

@@ -32,10 +32,12 @@ public:
     WaitHandle GetStopHandle() const { return m_stop.GetHandle(); }
     // False when the stop event fired (or the wait failed), true after the full time.
     bool Sleep(int milliseconds) { return m_stop.Wait(milliseconds) == WAIT_TIMEOUT; }
-    // 0 without a thread; STILL_ACTIVE while it runs (waiting up to 1000 ms once when asked).
+    // 0 without a thread; STILL_ACTIVE until its handle is signalled (waiting up to 1000 ms once
+    // when asked).
     int GetExitCode(bool wait);
-    // Sets the stop event and returns GetExitCode with waiting.
-    int Stop();
+    // Sets the stop event and waits until the thread has ended: its exit code then (0 without a
+    // thread), STILL_ACTIVE when it still runs after timeoutMs.
+    int Stop(int timeoutMs = INFINITE);
     int Lock(int timeoutMs = INFINITE) { return m_mutex.Lock(timeoutMs); }
     void Unlock() { m_mutex.Unlock(); }
 
@@ -43,6 +45,8 @@ public:
     void* GetOwner() const { return m_owner; }
 
 private:
+    int ExitCodeWithin(int timeoutMs);
+
     std::shared_ptr<CThreadHandle> m_handle;
     CSynchronizedObject m_mutex;
     CEvent m_stop{true};

@@ -42,6 +42,42 @@ TEST(WorkerThread, StartReturnsOnceTheFunctionSignalsAndStopEndsIt)
     EXPECT_EQ(WaitForSingleObject(thread.GetHandle(), 0), WAIT_OBJECT_0);
 }
 
+// After its stop the function cleans up until told it is done, or for cleanUpMs.
+struct CleanUp
+{
+    CEvent done{true};
+    int cleanUpMs = INFINITE;
+};
+
+int CleansUpAfterItsStop(CWorkerThread& thread)
+{
+    auto* cleanUp = static_cast<CleanUp*>(thread.GetData());
+    thread.SignalStarted();
+    WaitForSingleObject(thread.GetStopHandle(), INFINITE);
+    cleanUp->done.Wait(cleanUp->cleanUpMs);
+    return 9;
+}
+
+TEST(WorkerThread, StopReturnsOnceTheThreadHasEndedOrSaysItHasNot)
+{
+    CleanUp held;
+    CWorkerThread thread(CleansUpAfterItsStop, &held, nullptr);
+    ASSERT_EQ(thread.Start(false), WAIT_OBJECT_0);
+    EXPECT_EQ(thread.Stop(0), STILL_ACTIVE) << "still cleaning up";
+    EXPECT_EQ(thread.GetExitCode(false), STILL_ACTIVE);
+    held.done.Set();
+    EXPECT_EQ(thread.Stop(), 9);
+    EXPECT_EQ(WaitForSingleObject(thread.GetHandle(), 0), WAIT_OBJECT_0);
+
+    // A clean-up longer than a second is waited for all the same.
+    CleanUp slow;
+    slow.cleanUpMs = 1500;
+    CWorkerThread slowThread(CleansUpAfterItsStop, &slow, nullptr);
+    ASSERT_EQ(slowThread.Start(false), WAIT_OBJECT_0);
+    EXPECT_EQ(slowThread.Stop(), 9);
+    EXPECT_EQ(WaitForSingleObject(slowThread.GetHandle(), 0), WAIT_OBJECT_0);
+}
+
 TEST(WorkerThread, StartDoesNotHangOnAFunctionThatNeverSignals)
 {
     Work work;

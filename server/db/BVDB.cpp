@@ -157,12 +157,16 @@ void CBVDB::SetTurn(std::chrono::steady_clock::time_point end, const std::atomic
     Rewatch();
 }
 
-void CBVDB::SetPreparingText(std::string_view text) { SetPreparing(!text.empty()); }
+void CBVDB::SetPreparingText(std::string_view text) { SetPreparing(text); }
 
-void CBVDB::SetPreparing(bool preparing)
+void CBVDB::SetPreparing(std::string_view text)
 {
-    m_stop.preparing = preparing;
+    m_stop.preparing = !text.empty();
     Rewatch();
+    // A long text takes SQLite a while before the statement runs: the log shows where it is.
+    if (m_stop.preparing && m_stop.servesCaller)
+        GetLogFile().Log(LOG_DATABASE, "Preparing a statement of %s: %.40s (%zu bytes of text)\n",
+                         GetUserName().c_str(), text.data(), text.size());
 }
 
 void CBVDB::Rewatch() { WatchStatements(GetHandle(), m_stop); }

@@ -117,8 +117,10 @@ public:
     // as soon as another request waits among `writerRequests`. The epoch: no turn.
     void SetTurn(std::chrono::steady_clock::time_point end, const std::atomic<int>* writerRequests);
     // Around each prepare: the statement watch stops a caller's statement while SQLite prepares it.
+    // SetPreparing takes the text being prepared, empty once done, and leaves the authorizer's
+    // statement text alone.
     void SetPreparingText(std::string_view text) override;
-    void SetPreparing(bool preparing);
+    void SetPreparing(std::string_view text);
     // The running statement is to end now: its deadline has passed, the server stops while it
     // serves a caller, or its turn is over. Checked between the statement's steps and before each
     // bounded function call; the statement watch checks it while the statement is prepared.

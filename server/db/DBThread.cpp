@@ -51,9 +51,9 @@ bool StatementsOnlyRead(CBVDB& conn, const std::vector<std::string>& texts)
         for (const char* at = text.c_str(); *at;) {
             sqlite3_stmt* statement = nullptr;
             const char* rest = nullptr;
-            conn.SetPreparing(true);
+            conn.SetPreparing(at);
             const int rc = sqlite3_prepare_v2(handle, at, -1, &statement, &rest);
-            conn.SetPreparing(false);
+            conn.SetPreparing({});
             const bool reads = rc == SQLITE_OK && (!statement || sqlite3_stmt_readonly(statement));
             sqlite3_finalize(statement);
             if (!reads) return false;

@@ -169,9 +169,9 @@ CReaderPool::Classified CReaderPool::Classify(Reader& reader, const std::string&
         sqlite3_stmt* prepared = nullptr;
         const char* rest = nullptr;
         reader.needsWriter = false;
-        reader.conn->SetPreparing(true);
+        reader.conn->SetPreparing(at);
         const int rc = sqlite3_prepare_v2(handle, at, -1, &prepared, &rest);
-        reader.conn->SetPreparing(false);
+        reader.conn->SetPreparing({});
         Statement statement(prepared, &sqlite3_finalize);
         const bool reads = !reader.needsWriter && (!statement || sqlite3_stmt_readonly(statement.get()));
         if (rc != SQLITE_OK || !reads) {

@@ -265,6 +265,8 @@ TEST_F(ConnectionDispatch, ATakenAddressIsLoggedOnceAndRetriedUntilFree)
     options.port = blocker.Port();
     listener = std::make_unique<AuthListenThread>(services, sessions, slots);
     listener->Start(options);
+    ASSERT_TRUE(WaitFor([] { return !EventLog().empty(); }));
+    // Its retries meanwhile log nothing more.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(listener->GetPort(), 0);
     EXPECT_EQ(EventLog(), Strings{"Cannot bind to port " + std::to_string(options.port)});

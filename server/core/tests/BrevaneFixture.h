@@ -6,6 +6,7 @@
 #include "SecurityGroupsSwitch.h"
 #include "testing/BrevaneTestServer.h"
 #include "testing/TableDump.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ inline void PermitGroups(CBrevaneSecurity& security, const std::vector<std::pair
         table.SetInt64(row, "Permissions", mask);
     }
     security.ReloadAccessGroups();
-    for (int i = 0; i < 500 && security.IsReaderRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WaitUntil([&] { return !security.IsReaderRunning(); })) << "the rights reader did not end";
 }
 
 inline CDataTable TableFrom(const std::string& bytes)

@@ -158,8 +158,8 @@ TEST_F(BrevaneProcess, LogOutputEditedWhileRunningTakesEffect)
     server.WriteSettings("LogOutput=0\n");
     StartService();
     server.WriteSettings("LogOutput=2\n");
-    // The watch re-reads on the event-manager thread; give it a moment before the stop.
-    std::this_thread::sleep_for(500ms);
+    // The watch re-reads on the event-manager thread.
+    ASSERT_TRUE(server.WaitForLog("Log categories 0x2 (were 0x0)")) << server.Output();
     StopWith(SIGTERM);
     const std::string log = server.LogText();
     EXPECT_EQ(log.find("Starting TFTP thread"), std::string::npos);

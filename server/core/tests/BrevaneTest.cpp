@@ -125,9 +125,7 @@ TEST_F(BrevaneTest, ConnectionCountIsTheSlotCountWhileTheManagerCountsLiveConsol
     EXPECT_EQ(brevane.GetConsoleCount(), 1u);
 
     ASSERT_EQ(client->Unadvise(cookie), S_OK);
-    for (int i = 0; i < 100 && brevane.GetConsoleCount() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(brevane.GetConsoleCount(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return brevane.GetConsoleCount() == 0; }));
     EXPECT_EQ(client->GetConnectionCount(count), S_OK);
     EXPECT_EQ(count, 4u);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <signal.h>
@@ -977,24 +978,13 @@ TEST(HostileCallers, TheTimeLimitReachesPreparation)
     EXPECT_TRUE(server.StillServes());
 }
 
-// Waits until the server has spent this much processor time, a minute at most; the time then.
-double WaitForServerCpu(CAccountsServer& server, double seconds)
-{
-    const auto end = CAccountsServer::Clock::now() + 60s;
-    double spent = CpuSeconds(server.Process().Pid());
-    while (spent < seconds && CAccountsServer::Clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        spent = CpuSeconds(server.Process().Pid());
-    }
-    return spent;
-}
-
 // Statements that would run forever (no request time limit) end when the server stops: one of many
 // small steps, and ones whose every row is one long call (a script, SQLite's own trim near the
 // bound), which never stop between rows long enough.
 TEST(HostileCallers, AStopInterruptsCallersStatements)
 {
-    CAccountsServer server("SqlRequestTimeLimit=0\n");
+    // The database lines of the log say when each statement's preparation begins.
+    CAccountsServer server("SqlRequestTimeLimit=0\nLogOutput=8\n");
     ASSERT_TRUE(server.Start());
     const std::string endless = "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, "
                                 "sqlite_master d, sqlite_master e, sqlite_master f, sqlite_master g, sqlite_master h";
@@ -1009,7 +999,19 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
     auto prepareSession = server.LogOn(Account::Admin);
     ASSERT_TRUE(writerSession && trimSession && prepareSession);
     const std::string slow = ManyUnions();
-    const double idleCpu = CpuSeconds(server.Process().Pid());
+    const size_t logged = server.Process().LogText().size();
+    // The log names each statement by its first bytes.
+    const auto preparing = [&](const char* user, const std::string& text) {
+        return server.Process().WaitForLog("Preparing a statement of " + std::string(user) + ": " + text.substr(0, 40),
+                                           logged);
+    };
+    // The log without the long statement's text, which its error line repeats.
+    const auto shortLog = [&] {
+        std::istringstream lines(server.Process().LogText());
+        std::string text;
+        for (std::string line; std::getline(lines, line);) text += line.substr(0, 200) + "\n";
+        return text;
+    };
     std::atomic<int32_t> read{-1}, trimmed{-1}, listed{-1}, prepared{-1};
     // One still being prepared.
     std::thread preparer([&] {
@@ -1018,9 +1020,8 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
         prepareSession->SqlQuery(slow, 0, 1, results, retcode);
         prepared = retcode;
     });
-    // Its text received and its preparation begun before the others start (the text alone takes
-    // the server well under a second of processor time; its preparation many).
-    const double busyCpu = WaitForServerCpu(server, idleCpu + 3);
+    // Its text received and its preparation begun before the others start.
+    const bool slowBegun = preparing("root", slow);
     std::thread reader([&] { read = server.Sql(Account::Connect, endless); });
     std::thread trimmer([&] {
         std::string results;
@@ -1033,8 +1034,8 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
         writerSession->SqlQueries({scripts}, "", retcode);
         listed = retcode;
     });
-    // The statements run once the server has spent a few seconds of processor time on them.
-    WaitForServerCpu(server, busyCpu + 4);
+    // Each of them on its way in the server.
+    const bool begun = slowBegun && preparing("daemon", endless) && preparing("daemon", trims) && preparing("daemon", scripts);
     server.Process().Signal(SIGTERM);
     const std::optional<int> code = server.Process().Wait(60s);
     // A server that did not end takes the calls with it.
@@ -1043,7 +1044,8 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
     trimmer.join();
     writer.join();
     preparer.join();
-    EXPECT_EQ(code, std::optional<int>(0)) << server.Process().LogText();
+    EXPECT_TRUE(begun) << shortLog();
+    EXPECT_EQ(code, std::optional<int>(0)) << shortLog();
     EXPECT_EQ(prepared.load(), 9);
     // Each caller is told its statement was interrupted (SQLITE_INTERRUPT).
     EXPECT_EQ(read.load(), 9);

@@ -47,8 +47,7 @@ protected:
         security.GetPermissionTable() = rows;
         security.UnLock();
         security.ReloadAccessGroups();
-        for (int i = 0; i < 1000 && security.IsReaderRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(WaitUntil([&] { return !security.IsReaderRunning(); })) << "the rights reader did not end";
     }
 };
 

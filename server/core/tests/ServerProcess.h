@@ -177,6 +177,17 @@ public:
         for (const std::string& file : files) text += ReadText(file);
         return text;
     }
+    // Whether the log, from byte `from` of LogText on, comes to hold the text within the time.
+    bool WaitForLog(const std::string& text, size_t from = 0,
+                    std::chrono::seconds limit = std::chrono::seconds(60)) const
+    {
+        const auto end = Clock::now() + TestTime(limit);
+        while (LogText().find(text, from) == std::string::npos) {
+            if (Clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
 
     static std::string ReadText(const std::string& path)
     {

@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "testing/ScratchDir.h"
 #include "testing/TableDump.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +108,7 @@ protected:
             permissions.SetInt64(row, "Permissions", account.mask);
         }
         security.CheckAccessGroups();
-        for (int i = 0; i < 500 && security.IsReaderRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(security.IsReaderRunning());
+        ASSERT_TRUE(WaitUntil([&] { return !security.IsReaderRunning(); }));
     }
     void TearDown() override
     {

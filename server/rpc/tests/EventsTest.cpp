@@ -121,9 +121,7 @@ TEST_F(EventsTest, ConsolesGetTheirCookieAndEveryEventInOrder)
                                                          "DisplayMessage:Title,Text,4,30"}));
 
     EXPECT_EQ(client->Unadvise(cookie), S_OK);
-    for (int i = 0; i < 100 && sinks.GetLiveCount() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(sinks.GetLiveCount(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return sinks.GetLiveCount() == 0; }));
     EXPECT_EQ(sinks.GetSlotCount(), 4u);
 }
 
@@ -148,8 +146,7 @@ TEST_F(EventsTest, RegistrationsNameOnlyStreamsOfTheCallersOwnSession)
     EXPECT_EQ(owner->RegisterForCallbacks("Terminals", cookie + 1), E_INVALIDARG);
 
     EXPECT_EQ(owner->Unadvise(cookie), S_OK);
-    for (int i = 0; i < 100 && sinks.GetLiveCount() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(WaitUntil([&] { return sinks.GetLiveCount() == 0; }));
     EXPECT_EQ(freed, std::vector<int32_t>{cookie});
     EXPECT_EQ(owner->RegisterForCallbacks("Terminals", cookie), E_INVALIDARG);
     sinks.SetUnadviseHook(nullptr);

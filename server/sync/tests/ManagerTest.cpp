@@ -689,13 +689,17 @@ TEST_F(MasterPace, AWriterOnTheMasterWaitsWhileASlaveThatAnswersLagsBehind)
         syncManager->KeepPace();
     });
     ReceiveChangeAndMark();
-    ASSERT_TRUE(WaitUntil([&] { return Waits() == 1; })) << LogText();
-    ASSERT_TRUE(peer.Send(2, kResponse, CPeerPayload()));
+    // The writer and the keep-alives end before any check can end the test.
+    const bool waited = WaitUntil([&] { return Waits() == 1; });
+    const bool answered = peer.Send(2, kResponse, CPeerPayload());
     writer.join();
     heard.reset();
+    ASSERT_TRUE(waited) << LogText();
+    ASSERT_TRUE(answered);
 
-    // Silent since (for well over the allowed lag), it is no longer waited for, however far behind.
-    ASSERT_TRUE(WaitUntil([&] { return link->GetApplyLagMs() > 7000; }));
+    // Silent since (for longer than the allowed lag), it is no longer waited for, however far behind.
+    const auto allowed = static_cast<uint32_t>(kMaxApplyLagMs);
+    ASSERT_TRUE(WaitUntil([&] { return !link->IsHeardWithin(allowed) && link->GetApplyLagMs() > allowed; }));
     Change(3);
     syncManager->KeepPace();
     EXPECT_TRUE(peer.ReceiveCode(5, WaitBoundMs(5000)));

@@ -4,6 +4,7 @@
 #include "TerminalMonitorMsg.h"
 #include "TerminalMonitorMsgQueue.h"
 #include "TickCount.h"
+#include "testing/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +181,7 @@ TEST_F(MsgQueue, ASocketErrorWhileFlushingRefusesTheNewMessage)
     setsockopt(pair.peer->Handle(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     pair.peer->Close();
     int result = 0;
-    for (int i = 0; i < 200 && (result = queue.XmitQueue()) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return (result = queue.XmitQueue()) != 0; }));
     ASSERT_EQ(result, -1);
     EXPECT_TRUE(queue.HasPending()) << "the partial message stays as it was";
     TerminalMonitorMsg second = Numbered(6, 10);
