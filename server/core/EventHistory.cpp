@@ -13,7 +13,7 @@ bool IsEventOptionOn(const CDataTable& settings, const std::string& option)
     return settings.GetInt64(0, option) != 0;
 }
 
-void InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool forward)
+int InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool forward)
 {
     CBrevaneQuery query;
     query.SetTable("EventHistory", CConstructSql::StatementInsert);
@@ -28,5 +28,5 @@ void InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool for
     query.ForwardToMaster = forward;
     query.Replicate = forward;
     query.ForwardAlways = false;
-    query.ExecuteHistory(history);
+    return query.ExecuteHistory(history);
 }

@@ -25,5 +25,6 @@ bool IsSystemEventOption(const std::string& option);
 bool IsEventOptionOn(const CDataTable& settings, const std::string& option);
 
 // Inserts the row on the history thread and waits. `forward` offers it to the master first and
-// lets the master replicate it; without it the row stays on this server. The result is ignored.
-void InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool forward);
+// lets the master replicate it; without it the row stays on this server. 0 once written, else
+// the statement's error.
+int InsertEventHistory(CDBThread& history, const EventHistoryRow& row, bool forward);

@@ -3,6 +3,7 @@
 #include "BVDBMgr.h"
 #include "BrevaneWindow.h"
 #include "ConnectionSessions.h"
+#include "KeptEvents.h"
 #include "ServerStop.h"
 #include "ServiceModule.h"
 #include "SqlFunctionsDate.h"
@@ -29,12 +30,15 @@ public:
     int GetConsoleCount() override { return static_cast<int>(GetBVDBMgr().ConsoleConnectionCount.load()); }
     void RefreshConsoleCount() override { PostToBrevaneWindow(WM_CONNECTION_COUNT, 0, 0); }
     CServerFiles* GetServerFiles() override { return GetBVDBMgr().GetServerFiles(); }
+    // A failure of this server's own disk is among what these rows record: one not taken now is
+    // written, with its time, at a later event or housekeeping pass.
     void AddSyncEvent(const std::string& value, const std::string& description) override
     {
         CBVDBMgr& manager = GetBVDBMgr();
-        manager.AddLocalEventHistory(manager.GetHistoryDB(), "System", "Synchronization", value, "system", 0, "system", "",
-                                     description, DateToTimestamp(manager.OleNow()));
+        m_keptEvents.Add(manager.GetHistoryDB(), {"Synchronization", value, "system", 0, "system", "", description,
+                                                  DateToTimestamp(manager.OleNow())});
     }
+    void WriteKeptEvents() { m_keptEvents.WriteKept(GetBVDBMgr().GetHistoryDB()); }
     void AddSystemEvent(const std::string& objectType, const std::string& parameter, const std::string& value,
                         const std::string& description) override
     {
@@ -42,6 +46,9 @@ public:
         manager.AddEventHistory(manager.GetHistoryDB(), "System", parameter, value, objectType, -1, "System", "", description,
                                 DateToTimestamp(manager.OleNow()));
     }
+
+private:
+    CKeptEvents m_keptEvents;
 };
 
 SyncManagerEnvironment ManagerEnvironment(ISyncServerCore& core)
@@ -73,7 +80,11 @@ public:
     }
     int CountRunningThreads() override { return m_manager->CountRunningThreads(); }
     void SetPeersChanged() override { m_manager->SetPeerListChanged(); }
-    void PeriodicCheck(CDBThread& database) override { m_manager->OnHousekeeping(database); }
+    void PeriodicCheck(CDBThread& database) override
+    {
+        m_core.WriteKeptEvents();
+        m_manager->OnHousekeeping(database);
+    }
     void NotifyLinks() override { m_manager->NotifyPeers(); }
     void SendChangesToPeers(int databaseIndex, const CDataTable& changes) override
     {

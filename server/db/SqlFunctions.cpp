@@ -15,6 +15,7 @@
 #include "UpTime.h"
 #include "WorkCheck.h"
 
+#include <algorithm>
 #include <bitset>
 #include <functional>
 #include <optional>
@@ -130,13 +131,19 @@ void TimestampToStringFunction(sqlite3_context* context, int, sqlite3_value** ar
         sqlite3_result_error(context, "timestamptostring: the format is NULL", -1);
         return;
     }
-    ResultText(context, FormatOleDate(format, TimestampToDate(sqlite3_value_int64(argv[1]))));
+    const std::optional<std::string> text = FormatOleDate(format, TimestampToDate(sqlite3_value_int64(argv[1])));
+    if (text) ResultText(context, *text);
+    else sqlite3_result_error_toobig(context);
 }
 
 void StringToTimestampFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
     const char* text = TextArg(argv[0]);
-    sqlite3_result_double(context, ParseOleDate(text ? text : ""));
+    const std::function<bool()> mustStop = StopOf(context);
+    CWorkCheck check(mustStop);
+    const std::optional<double> date = ParseOleDate(text ? text : "", check);
+    if (date) sqlite3_result_double(context, *date);
+    else sqlite3_result_error_code(context, SQLITE_INTERRUPT);
 }
 
 void TimespanFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -152,9 +159,27 @@ void FileNameOnlyFunction(sqlite3_context* context, int, sqlite3_value** argv)
         ResultText(context, {});
         return;
     }
+    // From the end, a piece at a time, so a long path without a separator stops with its statement.
     const std::string_view text(path);
-    const size_t separator = text.rfind('\\');
-    ResultText(context, std::string(separator == std::string_view::npos ? text : text.substr(separator + 1)));
+    const std::function<bool()> mustStop = StopOf(context);
+    CWorkCheck check(mustStop);
+    size_t start = text.size();
+    for (size_t end = text.size(); end > 0; end = start)
+    {
+        start = end - std::min(end, CWorkCheck::kPiece);
+        const size_t separator = text.substr(start, end - start).rfind('\\');
+        if (separator != std::string_view::npos)
+        {
+            start += separator + 1;
+            break;
+        }
+        if (check.Stop(end - start))
+        {
+            sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+            return;
+        }
+    }
+    ResultText(context, std::string(text.substr(start)));
 }
 
 // The object's name and its groups' names, from the top down, joined by "\". The names come from a
@@ -256,13 +281,13 @@ int RegisterSqlFunctions(CBVDB& db)
         {"timestamptofloat", 1, Guarded<TimestampToFloatFunction>, false, SQLITE_INNOCUOUS},
         {"timestamptoint64", 1, Guarded<TimestampToInt64Function>, false, SQLITE_INNOCUOUS},
         {"timestamptostring", 2, Guarded<TimestampToStringFunction>, false, SQLITE_INNOCUOUS},
-        {"stringtotimestamp", 1, Guarded<StringToTimestampFunction>, false, SQLITE_INNOCUOUS},
+        {"stringtotimestamp", 1, Guarded<StringToTimestampFunction>, true, SQLITE_INNOCUOUS},
         {"getterminalname", 1, Guarded<GetTerminalNameFunction>, true, 0},
         {"getsentrelname", 1, Guarded<GetSentrelNameFunction>, true, 0},
         {"tclscript", -1, Guarded<TclScriptFunction>, true, SQLITE_DIRECTONLY},
         {"requestrights", 0, Guarded<RequestRightsFunction>, true, 0},
         {"timespan", 1, Guarded<TimespanFunction>, false, SQLITE_INNOCUOUS},
-        {"fnameonly", 1, Guarded<FileNameOnlyFunction>, false, SQLITE_INNOCUOUS},
+        {"fnameonly", 1, Guarded<FileNameOnlyFunction>, true, SQLITE_INNOCUOUS},
     };
     CSqlCreateFunction function;
     for (const FunctionEntry& entry : kFunctions)

@@ -14,8 +14,8 @@
 
 namespace {
 
-// The largest text a caller's format may produce, its terminator included; a longer one gives
-// the empty text.
+// The largest text a caller's format may produce, its terminator included; a longer one is an
+// error.
 constexpr size_t kMaxFormattedSize = 64 * 1024;
 // Format characters translated and written at a time: at most some 40 characters written for
 // every 3 read ("%#c"), far less than kMaxFormattedSize.
@@ -108,12 +108,14 @@ struct Token
     std::string text;
 };
 
-// Whether every character may stand in a date: a text with any other is no date.
-bool OnlyDateCharacters(std::string_view text, bool& anyToken)
+// Whether every character may stand in a date: a text with any other is no date. False too once
+// `check` stops the walk.
+bool OnlyDateCharacters(std::string_view text, bool& anyToken, CWorkCheck& check)
 {
     anyToken = false;
     for (const char character : text)
     {
+        if (check.Stop(1)) return false;
         const unsigned char c = static_cast<unsigned char>(character);
         if (std::isspace(c) || c == ',') continue;
         if (!std::isalnum(c) && c != '/' && c != '-' && c != '.' && c != ':') return false;
@@ -123,11 +125,12 @@ bool OnlyDateCharacters(std::string_view text, bool& anyToken)
 }
 
 // The tokens of a text read one at a time, the next two in view (a date looks no further ahead),
-// so a long text costs no memory for its tokens. The text holds only OnlyDateCharacters.
+// so a long text costs no memory for its tokens. The text holds only OnlyDateCharacters. Once
+// `check` stops the walk the tokens end there.
 class CTokens
 {
 public:
-    explicit CTokens(std::string_view text) : m_text(text) { Fill(); }
+    CTokens(std::string_view text, CWorkCheck& check) : m_text(text), m_check(check) { Fill(); }
 
     bool AtEnd() const { return m_count == 0; }
     // The token `ahead` places after the current one (0: the current one); null past the end.
@@ -158,6 +161,7 @@ private:
 
     bool Read(Token& token)
     {
+        const size_t from = m_at;
         while (m_at < m_text.size() && (std::isspace(static_cast<unsigned char>(m_text[m_at])) || m_text[m_at] == ','))
             ++m_at;
         if (m_at == m_text.size()) return false;
@@ -184,10 +188,11 @@ private:
             token.text.assign(1, static_cast<char>(c));
         }
         m_at = end;
-        return true;
+        return !m_check.Stop(end - from);
     }
 
     std::string_view m_text;
+    CWorkCheck& m_check;
     size_t m_at = 0;
     std::array<Token, 3> m_window{};
     size_t m_first = 0;
@@ -395,7 +400,7 @@ int CompareTimestamps(int64_t a, int64_t b)
     return 0;
 }
 
-std::string FormatOleDate(const std::string& format, double date)
+std::optional<std::string> FormatOleDate(std::string_view format, double date)
 {
     SYSTEMTIME time;
     if (!OleDateToSystemTime(date, time)) return "Invalid DateTime";
@@ -410,18 +415,22 @@ std::string FormatOleDate(const std::string& format, double date)
         const std::string piece = TranslateFormat(format, at);
         if (piece.empty()) continue;
         text.append(buffer.data(), std::strftime(buffer.data(), buffer.size(), piece.c_str(), &fields));
-        if (text.size() >= kMaxFormattedSize) return {};
+        if (text.size() >= kMaxFormattedSize) return std::nullopt;
     }
     return text;
 }
 
-double ParseOleDate(const std::string& text)
+std::optional<double> ParseOleDate(std::string_view text, CWorkCheck& check)
 {
     bool anyToken = false;
-    if (!OnlyDateCharacters(text, anyToken) || !anyToken) return 0.0;
-    CTokens tokens(text);
+    const bool dateCharacters = OnlyDateCharacters(text, anyToken, check);
+    if (check.Stopped()) return std::nullopt;
+    if (!dateCharacters || !anyToken) return 0.0;
+    CTokens tokens(text, check);
     SYSTEMTIME fields;
-    switch (ParseTokens(tokens, fields))
+    const ParseResult result = ParseTokens(tokens, fields);
+    if (check.Stopped()) return std::nullopt;
+    switch (result)
     {
     case ParseResult::NoDate:
         return 0.0;

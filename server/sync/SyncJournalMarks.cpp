@@ -52,12 +52,26 @@ int NoteRun(sqlite3* db, const std::string& origin, uint64_t first, uint64_t las
 void CreateJournalMarks(CDBThread& db)
 {
     RunBound(db, kCreate, {});
-    // An earlier version's marks: the highest write of each origin, taken as all up to it.
+    // An earlier version's marks: the highest write of each origin, taken as all up to it. A copy
+    // of such a version may still hold runs a newer server's copy brought it before: older than
+    // the marks, so they join them (one run from the first write on, as far as the runs it reaches
+    // go) rather than stand in for them.
     if (SelectText(db, "Select name from sqlite_master where type = 'table' and name = 'SyncJournalMarks'", {}).empty())
         return;
-    RunBound(db, "Insert or ignore into SyncAppliedWrites (Origin, First, Last) Select Origin, 1, Seq from SyncJournalMarks "
-                 "where Seq > 0",
-             {});
+    CDataTable marks;
+    RunBound(db, "Select Origin, Seq from SyncJournalMarks where Seq > 0", {}, {.result = &marks});
+    for (int64_t row = 0; row < marks.GetRowCount(); ++row)
+    {
+        const std::string origin = marks.GetStringAt(row, 0);
+        uint64_t last = ToSeq(marks.GetStringAt(row, 1));
+        for (const auto& [first, runLast] : AppliedRuns(db, origin))
+            if (first <= last + 1) last = std::max(last, runLast);
+        // Written before the runs it holds go, so a stop between the two leaves every write noted.
+        RunBound(db, "Replace into SyncAppliedWrites (Origin, First, Last) values (?, 1, ?)",
+                 {origin, static_cast<int64_t>(last)});
+        RunBound(db, "Delete from SyncAppliedWrites where Origin = ? and First > 1 and First <= ?",
+                 {origin, static_cast<int64_t>(last)});
+    }
     RunBound(db, "Drop table SyncJournalMarks", {});
 }
 

@@ -334,6 +334,7 @@ int CSynchronizeBrevane::SyncFunction()
     m_synchronised = false;
     m_synchronising = false;
     m_declined = false;
+    m_peerSpoke = false;
     m_env.manager.UpdateSyncState();
     if (!m_repeating)
         Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Start Brevane sync thread localaddr %s, peer %s\n",
@@ -421,7 +422,11 @@ int CSynchronizeBrevane::SyncFunction()
     }
     catch (const std::exception& error)
     {
-        Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Caught exception from DoMessageQueue(): %s\n", error.what());
+        // Closed by the peer before its first word: it declined, as one that answers does.
+        if (!m_connected && !m_peerSpoke && !StopWanted()) m_declined = true;
+        if (!m_repeating)
+            Log().Log(LOG_SYNC, "CSynchronizeBrevane::SyncFunction() - Caught exception from DoMessageQueue(): %s\n",
+                      error.what());
     }
     EndSession(false, result);
     return result;

@@ -421,6 +421,9 @@ private:
     bool m_declined = false;
     int m_declines = 0;
     bool m_repeating = false;
+    // The peer sent a message in this session: one that closes it before saying anything takes
+    // no part (its synchronisation is off, or this server is not in its list).
+    bool m_peerSpoke = false;
     const int32_t m_cookie;
     // Under the thread's mutex.
     std::list<strSyncMessage> m_pending;

@@ -133,12 +133,14 @@ void CSynchronizeBrevane::ReadMessages(int wantedType, int wantedIndex, bool& wa
         if (got < 0)
         {
             const int error = m_socket.GetLastError();
-            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - socket error %d, peer %s, length %u\n", error,
-                             GetPeerAddress().c_str(), m_message.GetLength());
+            if (!m_repeating)
+                GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevane::DoMessageQueue() - socket error %d, peer %s, length %u\n",
+                                 error, GetPeerAddress().c_str(), m_message.GetLength());
             throw CSyncLinkEnd("socket error");
         }
         if (got == 1)
         {
+            m_peerSpoke = true;
             // The first word after a long silence: what the master queued meanwhile may follow.
             if (Now() - m_lastReceive > kBehindMs) NoteBehind(true);
             // A thread paused or held up between two messages never comes back to the wait: the

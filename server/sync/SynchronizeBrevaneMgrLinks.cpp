@@ -115,8 +115,11 @@ bool CSynchronizeBrevaneMgr::RunIncomingLink(CDBThread& db, int socket, const st
 {
     if (!AcceptsPeer(db, peerAddress))
     {
-        GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::RunIncomingLink() - %s is not a partner server or synchronisation is off; connection closed\n",
-                         peerAddress.c_str());
+        // The partner asks again after each of its pauses: said once until a session with it elects.
+        if (!WasDeclined(peerAddress))
+            GetLogFile().Log(LOG_SYNC, "CSynchronizeBrevaneMgr::RunIncomingLink() - %s is not a partner server or synchronisation is off; connection closed\n",
+                             peerAddress.c_str());
+        NoteDeclined(peerAddress, true);
         return false;
     }
     SyncLinkEnvironment environment = LinkEnvironment(db);

@@ -1,5 +1,6 @@
 #include "EventFixture.h"
 #include "EventHistory.h"
+#include "KeptEvents.h"
 #include "SqlFunctionsDate.h"
 #include "StoredTimestamp.h"
 
@@ -102,3 +103,26 @@ TEST_F(EventHistory, OffTheMasterOnlyTheSharedWriterIsOfferedAndOnlyOnTheMasterI
 }
 
 }  // namespace
+
+// A history database that cannot grow (its page bound stands for a full disk) takes no row: the
+// rows kept meanwhile are written in their order and with their own times once it can.
+TEST_F(EventHistory, KeptRowsAreWrittenWithTheirTimesOnceTheDatabaseTakesThemAgain)
+{
+    const std::string filler(8000, 'f');
+    const auto row = [&](const std::string& value, double date) {
+        return EventHistoryRow{"Synchronization", value, "system", 0, "system", "", filler, DateToTimestamp(date)};
+    };
+    CKeptEvents kept;
+    RunSql(history, "PRAGMA max_page_count = 1");
+    kept.Add(history, row("Synchronization Failed", 45000.25));
+    kept.Add(history, row("Not Synchronized", 45000.5));
+    kept.WriteKept(history);
+    EXPECT_TRUE(Texts(history, "select Value from EventHistory").empty());
+
+    RunSql(history, "PRAGMA max_page_count = 1000000");
+    kept.WriteKept(history);
+    kept.Add(history, row("Synchronized", 45001.0));
+    const std::vector<std::vector<std::string>> expected = {
+        {"Synchronization Failed", "45000.25"}, {"Not Synchronized", "45000.5"}, {"Synchronized", "45001"}};
+    EXPECT_EQ(Texts(history, "select Value, timestamptofloat(Timestamp) from EventHistory order by id"), expected);
+}

@@ -146,8 +146,9 @@ TEST_F(SqlFunctionsTest, LongFormattedTextIsWholeAndTerminated)
 {
     const std::string filler(300, 'x');
     EXPECT_EQ(Eval("timestamptostring('" + filler + "%Y', timestamptoint64(2.5))"), "text:" + filler + "1900");
+    // A text past the bound is refused, not answered as an empty one.
     const std::string huge(70000, 'y');
-    EXPECT_EQ(Eval("timestamptostring('" + huge + "', timestamptoint64(2.5))"), "text:");
+    EXPECT_EQ(Eval("timestamptostring('" + huge + "', timestamptoint64(2.5))"), "error:string or blob too big");
     // Directives wherever the format's length puts them, and a long format written longer still.
     for (const size_t length : {1022, 1023, 1024, 2047})
         EXPECT_EQ(Eval("timestamptostring(?1, timestamptoint64(2.5))", std::string(length, 'x') + "%Y%#d%%%#"),
@@ -156,7 +157,7 @@ TEST_F(SqlFunctionsTest, LongFormattedTextIsWholeAndTerminated)
     std::string directives;
     for (int i = 0; i < 1 << 20; ++i) directives += "%#c";
     const CAllocationPeak peak;
-    EXPECT_EQ(Eval("timestamptostring(?1, timestamptoint64(2.5))", directives), "text:");
+    EXPECT_EQ(Eval("timestamptostring(?1, timestamptoint64(2.5))", directives), "error:string or blob too big");
     EXPECT_LE(peak.Peak(), 2 * directives.size());
 }
 
@@ -272,6 +273,28 @@ TEST_F(SqlFunctionsTest, HugeListsTakeMemoryInProportionAndStopWithTheirStatemen
     conn.SetDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
     EXPECT_EQ(Eval("getpropertyfromlist('zz', ?1)", list), "error:interrupted");
     EXPECT_EQ(Eval("listcontains('x', ?1, ';')", list), "error:interrupted");
+    conn.SetDeadline({});
+}
+
+// The date and path functions over texts of 4 MB answer, and stop with their statement.
+TEST_F(SqlFunctionsTest, DateAndPathTextsStopWithTheirStatement)
+{
+    std::string dateSeparators;
+    for (int i = 0; i < 2 << 20; ++i) dateSeparators += "1/";
+    const struct
+    {
+        const char* expression;
+        std::string text;
+        std::string answer;
+    } cases[] = {
+        {"stringtotimestamp(?1)", dateSeparators, "real:0.0"},
+        {"stringtotimestamp(?1)", std::string(4 << 20, '1'), "real:-1.0"},
+        {"stringtotimestamp(?1)", std::string(4 << 20, ' ') + "1/1/1900", "real:2.0"},
+        {"length(fnameonly(?1))", std::string(4 << 20, 'f'), "integer:4194304"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.expression, c.text), c.answer) << c.expression;
+    conn.SetDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.expression, c.text), "error:interrupted") << c.expression;
     conn.SetDeadline({});
 }
 

@@ -1,3 +1,5 @@
+#include "BoundStatement.h"
+#include "DBThread.h"
 #include "SqliteHandles.h"
 #include "SyncJournalMarks.h"
 #include "SyncWriteJournal.h"
@@ -5,6 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +107,50 @@ TEST(WriteJournal, ACopyClaimsNoWriteOfAConfigurationGivenUpThatWasNotReplayed)
     while (sqlite3_step(read.get()) == SQLITE_ROW)
         runs += (runs.empty() ? "" : ",") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 0)));
     EXPECT_EQ(runs, "1-3,6-6");
+}
+
+// A copy of an earlier version notes each origin's highest write (all up to it held), and may
+// still carry runs a newer server's copy brought it before: the two join, so no write the copy
+// holds is taken for missing and replayed again, and none it lacks is claimed.
+TEST(WriteJournal, AnEarlierVersionsMarksJoinTheRunsACopyCarriedOver)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<SyncSeqRun> carried;
+        uint64_t mark;
+        std::vector<SyncSeqRun> runs;
+    } cases[] = {
+        {"a run carried over from long before", {{1, 100}}, 5000, {{1, 5000}}},
+        {"runs it reaches and one it does not", {{1, 100}, {4990, 6000}, {7000, 7100}}, 5000, {{1, 6000}, {7000, 7100}}},
+        {"a run that touches its end", {{5001, 5010}}, 5000, {{1, 5010}}},
+        {"a run past a gap before it", {{5002, 5010}}, 5000, {{1, 5000}, {5002, 5010}}},
+        {"no run", {}, 5000, {{1, 5000}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CScratchDir folder;
+        CDBThread db;
+        db.SetDatabaseFile(folder.File("Corviskline.db"));
+        ASSERT_TRUE(db.StartThread());
+        const auto run = [&](const std::string& sql, const std::vector<BoundValue>& values) {
+            EXPECT_EQ(RunBound(db, sql, values), 0) << sql;
+        };
+        run("Create table SyncJournalMarks (Origin text primary key, Seq integer)", {});
+        run("Insert into SyncJournalMarks (Origin, Seq) values ('A', ?), ('B', 0)", {static_cast<int64_t>(c.mark)});
+        run("Create table SyncAppliedWrites (Origin text, First integer, Last integer, primary key (Origin, First))", {});
+        for (const auto& [first, last] : c.carried)
+            run("Insert into SyncAppliedWrites (Origin, First, Last) values ('A', ?, ?)",
+                {static_cast<int64_t>(first), static_cast<int64_t>(last)});
+        run("Insert into SyncAppliedWrites (Origin, First, Last) values ('C', 1, 10)", {});
+        CreateJournalMarks(db);
+        EXPECT_EQ(AppliedRuns(db, "A"), c.runs);
+        EXPECT_TRUE(AppliedRuns(db, "B").empty());
+        EXPECT_EQ(AppliedRuns(db, "C"), (std::vector<SyncSeqRun>{{1, 10}}));
+        EXPECT_TRUE(SelectText(db, "Select name from sqlite_master where name = 'SyncJournalMarks'", {}).empty());
+        db.Stop(0);
+    }
 }
 
 }  // namespace

@@ -278,6 +278,14 @@ protected:
         return text.str();
     }
     bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
+    // How many times the log holds `text`.
+    size_t CountLogged(const std::string& text)
+    {
+        const std::string log = LogText();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
+    }
 
     static constexpr int kRunning = 12345;
 

@@ -355,33 +355,50 @@ TEST_F(LinkSession, AnUnreachablePeerIsRetriedInRoundsOfShortThenLongPauses)
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pauses[i], expected[i]) << "pause " << i + 1;
 }
 
-// A partner that takes no part (here this server follows another master) is asked again after the
-// connection's pauses, not at once, and the log says so once, not at every attempt.
+// A partner that takes no part is asked again after the connection's pauses, not at once, and the
+// log says so once, not at every attempt: whether this server follows another master, or the
+// partner (its synchronisation off, or this server not in its list) closes each session before a
+// word.
 TEST_F(LinkSession, ASessionEndedWithoutAnElectionIsRetriedAfterTheLongerPausesAndLoggedOnce)
 {
     Exec("Update SystemConfig set Value='NO' where Property='EncryptSync'");
-    manager.master = false;
-    syncpeer::CPeerListener listener(kPeer);
-    std::vector<int> pauses;
-    sleep = [&](int ms) {
-        pauses.push_back(ms);
-        return pauses.size() < 3;
+    const struct
+    {
+        const char* name;
+        bool master;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"this server follows another master", false,
+         {"Master not elected", "Already have master", "takes no part", "Attempting sync connection"}},
+        {"the partner closes the session before a word", true,
+         {"Caught exception", "takes no part", "Attempting sync connection", "Sync thread disconnected"}},
     };
-    StartOutgoing(listener.Port());
-    for (int session = 0; session < 3; ++session)
+    for (const auto& c : cases)
     {
-        const int accepted = listener.Accept();
-        ASSERT_GE(accepted, 0);
-        close(accepted);
-    }
-    ASSERT_TRUE(LinkEnded());
-    EXPECT_EQ(pauses, (std::vector<int>{10000, 10000, 10000}));
-    const std::string text = LogText();
-    for (const char* line : {"Master not elected", "Already have master", "takes no part", "Attempting sync connection"})
-    {
-        size_t count = 0;
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-        EXPECT_EQ(count, 1u) << line << "\n" << text;
+        SCOPED_TRACE(c.name);
+        manager.master = c.master;
+        manager.NoteDeclined(kPeer, false);
+        std::vector<size_t> before;
+        for (const char* line : c.lines) before.push_back(CountLogged(line));
+        syncpeer::CPeerListener listener(kPeer);
+        std::vector<int> pauses;
+        sleep = [&](int ms) {
+            pauses.push_back(ms);
+            return pauses.size() < 3;
+        };
+        linkResult = kRunning;
+        StartOutgoing(listener.Port());
+        for (int session = 0; session < 3; ++session)
+        {
+            const int accepted = listener.Accept();
+            ASSERT_GE(accepted, 0);
+            close(accepted);
+        }
+        ASSERT_TRUE(LinkEnded());
+        linkThread.join();
+        EXPECT_EQ(pauses, (std::vector<int>{10000, 10000, 10000}));
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(CountLogged(c.lines[i]) - before[i], 1u) << c.lines[i] << "\n" << LogText();
     }
 }
 
@@ -418,12 +435,19 @@ TEST_F(LinkSession, ALostSessionIsRetriedAfterPausesThatDifferAroundTwoSeconds)
         return pauses.size() < 5;
     };
     StartOutgoing(listener.Port());
-    // Each session is ended by the peer as soon as it begins.
+    // Each session is ended by the peer as soon as it has said a word (one that says none takes
+    // no part).
     for (int session = 0; session < 5; ++session)
     {
         const int accepted = listener.Accept();
         ASSERT_GE(accepted, 0);
-        close(accepted);
+        syncpeer::CSyncPeer spoken(accepted);
+        EXPECT_TRUE(spoken.Send(1, 0x0001, syncpeer::Bytes{}));
+        // Its end of the session: what the link sent is read, so the link reads the word first.
+        shutdown(accepted, SHUT_WR);
+        char sink[4096];
+        while (recv(accepted, sink, sizeof sink, 0) > 0) {
+        }
     }
     ASSERT_TRUE(LinkEnded());
     ASSERT_EQ(pauses.size(), 5u);

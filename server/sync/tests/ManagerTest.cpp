@@ -160,6 +160,21 @@ TEST_F(ManagerLinks, AnIncomingLinkIsMadeOnlyForAListedPeerWhileAutoSyncIsOn)
     }
 }
 
+// A partner asks again after each of its pauses: its refused sessions say so once.
+TEST_F(ManagerLinks, APartnerRefusedAgainAndAgainIsLoggedOnce)
+{
+    Exec("Update BrevaneConfig set AutoSync=0");
+    for (int session = 0; session < 3; ++session)
+    {
+        syncpeer::CSyncPeer stranger;
+        Incoming(stranger, kPeer);
+        EXPECT_TRUE(stranger.WaitClosed(WaitBoundMs(5000)));
+        sessions.back().join();
+        sessions.pop_back();
+    }
+    EXPECT_EQ(CountLogged("127.0.0.3 is not a partner server or synchronisation is off"), 1u) << LogText();
+}
+
 TEST_F(ManagerLinks, AReadySlaveGetsTheMastersChangesAndForcedRequestsGoToIt)
 {
     Incoming(peer, kPeer);
