@@ -29,7 +29,7 @@ public:
             m_unified = unified;
             return;
         }
-        m_problem = "no control group can be made here for the peer's CPU time";
+        m_problem = "no control group can be made here for a server's CPU time";
     }
     // The group goes once its processes have ended.
     ~CCgroupCpu()
@@ -50,7 +50,7 @@ public:
         std::ifstream members(m_group / "cgroup.procs");
         for (pid_t member; members >> member;)
             if (member == pid) return true;
-        m_problem = "the peer could not be moved into its control group";
+        m_problem = "a server could not be moved into its control group";
         return false;
     }
 

@@ -1,21 +1,24 @@
 // The TFTP server against the servers it replaces, run beside them on the same file with the same
-// clients. Downloads: the unicast and the multicast-capable server against tftpd-hpa, curl and
-// atftp clients, block sizes 512 and 1428, 1 and 50 clients at once; the peer's CPU is the kernel's
-// count of its control group (the daemon with the children it forks), read after each run.
-// Multicast: the multicast-capable server against atftpd (RFC 2090), both driven by the same
-// in-process simulator terminals, 10 and 50 terminals each in a network namespace of its own,
-// bridged to the servers' namespace, the servers and the terminals on cores of their own, counting
-// the datagrams each server sends and those the terminals drop from full receive buffers. Pairs
-// take turns going first; each line gives the medians and the median of the per-pair ratios
-// ours/peer, each named with the peer, over the pairs in which both served every client (a line
-// with any other pair says FAILED). Every run has a time bound: a client still running then is
-// stopped and counted as failed. Downloads are checked by SHA-256 after the clock has stopped.
+// clients. Downloads: our unicast and multicast-capable server, the brevane program as a plant runs
+// it, against tftpd-hpa, curl and atftp clients, block sizes 512 and 1428, 1 and 50 clients at
+// once; each server's CPU is the kernel's count of a control group of its own (the server with
+// what it forks), read after each run. Multicast: the multicast-capable server against atftpd
+// (RFC 2090), both driven by the same in-process simulator terminals, 10 and 50 terminals each in a
+// network namespace of its own, bridged to the servers' namespace, the servers and the terminals
+// on cores of their own, counting the datagrams each server sends and those the terminals drop
+// from full receive buffers. Pairs take turns going first; each line gives the medians, and the
+// median of the per-pair ratios ours/peer with their lowest and highest, each named with the peer,
+// over the pairs in which both served every client (a line with any other pair says FAILED). Every
+// run has a time bound: a client still running then is stopped and counted as failed. Downloads
+// are checked by SHA-256 after the clock has stopped.
 #include "BrevaneQuery.h"
 #include "DBThread.h"
 #include "FirmwareStore.h"
 #include "CgroupCpu.h"
 #include "LoadAverage.h"
 #include "RuntimeTableWriters.h"
+#include "SampleTermcap.h"
+#include "ServerProcess.h"
 #include "StringArrayEx.h"
 #include "TftpRuntimeRecords.h"
 #include "TftpServer.h"
@@ -31,7 +34,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +59,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Half of them with the peer first.
-constexpr int kPairs = 4;
+// Half of them with the peer first: enough for a median and a spread of the ratios.
+constexpr int kPairs = 8;
 // Half of them with atftpd first.
 constexpr int kMulticastPairs = 6;
 // One client reads the large file; fifty read the smaller one each.
@@ -256,20 +258,12 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-double OwnCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// Resets a process's peak resident size, so that the next read shows one run's peak.
+void ResetPeakMemory(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
-// Resets this process's peak resident size, so that the next read shows one run's peak.
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double PeakMemoryMiB()
+double PeakMemoryMiB(pid_t pid)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
     return 0;
@@ -294,12 +288,13 @@ int64_t UdpCounter(const std::string& counter)
     return -1;
 }
 
-// Our server in one mode over a folder holding the file.
+// Our multicast-capable server inside this process, over a folder holding the file, for the
+// multicast line: it gives wall time and datagrams, no CPU, and its simulator terminals run on
+// cores of their own.
 class CServerUnderTest
 {
 public:
-    CServerUnderTest(const std::string& install, bool multicast, const std::string& bindAddress,
-                     const std::string& extra = "")
+    CServerUnderTest(const std::string& install, const std::string& bindAddress, const std::string& extra)
         // The clients of a run share one address: the limits on what one host holds are lifted.
         : m_settings("TftpBindAddress=" + bindAddress +
                      "\nTftpPort=0\nMaxTftpTransfers=1000\nMaxTftpSharePerAddress=100\nMaxTftpWaitingPerAddress=1000\n")
@@ -309,8 +304,7 @@ public:
         CStringArrayEx statements;
         statements.push_back("insert into BrevaneConfig (EnableMulticast) select 1 where not exists "
                              "(select 1 from BrevaneConfig)");
-        statements.push_back(std::string("update BrevaneConfig set MaxFirmwarePacketSize = 1428, EnableMulticast = ") +
-                             (multicast ? "1" : "0") + extra);
+        statements.push_back("update BrevaneConfig set MaxFirmwarePacketSize = 1428, EnableMulticast = 1" + extra);
         m_config.ExecuteQueriesAsSystem(statements, nullptr, 0);
         m_server = std::make_unique<CTftpServer>(m_firmware, m_records, install);
         m_server->StartTftpThread(m_config, true);
@@ -382,6 +376,73 @@ private:
     bool m_ready = false;
 };
 
+// Our server as a plant runs it: the brevane program, a process of its own on a scratch install
+// folder that holds the files, in a control group of its own like the peer's. A first start, which
+// stops for want of the terminal capabilities, makes the configuration database; the mode is set
+// in it and the server started for good. Ready once it answers.
+class COurServerProcess
+{
+public:
+    COurServerProcess(const CScratchDir& files, const std::vector<std::string>& names, bool multicastCapable,
+                      CCgroupCpu& cpu)
+        : m_port(FreeUdpPort("127.0.0.1")), m_problem(Start(files, names, multicastCapable, cpu))
+    {
+    }
+    ~COurServerProcess()
+    {
+        if (!m_server.Running()) return;
+        m_server.Signal(SIGTERM);
+        m_server.Wait(std::chrono::seconds(30));
+    }
+    COurServerProcess(const COurServerProcess&) = delete;
+    COurServerProcess& operator=(const COurServerProcess&) = delete;
+
+    // Empty once it serves.
+    const std::string& Problem() const { return m_problem; }
+    uint16_t Port() const { return m_port; }
+    pid_t Pid() const { return m_server.Pid(); }
+
+private:
+    std::string Start(const CScratchDir& files, const std::vector<std::string>& names, bool multicastCapable,
+                      CCgroupCpu& cpu)
+    {
+        for (const std::string& name : names) {
+            std::error_code error;
+            std::filesystem::create_hard_link(files.File(name), m_dir.File(name), error);
+            if (error) std::filesystem::copy_file(files.File(name), m_dir.File(name), error);
+            if (error) return "cannot place " + name + ": " + error.message();
+        }
+        // The clients of a run share one address: the limits on what one host holds are lifted.
+        m_server.WriteSettings("TftpPort=" + std::to_string(m_port) +
+                               "\nMaxTftpTransfers=1000\nMaxTftpSharePerAddress=100\nMaxTftpWaitingPerAddress=1000\n");
+        m_server.RunToEnd({"--config", m_server.Settings()});
+        if (!SetMode(m_dir.File("Corviskline.db"), multicastCapable))
+            return "cannot set the configuration database: " + m_server.Output();
+        if (!WriteSampleTermcap(m_dir.File("termcap.db"))) return "cannot write termcap.db";
+        m_server.Start({"-Service", "--config", m_server.Settings()});
+        // Without a control group the line gives no CPU figures and says why.
+        cpu.Add(m_server.Pid());
+        if (!m_server.WaitForNotify("READY=1") || !Answers("127.0.0.1", m_port))
+            return "brevane does not answer: " + m_server.Output();
+        return "";
+    }
+
+    static bool SetMode(const std::string& file, bool multicastCapable)
+    {
+        CSqlConn database(file);
+        const std::vector<std::string> mode{
+            "insert into BrevaneConfig (EnableMulticast) select 1 where not exists (select 1 from BrevaneConfig)",
+            std::string("update BrevaneConfig set MaxFirmwarePacketSize = 1428, EnableMulticast = ") +
+                (multicastCapable ? "1" : "0")};
+        return database.Open() == SQLITE_OK && database.ExecuteBatch(mode) == SQLITE_OK;
+    }
+
+    const uint16_t m_port;
+    CScratchDir m_dir;
+    CServerProcess m_server{m_dir};
+    const std::string m_problem;
+};
+
 struct RunFigures
 {
     double seconds = 0;
@@ -396,6 +457,16 @@ struct RunFigures
 // A line whose runs failed: set when one of ours failed or no pair of a line could be compared,
 // and the program then ends with a failure.
 bool g_failed = false;
+
+// The median of a line's per-pair ratios, with the lowest and the highest beside it: the spread
+// between pairs on a shared machine is often wider than the difference between the servers.
+void SetRatio(benchmark::State& state, const std::string& what, const std::string& peerName,
+              const std::vector<double>& ratios)
+{
+    state.counters[what + "_ratio_vs_" + peerName] = Median(ratios);
+    state.counters[what + "_ratio_min_vs_" + peerName] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters[what + "_ratio_max_vs_" + peerName] = *std::max_element(ratios.begin(), ratios.end());
+}
 
 // The figures of the pairs onto the line; every peer figure and ratio names the peer. Only pairs
 // in which both sides served every client compare; a line with any other pair says so, on the
@@ -434,7 +505,7 @@ void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const 
         ourSeconds.push_back(ours[i].seconds);
         peerSeconds.push_back(peer[i].seconds);
         wallRatios.push_back(ours[i].seconds / peer[i].seconds);
-        if (peer[i].cpuSeconds > 0) {
+        if (ours[i].cpuSeconds > 0 && peer[i].cpuSeconds > 0) {
             ourCpu.push_back(ours[i].cpuSeconds / clients * 1000);
             peerCpu.push_back(peer[i].cpuSeconds / clients * 1000);
             cpuRatios.push_back(ours[i].cpuSeconds / peer[i].cpuSeconds);
@@ -451,16 +522,16 @@ void Report(benchmark::State& state, const std::vector<RunFigures>& ours, const 
     state.counters["pairs"] = double(sound.size());
     state.counters["ours_s"] = Median(ourSeconds);
     state.counters[peerName + "_s"] = Median(peerSeconds);
-    state.counters["wall_ratio_vs_" + peerName] = Median(wallRatios);
+    SetRatio(state, "wall", peerName, wallRatios);
     if (!cpuRatios.empty()) {
         state.counters["ours_cpu_ms_per_client"] = Median(ourCpu);
         state.counters[peerName + "_cpu_ms_per_client"] = Median(peerCpu);
-        state.counters["cpu_ratio_vs_" + peerName] = Median(cpuRatios);
+        SetRatio(state, "cpu", peerName, cpuRatios);
     }
     if (!datagramRatios.empty()) {
         state.counters["ours_datagrams_per_client"] = Median(ourDatagrams);
         state.counters[peerName + "_datagrams_per_client"] = Median(peerDatagrams);
-        state.counters["datagram_ratio_vs_" + peerName] = Median(datagramRatios);
+        SetRatio(state, "datagram", peerName, datagramRatios);
         state.counters["ours_terminal_drops"] = Median(ourDrops);
         state.counters[peerName + "_terminal_drops"] = Median(peerDrops);
     }
@@ -505,15 +576,16 @@ DownloadFiles& Files()
     return files;
 }
 
-// One run of the clients against a port; CPU is that of the given measure.
+// One run of the clients against a port; CPU is that of the given measure, the peak resident size
+// that of the given process (none for -1).
 RunFigures Download(uint16_t port, bool curl, int blockSize, int clients, const std::function<double()>& cpu,
-                    bool measureMemory)
+                    pid_t memoryOf)
 {
     DownloadFiles& files = Files();
     const std::string remote = clients == 1 ? "large.bin" : "small.bin";
     const std::string& sha = clients == 1 ? files.largeSha : files.smallSha;
     RunFigures figures;
-    if (measureMemory) ResetPeakMemory();
+    if (memoryOf > 0) ResetPeakMemory(memoryOf);
     const double cpuBefore = cpu();
     const auto start = Clock::now();
     std::vector<pid_t> pids;
@@ -528,7 +600,7 @@ RunFigures Download(uint16_t port, bool curl, int blockSize, int clients, const 
     figures.failed = WaitBounded(pids, start + kRunBound);
     figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.cpuSeconds = cpu() - cpuBefore;
-    if (measureMemory) figures.peakMiB = PeakMemoryMiB();
+    if (memoryOf > 0) figures.peakMiB = PeakMemoryMiB(memoryOf);
     // Checked once the clock has stopped; a client that exited 0 with wrong bytes failed too.
     figures.failed = std::max(figures.failed, TakeWrongDownloads(files.downloads, clients, sha));
     return figures;
@@ -547,7 +619,13 @@ void BM_Download(benchmark::State& state)
     const int blockSize = int(state.range(2));
     const int clients = int(state.range(3));
     DownloadFiles& files = Files();
-    CServerUnderTest ours(files.install.File(""), multicastCapable, "127.0.0.1");
+    CCgroupCpu ourCpu("bench-brevane");
+    const COurServerProcess ours(files.install, {"large.bin", "small.bin"}, multicastCapable, ourCpu);
+    if (!ours.Problem().empty()) {
+        g_failed = true;
+        state.SkipWithError(ours.Problem().c_str());
+        return;
+    }
     const uint16_t peerPort = FreeUdpPort("127.0.0.1");
     CCgroupCpu peerCpu("bench-tftpd-hpa");
     CPeerServer peer({BENCH_SERVERS "/usr/sbin/in.tftpd", "-L", "-l", "-a", "127.0.0.1:" + std::to_string(peerPort),
@@ -558,14 +636,15 @@ void BM_Download(benchmark::State& state)
         state.SkipWithError("tftpd-hpa does not answer");
         return;
     }
-    // Read from the kernel's count after each run: nothing samples the peer while it serves.
+    // Read from the kernel's counts after each run: nothing samples either server while it serves.
+    const auto ourSeconds = [&ourCpu] { return ourCpu.Seconds().value_or(0); };
     const auto peerSeconds = [&peerCpu] { return peerCpu.Seconds().value_or(0); };
-    const auto oursRun = [&] { return Download(ours.Port(), curl, blockSize, clients, OwnCpuSeconds, true); };
-    const auto peerRun = [&] { return Download(peerPort, curl, blockSize, clients, peerSeconds, false); };
+    const auto oursRun = [&] { return Download(ours.Port(), curl, blockSize, clients, ourSeconds, ours.Pid()); };
+    const auto peerRun = [&] { return Download(peerPort, curl, blockSize, clients, peerSeconds, -1); };
+    const std::string problem = !ourCpu.Problem().empty() ? ourCpu.Problem() : peerCpu.Problem();
     for (auto _ : state) {
         const auto [ourRuns, peerRuns] = RunPairs(kPairs, oursRun, peerRun);
-        Report(state, ourRuns, peerRuns, clients, "tftpd-hpa",
-               peerCpu.Problem().empty() ? "" : "no CPU figures: " + peerCpu.Problem());
+        Report(state, ourRuns, peerRuns, clients, "tftpd-hpa", problem.empty() ? "" : "no CPU figures: " + problem);
     }
     state.counters["file_MiB"] = double(clients == 1 ? kLargeBytes : kSmallBytes) / (1 << 20);
 }
@@ -680,7 +759,7 @@ void BM_Multicast(benchmark::State& state)
     // known to ours, which writes its boot status as it serves it.
     const auto startOurs = [&] {
         cores.PlaceServers();
-        auto server = std::make_unique<CServerUnderTest>(install.File(""), true, kServerAddress,
+        auto server = std::make_unique<CServerUnderTest>(install.File(""), kServerAddress,
                                                          ", MulticastAddress = '239.7.7.7', MulticastPort = 17580");
         for (int i = 0; i < terminals; ++i) SetTerminalArp(server->Config(), 1000 + i, CMulticastNetwork::TerminalAddress(i));
         return server;

@@ -19,15 +19,13 @@ CTftpBlockPacer::CTftpBlockPacer(uint64_t blocks, CTftpStreamPace::Gap start)
     prctl(PR_SET_TIMERSLACK, 1000UL);
 }
 
-void CTftpBlockPacer::BeforeSend(uint64_t block, CTftpStreamPace::Clock::time_point masterJoined,
-                                 CTftpStreamPace::Clock::time_point lastJoined)
+void CTftpBlockPacer::BeforeSend(uint64_t block, CTftpStreamPace::Clock::time_point masterJoined)
 {
     using Clock = CTftpStreamPace::Clock;
     if (block >= m_sentAt.size()) m_sentAt.resize(block + 1);
     const Clock::time_point now = Clock::now();
     if (m_sentAt[block] > masterJoined + kGroupJoinTime) m_pace.Lost(m_sentAt[block], now);
-    m_pace.Joined(lastJoined);
-    std::this_thread::sleep_until(m_pace.NextSend(now));
+    std::this_thread::sleep_until(m_pace.NextSend());
     const Clock::time_point sent = Clock::now();
     m_pace.Sent(sent);
     m_sentAt[block] = sent;

@@ -13,9 +13,7 @@ class CTftpBlockPacer
 public:
     CTftpBlockPacer(uint64_t blocks, CTftpStreamPace::Gap start);
 
-    // lastJoined: when the stream's latest terminal joined.
-    void BeforeSend(uint64_t block, CTftpStreamPace::Clock::time_point masterJoined,
-                    CTftpStreamPace::Clock::time_point lastJoined);
+    void BeforeSend(uint64_t block, CTftpStreamPace::Clock::time_point masterJoined);
     CTftpStreamPace::Gap CurrentGap() const { return m_pace.CurrentGap(); }
 
 private:

@@ -28,7 +28,7 @@ CTftpSessionList::JoinResult CTftpSessionList::Join(const std::string& fileName,
         return candidate.fileName == fileName && candidate.serverAddress == serverAddress;
     });
     if (found == m_sessions.end()) {
-        session = &m_sessions.emplace_back(TftpSession{fileName, serverAddress, {{peer, now}}, now});
+        session = &m_sessions.emplace_back(TftpSession{fileName, serverAddress, {{peer, now}}});
         master = true;
         return JoinResult::Created;
     }
@@ -38,7 +38,6 @@ CTftpSessionList::JoinResult CTftpSessionList::Join(const std::string& fileName,
         return JoinResult::Repeated;
     }
     found->clients.push_back({peer, now});
-    found->lastJoined = now;
     session = &*found;
     master = found->clients.size() == 1;
     return JoinResult::Joined;
@@ -84,12 +83,6 @@ size_t CTftpSessionList::ClientCount(const TftpSession& session) const
 {
     std::lock_guard lock(m_mutex);
     return session.clients.size();
-}
-
-std::chrono::steady_clock::time_point CTftpSessionList::LastJoined(const TftpSession& session) const
-{
-    std::lock_guard lock(m_mutex);
-    return session.lastJoined;
 }
 
 size_t CTftpSessionList::SessionCount() const

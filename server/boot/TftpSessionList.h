@@ -28,8 +28,6 @@ struct TftpSession
     std::string fileName;
     uint32_t serverAddress = 0;
     std::vector<TftpSessionClient> clients;
-    // The latest client's join, also once it has left: the stream runs slower while clients join.
-    std::chrono::steady_clock::time_point lastJoined;
 };
 
 class CTftpSessionList
@@ -60,7 +58,6 @@ public:
     std::vector<sockaddr_in> Clients(const TftpSession& session) const;
     bool IsClient(const TftpSession& session, const sockaddr_in& endpoint) const;
     size_t ClientCount(const TftpSession& session) const;
-    std::chrono::steady_clock::time_point LastJoined(const TftpSession& session) const;
     size_t SessionCount() const;
 
     // The gap the last stream through a server address ended with, where the next one starts.

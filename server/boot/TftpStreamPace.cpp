@@ -18,10 +18,4 @@ void CTftpStreamPace::Sent(Clock::time_point now)
     m_gap = m_gap / 2 < m_limits.first ? Gap(0) : m_gap / 2;
 }
 
-void CTftpStreamPace::Joined(Clock::time_point when) { m_lastJoin = std::max(m_lastJoin, when); }
-
-CTftpStreamPace::Clock::time_point CTftpStreamPace::NextSend(Clock::time_point now) const
-{
-    const bool joining = m_lastJoin != Clock::time_point{} && now - m_lastJoin < m_limits.joinWindow;
-    return m_lastSend + (joining ? std::max(m_gap, m_limits.joining) : m_gap);
-}
+CTftpStreamPace::Clock::time_point CTftpStreamPace::NextSend() const { return m_lastSend + m_gap; }

@@ -155,7 +155,7 @@ TftpTransferResult TransferTftpBlocks(CTftpServer& server, int fd, const sockadd
         if (!waitOnly) {
             const bool toMaster =
                 !multicast || (settings.EnableSmartMulticast && sessions.ClientCount(*session) == 1);
-            if (pacer) pacer->BeforeSend(nextBlock, masterJoined, sessions.LastJoined(*session));
+            if (pacer) pacer->BeforeSend(nextBlock, masterJoined);
             if (SendTftpPacket(fd, packet, toMaster ? master : group) != 0) return TftpTransferResult::Failure;
             sentBlock = nextBlock;
             if (!started) {

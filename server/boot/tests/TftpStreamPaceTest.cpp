@@ -1,5 +1,5 @@
 // The multicast stream's pace: losses widen the gap between group sends, clean runs narrow it, within
-// its bounds; while terminals join, the joining gap holds.
+// its bounds.
 #include "TftpStreamPace.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 using Gap = CTftpStreamPace::Gap;
 using Clock = CTftpStreamPace::Clock;
 
-constexpr CTftpStreamPace::Limits kLimits{Gap(40), Gap(200), 4, Gap(500), std::chrono::milliseconds(10)};
+constexpr CTftpStreamPace::Limits kLimits{Gap(40), Gap(200), 4};
 
 // Each step one microsecond after the last: 's' a block sent, 'L' a block sent at the last send
 // asked for again, 'o' the stream's first block asked for again.
@@ -56,22 +56,15 @@ TEST(TftpStreamPace, LossesWidenTheGapAndCleanRunsNarrowItWithinItsBounds)
     for (const auto& c : cases) EXPECT_EQ(GapAfter(c.steps), Gap(c.gapUs)) << c.steps << ": " << c.why;
 }
 
-TEST(TftpStreamPace, TheNextBlockWaitsForTheGapAfterTheLastSendAndForTheJoiningGapWhileTerminalsJoin)
+TEST(TftpStreamPace, TheNextBlockWaitsForTheGapAfterTheLastSend)
 {
     CTftpStreamPace pace(kLimits);
     const Clock::time_point start = Clock::now();
     pace.Sent(start);
-    EXPECT_EQ(pace.NextSend(start), start);
+    EXPECT_EQ(pace.NextSend(), start);
     pace.Lost(start, start + Gap(5));
     pace.Sent(start + Gap(10));
-    EXPECT_EQ(pace.NextSend(start + Gap(10)), start + Gap(50));
-
-    pace.Joined(start + Gap(20));
-    EXPECT_EQ(pace.NextSend(start + Gap(20)), start + Gap(510));
-    // A join reported late does not move the latest one back.
-    pace.Joined(start);
-    EXPECT_EQ(pace.NextSend(start + Gap(20) + std::chrono::milliseconds(10) - Gap(1)), start + Gap(510));
-    EXPECT_EQ(pace.NextSend(start + Gap(20) + std::chrono::milliseconds(10)), start + Gap(50));
+    EXPECT_EQ(pace.NextSend(), start + Gap(50));
 }
 
 // The gap the last stream ended with is where the next starts; it goes as a stream's own would.
@@ -80,7 +73,7 @@ TEST(TftpStreamPace, AStreamStartsAtTheGapItIsGiven)
     CTftpStreamPace pace(kLimits, Gap(160));
     const Clock::time_point start = Clock::now();
     pace.Sent(start);
-    EXPECT_EQ(pace.NextSend(start), start + Gap(160));
+    EXPECT_EQ(pace.NextSend(), start + Gap(160));
     for (int i = 1; i < 4; ++i) pace.Sent(start + Gap(i));
     EXPECT_EQ(pace.CurrentGap(), Gap(80));
 }
