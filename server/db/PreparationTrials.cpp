@@ -77,6 +77,9 @@ void CPreparationTrials::Start(const std::string& fileName, Factory factory)
     m_fileName = fileName;
     m_factory = std::move(factory);
     m_open = true;
+    // The first trial finds a connection ready: opening one takes longer than a caller's script
+    // may run.
+    if (std::unique_ptr<CBVDB> conn = Open()) m_kept.push_back(std::move(conn));
 }
 
 void CPreparationTrials::Close()
@@ -99,6 +102,11 @@ std::unique_ptr<CBVDB> CPreparationTrials::Take()
         m_kept.pop_back();
         return conn;
     }
+    return Open();
+}
+
+std::unique_ptr<CBVDB> CPreparationTrials::Open()
+{
     std::unique_ptr<CBVDB> conn = m_factory();
     conn->SetFileName(m_fileName);
     if (conn->OpenReader(true) != SQLITE_OK) return nullptr;

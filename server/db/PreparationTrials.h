@@ -41,6 +41,8 @@ private:
     // A connection for one trial: a kept one, or a new one; null when none opens.
     std::unique_ptr<CBVDB> Take();
     void GiveBack(std::unique_ptr<CBVDB> conn);
+    // A new connection; under the mutex.
+    std::unique_ptr<CBVDB> Open();
 
     std::mutex m_mutex;
     bool m_open = false;
