@@ -27,7 +27,7 @@
 //     copies of the text included), and the administrator's longest write and refused writes.
 //   BM_AdministratorBesideAttack: with SqlRequestTimeLimit 10 s, consoles without the administer
 //     right send again and again a CASE slow to prepare for the writer, endless reads on eight
-//     sessions, doubling common tables on eight sessions per database, or an endless write through
+//     sessions, doubling common tables on seven sessions per database, or an endless write through
 //     SqlQuery (kept between runs), while the administrator writes and reads every 100 ms: its
 //     longest and median write and read, and the process's resident size at its peak.
 //   BM_HostileStatement: with SqlRequestTimeLimit 2 s, one console sends again and again the
@@ -465,13 +465,34 @@ std::vector<BesideAttack> BesideAttacks(int64_t which)
     if (which == 0) return {{SlowToPrepare(), false, true}};
     if (which == 1) return std::vector<BesideAttack>(8, {EndlessRead()});
     if (which == 2) {
-        std::vector<BesideAttack> attacks(8, {DoublingTables(17)});
-        attacks.resize(16, {DoublingTables(17), true});
+        // Seven a database: the readers such callers may hold, and an account's sessions in use.
+        std::vector<BesideAttack> attacks(7, {DoublingTables(17)});
+        attacks.resize(14, {DoublingTables(17), true});
         return attacks;
     }
     std::string sql = "INSERT INTO Locks (object) SELECT count(*) FROM sqlite_master a";
     for (char c = 'b'; c <= 'g'; ++c) sql += std::string(", sqlite_master ") + c;
     return {{sql}};
+}
+
+// Security groups on: root's group has every right, nobody's Connect and read (0x3) only. Waits
+// until the groups are read.
+void LowerNobody(CBenchServer& bench)
+{
+    bench.security.Lock();
+    CDataTable& table = bench.security.GetPermissionTable();
+    table = CDataTable();
+    table.AddColumn("GroupName", 1);
+    table.AddColumn("Permissions", 3);
+    for (const auto& [group, mask] : {std::pair<const char*, int64_t>{"root", kAllRights}, {"nogroup", 0x3}}) {
+        const int row = table.AddRows(1);
+        table.SetString(row, "GroupName", group);
+        table.SetInt64(row, "Permissions", mask);
+    }
+    bench.security.UnLock();
+    SetSecurityGroupsEnabled(true);
+    bench.security.ReloadAccessGroups();
+    while (bench.security.IsReaderRunning()) std::this_thread::sleep_for(10ms);
 }
 
 // With SqlRequestTimeLimit 10 s, consoles of a caller without the administer right send one attack
@@ -482,6 +503,7 @@ void BM_AdministratorBesideAttack(benchmark::State& state)
 {
     const CTempSettings settings("SqlRequestTimeLimit=10");
     CBenchServer bench;
+    LowerNobody(bench);
     const std::vector<BesideAttack> attacks = BesideAttacks(state.range(0));
     state.SetLabel(std::string(kBesideAttacks[state.range(0)]) + " load " + LoadAverage());
     std::vector<std::unique_ptr<CBrevaneClient>> sessions;
@@ -528,6 +550,9 @@ void BM_AdministratorBesideAttack(benchmark::State& state)
     state.counters["admin_write_median_ms"] = Percentile(writes, 0.5);
     state.counters["admin_read_max_ms"] = Percentile(reads, 1);
     state.counters["admin_read_median_ms"] = Percentile(reads, 0.5);
+    std::vector<std::string> rights;
+    sessions.front()->GetPermissions(rights);
+    state.counters["attacker_rights"] = double(rights.size());
     state.counters["admin_refused"] = refused;
     state.counters["rss_start_MB"] = start;
     state.counters["rss_peak_MB"] = ResidentMB("VmHWM:");
