@@ -25,6 +25,11 @@
 //     (1,1,...) over 10 MB of text, while the administrator writes a row every 100 ms: what the
 //     server answers and when, the process's resident size before and at its peak (the consoles'
 //     copies of the text included), and the administrator's longest write and refused writes.
+//   BM_AdministratorBesideAttack: with SqlRequestTimeLimit 10 s, consoles without the administer
+//     right send again and again a CASE slow to prepare for the writer, endless reads on eight
+//     sessions, doubling common tables on seven sessions per database, or an endless write through
+//     SqlQuery (kept between runs), while the administrator writes and reads every 100 ms: its
+//     longest and median write and read, and the process's resident size at its peak.
 //   BM_HostileStatement: with SqlRequestTimeLimit 2 s, one console sends again and again the
 //     statements that held the writer longest (six trims SQLite's own took seconds each for,
 //     thirty one-second scripts, a like SQLite's own takes seconds for, after the case pragma)
@@ -33,6 +38,7 @@
 #include "ProductCostFunctions.h"
 #include "SecurityGroupsSwitch.h"
 #include "testing/BrevaneTestServer.h"
+#include "testing/HostileStatements.h"
 #include "testing/TempSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -442,6 +448,116 @@ void BM_HostileStatement(benchmark::State& state)
     });
 }
 BENCHMARK(BM_HostileStatement)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const char* const kBesideAttacks[] = {"slow_prepare_writer", "readers_held", "memory_in_sum", "reused_write"};
+
+// One attacker's call, sent again and again by its own session.
+struct BesideAttack
+{
+    std::string sql;
+    bool history = false;
+    // SqlQueries (the writer) rather than SqlQuery.
+    bool list = false;
+};
+
+std::vector<BesideAttack> BesideAttacks(int64_t which)
+{
+    if (which == 0) return {{SlowToPrepare(), false, true}};
+    if (which == 1) return std::vector<BesideAttack>(8, {EndlessRead()});
+    if (which == 2) {
+        // Seven a database: the readers such callers may hold, and an account's sessions in use.
+        std::vector<BesideAttack> attacks(7, {DoublingTables(17)});
+        attacks.resize(14, {DoublingTables(17), true});
+        return attacks;
+    }
+    std::string sql = "INSERT INTO Locks (object) SELECT count(*) FROM sqlite_master a";
+    for (char c = 'b'; c <= 'g'; ++c) sql += std::string(", sqlite_master ") + c;
+    return {{sql}};
+}
+
+// Security groups on: root's group has every right, nobody's Connect and read (0x3) only. Waits
+// until the groups are read.
+void LowerNobody(CBenchServer& bench)
+{
+    bench.security.Lock();
+    CDataTable& table = bench.security.GetPermissionTable();
+    table = CDataTable();
+    table.AddColumn("GroupName", 1);
+    table.AddColumn("Permissions", 3);
+    for (const auto& [group, mask] : {std::pair<const char*, int64_t>{"root", kAllRights}, {"nogroup", 0x3}}) {
+        const int row = table.AddRows(1);
+        table.SetString(row, "GroupName", group);
+        table.SetInt64(row, "Permissions", mask);
+    }
+    bench.security.UnLock();
+    SetSecurityGroupsEnabled(true);
+    bench.security.ReloadAccessGroups();
+    while (bench.security.IsReaderRunning()) std::this_thread::sleep_for(10ms);
+}
+
+// With SqlRequestTimeLimit 10 s, consoles of a caller without the administer right send one attack
+// again and again for 20 s while the administrator writes a row and reads a count every 100 ms:
+// the administrator's longest and median write and read, its refused calls, and the process's
+// resident size before and at its peak (the consoles' copies of the texts included).
+void BM_AdministratorBesideAttack(benchmark::State& state)
+{
+    const CTempSettings settings("SqlRequestTimeLimit=10");
+    CBenchServer bench;
+    LowerNobody(bench);
+    const std::vector<BesideAttack> attacks = BesideAttacks(state.range(0));
+    state.SetLabel(std::string(kBesideAttacks[state.range(0)]) + " load " + LoadAverage());
+    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
+    for (size_t i = 0; i < attacks.size(); ++i) sessions.push_back(bench.Reconnect("nobody"));
+    std::vector<double> writes, reads;
+    int refused = 0;
+    ResetPeakResident();
+    const double start = ResidentMB("VmRSS:");
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::vector<std::thread> attackers;
+        for (size_t i = 0; i < attacks.size(); ++i)
+            attackers.emplace_back([&, client = sessions[i].get(), &attack = attacks[i]] {
+                while (!done) {
+                    std::string results;
+                    int32_t retcode = 0;
+                    if (attack.list)
+                        client->SqlQueries({attack.sql}, "", retcode);
+                    else if (attack.history)
+                        client->HistorySqlQuery(attack.sql, 0, 1, results, retcode);
+                    else
+                        client->SqlQuery(attack.sql, 0, 1, results, retcode);
+                }
+            });
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        for (int id = 7000; std::chrono::steady_clock::now() < end; ++id) {
+            for (const bool write : {true, false}) {
+                const auto begin = std::chrono::steady_clock::now();
+                std::string results;
+                int32_t retcode = 0;
+                bench.root->SqlQuery(write ? "insert into ConfigurationOverride (ObjectId, Attribute) values (" +
+                                                 std::to_string(id) + ", 'beside')"
+                                           : "select count(*) from Terminals",
+                                     0, 1, results, retcode);
+                (write ? writes : reads).push_back(Milliseconds(std::chrono::steady_clock::now() - begin).count());
+                refused += retcode != 0;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        done = true;
+        for (auto& attacker : attackers) attacker.join();
+    }
+    state.counters["admin_write_max_ms"] = Percentile(writes, 1);
+    state.counters["admin_write_median_ms"] = Percentile(writes, 0.5);
+    state.counters["admin_read_max_ms"] = Percentile(reads, 1);
+    state.counters["admin_read_median_ms"] = Percentile(reads, 0.5);
+    std::vector<std::string> rights;
+    sessions.front()->GetPermissions(rights);
+    state.counters["attacker_rights"] = double(rights.size());
+    state.counters["admin_refused"] = refused;
+    state.counters["rss_start_MB"] = start;
+    state.counters["rss_peak_MB"] = ResidentMB("VmHWM:");
+}
+BENCHMARK(BM_AdministratorBesideAttack)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

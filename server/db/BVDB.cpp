@@ -106,10 +106,11 @@ int CBVDB::Open()
     return result;
 }
 
-int CBVDB::OpenReader()
+int CBVDB::OpenReader(bool runtimeTables)
 {
     const int rc = CSqlConn::Open();
     if (rc != SQLITE_OK) return rc;
+    if (runtimeTables) CreateRuntimeTables(this);
     RunPlain(*this, "PRAGMA query_only=1");
     SetAuthorizer(&CBVDB::Authorize, this);
     m_openSqlLength = sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH, -1);
@@ -127,6 +128,9 @@ void CBVDB::ApplyLimits()
     m_callerMaxResultBytes = std::max<int64_t>(0, GetSettingInt("SqlMaxResultBytes", kDefaultMaxResultBytes));
     m_callerMaxStatementBytes = CallerMaxStatementBytes();
     m_callerMaxMemoryBytes = std::max<int64_t>(1 << 20, GetSettingInt("SqlMaxMemoryBytes", kDefaultMaxMemoryBytes));
+    m_callersMaxMemoryBytes = std::max(m_callerMaxMemoryBytes,
+                                       GetSettingInt("SqlMaxCallersMemoryBytes", kDefaultMaxCallersMemoryBytes));
+    SetSharedMemoryLimit(m_callersMaxMemoryBytes);
     SetMaxResultBytes(0);
     BoundCaller(true);
 }
@@ -176,9 +180,11 @@ void CBVDB::BoundCaller(bool again)
     const bool bounded = m_stop.servesCaller && (m_rightsMask & kRightAdminister) == 0;
     if (!GetHandle() || m_openSqlLength <= 0 || (bounded == m_bounded && !again)) return;
     m_bounded = bounded;
-    // The budget counts on the thread that serves the caller now.
+    // The budget counts on the thread that serves the caller now; what the last one counted goes
+    // back to the shared bound before it starts again.
+    SetThreadMemoryBudget(nullptr);
     m_budget = MemoryBudget{m_callerMaxMemoryBytes};
-    SetThreadMemoryBudget(bounded ? &m_budget : nullptr);
+    if (bounded) SetThreadMemoryBudget(&m_budget);
     sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH,
                   bounded ? static_cast<int>(std::min<int64_t>(m_callerMaxStatementBytes, m_openSqlLength))
                           : m_openSqlLength);
@@ -196,6 +202,11 @@ int CBVDB::ExplainFailure(int rc, bool preparing, std::string& text) const
                "writer for " + std::to_string(CWriterTurns::kTurnSeconds) +
                " seconds at a time while other requests wait for it";
         return rc;
+    }
+    if (rc == SQLITE_NOMEM && m_budget.exceededShared) {
+        text = "the statements of callers without the administer right running now need more than " +
+               std::to_string(m_callersMaxMemoryBytes) + " bytes of memory together, the most they may take at once";
+        return SQLITE_TOOBIG;
     }
     if (rc == SQLITE_NOMEM && m_budget.exceeded) {
         text = "the statement needs more than " + std::to_string(m_callerMaxMemoryBytes) +

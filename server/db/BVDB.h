@@ -47,8 +47,10 @@ public:
 
     int Open();
     // Opens another connection to a file an Open has set up, for reads beside it: the same SQL
-    // functions, authorizer, limits and deadline, no schema work, and no writes.
-    int OpenReader();
+    // functions, authorizer, limits and deadline, no schema work, and no writes. With
+    // `runtimeTables` it has the runtime tables too (empty), so that it prepares what the writer
+    // prepares.
+    int OpenReader(bool runtimeTables = false);
     int Close();
     // Every row this connection changes is noted in the cache (a delete of every row too: it goes
     // row by row); null stops it.
@@ -132,6 +134,9 @@ public:
     // "SqlMaxMemoryBytes": what SQLite may allocate for one statement run of such a caller, room
     // for a few values of the largest size ("SqlMaxValueBytes").
     static constexpr int64_t kDefaultMaxMemoryBytes = 256LL << 20;
+    // "SqlMaxCallersMemoryBytes": what the runs of all such callers at one time may allocate
+    // together, on every connection; never less than one run's.
+    static constexpr int64_t kDefaultMaxCallersMemoryBytes = 512LL << 20;
     int ExplainFailure(int rc, bool preparing, std::string& text) const override;
     // "SqlMaxStatementBytes": the longest statement text a caller without the administer right may
     // send, and the refusal of a longer one.
@@ -202,6 +207,7 @@ private:
     bool m_bounded = false;
     int64_t m_callerMaxStatementBytes = kDefaultMaxStatementBytes;
     int64_t m_callerMaxMemoryBytes = kDefaultMaxMemoryBytes;
+    int64_t m_callersMaxMemoryBytes = kDefaultMaxCallersMemoryBytes;
     MemoryBudget m_budget;
     // SQLite's own limits, for everyone else.
     int m_openSqlLength = 0;

@@ -6,6 +6,7 @@
 #include "CallerContext.h"
 #include "DataTable.h"
 #include "LogFile.h"
+#include "PreparationTrials.h"
 #include "ReadCache.h"
 #include "ReaderPool.h"
 #include "RightsOverride.h"
@@ -153,7 +154,8 @@ int QueryRetryMs(uint32_t timeSlice)
 CDBThread::CDBThread() : CDBThread(false) {}
 
 CDBThread::CDBThread(bool history)
-    : m_history(history), m_readers(std::make_unique<CReaderPool>()), m_readCache(std::make_unique<CReadCache>())
+    : m_history(history), m_readers(std::make_unique<CReaderPool>()), m_readCache(std::make_unique<CReadCache>()),
+      m_trials(std::make_unique<CPreparationTrials>())
 {
 }
 
@@ -221,6 +223,9 @@ bool CDBThread::ShouldOfferStatements(bool master, int forward, const std::vecto
 
 bool CDBThread::OnlyReads(const std::vector<std::string>& texts, int64_t rightsMask)
 {
+    // The writer prepares the texts to tell: ones too slow to prepare go on to the partner, which
+    // refuses them.
+    if (std::string error; TrialForWriter(texts, rightsMask, error) != SQLITE_OK) return false;
     // A caller's texts are prepared as the caller, under its bounds and time.
     ReadOnlyCheck check{rightsMask, ServesConsoleCaller(), CallerRequestDeadline()};
     return Send(WM_DB_READ_ONLY, reinterpret_cast<WPARAM>(&texts), reinterpret_cast<LPARAM>(&check)) == 1;
@@ -310,6 +315,11 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, cons
     request.deadline = CallerRequestDeadline();
     request.fromCaller = ServesConsoleCaller();
     if (query.Replicate) request.replicate = &replicate;
+    if (std::string error; const int trial = TrialForWriter({query.GetSql()}, query.RightsMask, error)) {
+        query.SetErrorText(error);
+        if (result) *result = CDataTable();
+        return trial;
+    }
     const CWriterTurns::Claim claim = ClaimWriter(query.RightsMask);
     const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
         if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
@@ -352,6 +362,7 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.fromCaller = ServesConsoleCaller();
     request.replicate = &replicate;
     request.commitWith = commitWith;
+    if (std::string error; const int trial = TrialForWriter(statements, rightsMask, error)) return trial;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
     const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
@@ -390,6 +401,7 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.fromCaller = ServesConsoleCaller();
     request.replicate = &replicate;
     request.commitWith = commitWith;
+    if (std::string error; const int trial = TrialForWriter(statements, rightsMask, error)) return trial;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
     if (errorText) *errorText = request.errorText;
@@ -789,7 +801,10 @@ int CDBThread::OpenDatabase()
     conn->SetFileName(GetDatabaseFile());
     const int rc = conn->Open();
     // A file of a newer schema is left as it is: no WAL, no readers.
-    if (rc == 0) m_readers->Start(*conn, [this] { return CreateConnection(); });
+    if (rc == 0) {
+        m_readers->Start(*conn, [this] { return CreateConnection(); });
+        m_trials->Start(conn->GetFileName(), [this] { return CreateConnection(); });
+    }
     conn->ObserveChanges(m_readCache.get());
     m_readCache->Invalidate();
     m_openResult.store(rc);
@@ -801,6 +816,7 @@ int CDBThread::OpenDatabase()
 int CDBThread::CloseDatabase()
 {
     m_readers->Close();
+    m_trials->Close();
     m_readCache->Invalidate();
     if (CBVDB* conn = Connection()) conn->Close();
     std::lock_guard lock(m_connGuard);

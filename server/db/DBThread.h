@@ -20,6 +20,7 @@
 class CBVDB;
 class CBrevaneQuery;
 class CDataTable;
+class CPreparationTrials;
 class CReaderPool;
 class CReadCache;
 class CSqlVariableArray;
@@ -187,10 +188,14 @@ private:
     std::optional<int> ReadBeside(CBrevaneQuery& query, CDataTable* result);
     // On the thread: the writer's connection holds a transaction open between requests.
     bool HoldsTransaction();
+    // Caller side, before a low-right caller's texts take the writer: SQLITE_OK when they may
+    // (CPreparationTrials::Run), and for everyone else.
+    int TrialForWriter(std::vector<std::string> texts, int64_t rightsMask, std::string& error);
 
     const bool m_history;
     const std::unique_ptr<CReaderPool> m_readers;
     const std::unique_ptr<CReadCache> m_readCache;
+    const std::unique_ptr<CPreparationTrials> m_trials;
     std::atomic<int> m_openResult{-1};
     CWriterTurns m_turns;
     // Keeps the connection alive while a caller raises its change notification.

@@ -3,6 +3,7 @@
 #include "CallerContext.h"
 #include "DBThread.h"
 #include "LogFile.h"
+#include "PreparationTrials.h"
 #include "ReadCache.h"
 #include "ReaderPool.h"
 #include "platform/ThreadId.h"
@@ -34,4 +35,12 @@ bool CDBThread::HoldsTransaction()
 {
     CBVDB* conn = Connection();
     return conn && conn->GetHandle() && (conn->GetTransactionCount() > 0 || !sqlite3_get_autocommit(conn->GetHandle()));
+}
+
+int CDBThread::TrialForWriter(std::vector<std::string> texts, int64_t rightsMask, std::string& error)
+{
+    // The thread's own requests from inside another run in the outer one's turn.
+    if (!GetCurrentCaller() || (rightsMask & kRightAdminister) != 0 || GetThreadId() == CurrentThreadId())
+        return SQLITE_OK;
+    return m_trials->Run(std::move(texts), rightsMask, CallerRequestDeadline(), error);
 }

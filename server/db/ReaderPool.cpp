@@ -4,6 +4,7 @@
 #include "BrevaneQuery.h"
 #include "ReaderStatements.h"
 #include "StringEx.h"
+#include "TablePolicy.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -42,12 +43,16 @@ int ReadMode(void* out, int columns, char** values, char**)
 
 }  // namespace
 
+bool ReadCaller::LowRight() const { return fromCaller && (rightsMask & kRightAdminister) == 0; }
+
 struct CReaderPool::Reader
 {
     std::unique_ptr<CBVDB> conn;
     // Declared after the connection: they are finalised before it closes.
     CReaderStatements statements;
     bool busy = false;
+    // Held by a low-right caller.
+    bool lowRight = false;
     // Set by the authorizer while a statement is prepared.
     bool needsWriter = false;
 };
@@ -94,20 +99,22 @@ void CReaderPool::Close()
     m_readers.clear();
 }
 
-CReaderPool::Reader* CReaderPool::Acquire()
+CReaderPool::Reader* CReaderPool::Acquire(bool lowRight)
 {
     std::unique_lock lock(m_mutex);
+    const auto take = [&](Reader* reader) {
+        if (!reader) return reader;
+        reader->busy = true;
+        reader->lowRight = lowRight;
+        if (lowRight) ++m_lowRightHeld;
+        return reader;
+    };
     for (;;) {
         if (!m_open) return nullptr;
-        for (const auto& reader : m_readers)
-            if (!reader->busy) {
-                reader->busy = true;
-                return reader.get();
-            }
-        if (m_readers.size() < kMaxReaders) {
-            Reader* reader = AddReader();
-            if (reader) reader->busy = true;
-            return reader;
+        if (!lowRight || m_lowRightHeld < kMaxLowRightReaders) {
+            for (const auto& reader : m_readers)
+                if (!reader->busy) return take(reader.get());
+            if (m_readers.size() < kMaxReaders) return take(AddReader());
         }
         m_given.wait(lock);
     }
@@ -134,9 +141,12 @@ void CReaderPool::GiveBack(Reader& reader)
     conn.SetServesCaller(false);
     std::lock_guard lock(m_mutex);
     reader.busy = false;
+    if (reader.lowRight) --m_lowRightHeld;
+    reader.lowRight = false;
     // One reader freed serves one waiter: waking every waiting boot for it costs more than the reads.
-    // A closing pool waits for all of them, so it is woken whoever else waits.
-    if (m_open) m_given.notify_one();
+    // A closing pool waits for all of them, and while low-right callers hold all they may, the one
+    // woken might be such a caller, who may not take it: then everyone is woken.
+    if (m_open && m_lowRightHeld < kMaxLowRightReaders) m_given.notify_one();
     else m_given.notify_all();
 }
 
@@ -199,7 +209,7 @@ std::optional<int> CReaderPool::TryRead(CBrevaneQuery& query, CDataTable* result
     const std::string& sql = query.GetSql();
     if (query.IsResuming() || !MayRead(sql)) return std::nullopt;
     if (query.HoldsStatement()) releaseWriterStatement();
-    Reader* reader = Acquire();
+    Reader* reader = Acquire(caller.LowRight());
     if (!reader) return std::nullopt;
     struct Lease
     {

@@ -32,12 +32,18 @@ struct ReadCaller
     RequestDeadline deadline;
     // A console caller: the result is bounded by "SqlMaxResultBytes".
     bool fromCaller;
+
+    // A console caller without the administer right.
+    bool LowRight() const;
 };
 
 class CReaderPool
 {
 public:
     static constexpr size_t kMaxReaders = 8;
+    // Readers console callers without the administer right may hold at once: the rest stay free
+    // for everyone else, so that an administrator's or the server's read never waits behind theirs.
+    static constexpr size_t kMaxLowRightReaders = kMaxReaders - 1;
     // Bytes the write-ahead log keeps once a checkpoint has emptied it.
     static constexpr int64_t kWalSizeLimit = 16 << 20;
     // Texts known to need the writer, remembered by hash; past this many no more are remembered.
@@ -72,8 +78,9 @@ public:
 private:
     struct Reader;
 
-    // A free reader, opened when needed; null once closed or when none can be opened.
-    Reader* Acquire();
+    // A free reader, opened when needed; null once closed or when none can be opened. A low-right
+    // caller waits while kMaxLowRightReaders are held by such callers.
+    Reader* Acquire(bool lowRight);
     // Opens one more reader; under the mutex.
     Reader* AddReader();
     void GiveBack(Reader& reader);
@@ -100,6 +107,7 @@ private:
     Factory m_factory;
     std::string m_fileName;
     std::vector<std::unique_ptr<Reader>> m_readers;
+    size_t m_lowRightHeld = 0;
     // A hash shared by a text that reads costs that text only the writer's turn.
     std::unordered_set<size_t> m_writerTexts;
 };

@@ -2,26 +2,54 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 sqlite3_mem_methods g_sqliteAllocator{};
 thread_local MemoryBudget* t_sqliteBudget = nullptr;
+// What the budgets set now have counted, together.
+std::atomic<int64_t> g_sharedUsed{0};
+std::atomic<int64_t> g_sharedLimit{0};
+
+// Counts `bytes` against the thread's budget and the shared bound before they are allocated; false,
+// with nothing counted, when either refuses them.
+bool Reserve(MemoryBudget& budget, int64_t bytes)
+{
+    if (budget.used + bytes > budget.limit) {
+        budget.exceeded = true;
+        return false;
+    }
+    const int64_t together = g_sharedUsed.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    const int64_t limit = g_sharedLimit.load(std::memory_order_relaxed);
+    if (limit > 0 && together > limit) {
+        g_sharedUsed.fetch_sub(bytes, std::memory_order_relaxed);
+        budget.exceeded = budget.exceededShared = true;
+        return false;
+    }
+    return true;
+}
+
+// After the allocation: what it took in fact, `reserved` having been counted before.
+void Settle(MemoryBudget& budget, int64_t reserved, int64_t taken)
+{
+    budget.used += taken;
+    g_sharedUsed.fetch_add(taken - reserved, std::memory_order_relaxed);
+}
 
 void* CountedMalloc(int bytes)
 {
     MemoryBudget* budget = t_sqliteBudget;
-    if (budget && budget->used + bytes > budget->limit) {
-        budget->exceeded = true;
-        return nullptr;
-    }
+    if (budget && !Reserve(*budget, bytes)) return nullptr;
     void* memory = g_sqliteAllocator.xMalloc(bytes);
-    if (memory && budget) budget->used += g_sqliteAllocator.xSize(memory);
+    if (budget) Settle(*budget, bytes, memory ? g_sqliteAllocator.xSize(memory) : 0);
     return memory;
 }
 
 void CountedFree(void* memory)
 {
-    if (memory && t_sqliteBudget) t_sqliteBudget->used -= g_sqliteAllocator.xSize(memory);
+    if (memory && t_sqliteBudget) Settle(*t_sqliteBudget, 0, -int64_t(g_sqliteAllocator.xSize(memory)));
     g_sqliteAllocator.xFree(memory);
 }
 
@@ -29,12 +57,10 @@ void* CountedRealloc(void* memory, int bytes)
 {
     MemoryBudget* budget = t_sqliteBudget;
     const int before = memory ? g_sqliteAllocator.xSize(memory) : 0;
-    if (budget && bytes > before && budget->used + (bytes - before) > budget->limit) {
-        budget->exceeded = true;
-        return nullptr;
-    }
+    const int64_t growth = std::max(0, bytes - before);
+    if (budget && !Reserve(*budget, growth)) return nullptr;
     void* moved = g_sqliteAllocator.xRealloc(memory, bytes);
-    if (moved && budget) budget->used += g_sqliteAllocator.xSize(moved) - before;
+    if (budget) Settle(*budget, growth, moved ? g_sqliteAllocator.xSize(moved) - before : 0);
     return moved;
 }
 
@@ -57,6 +83,9 @@ const bool g_budgetsCounted = InstallCounting();
 
 bool SetThreadMemoryBudget(MemoryBudget* budget)
 {
+    if (t_sqliteBudget) g_sharedUsed.fetch_sub(t_sqliteBudget->used, std::memory_order_relaxed);
     t_sqliteBudget = g_budgetsCounted ? budget : nullptr;
     return g_budgetsCounted;
 }
+
+void SetSharedMemoryLimit(int64_t bytes) { g_sharedLimit.store(bytes, std::memory_order_relaxed); }

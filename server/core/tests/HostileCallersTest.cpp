@@ -2,6 +2,7 @@
 // refused or bounded, and the server must go on serving with both databases intact.
 #include "ChangeFetch.h"
 #include "IBrevaneEvents30.h"
+#include "testing/HostileStatements.h"
 #include "testing/AccountsServer.h"
 #include "testing/ProcessFigures.h"
 #include "testing/TestTime.h"
@@ -752,17 +753,6 @@ std::string LongInList(size_t bytes)
     return sql + ")";
 }
 
-// Common tables each naming the one before twice: SQLite copies every use, so what it builds to
-// prepare the statement quadruples with each level (18 levels: about a gigabyte).
-std::string DoublingTables(int levels)
-{
-    std::string sql = "WITH t0(v) AS (SELECT 1)";
-    for (int i = 1; i <= levels; ++i)
-        sql += ", t" + std::to_string(i) + "(v) AS (SELECT x.v FROM t" + std::to_string(i - 1) + " x, t" +
-               std::to_string(i - 1) + " y)";
-    return sql + " SELECT count(*) FROM t" + std::to_string(levels);
-}
-
 Result CallersStatementsAreBoundedInTextProgramAndMemory(CAccountsServer& s)
 {
     const struct
@@ -897,6 +887,81 @@ Result KeptWritesEndAtTheirTurn(CAccountsServer& s)
     return Ok();
 }
 
+// A low-right caller's statement that takes long to prepare holds the writer no longer than a
+// turn: the administrator's writes sent while it is being prepared are all answered.
+Result SlowPreparationLetsTheAdministratorWrite(CAccountsServer& s)
+{
+    auto session = s.LogOn(Account::Connect);
+    if (!session) return Failed() << "no session";
+    const std::string slow = SlowToPrepare();
+    std::atomic<bool> sent{false}, answered{false};
+    int32_t retcode = -1;
+    std::thread caller([&] {
+        sent = true;
+        session->SqlQueries({slow}, "", retcode);
+        answered = true;
+    });
+    const auto end = CAccountsServer::Clock::now() + TestTime(30s);
+    while (!sent && CAccountsServer::Clock::now() < end) std::this_thread::sleep_for(10ms);
+    std::string failed;
+    int writes = 0;
+    for (; !answered && failed.empty(); ++writes)
+        if (const int32_t rc = s.Sql(Account::Admin, "UPDATE ConfigurationOverride SET Attribute = 'beside' WHERE ObjectId = -1");
+            rc != 0)
+            failed = "write " + std::to_string(writes) + " answered " + std::to_string(rc);
+    caller.join();
+    if (!failed.empty()) return Failed() << failed;
+    return Expect("the slow statement ran", retcode == 0, 0);
+}
+
+// As many low-right sessions as there are readers loop reads that run to the time limit, on the
+// configuration and the history database; the administrator's reads beside them are answered while
+// every looped read still runs.
+Result LowRightReadsLetTheAdministratorRead(CAccountsServer& s)
+{
+    const std::string endless = EndlessRead();
+    constexpr int kLoops = 8;
+    // Far more than an administrator's reads take while a reader is free for them, and far fewer
+    // than fit in the looped reads' time.
+    constexpr int kReads = 100;
+    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
+    for (int i = 0; i < kLoops; ++i) {
+        sessions.push_back(s.LogOn(Account::Connect));
+        if (!sessions.back()) return Failed() << "no session";
+    }
+    for (const bool history : {false, true}) {
+        std::atomic<bool> done{false};
+        std::atomic<int> sent{0}, ended{0};
+        std::vector<std::thread> loops;
+        for (auto& session : sessions)
+            loops.emplace_back([&, client = session.get()] {
+                while (!done) {
+                    std::string results;
+                    int32_t retcode = -1;
+                    ++sent;
+                    if (history)
+                        client->HistorySqlQuery(endless, 0, 1, results, retcode);
+                    else
+                        client->SqlQuery(endless, 0, 1, results, retcode);
+                    ++ended;
+                }
+            });
+        const auto end = CAccountsServer::Clock::now() + TestTime(30s);
+        while (sent < kLoops && CAccountsServer::Clock::now() < end) std::this_thread::sleep_for(10ms);
+        std::string failed;
+        for (int read = 0; read < kReads && failed.empty(); ++read)
+            if (const int32_t rc = s.Sql(Account::Admin, "SELECT count(*) FROM sqlite_master", nullptr, history); rc != 0)
+                failed = "read " + std::to_string(read) + " answered " + std::to_string(rc);
+        const int endedMeanwhile = ended;
+        done = true;
+        for (auto& loop : loops) loop.join();
+        if (!failed.empty()) return Failed() << (history ? "history: " : "") << failed;
+        if (endedMeanwhile != 0)
+            return Failed() << (history ? "history: " : "") << endedMeanwhile << " looped reads ended first";
+    }
+    return Ok();
+}
+
 const struct
 {
     const char* what;
@@ -932,6 +997,8 @@ const struct
     {"low-right sessions looping statements to the limit let the administrator write",
      LowRightLoopsLetTheAdministratorWrite},
     {"a kept write ends at its turn and says so", KeptWritesEndAtTheirTurn},
+    {"low-right sessions holding the readers let the administrator read", LowRightReadsLetTheAdministratorRead},
+    {"a statement slow to prepare lets the administrator write", SlowPreparationLetsTheAdministratorWrite},
     // Last: it leaves the account holding its bound of sessions in use.
     {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
 };
@@ -952,6 +1019,45 @@ TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
         EXPECT_TRUE(call.refused(server));
         ASSERT_TRUE(server.StillServes());
     }
+}
+
+// Low-right statements that each keep tens of megabytes while they run to the time limit, on the
+// configuration database's readers, leave too little of the bound all such callers share for one
+// more on the history database, which alone fits its own budget; once they end it fits again.
+TEST(HostileCallers, LowRightStatementsShareOneMemoryBound)
+{
+    CAccountsServer server("SqlMaxMemoryBytes=100663296\nSqlMaxCallersMemoryBytes=134217728\nSqlRequestTimeLimit=" +
+                           std::to_string(TestTimeSeconds(6)) + "\n");
+    ASSERT_TRUE(server.Start());
+    const std::string probe = "SELECT length(randomblob(60000000))";
+    ASSERT_EQ(server.Sql(Account::Connect, probe, nullptr, true), 0);
+    // The subquery's value is kept for the whole run.
+    const std::string holder = EndlessRead("t0.name <> (SELECT randomblob(30000000))");
+    constexpr int kHolders = 3;
+    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
+    for (int i = 0; i < kHolders; ++i) {
+        sessions.push_back(server.LogOn(Account::Connect));
+        ASSERT_TRUE(sessions.back());
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> holders;
+    for (auto& session : sessions)
+        holders.emplace_back([&, client = session.get()] {
+            while (!done) {
+                std::string results;
+                int32_t retcode = -1;
+                client->SqlQuery(holder, 0, 1, results, retcode);
+            }
+        });
+    // Refused as soon as the holders have taken their memory.
+    std::string error;
+    const auto end = CAccountsServer::Clock::now() + TestTime(30s);
+    while (error.empty() && CAccountsServer::Clock::now() < end)
+        if (server.Sql(Account::Connect, probe, nullptr, true) == 18) server.Connect().GetLastErrorMsg(error);
+    done = true;
+    for (auto& thread : holders) thread.join();
+    EXPECT_NE(error.find("134217728 bytes of memory together"), std::string::npos) << error;
+    EXPECT_EQ(server.Sql(Account::Connect, probe, nullptr, true), 0);
 }
 
 // A statement that takes SQLite many seconds to prepare: the parser refuses it for its 2,000,000
