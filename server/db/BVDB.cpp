@@ -163,10 +163,15 @@ void CBVDB::SetTurn(std::chrono::steady_clock::time_point end, const std::atomic
 
 void CBVDB::SetPreparingText(std::string_view text) { SetPreparing(text); }
 
+void CBVDB::WatchPreparation(bool preparing)
+{
+    m_stop.preparing = preparing;
+    Rewatch();
+}
+
 void CBVDB::SetPreparing(std::string_view text)
 {
-    m_stop.preparing = !text.empty();
-    Rewatch();
+    WatchPreparation(!text.empty());
     // A long text takes SQLite a while before the statement runs: the log shows where it is.
     if (m_stop.preparing && m_stop.servesCaller)
         GetLogFile().Log(LOG_DATABASE, "Preparing a statement of %s: %.40s (%zu bytes of text)\n",

@@ -123,6 +123,8 @@ public:
     // statement text alone.
     void SetPreparingText(std::string_view text) override;
     void SetPreparing(std::string_view text);
+    // As SetPreparing without the log line: a trial preparation away from the executors.
+    void WatchPreparation(bool preparing);
     // The running statement is to end now: its deadline has passed, the server stops while it
     // serves a caller, or its turn is over. Checked between the statement's steps and before each
     // bounded function call; the statement watch checks it while the statement is prepared.

@@ -44,9 +44,9 @@ void Prepare(Trial& trial)
         for (const char* at = text.c_str(); *at;) {
             sqlite3_stmt* statement = nullptr;
             const char* rest = nullptr;
-            conn.SetPreparing(true);
+            conn.WatchPreparation(true);
             const int rc = sqlite3_prepare_v2(conn.GetHandle(), at, -1, &statement, &rest);
-            conn.SetPreparing(false);
+            conn.WatchPreparation(false);
             sqlite3_finalize(statement);
             if (rc == SQLITE_INTERRUPT) interrupted = rc;
             // Past a statement that does not prepare the writer stops too.
