@@ -97,6 +97,9 @@ int CBVDB::Open()
     // Without the guard a caller's REPLACE would delete rows it may not.
     if (const int guarded = GuardDeletes(GetHandle(), m_deleteRights); guarded != SQLITE_OK)
         return Refuse(guarded, "the guard of its deletes could not be set: " + GetErrorText());
+    m_guardsDeletes = true;
+    m_followsReplaceDeletes = true;
+    GuardReplaces();
     SetAuthorizer(&CBVDB::Authorize, this);
     m_openSqlLength = sqlite3_limit(GetHandle(), SQLITE_LIMIT_SQL_LENGTH, -1);
     m_openProgramSteps = sqlite3_limit(GetHandle(), SQLITE_LIMIT_VDBE_OP, -1);
@@ -152,6 +155,29 @@ void CBVDB::SetRightsMask(int64_t mask)
 {
     m_rightsMask = mask;
     BoundCaller();
+    GuardReplaces();
+}
+
+// Only a run that may meet the guard has SQLite fire delete triggers for the rows its REPLACE
+// removes: for every other run a REPLACE records its change as it always did, not as a delete and
+// an insert that the server's managers and the consoles would take for the row's end. Between
+// requests (no rights) it stays as it is, so a request's statements are not all prepared again.
+void CBVDB::GuardReplaces()
+{
+    if (m_rightsMask == 0 || !m_guardsDeletes || !GetHandle()) return;
+    const bool on = NeedsDeleteGuard(m_policies, m_rightsMask);
+    if (on == m_followsReplaceDeletes) return;
+    // Recursive triggers: SQLite then fires delete triggers for the rows a REPLACE removes. The
+    // server sets it, whoever the run is for.
+    const int64_t mask = m_rightsMask;
+    m_rightsMask = kAllRights;
+    const int rc = sqlite3_exec(GetHandle(), on ? "PRAGMA recursive_triggers=ON" : "PRAGMA recursive_triggers=OFF",
+                                nullptr, nullptr, nullptr);
+    m_rightsMask = mask;
+    if (rc == SQLITE_OK)
+        m_followsReplaceDeletes = on;
+    else if (on)
+        m_rightsMask = 0;  // Unguarded, the run may do nothing.
 }
 
 void CBVDB::SetTurn(std::chrono::steady_clock::time_point end, const std::atomic<int>* writerRequests)

@@ -181,6 +181,7 @@ protected:
     void RegisterFunctions() override;
 
 private:
+    void GuardReplaces();
     // SQLite calls the progress check at its loops' back edges once this many steps have run: so a
     // statement looks at its deadline about once a row even when each row is one long call.
     static constexpr int kProgressSteps = 16;
@@ -223,6 +224,10 @@ private:
     PolicyMap m_policies;
     // Read by the delete guard at each row a statement deletes.
     const DeleteRights m_deleteRights{m_policies, m_rightsMask};
+    // Whether SQLite fires delete triggers for the rows a REPLACE removes (recursive triggers).
+    bool m_followsReplaceDeletes = false;
+    // The writer's: its tables carry the delete guard.
+    bool m_guardsDeletes = false;
     int32_t m_databaseIndex = 0;
     int64_t m_callerMaxResultBytes = 0;
     std::string m_synchronous;

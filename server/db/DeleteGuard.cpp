@@ -54,6 +54,15 @@ bool MayDelete(const DeleteRights& rights, const char* table)
     return (uint64_t(rights.rightsMask) & required) == required;
 }
 
+bool NeedsDeleteGuard(const PolicyMap& policies, int64_t rightsMask)
+{
+    for (const auto& [table, policy] : policies) {
+        const uint64_t required = DeleteRequirement(policies, table.c_str());
+        if ((uint64_t(rightsMask) & required) != required) return true;
+    }
+    return false;
+}
+
 int GuardDeletes(sqlite3* db, const DeleteRights& rights)
 {
     if (const int rc = Run(db, "PRAGMA recursive_triggers=ON"); rc != SQLITE_OK) return rc;

@@ -209,6 +209,8 @@ int CBVDB::InstallCopy(DBInstallCopyRequest& request)
     RightsOverride rights(*this, kAllRights);
     // A table the old database lacked gets its guard.
     if (const int rc = GuardDeletes(GetHandle(), m_deleteRights); rc != SQLITE_OK) return rc;
+    m_followsReplaceDeletes = true;
+    GuardReplaces();
     // The connection's own change records of the replaced database (the copy's went before).
     if (const int rc = RunPlain(*this, "delete from temptriggerdata"); rc != SQLITE_OK) return rc;
     // The whole file went through the log: it goes back to nothing rather than stay that large.

@@ -996,11 +996,19 @@ const struct
      CallersStatementsAreBoundedInTextProgramAndMemory},
     {"low-right sessions looping statements to the limit let the administrator write",
      LowRightLoopsLetTheAdministratorWrite},
+    // Last: it leaves the account holding its bound of sessions in use.
+    {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
+};
+
+// Rows whose sessions of one account, many at once, would leave the table above too few of its bound.
+const struct
+{
+    const char* what;
+    Result (*refused)(CAccountsServer&);
+} kBesideCalls[] = {
     {"a kept write ends at its turn and says so", KeptWritesEndAtTheirTurn},
     {"low-right sessions holding the readers let the administrator read", LowRightReadsLetTheAdministratorRead},
     {"a statement slow to prepare lets the administrator write", SlowPreparationLetsTheAdministratorWrite},
-    // Last: it leaves the account holding its bound of sessions in use.
-    {"one session and one account hold a few download slots", OneSessionHoldsAFewDownloadSlots},
 };
 
 TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
@@ -1015,6 +1023,17 @@ TEST(HostileCallers, EachCallIsRefusedAndTheServerStillServes)
     const std::vector<std::string> admin = server.Permissions(Account::Admin);
     EXPECT_NE(std::find(admin.begin(), admin.end(), "Brevane Administration"), admin.end());
     for (const auto& call : kCalls) {
+        SCOPED_TRACE(call.what);
+        EXPECT_TRUE(call.refused(server));
+        ASSERT_TRUE(server.StillServes());
+    }
+}
+
+TEST(HostileCallers, LowRightCallersLetTheAdministratorThrough)
+{
+    CAccountsServer server(kTableSettings);
+    ASSERT_TRUE(server.Start());
+    for (const auto& call : kBesideCalls) {
         SCOPED_TRACE(call.what);
         EXPECT_TRUE(call.refused(server));
         ASSERT_TRUE(server.StillServes());
