@@ -962,11 +962,13 @@ Result LowRightReadsLetTheAdministratorRead(CAccountsServer& s)
     return Ok();
 }
 
-const struct
+struct HostileCall
 {
     const char* what;
     Result (*refused)(CAccountsServer&);
-} kCalls[] = {
+};
+
+const HostileCall kCalls[] = {
     {"transfer slots belong to the session that opened them", SlotsBelongToTheirSession},
     {"database copies and the old configuration go only to administrators", DatabaseCopiesGoOnlyToAdministrators},
     {"events carry only what the console's caller may read", EventsCarryOnlyWhatTheConsoleMayRead},
@@ -1001,11 +1003,7 @@ const struct
 };
 
 // Rows whose sessions of one account, many at once, would leave the table above too few of its bound.
-const struct
-{
-    const char* what;
-    Result (*refused)(CAccountsServer&);
-} kBesideCalls[] = {
+const HostileCall kBesideCalls[] = {
     {"a kept write ends at its turn and says so", KeptWritesEndAtTheirTurn},
     {"low-right sessions holding the readers let the administrator read", LowRightReadsLetTheAdministratorRead},
     {"a statement slow to prepare lets the administrator write", SlowPreparationLetsTheAdministratorWrite},
