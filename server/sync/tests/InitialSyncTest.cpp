@@ -9,12 +9,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 #include <fstream>
@@ -371,29 +373,77 @@ TEST_F(SlaveLinkOfScriptedMaster, ASlaveIsCatchingUpWhileItsMasterSaysAPartnersR
     EXPECT_TRUE(WaitUntil([this] { return !link->IsCatchingUp(); }));
 }
 
+// Holds the slave's database writer inside a request of its own until the hold ends: whatever the
+// link asks of the writer meanwhile waits, and the link reads nothing more until then.
+class WriterHold
+{
+public:
+    explicit WriterHold(CDBThread& writer)
+    {
+        m_thread = std::thread([this, &writer] {
+            const CommitHook hold = [this](CSqlConn&) {
+                m_entered.set_value();
+                m_release.get_future().wait();
+                return 0;
+            };
+            const CStringArrayEx statements(std::vector<std::string>{"Insert or replace into SystemConfig (Property, Value) "
+                                                                     "values ('Held', '1')"},
+                                            ';');
+            writer.ExecuteQueries(statements, nullptr, nullptr, "", kAll, 0, &hold);
+        });
+    }
+    ~WriterHold()
+    {
+        m_release.set_value();
+        m_thread.join();
+    }
+    WriterHold(const WriterHold&) = delete;
+    WriterHold& operator=(const WriterHold&) = delete;
+    bool Entered() { return m_enteredFuture.wait_for(WaitBound(std::chrono::seconds(10))) == std::future_status::ready; }
+
+private:
+    std::promise<void> m_entered;
+    std::future<void> m_enteredFuture = m_entered.get_future();
+    std::promise<void> m_release;
+    std::thread m_thread;
+};
+
+// Of the bytes the peer sent, those the kernel has handed to the slave's socket.
+long Delivered(const syncpeer::CSyncPeer& peer, long sent)
+{
+    int queued = 0;
+    if (ioctl(peer.Handle(), TIOCOUTQ, &queued) != 0) return 0;
+    return sent - queued;
+}
+
 // What the master sent while the slave's link was busy (a long change, or the whole process paused
 // while it read) waits in the socket behind the message it works on: found there, the backlog shows
 // the slave catching up until the master answers the marker sent behind it.
 TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCatchingUp)
 {
     ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
-    const auto statement = [](const std::string& sql) {
-        CSqlQuery query;
-        query.SetSql(sql);
-        std::string bytes;
-        query.ToBytes(bytes);
-        return CPeerPayload().U32(0).U64(kAll).Text("admin").U32(10).Block(bytes);
-    };
-    ASSERT_TRUE(peer.Send(5, 0x0001, statement("Select count(*) from (with recursive n(x) as (select 1 union all select x + 1 "
-                                               "from n where x < 2000000) select x from n)")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (int batch = 0; batch < 40; ++batch)
     {
-        std::vector<std::string> inserts;
-        for (int i = 0; i < 50; ++i)
-            inserts.push_back("Insert into Users (UserId, Attribute, Value) values (" + std::to_string(1000 + batch * 50 + i) +
-                              ", 'Backlog', 'x')");
-        ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("admin").TextList(inserts).Block("")));
+        // The link stops at its first change until the writer is free; the rest waits in its socket.
+        WriterHold hold(config);
+        ASSERT_TRUE(hold.Entered());
+        long sent = 0;
+        long largest = 0;
+        for (int batch = 0; batch < 40; ++batch)
+        {
+            std::vector<std::string> inserts;
+            for (int i = 0; i < 50; ++i)
+                inserts.push_back("Insert into Users (UserId, Attribute, Value) values (" +
+                                  std::to_string(1000 + batch * 50 + i) + ", 'Backlog', 'x')");
+            const syncpeer::Bytes message = CPeerPayload().U32(0).U64(kAll).Text("admin").TextList(inserts).Block("").Get();
+            ASSERT_TRUE(peer.Send(6, 0x0001, message));
+            // With its 8-byte header.
+            const long wire = static_cast<long>(message.size()) + 8;
+            sent += wire;
+            largest = std::max(largest, wire);
+        }
+        // Beyond the message the link took, the slave's socket holds a backlog's worth.
+        constexpr long kBacklogBytes = 64 * 1024;
+        ASSERT_TRUE(WaitUntil([&] { return Delivered(peer, sent) >= kBacklogBytes + 2 * largest; }));
     }
     EXPECT_TRUE(WaitUntil([this] { return Logged("Catching up with the master"); }, std::chrono::seconds(30)));
     const auto marker = peer.ReceiveCode(2, WaitBoundMs(30000), 0x0001);
