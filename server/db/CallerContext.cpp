@@ -20,6 +20,13 @@ const CCallerIdentity* GetCurrentCaller() { return t_currentCaller; }
 
 bool ServesConsoleCaller() { return t_currentCaller && !t_currentCaller->partner; }
 
+bool ServesPartnerChange() { return t_currentCaller && t_currentCaller->partner; }
+
+void NoteCallerHeld()
+{
+    if (t_currentCaller && t_currentCaller->onHeld) t_currentCaller->onHeld();
+}
+
 CCallerSession* GetCurrentSession() { return t_currentCaller ? t_currentCaller->session.get() : nullptr; }
 
 CCallerScope::CCallerScope(CCallerIdentity caller) : caller_(std::move(caller)), previous_(t_currentCaller)

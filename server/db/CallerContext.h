@@ -3,6 +3,7 @@
 // of a call after the caller has authenticated; rights are always computed from it, never from a
 // name the caller sends.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ struct CCallerIdentity {
     // A partner server runs a change judged where it was first made (a master's change on its
     // slave, a write replayed onto the master): the caller's rights hold, its bounds do not.
     bool partner = false;
+    // Called on the caller's thread each time its change met a lock another connection holds,
+    // before it is tried again.
+    std::function<void()> onHeld;
 };
 
 // The caller of the current request, or null outside a request.
@@ -43,6 +47,10 @@ CCallerSession* GetCurrentSession();
 // The current request is a console caller's own, not a partner server's run of a change: the
 // bounds, turns and time limit meant for console callers apply to it.
 bool ServesConsoleCaller();
+// The current request is a partner server's run of a change.
+bool ServesPartnerChange();
+// Tells the current caller that its change met a lock another connection holds.
+void NoteCallerHeld();
 
 // Makes `caller` the current caller of this thread until the scope ends.
 class CCallerScope {

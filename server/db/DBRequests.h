@@ -69,6 +69,9 @@ struct DBQueryRequest
     RequestDeadline turnEnd{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
+    // A partner server's change: it waits for another connection's lock in short tries, so that
+    // whoever waits on it learns early that it is held.
+    bool partnerChange = false;
     // On the master, run by the thread right after a replicable change, so changes reach the
     // partners in the order they were made.
     const std::function<void()>* replicate = nullptr;
@@ -89,6 +92,9 @@ struct DBSaveTableRequest
     RequestDeadline turnEnd{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
+    // A partner server's change: it waits for another connection's lock in short tries, so that
+    // whoever waits on it learns early that it is held.
+    bool partnerChange = false;
     // On the master, run by the thread right after a replicable change, so changes reach the
     // partners in the order they were made.
     const std::function<void()>* replicate = nullptr;
@@ -111,6 +117,9 @@ struct DBQueriesRequest
     RequestDeadline turnEnd{};
     // Sent for a console caller: its results are bounded by "SqlMaxResultBytes".
     bool fromCaller = false;
+    // A partner server's change: it waits for another connection's lock in short tries, so that
+    // whoever waits on it learns early that it is held.
+    bool partnerChange = false;
     // On the master, run by the thread right after a replicable change, so changes reach the
     // partners in the order they were made.
     const std::function<void()>* replicate = nullptr;

@@ -138,6 +138,7 @@ CDBThread::RequestScope::~RequestScope()
     conn->SetDeadline({});
     conn->SetServesCaller(false);
     conn->SetTurn({}, nullptr);
+    conn->SetBusyTimeout(CSqlConn::kBusyTimeoutMs);
     m_thread.CloseLeftTransaction();
     conn->SetUserName("");
     conn->SetRightsMask(0);
@@ -184,17 +185,24 @@ CWriterTurns::Claim CDBThread::ClaimWriter(int64_t rightsMask)
                                counted && ServesConsoleCaller() && (rightsMask & kRightAdminister) == 0);
 }
 
-int CDBThread::SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry)
+int CDBThread::SendUntilDone(UINT message, LPARAM record, bool partnerChange, const std::function<void()>& beforeRetry)
 {
     // Sent by the thread itself from inside a running statement, a statement list or save that
     // is busy stays busy: only a paused fetch moves on when it is sent again.
     const bool repeat = message == WM_SQL_EXECUTE || GetThreadId() != CurrentThreadId();
+    // A partner's change waits for another connection's lock in short tries, as long in all as
+    // one try of any other request: whoever waits on it hears after the first.
+    const auto heldEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(CSqlConn::kBusyTimeoutMs);
     int rc = Send(message, 0, record);
-    while (rc == SQLITE_BUSY && repeat) {
-        beforeRetry();
+    for (;;) {
+        if (rc == SQLITE_BUSY && repeat)
+            beforeRetry();
+        else if (rc == SQLITE_BUSY_TIMEOUT && partnerChange && repeat && std::chrono::steady_clock::now() < heldEnd)
+            NoteCallerHeld();
+        else
+            return rc;
         rc = Send(message, 0, record);
     }
-    return rc;
 }
 
 void CDBThread::Publish()
@@ -314,6 +322,8 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, cons
     request.userName = query.UserName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = ServesConsoleCaller();
+    // Tried again only inside a transaction, where a try that met the lock left nothing written.
+    request.partnerChange = ServesPartnerChange() && (inTransaction || commitWith);
     if (query.Replicate) request.replicate = &replicate;
     if (std::string error; const int trial = TrialForWriter({query.GetSql()}, query.RightsMask, error)) {
         query.SetErrorText(error);
@@ -321,7 +331,7 @@ int CDBThread::Execute(CBrevaneQuery& query, CDataTable* result, int flags, cons
         return trial;
     }
     const CWriterTurns::Claim claim = ClaimWriter(query.RightsMask);
-    const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), [&] {
+    const int rc = SendUntilDone(WM_SQL_EXECUTE, reinterpret_cast<LPARAM>(&request), request.partnerChange, [&] {
         if (!m_history) GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for '%s'\n", query.GetSql().c_str());
         Sleep(QueryRetryMs(query.GetTimeSlice()));
     });
@@ -360,12 +370,13 @@ int CDBThread::ExecuteQueries(const CStringArrayEx& statements, const CSqlVariab
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = ServesConsoleCaller();
+    request.partnerChange = ServesPartnerChange();
     request.replicate = &replicate;
     request.commitWith = commitWith;
     if (std::string error; const int trial = TrialForWriter(statements, rightsMask, error)) return trial;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
     // Answered 5 while another query's fetch holds the transaction: give it time to finish.
-    const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), [this] { Sleep(kBusyRetryMs); });
+    const int rc = SendUntilDone(WM_SQL_BATCH, reinterpret_cast<LPARAM>(&request), request.partnerChange, [this] { Sleep(kBusyRetryMs); });
     if (errorText) *errorText = request.errorText;
     if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
@@ -432,9 +443,10 @@ int CDBThread::SaveDataTableChanges(CDataTable& table, const std::string& tableN
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = ServesConsoleCaller();
+    request.partnerChange = ServesPartnerChange();
     if (!m_history) request.replicate = &replicate;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
-    const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), [this] {
+    const int rc = SendUntilDone(WM_SQL_SAVE_TABLE, reinterpret_cast<LPARAM>(&request), request.partnerChange, [this] {
         GetLogFile().Log(LOG_DATABASE, "SQL BUSY returned for SaveDataTableChanges()\n");
         Sleep(kBusyRetryMs);
     });
@@ -622,10 +634,11 @@ CBVDB* CDBThread::Connection() { return static_cast<CBVDB*>(m_conn.get()); }
 int CDBThread::TotalChanges() { return m_conn ? m_conn->GetTotalChanges() : 0; }
 
 void CDBThread::TakeCaller(const std::string& userName, int64_t rightsMask, RequestDeadline deadline, bool fromCaller,
-                           RequestDeadline& turnEnd)
+                           bool partnerChange, RequestDeadline& turnEnd)
 {
     CBVDB* conn = Connection();
     if (!conn) return;
+    if (partnerChange && t_requestDepth == 1) conn->SetBusyTimeout(kPartnerBusyWaitMs);
     // A request from inside another runs in the outer one's turn.
     if (fromCaller && (rightsMask & kRightAdminister) == 0 && t_requestDepth == 1) {
         if (turnEnd == RequestDeadline{})
@@ -688,7 +701,8 @@ private:
 int CDBThread::OnQuery(DBQueryRequest& request)
 {
     CBrevaneQuery& query = *request.query;
-    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller,
+               request.partnerChange, request.turnEnd);
     // The authorizer clears the mark for every statement it prepares that touches a table that is
     // not replicated. A kept statement is not prepared again: it brings the mark of its own
     // preparation; a resumed fetch brings the mark its earlier slices gathered.
@@ -713,7 +727,8 @@ int CDBThread::OnQuery(DBQueryRequest& request)
 
 int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 {
-    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller,
+               request.partnerChange, request.turnEnd);
     CSqlSaveRequest plain;
     plain.table = request.table;
     plain.tableName = request.tableName;
@@ -729,7 +744,8 @@ int CDBThread::OnSaveTable(DBSaveTableRequest& request)
 int CDBThread::OnQueries(DBQueriesRequest& request)
 {
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller,
+               request.partnerChange, request.turnEnd);
     const CCommitHookScope hook(Connection(), request.commitWith);
     CSqlBatchRequest plain;
     plain.statements = request.statements;
@@ -750,7 +766,8 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     CBVDB* conn = Connection();
     if (!conn) return 0;
     const int before = TotalChanges();
-    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller, request.turnEnd);
+    TakeCaller(request.userName, request.rightsMask, request.deadline, request.fromCaller,
+               request.partnerChange, request.turnEnd);
     const CCommitHookScope hook(conn, request.commitWith);
     if (request.commitWith) conn->BeginTransaction(false);
     int firstFailure = SQLITE_OK;

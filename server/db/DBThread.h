@@ -151,6 +151,7 @@ private:
     // connection (a request inside another keeps the earlier deadline), and starts the replicable
     // mark. A low-right caller's turn ends at turnEnd, set here when the request first runs.
     void TakeCaller(const std::string& userName, int64_t rightsMask, RequestDeadline deadline, bool fromCaller,
+                    bool partnerChange,
                     RequestDeadline& turnEnd);
     // Rolls back a transaction that no counted level holds: a request must not leave one open.
     void CloseLeftTransaction();
@@ -160,8 +161,9 @@ private:
     int Send(UINT message, WPARAM wParam, LPARAM lParam);
     // For the length of a request of the current caller with these rights that the writer runs.
     CWriterTurns::Claim ClaimWriter(int64_t rightsMask);
-    // Sends until the answer is not 5, running beforeRetry between tries.
-    int SendUntilDone(UINT message, LPARAM record, const std::function<void()>& beforeRetry);
+    // Sends until the answer is not 5, running beforeRetry between tries; a partner's change also
+    // tries again while another connection's lock holds it, for as long as one try of any other.
+    int SendUntilDone(UINT message, LPARAM record, bool partnerChange, const std::function<void()>& beforeRetry);
     // After a change: tell the server core.
     void Publish();
     // On the thread, after a change: replicate when every statement may be. The replication itself
@@ -208,6 +210,9 @@ RequestDeadline CallerRequestDeadline();
 
 // Between resends of a statement list or table save answered 5.
 constexpr int kBusyRetryMs = 1;
+// How long one try of a partner server's change waits for another connection's lock: a slave
+// whose master's change is held learns of it within this.
+constexpr int kPartnerBusyWaitMs = 500;
 // Between resends of a query answered 5: one slice less a millisecond, so that other requests
 // run in between the slices of a paused fetch.
 int QueryRetryMs(uint32_t timeSlice);

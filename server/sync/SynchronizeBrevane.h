@@ -4,6 +4,7 @@
 // one runs one session on the connection thread that accepted it. A session elects the master,
 // exchanges protocol versions, starts the role and then serves messages until the link dies.
 #include "BrevaneSyncSocket.h"
+#include "CallerContext.h"
 #include "SyncOutcome.h"
 #include "SyncRequestRecord.h"
 #include "SyncLinkManager.h"
@@ -219,6 +220,9 @@ private:
     // comes after everything the master had sent before it.
     void NoteBehind(bool ask);
     void NoteMarkerAnswered();
+    // A master's change that meets a lock another connection holds on this slave's database
+    // leaves the slave behind from the first try on: the caller it runs as says so.
+    void NoteBehindWhileHeld(CCallerIdentity& caller);
     // On the master, after a change went to the peer: a pace mark, at most one per kPaceMarkMs.
     void SendPaceMark();
     void NotePaceMarkAnswered();

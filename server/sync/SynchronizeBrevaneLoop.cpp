@@ -67,6 +67,15 @@ void CSynchronizeBrevane::NoteMarkerAnswered()
     m_env.manager.UpdateSyncState();
 }
 
+void CSynchronizeBrevane::NoteBehindWhileHeld(CCallerIdentity& caller)
+{
+    if (!caller.partner || !m_slaveSide) return;
+    // Once: the marker goes out with the first notice, and its answer can only come after the change.
+    caller.onHeld = [this] {
+        if (!m_catchingUp) NoteBehind(true);
+    };
+}
+
 void CSynchronizeBrevane::SendPaceMark()
 {
     const uint32_t now = Now();

@@ -216,7 +216,9 @@ int CSynchronizeBrevane::ParseQueryMsg(int& index, bool history)
     const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
-        CCallerScope caller(PeerCaller(request.userName, wantsResult, places));
+        CCallerIdentity identity = PeerCaller(request.userName, wantsResult, places);
+        NoteBehindWhileHeld(identity);
+        CCallerScope caller(std::move(identity));
         const CPassOnScope passOn(m_env.manager, static_cast<const CSqlQuery*>(&query), places);
         outcome.resultCode = query.Run(history ? m_env.history : m_env.config, wantsResult ? &result : nullptr,
                                        (flags & kSyncInTransaction) != 0, history ? nullptr : &marks);
@@ -247,7 +249,9 @@ int CSynchronizeBrevane::ParseQueriesMsg(int& index, bool history)
     const CommitHook marks = MarksWithin(places);
     if (!AppliedBefore(history, wantsResult, places))
     {
-        CCallerScope caller(PeerCaller(request.userName, wantsResult, places));
+        CCallerIdentity identity = PeerCaller(request.userName, wantsResult, places);
+        NoteBehindWhileHeld(identity);
+        CCallerScope caller(std::move(identity));
         const CPassOnScope passOn(m_env.manager, &statements, places);
         CDBThread& thread = history ? m_env.history : m_env.config;
         outcome.resultCode =

@@ -470,6 +470,39 @@ TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCa
     EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Backlog'"), "2000");
 }
 
+// A master's change that another process's write lock holds off leaves the slave behind from its
+// first try, not from when the lock ends: it reads "Catching up" until the change is made and the
+// master answered the marker sent behind it.
+TEST_F(SlaveLinkOfScriptedMaster, AChangeHeldOffByAnotherProcesssLockShowsTheSlaveCatchingUp)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("Corviskline.db").c_str(), &raw), SQLITE_OK);
+    SqliteConnection other(raw);
+    // The other process ends its lock once the slave says it is behind, and sees what it had then.
+    std::atomic<bool> locked{false};
+    std::atomic<int> heldRows{-1};
+    manager.onStateUpdate = [&] {
+        if (!locked || !link->IsCatchingUp()) return;
+        const SqliteStatement count = PrepareSqlite(other.get(), "Select count(*) from Users where Attribute = 'Held'");
+        if (count && sqlite3_step(count.get()) == SQLITE_ROW) heldRows = sqlite3_column_int(count.get(), 0);
+        sqlite3_exec(other.get(), "Rollback", nullptr, nullptr, nullptr);
+        locked = false;
+    };
+    ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
+    ASSERT_EQ(sqlite3_exec(other.get(), "Begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    locked = true;
+    const std::vector<std::string> change{"Insert into Users (UserId, Attribute, Value) values (1, 'Held', 'x')"};
+    ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("operator").TextList(change).Block("")));
+    ASSERT_TRUE(WaitUntil([&] { return !locked; })) << "the slave never said it was behind while the change was held";
+    EXPECT_EQ(heldRows, 0);
+
+    const auto marker = peer.ReceiveCode(2, WaitBoundMs(10000), 0x0001);
+    ASSERT_TRUE(marker);
+    ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
+    EXPECT_TRUE(WaitUntil([this] { return !link->IsCatchingUp(); }));
+    EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Held'"), "1");
+}
+
 // A copy that does not install leaves the server its master's slave, not synchronised: ending the
 // session would make it master beside the peer. It asks again after a pause; what the master sent
 // before the next copy is in that copy and is not applied a second time.

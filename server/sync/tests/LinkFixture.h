@@ -32,7 +32,11 @@ public:
     bool IsMaster() override { return master; }
     bool UseNames() override { return false; }
     SyncUptime GetUptime() override { return uptime; }
-    void UpdateSyncState() override { ++stateUpdates; }
+    void UpdateSyncState() override
+    {
+        ++stateUpdates;
+        if (onStateUpdate) onStateUpdate();
+    }
     void SetMirrorLink(CSynchronizeBrevane* link) override { Record(link ? "mirror" : "no mirror"); }
     bool IsMasterLink(const CSynchronizeBrevane*) override { return masterLink; }
     bool FollowsPeerOf(CSynchronizeBrevane*) override { return masterLink; }
@@ -115,6 +119,8 @@ public:
     std::atomic<bool> roleGiven{true};
     SyncUptime uptime{10.0, true};
     std::atomic<int> stateUpdates{0};
+    // Run on the link's thread with each update; set before the link starts.
+    std::function<void()> onStateUpdate;
     std::atomic<bool> keptWrites{false};
     std::mutex mutex;
     std::vector<std::string> calls;
