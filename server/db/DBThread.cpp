@@ -192,12 +192,15 @@ int CDBThread::SendUntilDone(UINT message, LPARAM record, bool partnerChange, co
     const bool repeat = message == WM_SQL_EXECUTE || GetThreadId() != CurrentThreadId();
     // A partner's change waits for another connection's lock in short tries, as long in all as
     // one try of any other request: whoever waits on it hears after the first.
-    const auto heldEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(CSqlConn::kBusyTimeoutMs);
+    std::optional<std::chrono::steady_clock::time_point> heldEnd;
     int rc = Send(message, 0, record);
     for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (rc == SQLITE_BUSY_TIMEOUT && partnerChange && repeat && !heldEnd)
+            heldEnd = now + std::chrono::milliseconds(CSqlConn::kBusyTimeoutMs - kPartnerBusyWaitMs);
         if (rc == SQLITE_BUSY && repeat)
             beforeRetry();
-        else if (rc == SQLITE_BUSY_TIMEOUT && partnerChange && repeat && std::chrono::steady_clock::now() < heldEnd)
+        else if (rc == SQLITE_BUSY_TIMEOUT && heldEnd && now < *heldEnd)
             NoteCallerHeld();
         else
             return rc;
