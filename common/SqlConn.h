@@ -76,6 +76,8 @@ public:
     int BeginTransaction(bool noNesting = false);
     // The COMMIT's result when this call issued one (a failed COMMIT is rolled back), else 0.
     int CommitTransaction();
+    // The outermost level issues ROLLBACK; an inner one only gives its level back.
+    int RollbackTransaction();
     // Run once, inside the next outermost transaction, just before its COMMIT: what it writes lands
     // with the transaction or not at all. A result other than 0 rolls the transaction back and is
     // the commit's result. Not run by a rollback; the caller clears it after its request.
@@ -107,7 +109,6 @@ private:
     // A running statement holds one level; the level's release may end the transaction.
     void HoldLevel(CSqlQuery* query);
     void ReleaseLevel(CSqlQuery* query);
-    int RollbackTransaction();
     int GetTable(const std::string& sql, std::vector<std::string>* values);
 
     std::string m_fileName;

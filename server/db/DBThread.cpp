@@ -198,7 +198,7 @@ int CDBThread::SendUntilDone(UINT message, LPARAM record, bool partnerChange, co
         const auto now = std::chrono::steady_clock::now();
         if (rc == SQLITE_BUSY_TIMEOUT && partnerChange && repeat && !heldEnd)
             heldEnd = now + std::chrono::milliseconds(CSqlConn::kBusyTimeoutMs - kPartnerBusyWaitMs);
-        if (rc == SQLITE_BUSY && repeat)
+        if (rc == SQLITE_BUSY && repeat && beforeRetry)
             beforeRetry();
         else if (rc == SQLITE_BUSY_TIMEOUT && heldEnd && now < *heldEnd)
             NoteCallerHeld();
@@ -413,11 +413,16 @@ int CDBThread::ExecuteMultipleQueries(const CStringArrayEx& statements, const Da
     request.userName = userName;
     request.deadline = CallerRequestDeadline();
     request.fromCaller = ServesConsoleCaller();
+    // Tried again only when its statements share one transaction.
+    request.partnerChange = ServesPartnerChange() && commitWith;
     request.replicate = &replicate;
     request.commitWith = commitWith;
     if (std::string error; const int trial = TrialForWriter(statements, rightsMask, error)) return trial;
     const CWriterTurns::Claim claim = ClaimWriter(rightsMask);
-    const int rc = Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
+    // Any other multiple request runs once: its statements are independent, and what went in stays.
+    const int rc = request.partnerChange
+                       ? SendUntilDone(WM_DB_MULTIPLE, reinterpret_cast<LPARAM>(&request), true, {})
+                       : Send(WM_DB_MULTIPLE, 0, reinterpret_cast<LPARAM>(&request));
     if (errorText) *errorText = request.errorText;
     if (request.changes != 0) Publish();
     if (rc != SQLITE_OK && !m_history) GetLogFile().Log(LOG_DATABASE, "SQL DB error %d\n", rc);
@@ -787,6 +792,15 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
         if (budget > 0) conn->SetMaxResultBytes(std::max<int64_t>(1, budget - used));
         const int rc = RunQuery(query, tableOf(i));
         used += query.GetResultBytes();
+        // A partner's change that met the lock wrote nothing yet (the lock comes with the first
+        // write and stays to the end): it is undone and its sender tries it again whole.
+        if (rc == SQLITE_BUSY_TIMEOUT && request.partnerChange) {
+            conn->RollbackTransaction();
+            if (budget > 0) conn->SetMaxResultBytes(budget);
+            for (size_t j = 0; j <= i; ++j)
+                if (CDataTable* table = tableOf(j)) *table = CDataTable();
+            return rc;
+        }
         // The statements are independent: the rest still run, and the caller learns of the first failure.
         if (rc != SQLITE_OK && firstFailure == SQLITE_OK) {
             firstFailure = rc;

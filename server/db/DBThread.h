@@ -161,8 +161,9 @@ private:
     int Send(UINT message, WPARAM wParam, LPARAM lParam);
     // For the length of a request of the current caller with these rights that the writer runs.
     CWriterTurns::Claim ClaimWriter(int64_t rightsMask);
-    // Sends until the answer is not 5, running beforeRetry between tries; a partner's change also
-    // tries again while another connection's lock holds it, for as long as one try of any other.
+    // Sends until the answer is not 5, running beforeRetry between tries (none: a 5 is not tried
+    // again); a partner's change also tries again while another connection's lock holds it, for as
+    // long as one try of any other.
     int SendUntilDone(UINT message, LPARAM record, bool partnerChange, const std::function<void()>& beforeRetry);
     // After a change: tell the server core.
     void Publish();

@@ -296,10 +296,12 @@ int CSynchronizeBrevane::ParseMultipleQueriesMsg(int& index, bool history)
         batch->results.push_back(batch->tables.back().get());
     }
     CDBThread& thread = history ? m_env.history : m_env.config;
-    auto run = [batch, &thread, wantsResult, user = request.userName, rights = request.rightsMask] {
-        CCallerScope caller(PeerCaller(user, wantsResult, batch->places));
-        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, user, rights, 0,
-                                             batch->marks ? &batch->marks : nullptr);
+    CCallerIdentity identity = PeerCaller(request.userName, wantsResult, batch->places);
+    NoteBehindWhileHeld(identity);
+    auto run = [batch, &thread, wantsResult, identity, rights = request.rightsMask] {
+        CCallerScope caller(identity);
+        return thread.ExecuteMultipleQueries(batch->statements, wantsResult ? &batch->results : nullptr, identity.userName,
+                                             rights, 0, batch->marks ? &batch->marks : nullptr);
     };
     // On the master the statements replicate to every slave, this link's peer among them, through
     // this link: it goes on serving meanwhile. Without an end in time nothing is answered and the

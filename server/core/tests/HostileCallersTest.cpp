@@ -386,12 +386,14 @@ Result HugeChangeValuesAreCutAndDispatchGoesOn(CAccountsServer& s)
 
 Result MultipleQueriesShareOneResultBudget(CAccountsServer& s)
 {
+    // Each answer is well within "SqlMaxResultBytes" (16 MB), five together are past it. Few, so that
+    // a busy machine makes them well within the request's time limit too.
     const std::string statement = "SELECT printf('%.*c', 3900000, 'x') AS v";
     const struct
     {
         size_t statements;
         int32_t retcode;
-    } cases[] = {{3, 0}, {30, 18}};
+    } cases[] = {{3, 0}, {5, 18}};
     for (const auto& c : cases) {
         std::string results;
         int32_t retcode = -1;

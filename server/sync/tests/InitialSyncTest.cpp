@@ -472,7 +472,7 @@ TEST_F(SlaveLinkOfScriptedMaster, ABacklogFoundBetweenTwoMessagesShowsTheSlaveCa
 
 // A master's change that another process's write lock holds off leaves the slave behind from its
 // first try, not from when the lock ends: it reads "Catching up" until the change is made and the
-// master answered the marker sent behind it.
+// master answered the marker sent behind it. The same for each way a master sends a change.
 TEST_F(SlaveLinkOfScriptedMaster, AChangeHeldOffByAnotherProcesssLockShowsTheSlaveCatchingUp)
 {
     sqlite3* raw = nullptr;
@@ -489,18 +489,46 @@ TEST_F(SlaveLinkOfScriptedMaster, AChangeHeldOffByAnotherProcesssLockShowsTheSla
         locked = false;
     };
     ASSERT_NO_FATAL_FAILURE(BecomeReadySlave());
-    ASSERT_EQ(sqlite3_exec(other.get(), "Begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
-    locked = true;
-    const std::vector<std::string> change{"Insert into Users (UserId, Attribute, Value) values (1, 'Held', 'x')"};
-    ASSERT_TRUE(peer.Send(6, 0x0001, CPeerPayload().U32(0).U64(kAll).Text("operator").TextList(change).Block("")));
-    ASSERT_TRUE(WaitUntil([&] { return !locked; })) << "the slave never said it was behind while the change was held";
-    EXPECT_EQ(heldRows, 0);
+    const auto insert = [](int id) {
+        return "Insert into Users (UserId, Attribute, Value) values (" + std::to_string(id) + ", 'Held', 'x')";
+    };
+    const auto query = [&](int id) {
+        CSqlQuery change;
+        change.SetSql(insert(id));
+        std::string bytes;
+        change.ToBytes(bytes);
+        return CPeerPayload().U32(0).U64(kAll).Text("operator").U32(0).Block(bytes);
+    };
+    const struct
+    {
+        const char* name;
+        uint16_t code;
+        CPeerPayload payload;
+        int rows;
+    } cases[] = {
+        {"query", 5, query(1), 1},
+        {"statement list", 6, CPeerPayload().U32(0).U64(kAll).Text("operator").TextList({insert(2), insert(3)}).Block(""), 2},
+        // Tried again whole: both statements go in, once.
+        {"multiple", 11, CPeerPayload().U32(0).U64(kAll).Text("operator").U32(0).TextList({insert(4), insert(5)}), 2},
+    };
+    int made = 0;
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(sqlite3_exec(other.get(), "Begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+        heldRows = -1;
+        locked = true;
+        ASSERT_TRUE(peer.Send(row.code, 0x0001, row.payload));
+        ASSERT_TRUE(WaitUntil([&] { return !locked; })) << "the slave never said it was behind while the change was held";
+        EXPECT_EQ(heldRows, made);
 
-    const auto marker = peer.ReceiveCode(2, WaitBoundMs(10000), 0x0001);
-    ASSERT_TRUE(marker);
-    ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
-    EXPECT_TRUE(WaitUntil([this] { return !link->IsCatchingUp(); }));
-    EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Held'"), "1");
+        const auto marker = peer.ReceiveCode(2, WaitBoundMs(10000), 0x0001);
+        ASSERT_TRUE(marker);
+        ASSERT_TRUE(peer.Send(2, 0x0002, CPeerPayload().U32(4)));
+        EXPECT_TRUE(WaitUntil([this] { return !link->IsCatchingUp(); }));
+        made += row.rows;
+        EXPECT_EQ(Value("Select count(*) from Users where Attribute = 'Held'"), std::to_string(made));
+    }
 }
 
 // A copy that does not install leaves the server its master's slave, not synchronised: ending the
