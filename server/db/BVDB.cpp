@@ -36,6 +36,7 @@ CBVDB::CBVDB() : CBVDB(0, ChangeFetchSql({"triggerdata", "temptriggerdata"}), Co
 CBVDB::CBVDB(int databaseIndex, const std::string& fetchSql, PolicyMap policies, std::string synchronous)
     : CSqlConn("Corviskline.db"),
       m_policies(std::move(policies)),
+      m_deleteRequirements(DeleteRequirements(m_policies)),
       m_databaseIndex(databaseIndex),
       m_synchronous(std::move(synchronous))
 {
@@ -165,7 +166,7 @@ void CBVDB::SetRightsMask(int64_t mask)
 void CBVDB::GuardReplaces()
 {
     if (m_rightsMask == 0 || !m_guardsDeletes || !GetHandle()) return;
-    const bool on = NeedsDeleteGuard(m_policies, m_rightsMask);
+    const bool on = (uint64_t(m_rightsMask) & m_deleteRequirements) != m_deleteRequirements;
     if (on == m_followsReplaceDeletes) return;
     // Recursive triggers: SQLite then fires delete triggers for the rows a REPLACE removes. The
     // server sets it, whoever the run is for.

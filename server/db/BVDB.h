@@ -222,6 +222,8 @@ private:
     int32_t m_pendingNotifications = 0;
     CSqlQuery m_fetchQuery;
     PolicyMap m_policies;
+    // Every right some table's deletes need (the policies do not change).
+    const uint64_t m_deleteRequirements;
     // Read by the delete guard at each row a statement deletes.
     const DeleteRights m_deleteRights{m_policies, m_rightsMask};
     // Whether SQLite fires delete triggers for the rows a REPLACE removes (recursive triggers).

@@ -54,13 +54,11 @@ bool MayDelete(const DeleteRights& rights, const char* table)
     return (uint64_t(rights.rightsMask) & required) == required;
 }
 
-bool NeedsDeleteGuard(const PolicyMap& policies, int64_t rightsMask)
+uint64_t DeleteRequirements(const PolicyMap& policies)
 {
-    for (const auto& [table, policy] : policies) {
-        const uint64_t required = DeleteRequirement(policies, table.c_str());
-        if ((uint64_t(rightsMask) & required) != required) return true;
-    }
-    return false;
+    uint64_t rights = 0;
+    for (const auto& [table, policy] : policies) rights |= DeleteRequirement(policies, table.c_str());
+    return rights;
 }
 
 int GuardDeletes(sqlite3* db, const DeleteRights& rights)

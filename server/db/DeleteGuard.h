@@ -26,8 +26,8 @@ inline constexpr const char* kDeleteRightFunction = "deleteright";
 // Whether the rights allow deleting rows of the table, as the authorizer decides for a DELETE.
 bool MayDelete(const DeleteRights& rights, const char* table);
 
-// Whether a run with these rights may meet the guard: some table's deletes need a right it lacks.
-bool NeedsDeleteGuard(const PolicyMap& policies, int64_t rightsMask);
+// Every right some table's deletes need: a run lacking any of them may meet the guard.
+uint64_t DeleteRequirements(const PolicyMap& policies);
 
 // Turns recursive triggers on, registers the guard's function and creates the trigger of every
 // table of the main and temp schemas whose deletes need a right (tables that already have one keep
