@@ -157,12 +157,20 @@ TEST_F(MonitorSessionOldTerminalTest, UnknownTerminalsReportsAreDroppedAndPollsG
 TEST_F(MonitorSessionOldTerminalTest, RefreshFlagBringsAFullRefresh)
 {
     AddTerminal(7, "Press 7", kMac);
+    // The first pass only makes the statistics row, the second asks the terminal; the session waits
+    // after that pass's poll until the test has marked the refresh, which the third pass brings.
+    std::promise<void> marked;
+    monitor.consoleCount = [calls = 0, held = marked.get_future().share()]() mutable {
+        if (++calls == 2) held.wait_for(WaitBound(std::chrono::seconds(30)));
+        return 0u;
+    };
     StartListener();
-    auto played = Play(OldTerminal("v02.03.1", "3000"));
+    auto played = Play(OldTerminal("v02.03.1", std::to_string(WaitBoundMs(30000)) + " polls 3"));
+    // The model is the terminal's answer: the statistics row reads "Unknown" until the second pass.
     ASSERT_TRUE(WaitFor([this] { return Value("Select count(*) from MonitorConnections where State = 'UP'") == "1" &&
-                                        !Value("Select FirmwareVersion from TerminalStats").empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                                        Value("Select HardwareModel from TerminalStats") == "OLD-1"; }));
     slots.MarkAllForRefresh();
+    marked.set_value();
     const SimTerminalResult result = played.get();
     ASSERT_TRUE(result.ok) << result.error;
     for (const int32_t code : {5, 49, 48}) EXPECT_EQ(Times(result, code).size(), 2u) << code;
