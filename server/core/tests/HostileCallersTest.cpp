@@ -779,22 +779,29 @@ Result CallersStatementsAreBoundedInTextProgramAndMemory(CAccountsServer& s)
         s.Connect().SqlMultipleQueries({"SELECT 1", call.sql}, results, retcode);
         if (retcode != 18) return Failed() << head << " in a multiple query: " << retcode;
     }
-    // The administrator's statements are not bounded.
-    return Expect("the administrator's long list", s.Sql(Account::Admin, LongInList(400000)), 0);
+    return Ok();
+}
+
+// `count` sessions of `account`; none if one of them could not log on.
+std::vector<std::unique_ptr<CBrevaneClient>> Sessions(CAccountsServer& s, Account account, int count)
+{
+    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
+    for (int i = 0; i < count; ++i) {
+        auto session = s.LogOn(account);
+        if (!session) return {};
+        sessions.push_back(std::move(session));
+    }
+    return sessions;
 }
 
 // Sessions of a caller without the administer right loop statements that run to the time limit on
 // the writer; each administrator's write beside them is answered, while they still loop.
 Result LowRightLoopsLetTheAdministratorWrite(CAccountsServer& s)
 {
-    const std::string endless = "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, "
-                                "sqlite_master d, sqlite_master e, sqlite_master f, sqlite_master g, sqlite_master h";
+    const std::string endless = EndlessRead();
     constexpr int kLoops = 3;
-    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
-    for (int i = 0; i < kLoops; ++i) {
-        sessions.push_back(s.LogOn(Account::Connect));
-        if (!sessions.back()) return Failed() << "no session";
-    }
+    const auto sessions = Sessions(s, Account::Connect, kLoops);
+    if (sessions.empty()) return Failed() << "no session";
     std::atomic<bool> done{false};
     std::atomic<int> interrupted{0}, other{0}, calls{0};
     std::vector<std::thread> loops;
@@ -835,11 +842,8 @@ Result KeptWritesEndAtTheirTurn(CAccountsServer& s)
                                 "sqlite_master b, sqlite_master c, sqlite_master d, sqlite_master e, sqlite_master f, "
                                 "sqlite_master g, sqlite_master h";
     constexpr int kLoops = 2;
-    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
-    for (int i = 0; i < kLoops; ++i) {
-        sessions.push_back(s.LogOn(Account::Connect));
-        if (!sessions.back()) return Failed() << "no session";
-    }
+    const auto sessions = Sessions(s, Account::Connect, kLoops);
+    if (sessions.empty()) return Failed() << "no session";
     struct Answer
     {
         int32_t retcode;
@@ -926,11 +930,8 @@ Result LowRightReadsLetTheAdministratorRead(CAccountsServer& s)
     // Far more than an administrator's reads take while a reader is free for them, and far fewer
     // than fit in the looped reads' time.
     constexpr int kReads = 100;
-    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
-    for (int i = 0; i < kLoops; ++i) {
-        sessions.push_back(s.LogOn(Account::Connect));
-        if (!sessions.back()) return Failed() << "no session";
-    }
+    const auto sessions = Sessions(s, Account::Connect, kLoops);
+    if (sessions.empty()) return Failed() << "no session";
     for (const bool history : {false, true}) {
         std::atomic<bool> done{false};
         std::atomic<int> sent{0}, ended{0};
@@ -1053,11 +1054,8 @@ TEST(HostileCallers, LowRightStatementsShareOneMemoryBound)
     // The subquery's value is kept for the whole run.
     const std::string holder = EndlessRead("t0.name <> (SELECT randomblob(30000000))");
     constexpr int kHolders = 3;
-    std::vector<std::unique_ptr<CBrevaneClient>> sessions;
-    for (int i = 0; i < kHolders; ++i) {
-        sessions.push_back(server.LogOn(Account::Connect));
-        ASSERT_TRUE(sessions.back());
-    }
+    const auto sessions = Sessions(server, Account::Connect, kHolders);
+    ASSERT_FALSE(sessions.empty());
     std::atomic<bool> done{false};
     std::vector<std::thread> holders;
     for (auto& session : sessions)
@@ -1089,6 +1087,15 @@ std::string ManyUnions()
     return sql;
 }
 
+// The administrator's statements are not bounded: the list a low-right caller is refused for its
+// program runs to its end, however long the machine takes (no request time limit here).
+TEST(HostileCallers, TheAdministratorsStatementsAreNotBounded)
+{
+    CAccountsServer server("SqlRequestTimeLimit=0\n");
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(server.Sql(Account::Admin, LongInList(400000)), 0);
+}
+
 // The time limit reaches a statement while it is prepared, on a reader and on the writer alike
 // (prepared to its end, it answers SQLite's refusal of its size).
 TEST(HostileCallers, TheTimeLimitReachesPreparation)
@@ -1111,8 +1118,7 @@ TEST(HostileCallers, AStopInterruptsCallersStatements)
     // The database lines of the log say when each statement's preparation begins.
     CAccountsServer server("SqlRequestTimeLimit=0\nLogOutput=8\n");
     ASSERT_TRUE(server.Start());
-    const std::string endless = "SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c, "
-                                "sqlite_master d, sqlite_master e, sqlite_master f, sqlite_master g, sqlite_master h";
+    const std::string endless = EndlessRead();
     // Rows without end for this test: a third power of the schema's rows. Each trim's text names its
     // row's kind, so SQLite cannot work it out once for all rows.
     const std::string rows = " FROM sqlite_master a, sqlite_master b, sqlite_master c";
