@@ -778,6 +778,8 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
                request.partnerChange, request.turnEnd);
     const CCommitHookScope hook(conn, request.commitWith);
     if (request.commitWith) conn->BeginTransaction(false);
+    // A try again says only what this try met.
+    request.errorText.clear();
     int firstFailure = SQLITE_OK;
     // The caller's limit holds for the answer of all the statements together.
     const int64_t budget = conn->GetMaxResultBytes();
@@ -785,6 +787,11 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     const CStringArrayEx& statements = *request.statements;
     const auto tableOf = [&](size_t i) {
         return request.results && i < request.results->size() ? (*request.results)[i] : nullptr;
+    };
+    // The answers of the first `count` statements, and their memory, go back at once.
+    const auto dropResults = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (CDataTable* table = tableOf(i)) *table = CDataTable();
     };
     for (size_t i = 0; i < statements.size(); ++i) {
         CSqlQuery query;
@@ -797,8 +804,8 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
         if (rc == SQLITE_BUSY_TIMEOUT && request.partnerChange) {
             conn->RollbackTransaction();
             if (budget > 0) conn->SetMaxResultBytes(budget);
-            for (size_t j = 0; j <= i; ++j)
-                if (CDataTable* table = tableOf(j)) *table = CDataTable();
+            dropResults(i + 1);
+            request.errorText = query.GetErrorText();
             return rc;
         }
         // The statements are independent: the rest still run, and the caller learns of the first failure.
@@ -815,9 +822,8 @@ int CDBThread::OnMultiple(DBQueriesRequest& request)
     if (budget > 0) {
         conn->SetMaxResultBytes(budget);
         if (used > budget) {
-            // Past the limit the answer is nothing at all, and its memory goes back at once.
-            for (size_t i = 0; i < statements.size(); ++i)
-                if (CDataTable* table = tableOf(i)) *table = CDataTable();
+            // Past the limit the answer is nothing at all.
+            dropResults(statements.size());
             firstFailure = SQLITE_TOOBIG;
             request.errorText = "the result is larger than " + std::to_string(budget) + " bytes";
         }
